@@ -1,0 +1,65 @@
+// The byte stream every reader and writer of the game goes through.
+#pragma once
+#include <cstdint>
+
+enum StreamStatus : int32_t {
+  Ok = 0,
+  IoError = 1,
+  EndOfData = 2,
+  Error = 3,
+  Unsupported = 4,
+  Closed = 5,
+  NotAttached = 6,
+};
+
+// Questions for StreamIO::Query.
+enum StreamQuery : int32_t {
+  QueryKind = 0,
+  QueryCanWrite = 1,
+  QueryCanRead = 2,
+  QueryCanSeek = 3,
+  QueryIsFilter = 4,
+};
+
+class StreamIO {
+ public:
+  virtual StreamStatus GetStatus() { return static_cast<StreamStatus>(status); }
+  virtual ~StreamIO() = default;
+  virtual int32_t GetPosition() { return 0; }
+  virtual int SetPosition(int32_t /*pos*/) { return 1; }
+  virtual int32_t Query(int32_t /*what*/) { return 0; }
+  virtual int Flush() { return 1; }
+  virtual int Write(int32_t /*count*/, const void* /*data*/) { return 1; }
+  virtual int Read(int32_t /*count*/, void* /*buffer*/) { return 1; }
+  virtual void Close() {}
+
+  int32_t lastCount = 0;
+  int32_t status = Ok;
+
+ protected:
+  // An operation this kind of stream cannot do: unusable until closed.
+  int Refuse() {
+    status = Unsupported;
+    return 0;
+  }
+};
+
+// A window onto a caller's memory block; never allocates or grows.
+class MemRWStream : public StreamIO {
+ public:
+  MemRWStream() { status = Closed; }
+  MemRWStream(int32_t size, void* block) { Attach(size, block); }
+  ~MemRWStream() override { Close(); }
+
+  void Attach(int32_t size, void* block);
+  void Close() override;
+  int32_t GetPosition() override { return static_cast<int32_t>(pos - start); }
+  int SetPosition(int32_t p) override;
+  int32_t Query(int32_t what) override;
+  int Write(int32_t count, const void* data) override;
+  int Read(int32_t count, void* buffer) override;
+
+  uint8_t* start = nullptr;
+  uint8_t* end = nullptr;
+  uint8_t* pos = nullptr;
+};

@@ -1,0 +1,79 @@
+#include "datakit/datakit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace datakit {
+namespace {
+
+struct Command {
+  std::string name, usage;
+  CommandFn fn;
+};
+struct BuildStep {
+  int order;
+  std::string name;
+  BuildStepFn fn;
+};
+
+std::vector<Command>& Commands() {
+  static std::vector<Command> list;
+  return list;
+}
+std::vector<BuildStep>& Steps() {
+  static std::vector<BuildStep> list;
+  return list;
+}
+
+int Build(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Fail("usage: datakit build OUT");
+  return RunBuild(args[0]) ? 0 : 1;
+}
+DATAKIT_COMMAND("build", "build OUT                 write the sample data set into the install folder OUT", Build);
+
+int Usage() {
+  std::fprintf(stderr, "usage: datakit COMMAND [ARGS...]\n");
+  std::vector<Command> sorted = Commands();
+  std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  for (auto& c : sorted) std::fprintf(stderr, "  datakit %s\n", c.usage.c_str());
+  return 2;
+}
+
+}  // namespace
+
+Registrar::Registrar(const char* name, const char* usage, CommandFn fn) { Commands().push_back({name, usage, fn}); }
+Registrar::Registrar(int order, const char* name, BuildStepFn fn) { Steps().push_back({order, name, fn}); }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "datakit: %s\n", message.c_str());
+  return 1;
+}
+
+int RunCommand(const std::vector<std::string>& argv) {
+  if (argv.empty()) return Usage();
+  for (auto& c : Commands())
+    if (c.name == argv[0]) return c.fn(std::vector<std::string>(argv.begin() + 1, argv.end()));
+  Fail("unknown command \"" + argv[0] + "\"");
+  return Usage();
+}
+
+bool RunBuild(const std::filesystem::path& out) {
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) {
+    Fail("cannot create " + out.string() + ": " + ec.message());
+    return false;
+  }
+  std::vector<BuildStep> steps = Steps();
+  std::stable_sort(steps.begin(), steps.end(), [](auto& a, auto& b) { return a.order < b.order; });
+  for (auto& s : steps) {
+    if (!s.fn(out)) {
+      Fail("build step \"" + s.name + "\" failed");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace datakit

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, makes the sample data and starts the game in build/game.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install_deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOREL_TESTS=OFF -DVOREL_BENCH=OFF >/dev/null
+cmake --build build
+cmake --install build --prefix build/game >/dev/null
+build/game/datakit build build/game
+cd build/game
+if [ -z "${VOREL_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display found, running headless in demo mode for ${VOREL_FRAMES:-600} frames" >&2
+  export VOREL_PLATFORM=headless VOREL_FRAMES="${VOREL_FRAMES:-600}"
+  exec ./vorel DEMO "$@"
+fi
+exec ./vorel "$@"

@@ -1,0 +1,1 @@
+// The multiplayer manager library; its interface comes with the multiplayer work.

@@ -1,0 +1,1 @@
+// The connection wizard library; its interface comes with the multiplayer work.

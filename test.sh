@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer configuration and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install_deps.sh
+JOBS=$(nproc)
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREL_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$JOBS"
+export VOREL_PLATFORM=headless
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
+
+# Fuzz targets: built with clang and run briefly each, from a seed corpus when one exists.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREL_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$JOBS"
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+shopt -s nullglob
+for f in build-fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
+  echo "fuzzing $name for ${FUZZ_SECONDS}s" >&2
+  "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1 \
+    || { tail -n 60 "build-fuzz/$name.log"; echo "$name: fuzzer found a fault" >&2; exit 1; }
+done
+echo "all tests passed"
