@@ -1,0 +1,65 @@
+#include "platform/png_image.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace platform {
+
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) {
+    if (error) *error = "bad image size";
+    return false;
+  }
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(image.width);
+  img.height = static_cast<png_uint_32>(image.height);
+  img.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&img, path.c_str(), 0, image.rgb.data(), image.width * 3, nullptr)) {
+    if (error) *error = img.message;
+    png_image_free(&img);
+    return false;
+  }
+  return true;
+}
+
+bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    if (error) *error = img.message;
+    return false;
+  }
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+  png_color black{0, 0, 0};
+  if (!png_image_finish_read(&img, &black, buf.data(), 0, nullptr)) {
+    if (error) *error = img.message;
+    png_image_free(&img);
+    return false;
+  }
+  image->width = static_cast<int>(img.width);
+  image->height = static_cast<int>(img.height);
+  image->rgb = std::move(buf);
+  return true;
+}
+
+bool WriteIndexedPng(const std::string& path, int width, int height, const uint8_t* pixels, int stride,
+                     const uint8_t* palette768, std::string* error) {
+  RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
+    uint8_t* out = image.rgb.data() + static_cast<size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) std::memcpy(out + x * 3, palette768 + row[x] * 3, 3);
+  }
+  return WritePng(path, image, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/png_image.h"
+
+TEST(PngImage, IndexedFrameRoundTripsThroughThePalette) {
+  uint8_t pal[768] = {};
+  pal[3 * 1 + 0] = 255;  // 1 red
+  pal[3 * 2 + 2] = 200;  // 2 blue
+  const uint8_t pixels[2 * 3] = {0, 1, 2, 2, 1, 0};
+  auto path = (std::filesystem::temp_directory_path() / "vorel_png_test.png").string();
+  ASSERT_TRUE(platform::WriteIndexedPng(path, 3, 2, pixels, 3, pal));
+  platform::RgbImage back;
+  ASSERT_TRUE(platform::ReadPng(path, &back));
+  ASSERT_EQ(back.width, 3);
+  ASSERT_EQ(back.height, 2);
+  EXPECT_EQ(back.rgb[3], 255);  // pixel (1,0) red
+  EXPECT_EQ(back.rgb[8], 200);  // pixel (2,0) blue
+  EXPECT_EQ(back.rgb[15], 0);   // pixel (2,1) black
+  std::filesystem::remove(path);
+  std::string err;
+  EXPECT_FALSE(platform::ReadPng(path, &back, &err));
+  EXPECT_FALSE(err.empty());
+}

@@ -1,0 +1,19 @@
+// The static world object of the simulation: the parts the frame and the services touch.
+#pragma once
+#include <cstdint>
+
+// Bits of SimWorld::flags.
+constexpr uint32_t kWorldPaused = 1u << 0;
+
+struct SimWorld {
+  // The world random generator's three streams (see Random).
+  int32_t s1 = 0, s2 = 0, s3 = 0;
+  // World flags; bit 0 is the pause bit.
+  uint32_t flags = 0;
+
+  // Next value of the world generator in [0, 1).
+  float Random();
+
+  static SimWorld& Get();
+  static void ResetForTest();
+};
