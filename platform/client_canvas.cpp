@@ -1,0 +1,91 @@
+#include "platform/client_canvas.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "platform/png_image.h"
+
+namespace platform {
+
+void ClientCanvas::Resize(int32_t width, int32_t height) {
+  width_ = std::max<int32_t>(width, 0);
+  height_ = std::max<int32_t>(height, 0);
+  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xff000000u);
+}
+
+void ClientCanvas::Clear() { std::fill(pixels_.begin(), pixels_.end(), 0xff000000u); }
+
+void ClientCanvas::UpdateTable(const uint8_t* palette) {
+  if (haveTable_ && std::memcmp(palette, tableSource_, sizeof tableSource_) == 0) return;
+  std::memcpy(tableSource_, palette, sizeof tableSource_);
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* e = palette + 4 * i;
+    table_[i] = 0xff000000u | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
+  }
+  haveTable_ = true;
+  ++tableBuilds_;
+}
+
+PixelRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect) {
+  PixelRect out;
+  if (frame.pixels == nullptr || frame.palette == nullptr || frame.width <= 0 || frame.height <= 0) return out;
+  PixelRect src{0, 0, frame.width - 1, frame.height - 1};
+  if (rect != nullptr) {
+    src.left = std::max(src.left, rect->left);
+    src.top = std::max(src.top, rect->top);
+    src.right = std::min(src.right, rect->right);
+    src.bottom = std::min(src.bottom, rect->bottom);
+  }
+  // Destination of the source rectangle, clipped to the canvas (64-bit against huge origins).
+  int64_t dl = int64_t{originX} + src.left, dt = int64_t{originY} + src.top;
+  int64_t dr = int64_t{originX} + src.right, db = int64_t{originY} + src.bottom;
+  dl = std::max<int64_t>(dl, 0);
+  dt = std::max<int64_t>(dt, 0);
+  dr = std::min<int64_t>(dr, width_ - 1);
+  db = std::min<int64_t>(db, height_ - 1);
+  if (src.Empty() || dr < dl || db < dt) return out;
+
+  UpdateTable(frame.palette);
+  const int32_t cols = static_cast<int32_t>(dr - dl + 1);
+  const int32_t sx = static_cast<int32_t>(dl - originX);
+  for (int64_t y = dt; y <= db; ++y) {
+    const uint8_t* s = frame.pixels + static_cast<std::ptrdiff_t>(y - originY) * frame.stride + sx;
+    uint32_t* d = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(dl);
+    int32_t x = 0;
+    for (; x + 8 <= cols; x += 8) {
+      uint64_t v;
+      std::memcpy(&v, s + x, 8);
+      d[x + 0] = table_[v & 0xff];
+      d[x + 1] = table_[(v >> 8) & 0xff];
+      d[x + 2] = table_[(v >> 16) & 0xff];
+      d[x + 3] = table_[(v >> 24) & 0xff];
+      d[x + 4] = table_[(v >> 32) & 0xff];
+      d[x + 5] = table_[(v >> 40) & 0xff];
+      d[x + 6] = table_[(v >> 48) & 0xff];
+      d[x + 7] = table_[v >> 56];
+    }
+    for (; x < cols; ++x) d[x] = table_[s[x]];
+  }
+  out.left = static_cast<int32_t>(dl);
+  out.top = static_cast<int32_t>(dt);
+  out.right = static_cast<int32_t>(dr);
+  out.bottom = static_cast<int32_t>(db);
+  return out;
+}
+
+bool ClientCanvas::WritePng(const char* path, std::string* error) const {
+  RgbImage image;
+  image.width = width_;
+  image.height = height_;
+  image.rgb.resize(pixels_.size() * 3);
+  for (size_t i = 0; i < pixels_.size(); ++i) {
+    image.rgb[3 * i + 0] = static_cast<uint8_t>(pixels_[i] >> 16);
+    image.rgb[3 * i + 1] = static_cast<uint8_t>(pixels_[i] >> 8);
+    image.rgb[3 * i + 2] = static_cast<uint8_t>(pixels_[i]);
+  }
+  return platform::WritePng(path, image, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/client_canvas.h"
+
+namespace {
+
+struct TestFrame {
+  int32_t width, height, stride;
+  std::vector<uint8_t> pixels;
+  uint8_t palette[1024];
+  TestFrame(int32_t w, int32_t h, int32_t s) : width(w), height(h), stride(s), pixels(size_t(s) * h, 0) {
+    for (int i = 0; i < 256; ++i) {
+      palette[4 * i + 0] = uint8_t(i);
+      palette[4 * i + 1] = uint8_t(255 - i);
+      palette[4 * i + 2] = uint8_t(i ^ 0x55);
+      palette[4 * i + 3] = 4;
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pixels[size_t(y) * s + x] = uint8_t(y * 16 + x + 1);
+  }
+  platform::IndexedFrame View() const { return {pixels.data(), stride, width, height, palette}; }
+  uint32_t Colour(uint8_t index) const {
+    return 0xff000000u | uint32_t(palette[4 * index]) << 16 | uint32_t(palette[4 * index + 1]) << 8 |
+           palette[4 * index + 2];
+  }
+};
+
+TEST(ClientCanvas, ConvertsThroughThePaletteAtTheOrigin) {
+  TestFrame f(10, 6, 12);
+  platform::ClientCanvas c;
+  c.Resize(20, 10);
+  platform::PixelRect r = c.Draw(f.View(), 3, 2, nullptr);
+  EXPECT_EQ(r.left, 3);
+  EXPECT_EQ(r.top, 2);
+  EXPECT_EQ(r.right, 12);
+  EXPECT_EQ(r.bottom, 7);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      bool inside = x >= 3 && x < 13 && y >= 2 && y < 8;
+      uint32_t want = inside ? f.Colour(f.pixels[size_t(y - 2) * 12 + (x - 3)]) : 0xff000000u;
+      ASSERT_EQ(c.pixels()[y * 20 + x], want) << x << "," << y;
+    }
+}
+
+TEST(ClientCanvas, ConvertsOnlyTheRectangleAskedForAndClipsToBothSides) {
+  TestFrame f(10, 6, 10);
+  struct Case {
+    int32_t ox, oy;
+    platform::PixelRect rect;
+    platform::PixelRect want;  // canvas rectangle written
+  } cases[] = {
+      {0, 0, {2, 1, 4, 3}, {2, 1, 4, 3}},
+      {0, 0, {0, 2, 9, 4}, {0, 2, 7, 4}},      // a row band, cut at the canvas edge
+      {-3, -2, {0, 0, 9, 5}, {0, 0, 6, 3}},    // origin left of and above the canvas
+      {5, 4, {0, 0, 9, 5}, {5, 4, 7, 5}},      // runs off the right and bottom
+      {0, 0, {-5, -5, 50, 50}, {0, 0, 7, 5}},  // rectangle larger than the frame
+      {20, 0, {0, 0, 9, 5}, {0, 0, -1, -1}},   // entirely outside
+      {0, 0, {4, 0, 3, 5}, {0, 0, -1, -1}},    // empty rectangle
+  };
+  for (const Case& k : cases) {
+    platform::ClientCanvas c;
+    c.Resize(8, 6);
+    platform::PixelRect r = c.Draw(f.View(), k.ox, k.oy, &k.rect);
+    if (k.want.Empty()) {
+      EXPECT_TRUE(r.Empty());
+    } else {
+      EXPECT_EQ(r.left, k.want.left);
+      EXPECT_EQ(r.top, k.want.top);
+      EXPECT_EQ(r.right, k.want.right);
+      EXPECT_EQ(r.bottom, k.want.bottom);
+    }
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        bool inside = !k.want.Empty() && x >= k.want.left && x <= k.want.right && y >= k.want.top &&
+                      y <= k.want.bottom;
+        uint32_t want = inside ? f.Colour(f.pixels[size_t(y - k.oy) * 10 + (x - k.ox)]) : 0xff000000u;
+        ASSERT_EQ(c.pixels()[y * 8 + x], want) << x << "," << y << " origin " << k.ox << "," << k.oy;
+      }
+  }
+}
+
+TEST(ClientCanvas, RebuildsTheColourTableOnlyWhenThePaletteChanges) {
+  TestFrame f(4, 4, 4);
+  platform::ClientCanvas c;
+  c.Resize(4, 4);
+  c.Draw(f.View(), 0, 0, nullptr);
+  c.Draw(f.View(), 0, 0, nullptr);
+  EXPECT_EQ(c.tableBuilds(), 1);
+  f.palette[4 * 1 + 0] = 0x12;  // colour of pixel (0, 0)
+  c.Draw(f.View(), 0, 0, nullptr);
+  EXPECT_EQ(c.tableBuilds(), 2);
+  EXPECT_EQ(c.pixels()[0], f.Colour(1));
+  EXPECT_EQ((c.pixels()[0] >> 16) & 0xff, 0x12u);
+}
+
+}  // namespace
