@@ -13,6 +13,9 @@ struct SimWorld {
 
   // Next value of the world generator in [0, 1).
   float Random();
+  // Seeds the three streams from three values of the C library generator, each taken modulo
+  // its stream's prime. A stream seeded 0 would stay 0 for ever, so 0 becomes 1.
+  void SeedRandom(int32_t a, int32_t b, int32_t c);
 
   static SimWorld& Get();
   static void ResetForTest();
