@@ -1,0 +1,132 @@
+#include "gfx/chunk_file.h"
+
+#include <cstdio>
+
+namespace chunkio {
+
+bool ReadBytes(StreamIO& s, uint32_t count, void* out) {
+  uint8_t* p = static_cast<uint8_t*>(out);
+  // Streams take int32 counts; read big blocks in pieces.
+  while (count > 0) {
+    const uint32_t n = count > 0x40000000u ? 0x40000000u : count;
+    if (s.GetStatus() != Ok || !s.Read(static_cast<int32_t>(n), p)) return false;
+    p += n;
+    count -= n;
+  }
+  return s.GetStatus() == Ok;
+}
+
+bool ReadU8(StreamIO& s, uint8_t* v) { return ReadBytes(s, 1, v); }
+
+bool ReadU16(StreamIO& s, uint16_t* v) {
+  uint8_t b[2];
+  if (!ReadBytes(s, 2, b)) return false;
+  *v = static_cast<uint16_t>(b[0] | b[1] << 8);
+  return true;
+}
+
+bool ReadU32(StreamIO& s, uint32_t* v) {
+  uint8_t b[4];
+  if (!ReadBytes(s, 4, b)) return false;
+  *v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+       static_cast<uint32_t>(b[3]) << 24;
+  return true;
+}
+
+bool ReadI32(StreamIO& s, int32_t* v) {
+  uint32_t u;
+  if (!ReadU32(s, &u)) return false;
+  *v = static_cast<int32_t>(u);
+  return true;
+}
+
+bool Skip(StreamIO& s, uint32_t count) {
+  uint8_t buf[4096];
+  while (count > 0) {
+    const uint32_t n = count < sizeof buf ? count : static_cast<uint32_t>(sizeof buf);
+    if (!ReadBytes(s, n, buf)) return false;
+    count -= n;
+  }
+  return true;
+}
+
+bool ReadHeader(StreamIO& s, ChunkHeader* h) { return ReadBytes(s, 4, h->tag) && ReadU32(s, &h->size); }
+
+void WriteBytes(StreamIO& s, uint32_t count, const void* data) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (count > 0 && s.GetStatus() == Ok) {
+    const uint32_t n = count > 0x40000000u ? 0x40000000u : count;
+    s.Write(static_cast<int32_t>(n), p);
+    p += n;
+    count -= n;
+  }
+}
+
+void WriteU8(StreamIO& s, uint8_t v) { WriteBytes(s, 1, &v); }
+
+void WriteU16(StreamIO& s, uint16_t v) {
+  const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  WriteBytes(s, 2, b);
+}
+
+void WriteU32(StreamIO& s, uint32_t v) {
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
+  WriteBytes(s, 4, b);
+}
+
+void WriteZeros(StreamIO& s, uint32_t count) {
+  static const uint8_t zeros[256] = {};
+  while (count > 0 && s.GetStatus() == Ok) {
+    const uint32_t n = count < sizeof zeros ? count : static_cast<uint32_t>(sizeof zeros);
+    WriteBytes(s, n, zeros);
+    count -= n;
+  }
+}
+
+void WriteHeader(StreamIO& s, const char* tag, uint32_t size) {
+  WriteBytes(s, 4, tag);
+  WriteU32(s, size);
+}
+
+bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out) {
+  if (!fileName) return false;
+  FILE* f = std::fopen(fileName, "rb");
+  if (!f) return false;
+  out->clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (out->size() + n > 0x7fffffffu) {
+      std::fclose(f);
+      return false;
+    }
+    out->insert(out->end(), buf, buf + n);
+  }
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool WriteWholeFile(const char* fileName, const std::vector<uint8_t>& bytes) {
+  if (!fileName) return false;
+  FILE* f = std::fopen(fileName, "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+}  // namespace chunkio
+
+int BufferWStream::Write(int32_t count, const void* data) {
+  if (status != Ok) return 0;
+  if (count <= 0) return 1;
+  if (bytes.size() + static_cast<size_t>(count) > 0x7fffffffu) {
+    status = IoError;
+    return 0;
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  bytes.insert(bytes.end(), p, p + count);
+  return 1;
+}

@@ -1,0 +1,83 @@
+// Bitmaps in memory ("PBMP" chunk files and Windows BMP) and indexed bitmap sets ("PBMA").
+#pragma once
+#include <cstdint>
+
+class StreamIO;
+class GFXPalette;
+
+// An inclusive rectangle (left, top, right, bottom).
+struct GFXRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class GFXBitmap {
+ public:
+  static constexpr int kMaxDetailLevels = 9;
+  // Drawing attribute in flags bits 0-2.
+  static constexpr uint32_t kAttributeMask = 7;
+  static constexpr uint32_t kTransparent = 1;  // colour 0 is not drawn
+  static constexpr uint32_t kTranslucent = 4;  // 4 or 5
+  static constexpr uint32_t kOwnsPixels = 8;
+  // Options: bit 0 keeps an embedded palette; the top bit saves a Windows BMP.
+  static constexpr int32_t kKeepPalette = 1;
+  static constexpr int32_t kSaveBmp = INT32_MIN;
+
+  GFXBitmap() = default;
+  ~GFXBitmap() { Free(); }
+  GFXBitmap(const GFXBitmap&) = delete;
+  GFXBitmap& operator=(const GFXBitmap&) = delete;
+
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;        // bytes per row, a multiple of 4
+  int32_t bitsPerPixel = 0;  // 8 or 16
+  int32_t dataSize = 0;      // bytes of pixel data, all detail levels included
+  uint8_t* pixels = nullptr;  // top row of detail level 0
+  GFXPalette* palette = nullptr;  // owned, may be null
+  uint32_t flags = 0;
+  uint8_t* detailLevels[kMaxDetailLevels] = {};
+  int32_t detailLevelCount = 0;
+
+  uint32_t Attribute() const { return flags & kAttributeMask; }
+  uint8_t* Row(int32_t y) const { return pixels + static_cast<intptr_t>(y) * stride; }
+
+  static int32_t StrideFor(int32_t width, int32_t bitsPerPixel);
+
+  static GFXBitmap* Create(int32_t width, int32_t height, int32_t bitsPerPixel);
+  static GFXBitmap* CreateSubBitmap(GFXBitmap* parent, const GFXRect& rect);
+  static void SetSubBitmap(GFXBitmap* bitmap, GFXBitmap* parent, const GFXRect& rect);
+  void Free();
+
+  static GFXBitmap* Load(StreamIO& stream, int32_t options);
+  static bool Read(GFXBitmap* bitmap, StreamIO& stream, int32_t options);
+  static GFXBitmap* LoadFile(const char* fileName, int32_t options);
+  static bool SaveFile(const GFXBitmap* bitmap, const char* fileName, int32_t options);
+  static bool Write(const GFXBitmap* bitmap, StreamIO& stream, int32_t options);
+
+  // Points detailLevels at the levels inside the pixel block; false when they do not fit.
+  bool SetDetailLevels(int32_t count);
+};
+
+class GFXBitmapArray {
+ public:
+  GFXBitmapArray() = default;
+  ~GFXBitmapArray() { Free(); }
+  GFXBitmapArray(const GFXBitmapArray&) = delete;
+  GFXBitmapArray& operator=(const GFXBitmapArray&) = delete;
+
+  GFXBitmap** bitmaps = nullptr;  // owned, count entries
+  uint8_t* userRecords = nullptr;  // owned, count x userRecordSize bytes, may be null
+  int32_t* idMap = nullptr;        // owned, count ascending ids, may be null
+  int32_t count = 0;
+  int32_t userRecordSize = 0;
+
+  GFXBitmap* Get(int32_t index) const { return index >= 0 && index < count ? bitmaps[index] : nullptr; }
+
+  static GFXBitmapArray* Load(StreamIO& stream, int32_t options);
+  static GFXBitmapArray* LoadFile(const char* fileName, int32_t options);
+  static bool Read(GFXBitmapArray* array, StreamIO& stream, int32_t options);
+  static bool Write(const GFXBitmapArray* array, StreamIO& stream, int32_t options);
+  static bool SaveFile(const GFXBitmapArray* array, const char* fileName, int32_t options);
+  static int32_t FindIndex(const GFXBitmapArray* array, int32_t id);
+  void Free();
+};

@@ -1,0 +1,358 @@
+#include "gfx/gfx_palette.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "gfx/chunk_file.h"
+
+namespace {
+
+// Rounds a pointer inside its block up to a multiple of align (a power of two).
+template <typename T>
+T* AlignUp(uint8_t* p, uintptr_t align) {
+  const uintptr_t v = (reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1);
+  return reinterpret_cast<T*>(v);
+}
+
+bool ValidFormat(const GFXPixelFormat& f) {
+  auto ok = [](int32_t bits, int32_t shift) { return bits >= 1 && bits <= 8 && shift >= 0 && shift + bits <= 16; };
+  return ok(f.redBits, f.redShift) && ok(f.greenBits, f.greenShift) && ok(f.blueBits, f.blueShift);
+}
+
+bool ReadRiff(GFXPalette* p, StreamIO& s) {
+  char form[4];
+  ChunkHeader data;
+  if (!chunkio::ReadBytes(s, 4, form) || std::memcmp(form, "PAL ", 4) != 0) return false;
+  if (!chunkio::ReadHeader(s, &data)) return false;
+  // Entries after the version and count words; more than 256 is not a palette of ours.
+  if (data.size < 4 || data.size / 4 - 1 > GFXPalette::kEntryCount) return false;
+  const uint32_t n = data.size / 4 - 1;
+  uint16_t version, count;
+  if (!chunkio::ReadU16(s, &version) || !chunkio::ReadU16(s, &count)) return false;
+  uint8_t raw[GFXPalette::kEntryCount * 4];
+  if (!chunkio::ReadBytes(s, n * 4, raw)) return false;
+  p->FreeTables();
+  p->version = 0x300;
+  for (uint32_t i = 0; i < n; ++i) p->entries[i] = {raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2], raw[i * 4 + 3]};
+  return true;
+}
+
+}  // namespace
+
+GFXPalette::GFXPalette() = default;
+
+GFXPalette::~GFXPalette() { FreeTables(); }
+
+void GFXPalette::FreeShadeTable() {
+  delete[] shadeTableBlock;
+  shadeTableBlock = nullptr;
+  shadeTable = nullptr;
+  shadeBits = hazeBits = hazeLevel = 0;
+}
+
+void GFXPalette::FreeTranslucencyTables() {
+  delete[] translucencyTables;
+  translucencyTables = nullptr;
+  currentRemapTable = nullptr;
+  firstColor = rowsPerLevel = currentLevel = levelCount = 0;
+}
+
+void GFXPalette::FreeTables() {
+  FreeShadeTable();
+  FreeTranslucencyTables();
+  delete pixelFormat;
+  pixelFormat = nullptr;
+  delete[] table16Block;
+  table16Block = nullptr;
+  table16 = nullptr;
+  delete[] textureTableBlock;
+  textureTableBlock = nullptr;
+  textureTable = nullptr;
+  delete[] lightTableBlock;
+  lightTableBlock = nullptr;
+  greenLightTable = nullptr;
+  blueLightTable = redLightTable = nullptr;
+  lightLevelBits = rampBits = 0;
+  delete[] reinterpret_cast<uint8_t*>(translucencyResultTable);
+  translucencyResultTable = nullptr;
+  delete[] destinationClassTable;
+  destinationClassTable = nullptr;
+  delete[] colorMask;
+  colorMask = nullptr;
+}
+
+bool GFXPalette::AllocShadeTable(int32_t shadeBitsIn, int32_t hazeBitsIn) {
+  FreeShadeTable();
+  if (shadeBitsIn < 0 || hazeBitsIn < 0 || shadeBitsIn + hazeBitsIn > kMaxShadeHazeBits) return false;
+  const uintptr_t align = uintptr_t{1} << (shadeBitsIn + 8);
+  const size_t tableSize = size_t{1} << (shadeBitsIn + hazeBitsIn + 8);
+  shadeTableBlock = new (std::nothrow) uint8_t[align + tableSize]();
+  if (!shadeTableBlock) return false;
+  shadeTable = AlignUp<uint8_t>(shadeTableBlock, align);
+  shadeBits = shadeBitsIn;
+  hazeBits = hazeBitsIn;
+  return true;
+}
+
+bool GFXPalette::AllocTranslucencyTables(int32_t first, int32_t rows, int32_t levels) {
+  FreeTranslucencyTables();
+  // Levels 0 (opaque) and levels-1 (invisible) have no rows; the rest must fit the block.
+  if (first < 0 || first > 255 || rows < 1 || rows > 256 || levels < 2 || levels > 255) return false;
+  if ((levels - 2) * rows * 256 > kTranslucencyBlockSize) return false;
+  translucencyTables = new (std::nothrow) uint8_t[kTranslucencyBlockSize]();
+  if (!translucencyTables) return false;
+  firstColor = first;
+  rowsPerLevel = rows;
+  levelCount = levels;
+  currentLevel = 0;
+  currentRemapTable = translucencyTables;
+  return true;
+}
+
+GFXPalette* GFXPalette::Load(StreamIO& stream, int32_t options) {
+  GFXPalette* p = new (std::nothrow) GFXPalette;
+  if (!p) return nullptr;
+  if (!Read(p, stream, options)) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+
+GFXPalette* GFXPalette::LoadFile(const char* fileName) {
+  std::vector<uint8_t> bytes;
+  if (!chunkio::ReadWholeFile(fileName, &bytes)) return nullptr;
+  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+  return Load(s, 0);
+}
+
+bool GFXPalette::Read(GFXPalette* p, StreamIO& s, int32_t /*options*/) {
+  if (!p) return false;
+  p->FreeShadeTable();
+  p->FreeTranslucencyTables();
+  bool headSeen = false, first = true;
+  uint32_t remaining = 0;
+  for (;;) {
+    ChunkHeader h;
+    if (!chunkio::ReadHeader(s, &h)) return false;
+    const bool afterHead = headSeen;
+    if (h.Is("RIFF")) {
+      return ReadRiff(p, s);
+    } else if (h.Is("PPAL")) {
+    } else if (h.Is("head")) {
+      uint32_t v;
+      if (h.size != 4 || !chunkio::ReadU32(s, &v)) return false;
+      p->version = 0x300;
+      p->entryCount = kEntryCount;
+      remaining = v & 0xFFFFFF;
+      headSeen = true;
+      if (remaining == 0) return true;
+    } else if (h.Is("data")) {
+      uint8_t raw[kEntryCount * 4];
+      if (h.size > sizeof raw || !chunkio::ReadBytes(s, h.size, raw)) return false;
+      for (uint32_t i = 0; i < h.size; ++i) {
+        GFXPaletteEntry& e = p->entries[i / 4];
+        uint8_t* field[4] = {&e.red, &e.green, &e.blue, &e.flags};
+        *field[i % 4] = raw[i];
+      }
+    } else if (h.Is("pspl")) {
+      uint8_t sb, hb;
+      if (h.size < 2 || !chunkio::ReadU8(s, &sb) || !chunkio::ReadU8(s, &hb)) return false;
+      if (sb + hb > kMaxShadeHazeBits || h.size - 2 != (uint32_t{1} << (sb + hb + 8))) return false;
+      if (!p->AllocShadeTable(sb, hb) || !chunkio::ReadBytes(s, h.size - 2, p->shadeTable)) return false;
+    } else if (h.Is("ptpl")) {
+      uint8_t fc, rows1, levels;
+      if (h.size < 3 || !chunkio::ReadU8(s, &fc) || !chunkio::ReadU8(s, &rows1) || !chunkio::ReadU8(s, &levels))
+        return false;
+      if (levels < 2 || h.size - 3 != static_cast<uint32_t>(levels - 2) * (rows1 + 1u) * 256u) return false;
+      if (!p->AllocTranslucencyTables(fc, rows1 + 1, levels)) return false;
+      if (!chunkio::ReadBytes(s, h.size - 3, p->translucencyTables)) return false;
+    } else if (h.Is("pcmt")) {
+      if (h.size != 32) return false;
+      delete[] p->colorMask;
+      p->colorMask = new (std::nothrow) uint8_t[32];
+      if (!p->colorMask || !chunkio::ReadBytes(s, 32, p->colorMask)) return false;
+    } else {
+      if (first || !chunkio::Skip(s, h.size)) return false;
+    }
+    first = false;
+    if (afterHead && --remaining == 0) return true;
+  }
+}
+
+int32_t GFXPalette::GetStoredSize() const {
+  int32_t size = 1044;
+  if (shadeTable) size += (1 << (shadeBits + hazeBits + 8)) + 10;
+  if (translucencyTables) size += (levelCount - 2) * rowsPerLevel * 256 + 11;
+  if (colorMask) size += 40;
+  return size;
+}
+
+bool GFXPalette::Write(const GFXPalette* p, StreamIO& s, int32_t options) {
+  if (!p) return false;
+  uint8_t raw[kEntryCount * 4];
+  for (int i = 0; i < kEntryCount; ++i) {
+    raw[i * 4] = p->entries[i].red;
+    raw[i * 4 + 1] = p->entries[i].green;
+    raw[i * 4 + 2] = p->entries[i].blue;
+    raw[i * 4 + 3] = p->entries[i].flags;
+  }
+  if (options < 0) {
+    chunkio::WriteHeader(s, "RIFF", 1040);
+    chunkio::WriteBytes(s, 4, "PAL ");
+    chunkio::WriteHeader(s, "data", 1028);
+    chunkio::WriteU16(s, 0x300);
+    chunkio::WriteU16(s, p->entryCount);
+    chunkio::WriteBytes(s, sizeof raw, raw);
+    return s.GetStatus() == Ok;
+  }
+  const uint32_t chunks = 1 + (p->shadeTable ? 1 : 0) + (p->translucencyTables ? 1 : 0) + (p->colorMask ? 1 : 0);
+  chunkio::WriteHeader(s, "PPAL", static_cast<uint32_t>(p->GetStoredSize()));
+  chunkio::WriteHeader(s, "head", 4);
+  chunkio::WriteU32(s, chunks);
+  chunkio::WriteHeader(s, "data", sizeof raw);
+  chunkio::WriteBytes(s, sizeof raw, raw);
+  if (p->shadeTable) {
+    const uint32_t n = uint32_t{1} << (p->shadeBits + p->hazeBits + 8);
+    chunkio::WriteHeader(s, "pspl", 2 + n);
+    chunkio::WriteU8(s, static_cast<uint8_t>(p->shadeBits));
+    chunkio::WriteU8(s, static_cast<uint8_t>(p->hazeBits));
+    chunkio::WriteBytes(s, n, p->shadeTable);
+  }
+  if (p->translucencyTables) {
+    const uint32_t n = static_cast<uint32_t>((p->levelCount - 2) * p->rowsPerLevel * 256);
+    chunkio::WriteHeader(s, "ptpl", 3 + n);
+    chunkio::WriteU8(s, static_cast<uint8_t>(p->firstColor));
+    chunkio::WriteU8(s, static_cast<uint8_t>(p->rowsPerLevel - 1));
+    chunkio::WriteU8(s, static_cast<uint8_t>(p->levelCount));
+    chunkio::WriteBytes(s, n, p->translucencyTables);
+  }
+  if (p->colorMask) {
+    chunkio::WriteHeader(s, "pcmt", 32);
+    chunkio::WriteBytes(s, 32, p->colorMask);
+  }
+  return s.GetStatus() == Ok;
+}
+
+bool GFXPalette::SaveFile(const GFXPalette* p, const char* fileName, int32_t options) {
+  BufferWStream s;
+  if (!Write(p, s, options)) return false;
+  return chunkio::WriteWholeFile(fileName, s.bytes);
+}
+
+GFXPalette* GFXPalette::CreateFromEntries(const GFXPaletteEntry* entries256) {
+  GFXPalette* p = new (std::nothrow) GFXPalette;
+  if (p) SetEntries(p, entries256);
+  return p;
+}
+
+GFXPalette* GFXPalette::CreateFromRGB(const uint32_t* values256) {
+  GFXPalette* p = new (std::nothrow) GFXPalette;
+  if (p) SetEntriesFromRGB(p, values256);
+  return p;
+}
+
+void GFXPalette::SetEntries(GFXPalette* p, const GFXPaletteEntry* entries) {
+  const int n = p->entryCount <= kEntryCount ? p->entryCount : kEntryCount;
+  for (int i = 0; i < n; ++i) p->entries[i] = entries[i];
+}
+
+void GFXPalette::SetEntriesFromRGB(GFXPalette* p, const uint32_t* values256) {
+  for (int i = 0; i < kEntryCount; ++i) {
+    const uint32_t v = values256[i];
+    p->entries[i] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 4};
+  }
+}
+
+void GFXPalette::ToRGBQuads(const GFXPalette* p, uint8_t* out) {
+  for (int i = 0; i < kEntryCount; ++i) {
+    out[i * 4] = p->entries[i].blue;
+    out[i * 4 + 1] = p->entries[i].green;
+    out[i * 4 + 2] = p->entries[i].red;
+    out[i * 4 + 3] = 0;
+  }
+}
+
+bool GFXPalette::IsColorAllowed(int index) const {
+  if (index < 0 || index >= kEntryCount) return false;
+  return !colorMask || (colorMask[index / 8] >> (index % 8) & 1);
+}
+
+namespace {
+
+inline int Distance(const GFXPaletteEntry& e, uint32_t color) {
+  const int dr = e.red - static_cast<int>(color & 0xFF);
+  const int dg = e.green - static_cast<int>(color >> 8 & 0xFF);
+  const int db = e.blue - static_cast<int>(color >> 16 & 0xFF);
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+int GFXPalette::FindNearestColor(uint32_t color) const {
+  int best = 0, bestDist = 196608;
+  for (int i = 10; i <= 244; ++i) {
+    if (!IsColorAllowed(i)) continue;
+    const int d = Distance(entries[i], color);
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+int GFXPalette::FindNearestStaticColor(uint32_t color) const {
+  int best = 0, bestDist = 196608;
+  auto consider = [&](int i) {
+    const int d = Distance(entries[i], color);
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+    }
+  };
+  for (int i = 1; i <= 9; ++i) consider(i);
+  for (int i = 245; i <= 255; ++i) consider(i);
+  return best;
+}
+
+void GFXPalette::SetTranslucencyLevel(int32_t level) {
+  currentLevel = level;
+  if (!translucencyTables) {
+    currentRemapTable = nullptr;
+    return;
+  }
+  // The kernels index this with c * 256 + p for the level's own source colours only, so the
+  // base may lie outside the block; it is formed without pointer arithmetic.
+  const intptr_t offset = (static_cast<intptr_t>(rowsPerLevel) * (level - 1) - firstColor) * 256;
+  currentRemapTable = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(translucencyTables) + offset);
+}
+
+const uint8_t* GFXPalette::RemapRow(int color) const {
+  if (!translucencyTables || currentLevel < 1 || currentLevel > levelCount - 2) return nullptr;
+  if (color < firstColor || color >= firstColor + rowsPerLevel) return nullptr;
+  return translucencyTables + (rowsPerLevel * (currentLevel - 1) + color - firstColor) * 256;
+}
+
+void GFXPalette::Build16BitTable(const GFXPixelFormat& f) {
+  if (pixelFormat && *pixelFormat == f) return;
+  if (!ValidFormat(f)) return;
+  if (!table16Block) {
+    table16Block = new (std::nothrow) uint8_t[2048]();
+    if (!table16Block) return;
+    table16 = AlignUp<uint32_t>(table16Block, 1024);
+  }
+  if (!pixelFormat) {
+    pixelFormat = new (std::nothrow) GFXPixelFormat;
+    if (!pixelFormat) return;
+  }
+  *pixelFormat = f;
+  for (int i = 0; i < kEntryCount; ++i) {
+    const GFXPaletteEntry& e = entries[i];
+    table16[i] = ((uint32_t{e.red} >> (8 - f.redBits)) << f.redShift |
+                  (uint32_t{e.green} >> (8 - f.greenBits)) << f.greenShift |
+                  (uint32_t{e.blue} >> (8 - f.blueBits)) << f.blueShift) &
+                 0xFFFF;
+  }
+}

@@ -1,0 +1,340 @@
+#include "gfx/gfx_palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gfx/chunk_file.h"
+
+namespace {
+
+std::vector<uint8_t> Save(const GFXPalette& p, int32_t options) {
+  BufferWStream s;
+  EXPECT_TRUE(GFXPalette::Write(&p, s, options));
+  return s.bytes;
+}
+
+std::unique_ptr<GFXPalette> LoadBytes(std::vector<uint8_t> bytes) {
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  bytes.reserve(1);  // a non-null block even when empty
+  MemRWStream s(size, bytes.data());
+  return std::unique_ptr<GFXPalette>(GFXPalette::Load(s, 0));
+}
+
+uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>(r | g << 8 | b << 16); }
+
+// A palette with every optional table, filled with recognisable bytes.
+std::unique_ptr<GFXPalette> FullPalette() {
+  auto p = std::make_unique<GFXPalette>();
+  for (int i = 0; i < 256; ++i)
+    p->entries[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 4};
+  EXPECT_TRUE(p->AllocShadeTable(4, 2));
+  for (int i = 0; i < (1 << (4 + 2 + 8)); ++i) p->shadeTable[i] = static_cast<uint8_t>(i * 13 + 1);
+  EXPECT_TRUE(p->AllocTranslucencyTables(10, 85, 5));
+  for (int i = 0; i < 3 * 85 * 256; ++i) p->translucencyTables[i] = static_cast<uint8_t>(i * 31 + 7);
+  p->colorMask = new uint8_t[32];
+  for (int i = 0; i < 32; ++i) p->colorMask[i] = static_cast<uint8_t>(0xA5 ^ i);
+  return p;
+}
+
+void ExpectSameEntries(const GFXPalette& a, const GFXPalette& b) {
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(a.entries[i].red, b.entries[i].red) << i;
+    EXPECT_EQ(a.entries[i].green, b.entries[i].green) << i;
+    EXPECT_EQ(a.entries[i].blue, b.entries[i].blue) << i;
+    EXPECT_EQ(a.entries[i].flags, b.entries[i].flags) << i;
+  }
+}
+
+TEST(GFXPalette, ConstructedEmpty) {
+  GFXPalette p;
+  EXPECT_EQ(p.version, 0x300);
+  EXPECT_EQ(p.entryCount, 256);
+  EXPECT_EQ(p.entries[255].red + p.entries[255].green + p.entries[255].blue + p.entries[255].flags, 0);
+  EXPECT_EQ(p.shadeTable, nullptr);
+  EXPECT_EQ(p.translucencyTables, nullptr);
+  EXPECT_EQ(p.colorMask, nullptr);
+  EXPECT_EQ(p.GetStoredSize(), 1044);
+}
+
+TEST(GFXPalette, ChunkRoundTripKeepsEveryTable) {
+  auto p = FullPalette();
+  const auto bytes = Save(*p, 0);
+  // "PPAL" header plus the stored size the palette reports.
+  ASSERT_EQ(bytes.size(), 8u + static_cast<size_t>(p->GetStoredSize()));
+  EXPECT_EQ(p->GetStoredSize(), 1044 + (1 << 14) + 10 + 3 * 85 * 256 + 11 + 40);
+  EXPECT_EQ(std::memcmp(bytes.data(), "PPAL", 4), 0);
+  auto q = LoadBytes(bytes);
+  ASSERT_TRUE(q);
+  ExpectSameEntries(*p, *q);
+  EXPECT_EQ(q->shadeBits, 4);
+  EXPECT_EQ(q->hazeBits, 2);
+  ASSERT_TRUE(q->shadeTable);
+  EXPECT_EQ(std::memcmp(p->shadeTable, q->shadeTable, 1 << 14), 0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(q->shadeTable) % (1 << 12), 0u);
+  EXPECT_EQ(q->firstColor, 10);
+  EXPECT_EQ(q->rowsPerLevel, 85);
+  EXPECT_EQ(q->levelCount, 5);
+  EXPECT_EQ(q->currentLevel, 0);
+  EXPECT_EQ(q->currentRemapTable, q->translucencyTables);
+  EXPECT_EQ(std::memcmp(p->translucencyTables, q->translucencyTables, 3 * 85 * 256), 0);
+  ASSERT_TRUE(q->colorMask);
+  EXPECT_EQ(std::memcmp(p->colorMask, q->colorMask, 32), 0);
+  // Saving the loaded palette gives the same bytes.
+  EXPECT_EQ(Save(*q, 0), bytes);
+}
+
+TEST(GFXPalette, RiffRoundTripAndLayout) {
+  auto p = FullPalette();
+  const auto bytes = Save(*p, GFXPalette::kWriteRiff);
+  ASSERT_EQ(bytes.size(), 1048u);
+  EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
+  EXPECT_EQ(bytes[4] | bytes[5] << 8, 1040);
+  EXPECT_EQ(std::memcmp(bytes.data() + 8, "PAL data", 8), 0);
+  EXPECT_EQ(bytes[16] | bytes[17] << 8, 1028);
+  EXPECT_EQ(bytes[20] | bytes[21] << 8, 0x300);
+  EXPECT_EQ(bytes[22] | bytes[23] << 8, 256);
+  auto q = LoadBytes(bytes);
+  ASSERT_TRUE(q);
+  ExpectSameEntries(*p, *q);
+  EXPECT_EQ(q->shadeTable, nullptr);
+  EXPECT_EQ(q->translucencyTables, nullptr);
+}
+
+TEST(GFXPalette, ReadingRiffIntoAPaletteClearsItsTables) {
+  auto p = FullPalette();
+  auto bytes = Save(*p, GFXPalette::kWriteRiff);
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  bytes.reserve(1);  // a non-null block even when empty
+  MemRWStream s(size, bytes.data());
+  ASSERT_TRUE(GFXPalette::Read(p.get(), s, 0));
+  EXPECT_EQ(p->shadeTable, nullptr);
+  EXPECT_EQ(p->translucencyTables, nullptr);
+  EXPECT_EQ(p->colorMask, nullptr);
+  EXPECT_EQ(p->levelCount, 0);
+}
+
+TEST(GFXPalette, HeadAndDataOnlyHasNoTables) {
+  GFXPalette p;
+  p.entries[17] = {1, 2, 3, 4};
+  auto q = LoadBytes(Save(p, 0));
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->entries[17].blue, 3);
+  EXPECT_EQ(q->shadeTable, nullptr);
+  EXPECT_EQ(q->translucencyTables, nullptr);
+  EXPECT_EQ(q->colorMask, nullptr);
+}
+
+TEST(GFXPalette, ShadeChunkWithBits4And2Holds64Rows) {
+  GFXPalette p;
+  ASSERT_TRUE(p.AllocShadeTable(4, 2));
+  p.shadeTable[63 * 256 + 255] = 99;
+  auto bytes = Save(p, 0);
+  // Find "pspl" and check its two parameter bytes.
+  size_t at = 0;
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+    if (std::memcmp(bytes.data() + i, "pspl", 4) == 0) at = i;
+  ASSERT_NE(at, 0u);
+  EXPECT_EQ(bytes[at + 8], 4);
+  EXPECT_EQ(bytes[at + 9], 2);
+  EXPECT_EQ(bytes.size() - (at + 10), 64u * 256u);
+  auto q = LoadBytes(bytes);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->shadeTable[63 * 256 + 255], 99);
+}
+
+TEST(GFXPalette, RiffWith1028BytesLoads256Entries) {
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0x10, 4, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a', 4, 4, 0, 0,
+                            0, 3, 0, 1};
+  for (int i = 0; i < 256; ++i) {
+    b.push_back(static_cast<uint8_t>(i));
+    b.push_back(1);
+    b.push_back(2);
+    b.push_back(0);
+  }
+  auto q = LoadBytes(b);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->entries[255].red, 255);
+  EXPECT_EQ(q->entries[255].blue, 2);
+  EXPECT_EQ(q->version, 0x300);
+}
+
+TEST(GFXPalette, BadFilesAreRefused) {
+  const auto good = Save(*FullPalette(), 0);
+  auto riff = Save(*FullPalette(), GFXPalette::kWriteRiff);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"unknown first chunk", {'X', 'Y', 'Z', 'W', 0, 0, 0, 0}});
+  for (size_t cut : {4ul, 12ul, 20ul, 500ul, 1100ul, good.size() - 1})
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
+  {
+    auto b = riff;
+    std::memcpy(b.data() + 8, "WAVE", 4);
+    cases.push_back({"RIFF without PAL", b});
+  }
+  {
+    auto b = riff;
+    b[16] = 0x08;  // data size 1288: 321 entries
+    b[17] = 0x05;
+    cases.push_back({"RIFF over 256 entries", b});
+  }
+  {
+    auto b = riff;
+    b[16] = 2;
+    b[17] = 0;
+    cases.push_back({"RIFF data too small", b});
+  }
+  // A minimal chunk palette whose "data" claims more than 1024 bytes.
+  auto minimal = Save(GFXPalette(), 0);
+  {
+    auto b = minimal;
+    b[24] = 0x01;  // "data" size 1025
+    b.push_back(0);
+    cases.push_back({"data over 1024", b});
+  }
+  {
+    auto b = minimal;
+    b[24] = 0xFF;
+    b[25] = 0xFF;
+    b[26] = 0xFF;
+    cases.push_back({"data past end", b});
+  }
+  {
+    auto b = minimal;
+    b[16] = 2;  // one more chunk than present
+    cases.push_back({"head count past end", b});
+  }
+  auto withChunk = [&](const char* tag, std::vector<uint8_t> content) {
+    auto b = minimal;
+    b[16] = 2;
+    const uint32_t n = static_cast<uint32_t>(content.size());
+    b.insert(b.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    b.insert(b.end(), content.begin(), content.end());
+    return b;
+  };
+  cases.push_back({"pcmt not 32", withChunk("pcmt", std::vector<uint8_t>(31))});
+  cases.push_back({"pspl size mismatch", withChunk("pspl", {4, 2, 0, 0})});
+  cases.push_back({"pspl huge bits", withChunk("pspl", {200, 200})});
+  cases.push_back({"ptpl over 65536", withChunk("ptpl", [] {
+                     std::vector<uint8_t> c = {0, 255, 4};  // 2 levels x 256 rows
+                     c.resize(3 + 2 * 256 * 256);
+                     return c;
+                   }())});
+  cases.push_back({"ptpl size mismatch", withChunk("ptpl", {0, 0, 3, 1, 2})});
+  cases.push_back({"ptpl one level", withChunk("ptpl", {0, 0, 1})});
+  for (auto& c : cases) {
+    EXPECT_FALSE(LoadBytes(c.bytes)) << c.what;
+  }
+}
+
+TEST(GFXPalette, NearestColourTiesTakeTheLowestIndex) {
+  GFXPalette p;
+  for (int i = 0; i < 256; ++i) p.entries[i] = {0, 0, 200, 0};
+  p.entries[20] = {255, 0, 0, 0};
+  p.entries[30] = {255, 0, 0, 0};
+  p.entries[5] = {255, 0, 0, 0};    // static: never chosen by FindNearestColor
+  p.entries[250] = {255, 0, 0, 0};  // static
+  EXPECT_EQ(p.FindNearestColor(Rgb(255, 0, 0)), 20);
+  EXPECT_EQ(p.FindNearestColor(Rgb(250, 10, 0)), 20);
+  // An exact match later on still beats a near one earlier.
+  p.entries[40] = {10, 20, 30, 0};
+  p.entries[41] = {10, 20, 31, 0};
+  EXPECT_EQ(p.FindNearestColor(Rgb(10, 20, 31)), 41);
+}
+
+TEST(GFXPalette, ColourMaskLimitsTheSearch) {
+  GFXPalette p;
+  for (int i = 0; i < 256; ++i) p.entries[i] = {static_cast<uint8_t>(i), 0, 0, 0};
+  p.colorMask = new uint8_t[32]();
+  EXPECT_EQ(p.FindNearestColor(Rgb(100, 0, 0)), 0);
+  p.colorMask[200 / 8] |= 1 << (200 % 8);
+  EXPECT_EQ(p.FindNearestColor(Rgb(100, 0, 0)), 200);
+  EXPECT_TRUE(p.IsColorAllowed(200));
+  EXPECT_FALSE(p.IsColorAllowed(100));
+}
+
+TEST(GFXPalette, StaticSearchUsesOnlyStaticEntriesAndMayReturn245) {
+  GFXPalette p;
+  for (int i = 0; i < 256; ++i) p.entries[i] = {0, 0, 0, 0};
+  p.entries[245] = {255, 255, 255, 0};
+  p.entries[100] = {255, 255, 255, 0};
+  EXPECT_EQ(p.FindNearestStaticColor(Rgb(255, 255, 255)), 245);
+  EXPECT_EQ(p.FindNearestColor(Rgb(255, 255, 255)), 100);
+  // Black everywhere: entry 0 would match exactly but is never the search's answer.
+  EXPECT_EQ(p.FindNearestStaticColor(Rgb(0, 0, 0)), 1);
+  for (int i = 0; i < 256; ++i) p.entries[i] = {255, 255, 255, 0};
+  p.entries[0] = {0, 0, 0, 0};
+  EXPECT_NE(p.FindNearestStaticColor(Rgb(0, 0, 0)), 0);
+}
+
+TEST(GFXPalette, CreateFromRgbTakesRedFromTheHighByte) {
+  std::vector<uint32_t> v(256, 0);
+  v[3] = 255u << 16 | 128u << 8;
+  std::unique_ptr<GFXPalette> p(GFXPalette::CreateFromRGB(v.data()));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->entries[3].red, 255);
+  EXPECT_EQ(p->entries[3].green, 128);
+  EXPECT_EQ(p->entries[3].blue, 0);
+  EXPECT_EQ(p->entries[3].flags, 4);
+  uint8_t quads[1024];
+  GFXPalette::ToRGBQuads(p.get(), quads);
+  EXPECT_EQ(quads[12], 0);
+  EXPECT_EQ(quads[13], 128);
+  EXPECT_EQ(quads[14], 255);
+  EXPECT_EQ(quads[15], 0);
+}
+
+TEST(GFXPalette, TranslucencyLevelsAddressTheirRows) {
+  auto p = FullPalette();  // first colour 10, 85 rows, 5 levels
+  for (int level = 1; level <= 3; ++level) {
+    p->SetTranslucencyLevel(level);
+    EXPECT_EQ(p->currentLevel, level);
+    for (int c : {10, 50, 94}) {
+      const uint8_t* row = p->RemapRow(c);
+      ASSERT_TRUE(row);
+      const uint8_t* expect = p->translucencyTables + (85 * (level - 1) + c - 10) * 256;
+      EXPECT_EQ(row, expect);
+      EXPECT_EQ(p->currentRemapTable + c * 256 + 77, expect + 77);
+    }
+    EXPECT_EQ(p->RemapRow(9), nullptr);
+    EXPECT_EQ(p->RemapRow(95), nullptr);
+  }
+  p->SetTranslucencyLevel(0);
+  EXPECT_EQ(p->RemapRow(50), nullptr);
+  p->SetTranslucencyLevel(4);  // the invisible level has no rows
+  EXPECT_EQ(p->RemapRow(50), nullptr);
+}
+
+TEST(GFXPalette, Table16BuiltOncePerFormat) {
+  GFXPalette p;
+  p.entries[1] = {255, 255, 255, 0};
+  p.entries[2] = {0xF8, 0xFC, 0xF8, 0};
+  p.entries[3] = {0x12, 0x34, 0x56, 0};
+  const GFXPixelFormat f565{5, 11, 6, 5, 5, 0};
+  p.Build16BitTable(f565);
+  ASSERT_TRUE(p.table16);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p.table16) % 1024, 0u);
+  EXPECT_EQ(p.table16[0], 0u);
+  EXPECT_EQ(p.table16[1], 0xFFFFu);
+  EXPECT_EQ(p.table16[2], 0xFFFFu);
+  EXPECT_EQ(p.table16[3], (0x12u >> 3) << 11 | (0x34u >> 2) << 5 | 0x56u >> 3);
+  // Same format again: the table is not rebuilt, so an entry change does not show.
+  p.entries[3] = {0, 0, 0, 0};
+  uint32_t* before = p.table16;
+  p.Build16BitTable(f565);
+  EXPECT_EQ(p.table16, before);
+  EXPECT_NE(p.table16[3], 0u);
+  const GFXPixelFormat f555{5, 10, 5, 5, 5, 0};
+  p.Build16BitTable(f555);
+  EXPECT_EQ(p.table16[3], 0u);
+  EXPECT_EQ(p.table16[1], 0x7FFFu);
+}
+
+}  // namespace
