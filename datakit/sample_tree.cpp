@@ -1,0 +1,90 @@
+// Build step 200: the install tree's folders, the string tables and the default preferences.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datakit/datakit.h"
+#include "datakit/sample_tree.h"
+#include "datakit/string_table_writer.h"
+#include "platform/path_resolver.h"
+
+namespace datakit {
+
+const std::vector<std::string>& InstallFolders() {
+  static const std::vector<std::string> folders = {
+      "Data", "Data\\Simpatch", "Data\\Shellpat", "UserData", "Campaign", "Single", "Paint", "Data\\Video",
+  };
+  return folders;
+}
+
+const std::vector<std::string>& CdFolders() {
+  static const std::vector<std::string> folders = {"Data", "Single", "Data\\Video"};
+  return folders;
+}
+
+bool MakeGameFolder(const std::filesystem::path& root, const std::string& gamePath, std::filesystem::path* made) {
+  // A folder that exists in another case (an earlier step's "data") is used, not doubled.
+  std::filesystem::path cur = root;
+  size_t i = 0;
+  while (i <= gamePath.size()) {
+    size_t j = gamePath.find('\\', i);
+    if (j == std::string::npos) j = gamePath.size();
+    std::string part = gamePath.substr(i, j - i);
+    i = j + 1;
+    if (part.empty()) continue;
+    std::string host;
+    if (platform::ResolvePath((cur / part).string(), &host) == platform::PathKind::Folder) {
+      cur = host;
+      continue;
+    }
+    cur /= part;
+    std::error_code ec;
+    std::filesystem::create_directory(cur, ec);
+    if (ec) {
+      Fail("cannot create " + cur.string() + ": " + ec.message());
+      return false;
+    }
+  }
+  if (made) *made = cur;
+  return true;
+}
+
+bool CompileStringTables(const std::filesystem::path& dataFolder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> sources;
+  for (auto& e : std::filesystem::directory_iterator(StringSourceDir(), ec))
+    if (e.path().extension() == ".txt") sources.push_back(e.path());
+  if (ec) {
+    Fail("cannot list " + StringSourceDir().string() + ": " + ec.message());
+    return false;
+  }
+  for (const auto& src : sources) {
+    std::string error;
+    if (!CompileStringTable(src, dataFolder / (src.stem().string() + ".dat"), &error)) {
+      Fail(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool WriteSampleTree(const std::filesystem::path& out) {
+  for (const std::string& f : InstallFolders())
+    if (!MakeGameFolder(out, f, nullptr)) return false;
+  std::filesystem::path cd;
+  if (!MakeGameFolder(out, kCdFolderName, &cd)) return false;
+  for (const std::string& f : CdFolders())
+    if (!MakeGameFolder(cd, f, nullptr)) return false;
+
+  std::filesystem::path data;
+  if (!MakeGameFolder(out, "Data", &data)) return false;
+  return CompileStringTables(data);
+}
+
+}  // namespace
+
+DATAKIT_BUILD_STEP(200, "string tables and preferences", WriteSampleTree);
+
+}  // namespace datakit

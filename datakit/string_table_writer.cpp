@@ -1,0 +1,123 @@
+#include "datakit/string_table_writer.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "datakit/datakit.h"
+#include "datakit/record_file_writer.h"
+
+namespace datakit {
+namespace {
+
+constexpr size_t kTextLength = 160;
+constexpr size_t kRecordLength = 164;
+
+bool ParseId(std::string_view s, uint32_t* id) {
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *id, base);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool Unescape(std::string_view s, std::string* out, std::string* problem) {
+  out->clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      *out += s[i];
+      continue;
+    }
+    if (++i == s.size()) return *problem = "a backslash ends the text", false;
+    switch (s[i]) {
+      case 'n': *out += '\n'; break;
+      case 't': *out += '\t'; break;
+      case '\\': *out += '\\'; break;
+      default: return *problem = std::string("unknown escape \\") + s[i], false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseStringSource(std::string_view source, std::vector<StringEntry>* entries, std::string* error) {
+  entries->clear();
+  std::set<uint32_t> seen;
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos < source.size()) {
+    size_t nl = source.find('\n', pos);
+    std::string_view line = source.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? source.size() : nl + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    auto fail = [&](const std::string& problem) {
+      *error = std::to_string(lineNo) + ": " + problem;
+      return false;
+    };
+    size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return fail("expected id<TAB>text");
+    StringEntry e;
+    if (!ParseId(line.substr(0, tab), &e.id)) return fail("bad id \"" + std::string(line.substr(0, tab)) + "\"");
+    std::string problem;
+    if (!Unescape(line.substr(tab + 1), &e.text, &problem)) return fail(problem);
+    if (e.text.size() >= kTextLength) return fail("text longer than 159 characters");
+    if (e.text.find('\0') != std::string::npos) return fail("text holds a NUL");
+    if (!seen.insert(e.id).second) return fail("id " + std::to_string(e.id) + " given twice");
+    entries->push_back(std::move(e));
+  }
+  if (entries->size() > 32767) return *error = "more than 32767 strings", false;
+  return true;
+}
+
+std::vector<uint8_t> BuildStringTable(const std::vector<StringEntry>& entries) {
+  std::vector<uint8_t> records;
+  records.reserve(entries.size() * kRecordLength);
+  for (const StringEntry& e : entries) {
+    PutLE32(records, e.id);
+    size_t start = records.size();
+    records.insert(records.end(), e.text.begin(), e.text.end());
+    records.resize(start + kTextLength, 0);
+  }
+  return BuildRecordFile(static_cast<int16_t>(entries.size()), static_cast<int16_t>(kRecordLength), records);
+}
+
+bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (f) f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (f) f.close();
+  if (!f) return *error = "cannot write " + path.string(), false;
+  return true;
+}
+
+bool CompileStringTable(const std::filesystem::path& source, const std::filesystem::path& out, std::string* error) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return *error = "cannot read " + source.string(), false;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<StringEntry> entries;
+  std::string problem;
+  if (!ParseStringSource(text, &entries, &problem)) return *error = source.string() + ":" + problem, false;
+  return WriteFileBytes(out, BuildStringTable(entries), error);
+}
+
+std::filesystem::path StringSourceDir() { return std::filesystem::path(__FILE__).parent_path() / "strings"; }
+
+namespace {
+
+int TableCommand(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Fail("usage: datakit table OUT.dat SOURCE.txt");
+  std::string error;
+  if (!CompileStringTable(args[1], args[0], &error)) return Fail(error);
+  return 0;
+}
+DATAKIT_COMMAND("table", "table OUT.dat SOURCE.txt  compile a string table from \"id<TAB>text\" lines", TableCommand);
+
+}  // namespace
+}  // namespace datakit

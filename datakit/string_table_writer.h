@@ -1,0 +1,32 @@
+// String tables from text sources: one "id<TAB>text" a line; "#" starts a comment line; in the
+// text, \n is a newline, \t a tab and \\ a backslash. Ids are decimal or 0x hexadecimal.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datakit {
+
+struct StringEntry {
+  uint32_t id;
+  std::string text;
+};
+
+// False with "LINE: problem" in *error on a malformed line, a duplicate id or a text longer
+// than the 159 characters a record holds.
+bool ParseStringSource(std::string_view source, std::vector<StringEntry>* entries, std::string* error);
+
+// The record file: entries in the given order (the game sorts them).
+std::vector<uint8_t> BuildStringTable(const std::vector<StringEntry>& entries);
+
+// Compiles a source file into a table file; false with *error.
+bool CompileStringTable(const std::filesystem::path& source, const std::filesystem::path& out, std::string* error);
+
+// Where the string sources of the sample data live (datakit/strings, one file per table).
+std::filesystem::path StringSourceDir();
+
+bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+}  // namespace datakit

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/stream_io.h"
+#include "app/string_table.h"
+#include "datakit/datakit.h"
+#include "datakit/sample_tree.h"
+#include "platform/path_resolver.h"
+#include "world/record_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SampleTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vorel_tree_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root = tmpl;
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_F(SampleTree, BuildLaysOutTheFoldersOnceWhateverTheirCase) {
+  fs::create_directories(root / "data");  // an earlier step's spelling is kept
+  ASSERT_TRUE(datakit::RunBuild(root));
+  std::string host;
+  for (const std::string& f : datakit::InstallFolders())
+    EXPECT_EQ(platform::ResolvePath((root / f).string(), &host), platform::PathKind::Folder) << f;
+  for (const std::string& f : datakit::CdFolders())
+    EXPECT_EQ(platform::ResolvePath((root / datakit::kCdFolderName / f).string(), &host), platform::PathKind::Folder) << f;
+  int dataFolders = 0;
+  for (auto& e : fs::directory_iterator(root))
+    if (e.path().filename() == "data" || e.path().filename() == "Data") ++dataFolders;
+  EXPECT_EQ(dataFolders, 1);
+}
+
+TEST_F(SampleTree, PreferenceTextsHoldEveryIdInUse) {
+  ASSERT_TRUE(datakit::RunBuild(root));
+  std::string host;
+  ASSERT_EQ(platform::ResolvePath((root / "data\\tpref.dat").string(), &host), platform::PathKind::File);
+  std::ifstream in(host, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+  RecordFile rf;
+  ASSERT_EQ(rf.Open(&s), 1);
+  StringTable t;
+  ASSERT_EQ(t.Load(rf), 1);
+  // The low-memory warning (buttons, caption, seven lines) and the disc prompt.
+  for (uint32_t id : {17u, 18u, 1010u, 1011u, 1012u, 1013u, 1014u, 1015u, 1016u, 1017u, 1100u, 1101u, 1102u}) {
+    ASSERT_NE(t.Find(id), nullptr) << id;
+    EXPECT_GT(std::strlen(t.Find(id)), 0u) << id;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "datakit/string_table_writer.h"
+
+namespace {
+
+TEST(StringSource, ParsesIdsEscapesAndComments) {
+  std::vector<datakit::StringEntry> e;
+  std::string error;
+  ASSERT_TRUE(datakit::ParseStringSource("# comment\n\n10\tTwo\\nlines\r\n0x20\ttab\\there\n7\tback\\\\slash\n11\t\n", &e, &error)) << error;
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].id, 10u);
+  EXPECT_EQ(e[0].text, "Two\nlines");
+  EXPECT_EQ(e[1].id, 0x20u);
+  EXPECT_EQ(e[1].text, "tab\there");
+  EXPECT_EQ(e[2].text, "back\\slash");
+  EXPECT_EQ(e[3].text, "");
+}
+
+TEST(StringSource, RefusesBadLinesWithTheirNumber) {
+  struct Case {
+    const char* source;
+    const char* error;
+  } cases[] = {
+      {"1\tok\nno tab here\n", "2: expected id<TAB>text"},
+      {"x1\ttext\n", "1: bad id \"x1\""},
+      {"-1\ttext\n", "1: bad id \"-1\""},
+      {"4294967296\ttext\n", "1: bad id \"4294967296\""},
+      {"1\tbad \\q escape\n", "1: unknown escape \\q"},
+      {"1\tends \\", "1: a backslash ends the text"},
+      {"1\ta\n1\tb\n", "2: id 1 given twice"},
+  };
+  for (const Case& c : cases) {
+    std::vector<datakit::StringEntry> e;
+    std::string error;
+    EXPECT_FALSE(datakit::ParseStringSource(c.source, &e, &error)) << c.source;
+    EXPECT_EQ(error, c.error);
+  }
+  std::vector<datakit::StringEntry> e;
+  std::string error;
+  EXPECT_TRUE(datakit::ParseStringSource("1\t" + std::string(159, 'a'), &e, &error));
+  EXPECT_FALSE(datakit::ParseStringSource("1\t" + std::string(160, 'a'), &e, &error));
+  EXPECT_EQ(error, "1: text longer than 159 characters");
+}
+
+TEST(StringSource, TableBytesAreTheRecordLayout) {
+  std::vector<uint8_t> b = datakit::BuildStringTable({{0x01020304u, "Hi"}, {5, ""}});
+  ASSERT_EQ(b.size(), 100u + 2 * 164);
+  EXPECT_EQ(b[20], 2);
+  EXPECT_EQ(b[21], 0);
+  EXPECT_EQ(b[22], 164);
+  EXPECT_EQ(b[23], 0);
+  EXPECT_EQ(b[100], 0x04);
+  EXPECT_EQ(b[103], 0x01);
+  EXPECT_EQ(b[104], 'H');
+  EXPECT_EQ(b[105], 'i');
+  for (size_t i = 106; i < 264; ++i) ASSERT_EQ(b[i], 0) << i;
+  EXPECT_EQ(b[264], 5);
+}
+
+}  // namespace

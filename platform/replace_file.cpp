@@ -1,0 +1,45 @@
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, std::string* error) {
+  auto fail = [&](const char* what, const std::string& temp) {
+    if (error) *error = std::string(what) + " " + hostPath + ": " + std::strerror(errno);
+    if (!temp.empty()) ::unlink(temp.c_str());
+    return false;
+  };
+  std::string temp = hostPath + ".new";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot create", "");
+  const char* p = static_cast<const char*>(data);
+  size_t left = size;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return fail("cannot write", temp);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  bool synced = ::fsync(fd) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 || !synced) {
+    if (!synced) errno = saved;
+    return fail("cannot write", temp);
+  }
+  if (::rename(temp.c_str(), hostPath.c_str()) != 0) return fail("cannot replace", temp);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#include "world/record_file.h"
+
+int RecordFile::Open(StreamIO* stream) {
+  Close();
+  uint8_t header[kHeaderSize];
+  if (!stream || stream->GetStatus() != Ok || !stream->Read(kHeaderSize, header)) return 0;
+  auto s16 = [&](int at) { return static_cast<int16_t>(header[at] | header[at + 1] << 8); };
+  count = s16(kCountOffset);
+  length = s16(kLengthOffset);
+  stream_ = stream;
+  return 1;
+}
+
+void RecordFile::Close() { stream_ = nullptr; }
