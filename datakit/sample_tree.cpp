@@ -1,4 +1,5 @@
 // Build step 200: the install tree's folders, the string tables and the default preferences.
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,13 +24,15 @@ const std::vector<std::string>& CdFolders() {
 }
 
 bool MakeGameFolder(const std::filesystem::path& root, const std::string& gamePath, std::filesystem::path* made) {
-  // A folder that exists in another case (an earlier step's "data") is used, not doubled.
+  // Folders are made in lower case, as every step spells them ("data"); one that exists in
+  // another case is used, not doubled.
   std::filesystem::path cur = root;
   size_t i = 0;
   while (i <= gamePath.size()) {
     size_t j = gamePath.find('\\', i);
     if (j == std::string::npos) j = gamePath.size();
     std::string part = gamePath.substr(i, j - i);
+    for (char& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     i = j + 1;
     if (part.empty()) continue;
     std::string host;

@@ -7,13 +7,14 @@
 namespace datakit {
 
 // The folder beside the work folder that stands for the game disc.
-inline constexpr const char* kCdFolderName = "CD";
+inline constexpr const char* kCdFolderName = "cd";
 
 // Sub-folders of the work folder and of the CD folder, as game paths.
 const std::vector<std::string>& InstallFolders();
 const std::vector<std::string>& CdFolders();
 
-// Creates a folder given as a game path under root, reusing any part that exists in another case.
+// Creates a folder given as a game path under root (new parts in lower case), reusing any part
+// that exists in another case.
 bool MakeGameFolder(const std::filesystem::path& root, const std::string& gamePath, std::filesystem::path* made);
 
 // Compiles every string source into dataFolder (NAME.txt becomes NAME.dat).

@@ -29,18 +29,24 @@ class SampleTree : public ::testing::Test {
   fs::path root;
 };
 
-TEST_F(SampleTree, BuildLaysOutTheFoldersOnceWhateverTheirCase) {
-  fs::create_directories(root / "data");  // an earlier step's spelling is kept
+TEST_F(SampleTree, BuildLaysOutEveryFolderTheLocatorSearches) {
   ASSERT_TRUE(datakit::RunBuild(root));
   std::string host;
   for (const std::string& f : datakit::InstallFolders())
     EXPECT_EQ(platform::ResolvePath((root / f).string(), &host), platform::PathKind::Folder) << f;
   for (const std::string& f : datakit::CdFolders())
     EXPECT_EQ(platform::ResolvePath((root / datakit::kCdFolderName / f).string(), &host), platform::PathKind::Folder) << f;
-  int dataFolders = 0;
-  for (auto& e : fs::directory_iterator(root))
-    if (e.path().filename() == "data" || e.path().filename() == "Data") ++dataFolders;
-  EXPECT_EQ(dataFolders, 1);
+}
+
+TEST_F(SampleTree, FoldersInAnotherCaseAreReusedNotDoubled) {
+  fs::create_directories(root / "DATA");
+  fs::path made;
+  ASSERT_TRUE(datakit::MakeGameFolder(root, "Data\\Video", &made));
+  EXPECT_EQ(made, root / "DATA" / "video");
+  EXPECT_TRUE(fs::is_directory(made));
+  EXPECT_FALSE(fs::exists(root / "data"));
+  ASSERT_TRUE(datakit::MakeGameFolder(root, "data\\VIDEO", &made));
+  EXPECT_EQ(made, root / "DATA" / "video");
 }
 
 TEST_F(SampleTree, PreferenceTextsHoldEveryIdInUse) {
