@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include <iostream>
+
+#include "huefit/huefit.h"
+
+// The result is the exit status; the platform reports its low byte (-1 as 255).
+int main(int argc, char** argv) {
+  return RunHuefit(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}

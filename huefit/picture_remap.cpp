@@ -1,0 +1,189 @@
+#include "huefit/picture_remap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace {
+
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kInfoHeaderSize = 40;
+constexpr size_t kRebuiltPixelOffset = kFileHeaderSize + kInfoHeaderSize + 256 * 4;  // 1078
+
+// ((bytes - 1) with the low two bits cleared) + 4: 0 for an empty row.
+uint64_t RowBytes(int64_t width, int bytesPerPixel) {
+  return uint64_t(((width * bytesPerPixel - 1) & ~int64_t(3)) + 4);
+}
+uint64_t RowCount(int32_t height) { return height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height); }
+
+bool TryResize(std::vector<uint8_t>& v, size_t n) {
+  try {
+    v.assign(n, 0);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// An 8-bit file with the full program palette as its table and `rows` (already remapped) as its
+// pixels; the headers come from the input with what the new layout changes.
+bool BuildEightBitFile(const std::vector<uint8_t>& input, const HuefitPalette& palette,
+                       const std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
+  if (!TryResize(out, kRebuiltPixelOffset + rows.size())) return false;
+  std::copy_n(input.begin(), kFileHeaderSize + kInfoHeaderSize, out.begin());
+  Put32(out, 2, uint32_t(out.size()));
+  Put32(out, 10, uint32_t(kRebuiltPixelOffset));
+  Put32(out, 14, uint32_t(kInfoHeaderSize));  // longer headers are cut to the 40 bytes written
+  out[28] = 8;
+  out[29] = 0;
+  Put32(out, 46, 0);  // the table now holds all 256 colours
+  for (int i = 0; i < 256; ++i) {
+    uint8_t* e = &out[kFileHeaderSize + kInfoHeaderSize + 4 * i];
+    e[0] = palette[i].b;
+    e[1] = palette[i].g;
+    e[2] = palette[i].r;
+    e[3] = 0;
+  }
+  std::copy(rows.begin(), rows.end(), out.begin() + kRebuiltPixelOffset);
+  return true;
+}
+
+int RemapEightBit(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
+  // Values without a colour in the file's table become 0, the static black.
+  uint8_t map[256] = {};
+  for (int i = 0; i < layout.colorCount; ++i) {
+    const uint8_t* e = &file[layout.tableOffset + 4 * size_t(i)];
+    map[i] = uint8_t(palette.Nearest(e[2], e[1], e[0]));
+  }
+  const uint64_t rowBytes = RowBytes(layout.width, 1);
+  const uint64_t rows = layout.width > 0 ? RowCount(layout.height) : 0;
+
+  if (layout.colorCount == 256) {
+    // A full table: remap in place; the file keeps its size and every header field.
+    for (uint64_t y = 0; y < rows; ++y) {
+      uint8_t* p = file.data() + layout.pixelOffset + y * rowBytes;
+      for (int32_t x = 0; x < layout.width; ++x) p[x] = map[p[x]];
+    }
+    for (int i = 0; i < 256; ++i) {
+      uint8_t* e = &file[layout.tableOffset + 4 * size_t(i)];
+      e[0] = palette[i].b;
+      e[1] = palette[i].g;
+      e[2] = palette[i].r;
+    }
+    return kHuefitDone;
+  }
+
+  // A short table cannot hold the palette the pixels now index: write a full one.
+  std::vector<uint8_t> result;
+  if (!TryResize(result, size_t(rowBytes * rows))) return kHuefitRemapFailed;
+  for (uint64_t y = 0; y < rows; ++y) {
+    const size_t from = size_t(layout.pixelOffset + y * rowBytes);
+    const size_t n = std::min<size_t>(size_t(rowBytes), file.size() - from);  // last row may lack padding
+    uint8_t* dst = result.data() + y * rowBytes;
+    std::copy_n(file.begin() + from, n, dst);
+    for (int32_t x = 0; x < layout.width; ++x) dst[x] = map[dst[x]];
+  }
+  std::vector<uint8_t> out;
+  if (!BuildEightBitFile(file, palette, result, out)) return kHuefitRemapFailed;
+  file.swap(out);
+  return kHuefitDone;
+}
+
+int RemapTrueColour(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
+  const uint64_t inRow = RowBytes(layout.width, 3), outRow = RowBytes(layout.width, 1);
+  const uint64_t rows = layout.width > 0 ? RowCount(layout.height) : 0;  // empty rows take no bytes
+  std::vector<uint8_t> result;
+  if (!TryResize(result, size_t(outRow * rows))) return kHuefitRemapFailed;
+  // Art has long runs of one colour; the last answer is kept.
+  int lastKey = -1, lastIndex = 0;
+  for (uint64_t y = 0; y < rows; ++y) {
+    const uint8_t* src = file.data() + layout.pixelOffset + y * inRow;
+    uint8_t* dst = result.data() + y * outRow;
+    for (int32_t x = 0; x < layout.width; ++x, src += 3) {
+      const int key = src[0] | src[1] << 8 | src[2] << 16;
+      if (key != lastKey) {
+        lastKey = key;
+        lastIndex = palette.Nearest(src[2], src[1], src[0]);
+      }
+      dst[x] = uint8_t(lastIndex);
+    }
+  }
+  std::vector<uint8_t> out;
+  if (!BuildEightBitFile(file, palette, result, out)) return kHuefitRemapFailed;
+  file.swap(out);
+  return kHuefitDone;
+}
+
+}  // namespace
+
+void HuefitPalette::Reset() {
+  for (RGBEntry& e : entries_) e = {0, 0, 0};
+  SetStaticColors(entries_);
+}
+
+int HuefitPalette::SetFromRiff(const uint8_t* data, size_t size) {
+  if (size <= 24) return 0;
+  const int n = int(std::min<size_t>((size - 24) / 4, 256));
+  for (int i = 0; i < n; ++i) entries_[i] = {data[24 + 4 * i], data[25 + 4 * i], data[26 + 4 * i]};
+  return n;
+}
+
+int PictureKindFromExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (ext == ".BMP") return 3;
+  if (ext == ".GIF") return 4;
+  if (ext == ".AVI") return 5;
+  return 0;
+}
+
+int ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, PictureLayout& layout) {
+  layout = PictureLayout{};
+  if (!parse) return kHuefitNotBmp;
+  const uint64_t size = file.size();
+  if (size < kFileHeaderSize + kInfoHeaderSize) return kHuefitNotBmp;
+  layout.infoSize = Get32(file, 14);
+  // Smaller (core) headers keep their fields elsewhere; longer ones extend the 40-byte layout.
+  if (layout.infoSize < kInfoHeaderSize || kFileHeaderSize + uint64_t(layout.infoSize) > size) return kHuefitNotBmp;
+  if (Get32(file, 30) != 0) return kHuefitCompressed;
+  layout.bitCount = Get16(file, 28);
+  if (layout.bitCount != 8 && layout.bitCount != 24) return kHuefitNotBmp;
+
+  layout.width = int32_t(Get32(file, 18));
+  layout.height = int32_t(Get32(file, 22));
+  layout.pixelOffset = Get32(file, 10);
+  layout.tableOffset = uint32_t(kFileHeaderSize + layout.infoSize);
+  const uint32_t used = Get32(file, 46);
+  layout.colorCount = layout.bitCount == 8 ? int(used == 0 ? 256 : std::min<uint32_t>(used, 256)) : 0;
+
+  // Everything the remap reads or writes must lie in the file, and the pixels must not
+  // overlap the headers or the colour table they are remapped through.
+  if (layout.width < 0) return kHuefitNotBmp;
+  const uint64_t tableEnd = layout.tableOffset + 4 * uint64_t(layout.colorCount);
+  if (layout.pixelOffset < tableEnd || layout.pixelOffset > size) return kHuefitNotBmp;
+  const int bytesPerPixel = layout.bitCount / 8;
+  const uint64_t rows = RowCount(layout.height);
+  if (rows > 0 && layout.width > 0) {
+    const uint64_t rowBytes = RowBytes(layout.width, bytesPerPixel);
+    const uint64_t lastRow = uint64_t(layout.width) * bytesPerPixel;
+    const uint64_t room = size - layout.pixelOffset;
+    if (lastRow > room || (rows - 1) > (room - lastRow) / rowBytes) return kHuefitNotBmp;
+  }
+  return kHuefitDone;
+}
+
+int RemapPicture(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
+  if (layout.bitCount == 8) return RemapEightBit(file, layout, palette);
+  if (layout.bitCount == 24) return RemapTrueColour(file, layout, palette);
+  return kHuefitRemapFailed;
+}
