@@ -1,0 +1,203 @@
+#include "app/frame_loop.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "app/cursor.h"
+#include "app/display_seam.h"
+#include "app/help_system.h"
+#include "app/input_devices.h"
+#include "app/program_variant.h"
+#include "app/resource_cache.h"
+#include "app/room_table.h"
+#include "app/shell_music.h"
+#include "flight/child_process.h"
+#include "flight/flight_menu_request.h"
+#include "flight/low_memory_dialog.h"
+#include "flight/pref_text_table.h"
+#include "platform/instance_lock.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "world/sim_world.h"
+
+namespace {
+ProgramState g_state;
+}
+
+ProgramState& ProgramState::Get() { return g_state; }
+void ProgramState::ResetForTest() { g_state = ProgramState{}; }
+
+bool IsAlreadyRunning() {
+  std::string error;
+  switch (platform::AcquireInstanceLock(GetProgramVariant().InstanceLockName(), &error)) {
+    case platform::InstanceLock::Acquired: return false;
+    case platform::InstanceLock::HeldByOther: return true;
+    case platform::InstanceLock::Failed: break;
+  }
+  // Without a lock we cannot tell; running is better than refusing to.
+  std::fprintf(stderr, "vorel: no single-instance lock (%s)\n", error.c_str());
+  return false;
+}
+
+void ParseCommandLine(std::string commandLine) {
+  for (char& c : commandLine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  g_state.WindowedStart = commandLine.find("WINDOW") != std::string::npos;
+  g_state.DemoMode = commandLine.find("DEMO") != std::string::npos;
+}
+
+void SetCurrentDirToProgram() {
+  std::string folder = platform::ProgramFolder();
+  if (!folder.empty()) platform::SetCurrentFolder(folder);
+}
+
+bool CheckMemory() {
+  if (platform::AvailablePageFileBytes() >= kMinimumPageFileBytes) return true;
+  return ShowLowMemoryDialog() == kDialogContinue;
+}
+
+bool InitApplication() {
+  CreatePrefTextTable();
+  if (!CheckMemory()) return false;
+  std::string error;
+  if (!platform::CreateMainWindow(640, 480, &error)) {
+    std::fprintf(stderr, "vorel: %s\n", error.c_str());
+    return false;
+  }
+  platform::SetWindowTitle("Vorel II");
+  platform::FocusWindow();
+  return true;
+}
+
+int WinMain(const std::string& commandLine) {
+  if (IsAlreadyRunning()) return 0;
+  ParseCommandLine(commandLine);
+  SetCurrentDirToProgram();
+
+  int exitCode = 1;  // start-up failed before the loop ran
+  if (InitApplication()) {
+    InitInput();
+    for (;;) {
+      platform::Message m;
+      if (platform::PollMessage(&m)) {
+        if (m.kind == platform::MessageKind::Quit) {
+          exitCode = static_cast<int>(m.wparam);
+          break;
+        }
+        MainWndProc(m);
+      } else {
+        if (!IsChildProcessRunning()) PollInputDevices();
+        FrameTick();
+      }
+    }
+  }
+
+  DestroyPrefTextTable();
+  if (IsChildProcessRunning()) KillChildProcess();
+  LeaveCurrentRoom();
+  ShutdownInput();
+  return exitCode;
+}
+
+int32_t MainWndProc(const platform::Message& message) {
+  using platform::MessageKind;
+  if (message.kind == MessageKind::RightDown && CurrentRoomIndex() == kRoomFlight) {
+    RequestFlightMenu(1);
+    return 0;
+  }
+  if (!IsChildProcessRunning() && FilterInputMessage(message)) return 1;
+
+  platform::Message m = message;
+  switch (m.kind) {
+    case MessageKind::Destroy:
+      platform::PostQuit(0);
+      return 0;
+    case MessageKind::SetFocus:
+      if (GetCursor()) SetCursorShape(GetCursorShape());
+      platform::FocusWindow();
+      return 0;
+    case MessageKind::Paint:
+    case MessageKind::Quit:
+      return 0;
+    case MessageKind::ActivateApp:
+      if (Display().kind == kDisplayFullScreen) {
+        if (m.wparam) {
+          SetAppActive(1);
+          platform::RestoreWindow();
+        } else {
+          SetAppActive(0);
+        }
+      }
+      return 0;
+    case MessageKind::DisplayChange:
+      ApplyWindowStyle();
+      return 0;
+    case MessageKind::SystemCommand:
+      switch (m.wparam) {
+        case platform::kCommandMaximize:
+        case platform::kCommandMaximizeCaption:
+          if (Display().backSurface) {
+            if (!IsDisplaySwitching()) SetWindowMaximized(1);
+            RefreshScreen();
+          }
+          return platform::DefaultHandling(m);
+        case platform::kCommandClose:
+          if (CurrentRoomIndex() != kRoomQuit) GoToRoom(kRoomQuit);
+          return 0;
+        case platform::kCommandRestore:
+        case platform::kCommandRestoreCaption:
+          if (Display().backSurface) {
+            bool fullScreen = Display().kind == kDisplayFullScreen;
+            if (!IsDisplaySwitching()) SetWindowMaximized(fullScreen ? 1 : 0);
+            if (fullScreen) m.wparam = platform::kCommandMaximize;
+            RefreshScreen();
+          }
+          return platform::DefaultHandling(m);
+        case platform::kCommandScreenSave:
+          return 0;
+        default:
+          return platform::DefaultHandling(m);
+      }
+    case MessageKind::PaletteChanged:
+      if (m.wparam) return 0;
+      [[fallthrough]];
+    case MessageKind::QueryNewPalette:
+      // The picture carries its own palette: there is no system palette to realize.
+      return 0;
+    default:
+      return platform::DefaultHandling(m);
+  }
+}
+
+void FrameTick() {
+  RoomTable& table = RoomTable::Get();
+  if (table.switchPending) {
+    while (table.switchPending) SwitchRoom();
+  } else {
+    GetProgramVariant().TickRoom();
+  }
+  PurgeResourceCache();
+  ShellMusicTick();
+
+  HelpSystem& help = HelpSystem::Get();
+  bool outsideFlight = CurrentRoomIndex() != kRoomFlight;
+  if (help.requested && outsideFlight) SetDisplayResetPending(0);
+  if (IsDisplayResetPending() && outsideFlight) {
+    SetDisplayResetPending(0);
+    SetDisplayMode(0);
+  }
+  if (help.requested && outsideFlight) help.Show(-1, "");
+
+  if (!GetProgramVariant().PausesWhileAway()) return;
+  uint32_t& flags = SimWorld::Get().flags;
+  if (platform::IsWindowMinimized() || help.IsShown()) {
+    if (!g_state.frameTickPaused) {
+      g_state.savedPauseBit = flags & kWorldPaused;
+      g_state.frameTickPaused = 1;
+      flags |= kWorldPaused;
+    }
+  } else if (g_state.frameTickPaused) {
+    flags = (flags & ~kWorldPaused) | g_state.savedPauseBit;
+    g_state.frameTickPaused = 0;
+  }
+}

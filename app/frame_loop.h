@@ -1,0 +1,33 @@
+// Program entry, the main window's procedure and the frame tick.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/message.h"
+
+// Program-wide values of the entry and the frame tick.
+struct ProgramState {
+  int32_t WindowedStart = 0;  // "WINDOW" on the command line; consumed by the preference loader
+  int32_t DemoMode = 0;       // "DEMO" on the command line
+  int32_t frameTickPaused = 0;
+  uint32_t savedPauseBit = 0;
+
+  static ProgramState& Get();
+  static void ResetForTest();
+};
+
+// The program: single instance, command line, start-up, loop, shutdown. commandLine is what
+// follows the program's name. Returns the exit code.
+int WinMain(const std::string& commandLine);
+
+bool IsAlreadyRunning();
+// Upper-cases the command line and sets WindowedStart and DemoMode from it.
+void ParseCommandLine(std::string commandLine);
+void SetCurrentDirToProgram();
+bool InitApplication();
+bool CheckMemory();
+int32_t MainWndProc(const platform::Message& message);
+void FrameTick();
+
+// The free memory CheckMemory asks for.
+constexpr uint64_t kMinimumPageFileBytes = 80000000;

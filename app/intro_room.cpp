@@ -1,0 +1,13 @@
+// No video can be played yet: the intro ends on its first tick and goes to the start room.
+#include "app/intro_room.h"
+
+#include "app/room_table.h"
+
+void RMIntro::Tick() { GoToRoom(kRoomStart); }
+
+namespace {
+// A static object, so the room table can take its address before it is built.
+RMIntro g_room;
+}  // namespace
+
+RMIntro& IntroRoom() { return g_room; }

@@ -1,0 +1,10 @@
+// Room 51: the intro video, shown once at start.
+#pragma once
+#include "app/room_base.h"
+
+class RMIntro : public RMRoomBase {
+ public:
+  void Tick() override;
+};
+
+RMIntro& IntroRoom();

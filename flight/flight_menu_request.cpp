@@ -1,0 +1,8 @@
+#include "flight/flight_menu_request.h"
+
+namespace {
+int32_t g_menuRequest = 0;
+}
+
+void RequestFlightMenu(int32_t request) { g_menuRequest = request; }
+int32_t GetFlightMenuRequest() { return g_menuRequest; }

@@ -1,0 +1,18 @@
+#include "gui/quit_room.h"
+
+#include "app/display_seam.h"
+#include "platform/message.h"
+
+void RMQuit::Tick() {
+  RMMenuRoomBase::Tick();
+  Display().shell = DisplayValues{640, 480, kDisplayWindowed};
+  SetDisplayMode(0);
+  platform::PostQuit(0);
+}
+
+namespace {
+// A static object, so the room table can take its address before it is built.
+RMQuit g_room;
+}  // namespace
+
+RMQuit& QuitRoom() { return g_room; }

@@ -1,0 +1,59 @@
+// The headless back end: no screen, a stepped clock, the window's state kept in memory.
+#include "platform/backend.h"
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+class HeadlessBackend : public Backend {
+ public:
+  const char* Name() const override { return "headless"; }
+  bool Start(std::string*) override { return true; }
+  void Stop() override {}
+  bool CreateWindow(int, int, std::string*) override {
+    window_ = true;
+    return true;
+  }
+  void DestroyWindow() override { window_ = minimized_ = maximized_ = false; }
+  bool HasWindow() const override { return window_; }
+  void SetTitle(const std::string& title) override { title_ = title; }
+  std::string Title() const override { return title_; }
+  bool IsMinimized() const override { return minimized_; }
+  bool IsMaximized() const override { return maximized_; }
+  void Focus() override {}
+  void ScreenSize(int* width, int* height) override {
+    *width = 1024;
+    *height = 768;
+  }
+  void Pump(std::deque<Message>*) override {}
+  void FrameTickGranted() override { ticks_ += kHeadlessStepMs; }
+  uint32_t TickCount() override { return ticks_; }
+  void SystemCommand(uint32_t command) override {
+    if (!window_) return;
+    switch (command) {
+      case kCommandMinimize: minimized_ = true; break;
+      case kCommandMaximize:
+      case kCommandMaximizeCaption: minimized_ = false; maximized_ = true; break;
+      case kCommandRestore:
+      case kCommandRestoreCaption:
+        // A minimized window comes back as it was; a maximized one becomes normal.
+        if (minimized_) minimized_ = false;
+        else maximized_ = false;
+        break;
+      default: break;
+    }
+  }
+  bool SetVideoMode(int, int, bool, std::string*) override { return true; }
+  void Show(const ClientCanvas&) override {}
+
+ private:
+  bool window_ = false, minimized_ = false, maximized_ = false;
+  std::string title_;
+  uint32_t ticks_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+}  // namespace platform

@@ -1,0 +1,215 @@
+// The SDL2 back end: a resizable window showing the picture scaled with its aspect kept.
+#include <SDL.h>
+
+#include "platform/backend.h"
+
+namespace platform {
+namespace {
+
+class SdlBackend : public Backend {
+ public:
+  const char* Name() const override { return "sdl"; }
+
+  bool Start(std::string* error) override {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      *error = std::string("SDL cannot start video: ") + SDL_GetError();
+      return false;
+    }
+    // SDL falls back to drivers that show nothing; without a display that is an error, unless
+    // such a driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy")) && !(asked && *asked)) {
+      *error = "SDL finds no display to open a window on (use VOREL_PLATFORM=headless)";
+      SDL_Quit();
+      return false;
+    }
+    return true;
+  }
+
+  void Stop() override { SDL_Quit(); }
+
+  bool CreateWindow(int width, int height, std::string* error) override {
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (!window_) {
+      *error = std::string("SDL cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_ || !MakeTexture(width, height)) {
+      *error = std::string("SDL cannot draw into the window: ") + SDL_GetError();
+      DestroyWindow();
+      return false;
+    }
+    return true;
+  }
+
+  void DestroyWindow() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+  bool HasWindow() const override { return window_ != nullptr; }
+  void SetTitle(const std::string& title) override {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+  }
+  std::string Title() const override { return window_ ? SDL_GetWindowTitle(window_) : ""; }
+  bool IsMinimized() const override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED); }
+  bool IsMaximized() const override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED); }
+  void Focus() override {
+    if (window_) SDL_RaiseWindow(window_);
+  }
+  void ScreenSize(int* width, int* height) override {
+    SDL_DisplayMode mode;
+    int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+      *width = mode.w;
+      *height = mode.h;
+    }
+  }
+
+  void Pump(std::deque<Message>* queue) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e, queue);
+  }
+
+  void FrameTickGranted() override {}
+  uint32_t TickCount() override { return SDL_GetTicks(); }
+
+  void SystemCommand(uint32_t command) override {
+    if (!window_) return;
+    uint32_t flags = SDL_GetWindowFlags(window_);
+    // Only act when the state differs, so a state the window manager reported is not re-applied.
+    switch (command) {
+      case kCommandMinimize:
+        if (!(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(window_);
+        break;
+      case kCommandMaximize:
+      case kCommandMaximizeCaption:
+        if (!(flags & SDL_WINDOW_MAXIMIZED)) SDL_MaximizeWindow(window_);
+        break;
+      case kCommandRestore:
+      case kCommandRestoreCaption:
+        if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) SDL_RestoreWindow(window_);
+        break;
+      default: break;
+    }
+  }
+
+  bool SetVideoMode(int width, int height, bool fullScreen, std::string* error) override {
+    if (!window_) return true;
+    if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+      *error = std::string("SDL cannot switch full screen: ") + SDL_GetError();
+      return false;
+    }
+    if (!fullScreen) SDL_SetWindowSize(window_, width, height);
+    if (!MakeTexture(width, height)) {
+      *error = std::string("SDL cannot make the picture: ") + SDL_GetError();
+      return false;
+    }
+    return true;
+  }
+
+  void Show(const ClientCanvas& picture) override {
+    if (!texture_ || picture.width() != texWidth_ || picture.height() != texHeight_) return;
+    SDL_UpdateTexture(texture_, nullptr, picture.pixels(), picture.width() * 4);
+    Redraw();
+  }
+
+ private:
+  bool MakeTexture(int width, int height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture_) return false;
+    texWidth_ = width;
+    texHeight_ = height;
+    SDL_RenderSetLogicalSize(renderer_, width, height);
+    return true;
+  }
+
+  void Redraw() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  static uint32_t Buttons(uint32_t sdlState) {
+    uint32_t b = 0;
+    if (sdlState & SDL_BUTTON_LMASK) b |= kButtonLeft;
+    if (sdlState & SDL_BUTTON_RMASK) b |= kButtonRight;
+    if (sdlState & SDL_BUTTON_MMASK) b |= kButtonMiddle;
+    SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT) b |= kButtonShift;
+    if (mod & KMOD_CTRL) b |= kButtonControl;
+    return b;
+  }
+
+  void Translate(const SDL_Event& e, std::deque<Message>* q) {
+    auto push = [&](MessageKind kind, uint32_t w = 0, int32_t l = 0) { q->push_back({kind, w, l, SDL_GetTicks()}); };
+    switch (e.type) {
+      case SDL_QUIT: push(MessageKind::SystemCommand, kCommandClose); break;
+      case SDL_DISPLAYEVENT: push(MessageKind::DisplayChange); break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: push(MessageKind::SystemCommand, kCommandClose); break;
+          case SDL_WINDOWEVENT_MINIMIZED: push(MessageKind::SystemCommand, kCommandMinimize); break;
+          case SDL_WINDOWEVENT_MAXIMIZED: push(MessageKind::SystemCommand, kCommandMaximize); break;
+          case SDL_WINDOWEVENT_RESTORED: push(MessageKind::SystemCommand, kCommandRestore); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            push(MessageKind::ActivateApp, 1);
+            push(MessageKind::SetFocus);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: push(MessageKind::ActivateApp, 0); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            // The game redraws from its frame loop; the last picture is put back at once.
+            if (texture_) Redraw();
+            push(MessageKind::Paint);
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (texture_) Redraw();
+            break;
+          default: break;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        push(MessageKind::MouseMove, Buttons(e.motion.state), MakePointBits(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        MessageKind kind;
+        if (e.button.button == SDL_BUTTON_LEFT)
+          kind = !down ? MessageKind::LeftUp : e.button.clicks == 2 ? MessageKind::LeftDouble : MessageKind::LeftDown;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+          kind = !down ? MessageKind::RightUp : e.button.clicks == 2 ? MessageKind::RightDouble : MessageKind::RightDown;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+          kind = down ? MessageKind::MiddleDown : MessageKind::MiddleUp;
+        else
+          break;
+        push(kind, Buttons(SDL_GetMouseState(nullptr, nullptr)), MakePointBits(e.button.x, e.button.y));
+        break;
+      }
+      default: break;
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texWidth_ = 0, texHeight_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+}  // namespace platform

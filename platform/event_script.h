@@ -1,0 +1,25 @@
+// Scripted window messages (VOREL_INPUT): one event a line, "<frame> <event> [args]".
+//   close | minimize | restore | maximize | paint | activate 0|1
+//   key down|up <virtual-key> [scan] | char <c> | mouse move <x> <y> | mouse down|up left|right|middle
+// "#" starts a comment; blank lines are skipped. Frames never go backwards. An event for frame F
+// is delivered after F frame ticks have run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/message.h"
+
+namespace platform {
+
+struct ScriptEvent {
+  uint32_t frame = 0;
+  Message message;
+};
+
+// False with "NAME:LINE: problem" in *error.
+bool ParseEventScript(std::string_view text, const std::string& name, std::vector<ScriptEvent>* out,
+                      std::string* error);
+
+}  // namespace platform

@@ -1,0 +1,268 @@
+// The back-end-independent half of the layer: start-up from the environment, the message
+// queue with its scripted events and frame limit, the shown picture and the snapshot.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/event_script.h"
+#include "platform/message.h"
+#include "platform/trace.h"
+#include "platform/video.h"
+#include "platform/window.h"
+
+namespace platform {
+namespace {
+
+struct State {
+  std::unique_ptr<Backend> backend;
+  std::deque<Message> queue;
+  std::vector<ScriptEvent> script;
+  size_t nextScript = 0;
+  bool quitPosted = false;
+  int32_t quitCode = 0;
+  uint32_t framesRun = 0;
+  uint32_t frameLimit = 0;  // 0: none
+  std::string snapshotPath;
+  bool fullScreen = false;
+  ClientCanvas canvas;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+bool ReadFile(const std::string& path, std::string* text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "VOREL_INPUT: cannot read \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *text = ss.str();
+  return true;
+}
+
+}  // namespace
+
+bool Init(std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  State& s = S();
+  if (s.backend) Shutdown(nullptr);
+  s = State{};
+
+  std::string which = Env("VOREL_PLATFORM") ? Env("VOREL_PLATFORM") : "";
+  if (which.empty()) which = (Env("DISPLAY") || Env("WAYLAND_DISPLAY")) ? "sdl" : "headless";
+  std::unique_ptr<Backend> backend;
+  if (which == "sdl") {
+    backend = MakeSdlBackend();
+  } else if (which == "headless") {
+    backend = MakeHeadlessBackend();
+  } else {
+    *error = "unknown VOREL_PLATFORM \"" + which + "\" (use sdl or headless)";
+    return false;
+  }
+
+  if (const char* frames = Env("VOREL_FRAMES")) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long n = std::strtoul(frames, &end, 10);
+    if (*end || errno || n == 0 || n > 0xffffffffu || frames[0] == '-') {
+      *error = std::string("VOREL_FRAMES must be a frame count from 1 up, not \"") + frames + "\"";
+      return false;
+    }
+    s.frameLimit = static_cast<uint32_t>(n);
+  }
+  if (const char* input = Env("VOREL_INPUT")) {
+    std::string text;
+    if (!ReadFile(input, &text, error)) return false;
+    if (!ParseEventScript(text, input, &s.script, error)) {
+      *error = "VOREL_INPUT " + *error;
+      return false;
+    }
+  }
+  if (const char* snap = Env("VOREL_SNAPSHOT")) s.snapshotPath = snap;
+  SetTraceTopics(Env("VOREL_TRACE") ? Env("VOREL_TRACE") : "");
+
+  if (!backend->Start(error)) return false;
+  s.backend = std::move(backend);
+  return true;
+}
+
+bool Shutdown(std::string* error) {
+  State& s = S();
+  bool ok = true;
+  // Only a program that opened its window has a picture to write.
+  if (s.backend && s.backend->HasWindow() && !s.snapshotPath.empty()) {
+    std::string why;
+    if (!WriteSnapshot(s.snapshotPath, &why)) {
+      if (error) *error = "VOREL_SNAPSHOT: " + why;
+      ok = false;
+    }
+  }
+  if (s.backend) {
+    s.backend->DestroyWindow();
+    s.backend->Stop();
+  }
+  s = State{};
+  SetTraceTopics("");
+  return ok;
+}
+
+const char* BackendName() { return S().backend ? S().backend->Name() : ""; }
+bool IsHeadless() { return std::strcmp(BackendName(), "headless") == 0; }
+
+// Messages.
+
+int32_t MakeKeyBits(uint32_t scanCode, bool extended, bool altHeld, bool wasDown, bool released) {
+  uint32_t bits = 1u | ((scanCode & 0xffu) << 16) | (extended ? 1u << 24 : 0) | (altHeld ? 1u << 29 : 0) |
+                  (wasDown ? 1u << 30 : 0) | (released ? 1u << 31 : 0);
+  return static_cast<int32_t>(bits);
+}
+
+bool PollMessage(Message* out) {
+  State& s = S();
+  if (!s.backend) return false;
+  if (s.queue.empty()) s.backend->Pump(&s.queue);
+  while (s.nextScript < s.script.size() && s.script[s.nextScript].frame <= s.framesRun) {
+    Message m = s.script[s.nextScript++].message;
+    m.time = TickCount();
+    s.queue.push_back(m);
+  }
+  if (!s.queue.empty()) {
+    *out = s.queue.front();
+    s.queue.pop_front();
+    return true;
+  }
+  if (s.quitPosted) {
+    s.quitPosted = false;
+    *out = Message{MessageKind::Quit, static_cast<uint32_t>(s.quitCode), 0, TickCount()};
+    return true;
+  }
+  if (s.frameLimit && s.framesRun >= s.frameLimit) {
+    *out = Message{MessageKind::Quit, 0, 0, TickCount()};
+    return true;
+  }
+  ++s.framesRun;
+  s.backend->FrameTickGranted();
+  return false;
+}
+
+void PostQuit(int32_t exitCode) {
+  S().quitPosted = true;
+  S().quitCode = exitCode;
+}
+
+void PostMessage(const Message& message) { S().queue.push_back(message); }
+
+int32_t DefaultHandling(const Message& message) {
+  State& s = S();
+  if (s.backend && message.kind == MessageKind::SystemCommand) s.backend->SystemCommand(message.wparam);
+  return 0;
+}
+
+uint32_t FramesRun() { return S().framesRun; }
+
+uint32_t TickCount() { return S().backend ? S().backend->TickCount() : 0; }
+
+// Window.
+
+bool CreateMainWindow(int clientWidth, int clientHeight, std::string* error) {
+  std::string ignored;
+  State& s = S();
+  if (!s.backend) {
+    if (error) *error = "the platform layer has not been started";
+    return false;
+  }
+  if (!s.backend->CreateWindow(clientWidth, clientHeight, error ? error : &ignored)) return false;
+  s.canvas.Resize(clientWidth, clientHeight);
+  s.backend->Show(s.canvas);
+  return true;
+}
+
+void DestroyMainWindow() {
+  if (S().backend) S().backend->DestroyWindow();
+}
+bool MainWindowExists() { return S().backend && S().backend->HasWindow(); }
+void SetWindowTitle(const std::string& title) {
+  if (S().backend) S().backend->SetTitle(title);
+}
+std::string WindowTitle() { return S().backend ? S().backend->Title() : std::string(); }
+bool IsWindowMinimized() { return S().backend && S().backend->IsMinimized(); }
+bool IsWindowMaximized() { return S().backend && S().backend->IsMaximized(); }
+void FocusWindow() {
+  if (S().backend) S().backend->Focus();
+}
+void RestoreWindow() {
+  if (S().backend) S().backend->SystemCommand(kCommandRestore);
+}
+void ScreenSize(int* width, int* height) {
+  *width = 640;
+  *height = 480;
+  if (S().backend) S().backend->ScreenSize(width, height);
+}
+
+// Video.
+
+std::vector<DisplayMode> ListDisplayModes() {
+  static const DisplayMode kModes[] = {{320, 200, 8}, {320, 240, 8}, {400, 300, 8}, {512, 384, 8},
+                                       {640, 400, 8}, {640, 480, 8}, {800, 600, 8}, {1024, 768, 8}};
+  int dw = 0, dh = 0;
+  if (S().backend) S().backend->ScreenSize(&dw, &dh);
+  std::vector<DisplayMode> modes;
+  for (const DisplayMode& m : kModes) {
+    // Modes up to 640x480 always work: a smaller desktop shows them scaled down.
+    if ((m.width <= 640 && m.height <= 480) || (m.width <= dw && m.height <= dh)) modes.push_back(m);
+  }
+  return modes;
+}
+
+bool SetVideoMode(int32_t width, int32_t height, bool fullScreen, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  State& s = S();
+  if (width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+    *error = "bad video mode " + std::to_string(width) + "x" + std::to_string(height);
+    return false;
+  }
+  if (!s.backend) {
+    *error = "the platform layer has not been started";
+    return false;
+  }
+  if (!s.backend->SetVideoMode(width, height, fullScreen, error)) return false;
+  s.fullScreen = fullScreen;
+  s.canvas.Resize(width, height);
+  s.backend->Show(s.canvas);
+  return true;
+}
+
+int32_t VideoWidth() { return S().canvas.width(); }
+int32_t VideoHeight() { return S().canvas.height(); }
+bool IsFullScreen() { return S().fullScreen; }
+
+void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect) {
+  State& s = S();
+  s.canvas.Draw(frame, originX, originY, rect);
+  if (s.backend) s.backend->Show(s.canvas);
+}
+
+const ClientCanvas& ShownPicture() { return S().canvas; }
+
+bool WriteSnapshot(const std::string& path, std::string* error) { return S().canvas.WritePng(path.c_str(), error); }
+
+}  // namespace platform

@@ -1,0 +1,159 @@
+#include "platform/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+bool Settings::Parse(std::string_view text, std::string* error) {
+  keys_.clear();
+  std::string current;
+  bool haveKey = false;
+  size_t lineNo = 0, pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = Trim(text.substr(pos, eol - pos));
+    pos = eol + 1;
+    ++lineNo;
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']' || line.size() < 3) {
+        if (error) *error = std::to_string(lineNo) + ": a key line is [KEY]";
+        return false;
+      }
+      current = std::string(Trim(line.substr(1, line.size() - 2)));
+      haveKey = true;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || Trim(line.substr(0, eq)).empty()) {
+      if (error) *error = std::to_string(lineNo) + ": expected name=value";
+      return false;
+    }
+    if (!haveKey) {
+      if (error) *error = std::to_string(lineNo) + ": a value before the first [KEY] line";
+      return false;
+    }
+    Set(current, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+  }
+  return true;
+}
+
+std::string Settings::Format() const {
+  std::string out = "# Vorel II settings: the values of each [key], one name=value a line.\n";
+  for (const Key& k : keys_) {
+    out += "\n[" + k.name + "]\n";
+    for (auto& [name, value] : k.values) out += name + "=" + value + "\n";
+  }
+  return out;
+}
+
+bool Settings::Load(const std::string& path, std::string* error) {
+  keys_.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !std::filesystem::is_regular_file(path, ec)) {
+    if (error) *error = path + ": cannot be read";
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string why;
+  if (!Parse(ss.str(), &why)) {
+    if (error) *error = path + ":" + why;
+    return false;
+  }
+  return true;
+}
+
+bool Settings::Save(const std::string& path, std::string* error) const {
+  std::string tmp = path + ".new";
+  std::string text = Format();
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f) {
+    ok = std::fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Settings::Get(std::string_view key, std::string_view name) const {
+  for (const Key& k : keys_) {
+    if (!SameName(k.name, key)) continue;
+    for (auto& [n, v] : k.values)
+      if (SameName(n, name)) return v;
+  }
+  return std::nullopt;
+}
+
+void Settings::Set(std::string_view key, std::string_view name, std::string_view value) {
+  Key* found = nullptr;
+  for (Key& k : keys_)
+    if (SameName(k.name, key)) found = &k;
+  if (!found) {
+    keys_.push_back(Key{std::string(key), {}});
+    found = &keys_.back();
+  }
+  for (auto& [n, v] : found->values)
+    if (SameName(n, name)) {
+      v = std::string(value);
+      return;
+    }
+  found->values.emplace_back(std::string(name), std::string(value));
+}
+
+namespace {
+struct CurrentSettings {
+  bool loaded = false;
+  Settings settings;
+};
+CurrentSettings& Cur() {
+  static CurrentSettings c;
+  return c;
+}
+}  // namespace
+
+const Settings& Settings::Current() {
+  CurrentSettings& c = Cur();
+  if (!c.loaded) {
+    c.loaded = true;
+    std::string error;
+    if (!c.settings.Load(kFileName, &error)) {
+      std::fprintf(stderr, "settings: %s (using the defaults)\n", error.c_str());
+      c.settings = Settings{};
+    }
+  }
+  return c.settings;
+}
+
+void Settings::ResetForTest() { Cur() = CurrentSettings{}; }
+
+}  // namespace platform

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/clock.h"
+#include "platform/instance_lock.h"
+#include "platform/message.h"
+#include "platform/platform.h"
+#include "platform/png_image.h"
+#include "platform/video.h"
+#include "platform/window.h"
+
+using platform::Message;
+using platform::MessageKind;
+
+namespace {
+
+class HeadlessPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
+    setenv("VOREL_PLATFORM", "headless", 1);
+    dir_ = std::filesystem::temp_directory_path() / ("vorel_platform_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    platform::Shutdown(nullptr);
+    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
+    setenv("VOREL_PLATFORM", "headless", 1);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Write(const char* name, const std::string& text) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+  // Runs the loop as the program does; returns what each frame tick saw, as "t<ms>" or messages.
+  std::vector<std::string> Run(int maxPasses = 1000) {
+    std::vector<std::string> log;
+    for (int i = 0; i < maxPasses; ++i) {
+      Message m;
+      if (!platform::PollMessage(&m)) {
+        log.push_back("tick@" + std::to_string(platform::TickCount()));
+        continue;
+      }
+      if (m.kind == MessageKind::Quit) {
+        log.push_back("quit " + std::to_string(m.wparam));
+        return log;
+      }
+      log.push_back("msg " + std::to_string(static_cast<int>(m.kind)) + "@" + std::to_string(m.time));
+      platform::DefaultHandling(m);
+    }
+    return log;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(HeadlessPlatform, ScriptedEventsArriveBeforeTheirFrameOnASteppedClock) {
+  setenv("VOREL_INPUT", Write("in.txt", "0 paint\n2 minimize\n2 restore\n").c_str(), 1);
+  setenv("VOREL_FRAMES", "3", 1);
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  EXPECT_STREQ(platform::BackendName(), "headless");
+  ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error));
+  const int paint = static_cast<int>(MessageKind::Paint), sys = static_cast<int>(MessageKind::SystemCommand);
+  std::vector<std::string> want = {"msg " + std::to_string(paint) + "@0", "tick@20", "tick@40",
+                                   "msg " + std::to_string(sys) + "@40", "msg " + std::to_string(sys) + "@40",
+                                   "tick@60", "quit 0"};
+  EXPECT_EQ(Run(), want);
+  EXPECT_EQ(platform::FramesRun(), 3u);
+}
+
+TEST_F(HeadlessPlatform, APostedQuitComesAfterTheQueuedMessages) {
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  platform::PostQuit(7);
+  platform::PostMessage({MessageKind::Paint, 0, 0, 0});
+  Message m;
+  ASSERT_TRUE(platform::PollMessage(&m));
+  EXPECT_EQ(m.kind, MessageKind::Paint);
+  ASSERT_TRUE(platform::PollMessage(&m));
+  EXPECT_EQ(m.kind, MessageKind::Quit);
+  EXPECT_EQ(m.wparam, 7u);
+  EXPECT_FALSE(platform::PollMessage(&m));  // no frame limit: a frame tick
+}
+
+TEST_F(HeadlessPlatform, SystemCommandsChangeTheWindowState) {
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error));
+  platform::SetWindowTitle("Vorel II");
+  EXPECT_EQ(platform::WindowTitle(), "Vorel II");
+  auto cmd = [](uint32_t c) { platform::DefaultHandling({MessageKind::SystemCommand, c, 0, 0}); };
+  struct Step {
+    uint32_t command;
+    bool minimized, maximized;
+  };
+  const Step steps[] = {
+      {platform::kCommandMinimize, true, false},   {platform::kCommandRestore, false, false},
+      {platform::kCommandMaximize, false, true},   {platform::kCommandMinimize, true, true},
+      {platform::kCommandRestore, false, true},    {platform::kCommandRestoreCaption, false, false},
+      {platform::kCommandClose, false, false},     {platform::kCommandScreenSave, false, false},
+  };
+  for (const Step& s : steps) {
+    cmd(s.command);
+    EXPECT_EQ(platform::IsWindowMinimized(), s.minimized) << std::hex << s.command;
+    EXPECT_EQ(platform::IsWindowMaximized(), s.maximized) << std::hex << s.command;
+  }
+}
+
+TEST_F(HeadlessPlatform, BadEnvironmentGivesOneClearError) {
+  struct Case {
+    const char* var;
+    std::string value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"VOREL_PLATFORM", "directx", "unknown VOREL_PLATFORM \"directx\" (use sdl or headless)"},
+      {"VOREL_INPUT", "/no/such/file", "VOREL_INPUT: cannot read \"/no/such/file\""},
+      {"VOREL_INPUT", Write("bad.txt", "0 close\n\n1 explode\n"), "VOREL_INPUT "},
+      {"VOREL_FRAMES", "ten", "VOREL_FRAMES must be a frame count"},
+      {"VOREL_FRAMES", "0", "VOREL_FRAMES must be a frame count"},
+      {"VOREL_FRAMES", "-3", "VOREL_FRAMES must be a frame count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv(c.var, c.value.c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(platform::Init(&error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_STREQ(platform::BackendName(), "");
+    unsetenv(c.var);
+    setenv("VOREL_PLATFORM", "headless", 1);
+  }
+  setenv("VOREL_INPUT", Write("bad2.txt", "0 close\n\n1 explode\n").c_str(), 1);
+  std::string error;
+  EXPECT_FALSE(platform::Init(&error));
+  EXPECT_NE(error.find("bad2.txt:3: unknown event \"explode\""), std::string::npos) << error;
+}
+
+TEST_F(HeadlessPlatform, SnapshotHoldsTheComposedPicture) {
+  std::string snap = (dir_ / "snap.png").string();
+  setenv("VOREL_SNAPSHOT", snap.c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error));
+  uint8_t palette[1024] = {};
+  palette[4 * 1 + 0] = 255;  // 1 red
+  palette[4 * 2 + 1] = 255;  // 2 green
+  std::vector<uint8_t> frame(8 * 4, 1);
+  platform::Present({frame.data(), 8, 8, 4, palette}, 10, 20);
+  // A row band of a second frame drawn over it: only row 2, full width.
+  std::vector<uint8_t> band(8 * 4, 2);
+  platform::PixelRect rows{0, 2, 7, 2};
+  platform::Present({band.data(), 8, 8, 4, palette}, 10, 20, &rows);
+  ASSERT_TRUE(platform::Shutdown(&error)) << error;
+
+  platform::RgbImage img;
+  ASSERT_TRUE(platform::ReadPng(snap, &img, &error)) << error;
+  ASSERT_EQ(img.width, 640);
+  ASSERT_EQ(img.height, 480);
+  auto at = [&](int x, int y) { return &img.rgb[(static_cast<size_t>(y) * 640 + x) * 3]; };
+  EXPECT_EQ(at(10, 20)[0], 255);  // red frame
+  EXPECT_EQ(at(17, 23)[0], 255);
+  EXPECT_EQ(at(12, 22)[1], 255);  // green band row
+  EXPECT_EQ(at(12, 22)[0], 0);
+  EXPECT_EQ(at(9, 20)[0], 0);     // outside: black
+  EXPECT_EQ(at(18, 20)[0], 0);
+}
+
+TEST_F(HeadlessPlatform, ModeListHasTheLowAndShellModes) {
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  bool low = false, shell = false;
+  for (auto& m : platform::ListDisplayModes()) {
+    EXPECT_EQ(m.bitsPerPixel, 8);
+    low |= m.width == 320 && m.height == 240;
+    shell |= m.width == 640 && m.height == 480;
+  }
+  EXPECT_TRUE(low && shell);
+  ASSERT_TRUE(platform::SetVideoMode(320, 240, true, &error));
+  EXPECT_EQ(platform::VideoWidth(), 320);
+  EXPECT_TRUE(platform::IsFullScreen());
+  EXPECT_FALSE(platform::SetVideoMode(0, 240, false, &error));
+}
+
+TEST(InstanceLock, ASecondHolderIsSeen) {
+  auto dir = std::filesystem::temp_directory_path() / ("vorel_lock_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  // Another copy holds the lock (flock locks belong to the open file, so this stands for one).
+  int other = open((dir / "TestClass.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(platform::AcquireInstanceLock("TestClass"), platform::InstanceLock::HeldByOther);
+  close(other);
+  EXPECT_EQ(platform::AcquireInstanceLock("TestClass"), platform::InstanceLock::Acquired);
+  int again = open((dir / "TestClass.lock").c_str(), O_RDWR);
+  EXPECT_NE(flock(again, LOCK_EX | LOCK_NB), 0);
+  platform::ReleaseInstanceLock();
+  EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0);
+  close(again);
+  unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/settings.h"
+
+using platform::Settings;
+
+namespace {
+std::filesystem::path TempDir(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+}  // namespace
+
+TEST(Settings, ValuesAreFoundByKeyAndNameInAnyCase) {
+  Settings s;
+  std::string error;
+  ASSERT_TRUE(s.Parse("# c\n[Software\\Ostrel\\Vorel II]\n workdir = C:\\Games\\Vorel \\ \nLanguage=1031\n"
+                      "[Software\\Ostrel\\Vorel II Multiplayer]\nlanguage=9\nempty=\n",
+                      &error))
+      << error;
+  EXPECT_EQ(s.Get(Settings::kGameKey, "WORKDIR"), "C:\\Games\\Vorel \\");
+  EXPECT_EQ(s.Get("software\\ostrel\\vorel ii", "language"), "1031");
+  EXPECT_EQ(s.Get(Settings::kMultiplayerKey, "language"), "9");
+  EXPECT_EQ(s.Get(Settings::kMultiplayerKey, "empty"), "");
+  EXPECT_EQ(s.Get(Settings::kGameKey, "cddir"), std::nullopt);
+  EXPECT_EQ(s.Get("Software\\Other", "language"), std::nullopt);
+
+  // What Format writes, Parse reads back the same.
+  Settings back;
+  ASSERT_TRUE(back.Parse(s.Format(), &error)) << error;
+  EXPECT_EQ(back.Format(), s.Format());
+  s.Set(Settings::kGameKey, "LANGUAGE", "7");
+  EXPECT_EQ(s.Get(Settings::kGameKey, "language"), "7");
+}
+
+TEST(Settings, MalformedLinesAreRefusedWithTheirNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"workdir=x\n", "1: a value before the first [KEY] line"},
+      {"[K]\nno equals sign\n", "2: expected name=value"},
+      {"[K]\n=value\n", "2: expected name=value"},
+      {"# c\n[unclosed\n", "2: a key line is [KEY]"},
+      {"[]\n", "1: a key line is [KEY]"},
+  };
+  for (auto& [text, want] : cases) {
+    Settings s;
+    std::string error;
+    EXPECT_FALSE(s.Parse(text, &error)) << text;
+    EXPECT_EQ(error, want);
+  }
+}
+
+TEST(Settings, SaveReplacesTheFileWholeAndLoadReadsIt) {
+  auto dir = TempDir("vorel_settings_");
+  std::string path = (dir / Settings::kFileName).string();
+  {
+    std::ofstream old(path);
+    old << "[Software\\Ostrel\\Vorel II]\nworkdir=" << std::string(5000, 'x') << "\n";
+  }
+  Settings s;
+  s.Set(Settings::kGameKey, "cddir", "D:\\");
+  std::string error;
+  ASSERT_TRUE(s.Save(path, &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+  Settings back;
+  ASSERT_TRUE(back.Load(path, &error)) << error;
+  EXPECT_EQ(back.Get(Settings::kGameKey, "cddir"), "D:\\");
+  EXPECT_EQ(back.Get(Settings::kGameKey, "workdir"), std::nullopt);
+
+  // A missing file is empty settings; a folder where the file should be is an error.
+  Settings none;
+  EXPECT_TRUE(none.Load((dir / "missing.cfg").string(), &error));
+  EXPECT_EQ(none.Format(), Settings{}.Format());
+  std::filesystem::create_directories(dir / "folder.cfg");
+  EXPECT_FALSE(none.Load((dir / "folder.cfg").string(), &error));
+  EXPECT_FALSE(s.Save((dir / "no" / "such" / "x.cfg").string(), &error));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Settings, CurrentReadsTheFileOfTheCurrentFolderOnce) {
+  auto dir = TempDir("vorel_settings_cur_");
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  {
+    std::ofstream f(Settings::kFileName);
+    f << "[Software\\Ostrel\\Vorel II]\nlanguage=1036\n";
+  }
+  Settings::ResetForTest();
+  EXPECT_EQ(Settings::Current().Get(Settings::kGameKey, "language"), "1036");
+  {
+    std::ofstream f(Settings::kFileName);
+    f << "broken\n";
+  }
+  EXPECT_EQ(Settings::Current().Get(Settings::kGameKey, "language"), "1036");
+  Settings::ResetForTest();
+  // A bad file reads as no settings at all.
+  EXPECT_EQ(Settings::Current().Get(Settings::kGameKey, "language"), std::nullopt);
+  Settings::ResetForTest();
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
+}

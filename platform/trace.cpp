@@ -1,0 +1,44 @@
+#include "platform/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+std::vector<std::string>& Topics() {
+  static std::vector<std::string> topics;
+  return topics;
+}
+}  // namespace
+
+void SetTraceTopics(std::string_view commaList) {
+  Topics().clear();
+  size_t pos = 0;
+  while (pos <= commaList.size()) {
+    size_t comma = commaList.find(',', pos);
+    if (comma == std::string_view::npos) comma = commaList.size();
+    std::string_view t = commaList.substr(pos, comma - pos);
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (!t.empty()) Topics().emplace_back(t);
+    pos = comma + 1;
+  }
+}
+
+bool TraceEnabled(std::string_view topic) {
+  for (const std::string& t : Topics())
+    if (t == topic) return true;
+  return false;
+}
+
+void Trace(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(stderr, format, ap);
+  va_end(ap);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace platform

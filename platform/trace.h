@@ -1,0 +1,13 @@
+// Diagnostic lines on stderr by topic: VOREL_TRACE=rooms,... (see README for the topics).
+#pragma once
+#include <string_view>
+
+namespace platform {
+
+bool TraceEnabled(std::string_view topic);
+// Prints one line (a newline is added).
+void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Replaces the topic list (Init reads VOREL_TRACE; tests call this).
+void SetTraceTopics(std::string_view commaList);
+
+}  // namespace platform

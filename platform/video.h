@@ -1,0 +1,32 @@
+// Showing 8-bit frames through a 256-colour palette, windowed or full screen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/client_canvas.h"
+
+namespace platform {
+
+struct DisplayMode {
+  int32_t width = 0, height = 0, bitsPerPixel = 8;
+};
+
+// The 8-bit modes the game may choose from (640x480 and 320x240 always among them).
+std::vector<DisplayMode> ListDisplayModes();
+// Sets the size of the picture and full screen (the desktop, picture scaled) or a window.
+bool SetVideoMode(int32_t width, int32_t height, bool fullScreen, std::string* error);
+int32_t VideoWidth();
+int32_t VideoHeight();
+bool IsFullScreen();
+
+// Draws a frame (or only `rect` of it, inclusive; a row band is a full-width rect) into the
+// picture at origin + its corner, clipped, through the frame's palette, and shows the picture.
+void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect = nullptr);
+
+// The picture as last shown.
+const ClientCanvas& ShownPicture();
+// Writes the shown picture as a PNG file.
+bool WriteSnapshot(const std::string& path, std::string* error);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// The one main window of the program.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Creates the window with a client area of width x height pixels, centred, not yet titled.
+// False with one line in *error when no window can be opened.
+bool CreateMainWindow(int clientWidth, int clientHeight, std::string* error);
+void DestroyMainWindow();
+bool MainWindowExists();
+void SetWindowTitle(const std::string& title);
+std::string WindowTitle();
+bool IsWindowMinimized();
+bool IsWindowMaximized();
+void FocusWindow();
+// Brings a minimized or maximized window back to its normal size.
+void RestoreWindow();
+// The desktop's size in pixels.
+void ScreenSize(int* width, int* height);
+
+}  // namespace platform
