@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/backend_choice.h"
 #include "platform/help_file.h"
+#include "platform/path_resolver.h"
 
 extern char** environ;
 
@@ -42,7 +42,10 @@ Page LoadPage(const std::string& file, HelpCommand command, int32_t topic) {
     page.text = "The help file " + file + " cannot be found.\n";
     return page;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One byte past the limit is enough for the reader to refuse an oversized file.
+  std::string bytes(kMaxHelpFileSize + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
   std::map<int32_t, HelpPage> pages;
   if (!ParseHelpFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &pages) || pages.empty()) {
     page.title = "Help";
@@ -92,14 +95,17 @@ int OpenWithViewer(const Page& page) {
 }  // namespace
 
 std::string HostPath(const std::string& gamePath) {
-  std::string p = gamePath;
-  for (char& c : p)
+  std::string host;
+  if (ResolvePath(gamePath, &host) == PathKind::File) return host;
+  for (char& c : host = gamePath)
     if (c == '\\') c = '/';
-  return p;
+  return host;
 }
 
 bool CanReadFile(const std::string& gamePath) {
-  std::FILE* f = std::fopen(HostPath(gamePath).c_str(), "rb");
+  std::string host;
+  if (ResolvePath(gamePath, &host) != PathKind::File) return false;
+  std::FILE* f = std::fopen(host.c_str(), "rb");
   if (!f) return false;
   std::fclose(f);
   return true;

@@ -26,7 +26,7 @@ bool IsViewerOpen();
 
 // True when the file can be opened for reading.
 bool CanReadFile(const std::string& gamePath);
-// A game path (backslashes) as a host path.
+// A game path (backslashes, names in any case) as the host path of the file it names.
 std::string HostPath(const std::string& gamePath);
 
 struct HelpRequest {

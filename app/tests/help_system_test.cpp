@@ -90,6 +90,13 @@ TEST_F(HelpSystemTest, MissingFileFallsBackToTheCdPathAndIsLocatedOnce) {
   EXPECT_TRUE(platform::HelpRequests()[1].pageFound);
 }
 
+TEST_F(HelpSystemTest, FileNamesMatchWithoutRegardToCase) {
+  ASSERT_TRUE(datakit::WriteHelpFile(dir_ / "DATA" / "Vo2.Hlp"));
+  HelpSystem::Get().Show(43, "");
+  ASSERT_EQ(platform::HelpRequests().size(), 1u);
+  EXPECT_TRUE(platform::HelpRequests()[0].pageFound);
+}
+
 TEST_F(HelpSystemTest, UnknownTopicShowsAPageSayingSo) {
   WriteSampleHelp();
   HelpSystem::Get().Show(12345, "");
