@@ -1,0 +1,60 @@
+#include "gfx/gfx_surface.h"
+
+#include <new>
+
+#include "gfx/draw_table.h"
+
+namespace {
+ScreenBufferState g_screen = [] {
+  ScreenBufferState s;
+  s.directDrawSurfaceTable = &DirectDrawTable;
+  s.windowSurfaceTable = &DirectDrawTable;
+  s.memSurfaceTable = &DirectDrawTable;
+  return s;
+}();
+}  // namespace
+
+ScreenBufferState& ScreenBuffer() { return g_screen; }
+
+void ResetScreenBufferForTest() {
+  FreeScanlineBuffer();
+  g_screen = ScreenBufferState{};
+  g_screen.directDrawSurfaceTable = &DirectDrawTable;
+  g_screen.windowSurfaceTable = &DirectDrawTable;
+  g_screen.memSurfaceTable = &DirectDrawTable;
+}
+
+GFXSurface* GFXSurface::FindRingPrimary(GFXSurface* surface) {
+  GFXSurface* s = surface;
+  for (int32_t i = 0; s && i < surface->ringSize; ++i, s = s->next)
+    if (s->isPrimary) return s;
+  return nullptr;
+}
+
+int32_t AllocScanlineBuffer(int32_t count) {
+  FreeScanlineBuffer();
+  if (count <= 0) return 0;
+  ScanlineRecord* block = new (std::nothrow) ScanlineRecord[count]();
+  if (!block) return 0;
+  ScanlineBufferBlock& b = g_screen.scanlines;
+  b.block = block;
+  b.firstRow = 0;
+  b.rowCount = 0;
+  b.currentList = -1;
+  b.freeRecord = block;
+  b.capacity = count;
+  b.spareCount = count;
+  return 1;
+}
+
+void FreeScanlineBuffer() {
+  ScanlineBufferBlock& b = g_screen.scanlines;
+  delete[] b.block;
+  b = ScanlineBufferBlock{};
+}
+
+void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel) {
+  *width = g_screen.modeWidth;
+  *height = g_screen.modeHeight;
+  *bitsPerPixel = g_screen.modeBitsPerPixel;
+}

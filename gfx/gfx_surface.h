@@ -1,0 +1,133 @@
+// The drawable surface every picture goes into, its lock protocol, and the screen-buffer state
+// shared by all surfaces (class-wide drawing tables, the rasterizer's scanline buffer).
+#pragma once
+#include <cstdint>
+
+#include "gfx/gfx_types.h"
+
+class GFXPalette;
+class ColorSpanList;
+struct GFXPixelFormat;
+struct DrawTable;
+
+// Surface flags.
+constexpr uint32_t kSurfaceClip = 0x01;       // clip drawing to the clip rectangle
+constexpr uint32_t kSurfaceMasked = 0x02;     // route pixel writes through the span list
+constexpr uint32_t kSurfacePointer = 0x20;    // software pointer overlay around presentation
+constexpr uint32_t kSurfaceFlipChain = 0x40;  // member of a video-memory flip chain
+
+// Surface kinds.
+constexpr int32_t kSurfaceDirectDraw = 0;
+constexpr int32_t kSurfaceWindow = 1;
+constexpr int32_t kSurfaceMemory = 2;
+constexpr int32_t kSurfaceSub = 3;
+constexpr int32_t kSurfaceDirect3D = 4;
+
+class GFXSurface {
+ public:
+  GFXSurface() = default;
+  virtual ~GFXSurface() = default;
+  GFXSurface(const GFXSurface&) = delete;
+  GFXSurface& operator=(const GFXSurface&) = delete;
+
+  // Adopt (first 0, count 256) or update the palette; see each class.
+  virtual void SetPalette(GFXPalette* palette, int32_t first, int32_t count, int32_t animate) = 0;
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  virtual void GetDC() = 0;
+  virtual void ReleaseDC() = 0;
+  virtual const DrawTable* GetDrawTable() = 0;
+  // Direct colour only: writes six values and returns true. Palettized surfaces return false.
+  virtual bool GetPixelFormat(GFXPixelFormat* format) { return false; }
+  virtual void SetWindow(void* window) {}
+  virtual void Flip() = 0;
+  virtual void Present(const ScreenRect* rect) {}
+  virtual void Update() {}
+  // Copies the inclusive source rectangle of another surface to the point on this one.
+  virtual void Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) = 0;
+
+  // First surface of the ring, at most ring-size members from here, whose is-primary is set.
+  static GFXSurface* FindRingPrimary(GFXSurface* surface);
+
+  uint32_t flags = kSurfaceClip;
+  ScreenRect clip{0, 0, 1, 1};
+  ScreenRect lastDrawn{0, 0, 1, 1};
+  ColorSpanList* spanList = nullptr;  // not owned
+  GFXPalette* palette = nullptr;      // not owned; shared by a flip ring
+  uint8_t* pixels = nullptr;          // valid only while locked
+  int32_t stride = 0;                 // valid only while locked
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bitsPerPixel = 8;
+  GFXSurface* next = this;
+  int32_t ringSize = 1;
+  int32_t isPrimary = 0;
+  int32_t kind = 0;
+  int32_t pendingCopies = 0;
+  int32_t lockCount = 0;
+  void* deviceContext = nullptr;
+  uint32_t forcedPolygonFlags = 0;
+  uint32_t allowedPolygonFlags = 0xffffffffu;
+
+ protected:
+  // What creators set: size, format and a clip rectangle over the whole surface.
+  void InitSize(int32_t w, int32_t h, int32_t bpp) {
+    width = w;
+    height = h;
+    bitsPerPixel = bpp;
+    clip = ScreenRect{0, 0, w - 1, h - 1};
+  }
+};
+
+// The lock protocol: Lock on the first lock, Unlock when the last one is released.
+inline void LockSurface(GFXSurface* surface) {
+  if (surface->lockCount++ == 0) surface->Lock();
+}
+inline void UnlockSurface(GFXSurface* surface) {
+  if (--surface->lockCount == 0) surface->Unlock();
+}
+
+// One record of the rasterizer's scanline lists; its layout belongs to the span code.
+struct ScanlineRecord {
+  uint32_t flags;
+  int32_t x;
+  int32_t lengthMinusOne;
+  int32_t next;  // record index, -1 at the end
+  int32_t clippedFirst;
+  int32_t clippedLast;
+  int32_t u, uStep, v, vStep;
+  float w, wStep;
+  int32_t secondStep, shadeStep, second, shade;
+};
+
+struct ScanlineBufferBlock {
+  int32_t firstRow = 0;
+  int32_t rowCount = 0;
+  int32_t capacity = 0;
+  int32_t spareCount = 0;
+  ScanlineRecord* freeRecord = nullptr;
+  int32_t currentList = -1;  // none
+  ScanlineRecord* block = nullptr;
+};
+
+// Process-wide screen-buffer state.
+struct ScreenBufferState {
+  int32_t modeWidth = 0;
+  int32_t modeHeight = 0;
+  int32_t modeBitsPerPixel = 0;
+  // Class-wide drawing tables of the full-screen, window and memory surface classes.
+  const DrawTable* directDrawSurfaceTable = nullptr;
+  const DrawTable* windowSurfaceTable = nullptr;
+  const DrawTable* memSurfaceTable = nullptr;
+  ScanlineBufferBlock scanlines;
+};
+
+ScreenBufferState& ScreenBuffer();
+// Frees the scanline buffer and puts every table back to the direct one (tests).
+void ResetScreenBufferForTest();
+
+// 1, or 0 when the allocation fails (the buffer is then absent).
+int32_t AllocScanlineBuffer(int32_t count);
+void FreeScanlineBuffer();
+
+void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel);

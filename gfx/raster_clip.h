@@ -1,0 +1,45 @@
+// Clipping, rectangle tests, byte fills and 16.16 fixed-point arithmetic of the software renderer.
+#pragma once
+#include <cstdint>
+
+#include "gfx/gfx_types.h"
+
+// How RoundToInt and FloatToFixed convert. The game starts rounding to nearest (ties to even)
+// and truncates from the first polygon on, since the polygon set-up switches to truncation and
+// nothing switches back. We keep that as an explicit latch instead of touching the FP environment.
+enum class RasterRounding { kNearest, kTruncate };
+RasterRounding GetRasterRounding();
+// Called by the polygon set-up; stays until reset.
+void LatchRasterTruncation();
+void ResetRasterRoundingForTest();
+
+// Converts in the given mode; out-of-range values saturate to the int32 range (NaN gives 0).
+int32_t ConvertToInt(double value, RasterRounding mode);
+
+void RoundToInt(const float* value, int32_t* out);
+void FloatToFixed(const float* value, int32_t* out);
+
+bool PointInRect(const IntPoint* point, const ScreenRect* rect);
+bool RectInRect(const ScreenRect* a, const ScreenRect* b);
+// a := a ∩ b; false when the result has right <= left or bottom <= top (a one-column or
+// one-row overlap counts as empty here; callers rely on that).
+bool IntersectRect(ScreenRect* a, const ScreenRect* b);
+void UnionRect(const ScreenRect* a, const ScreenRect* b, ScreenRect* out);
+
+bool ClipLine(IntPoint* p1, IntPoint* p2, const ScreenRect* rect);
+bool ClipBlitRect(ScreenRect* source, ScreenRect* dest, const ScreenRect* clip);
+bool ClipBlitRectToBitmap(ScreenRect* source, const ScreenRect* bitmapBounds, ScreenRect* dest,
+                          const ScreenRect* clip);
+bool ClipStretchRect(ScreenRect* source, ScreenRect* dest, const ScreenRect* clip, int32_t* cutX, int32_t* cutY,
+                     int32_t flipBits);
+bool ClipStretchRectToBitmap(ScreenRect* dest, const ScreenRect* clip, ScreenRect* source,
+                             const ScreenRect* bitmapBounds, int32_t* cutX, int32_t* cutY);
+
+// rows rows of n bytes of colour, the destination advancing by n + gap after each row.
+void FillBytes(uint8_t* dest, int32_t rows, int32_t n, int32_t gap, int32_t colour);
+
+// 16.16 fixed point. A zero divisor gives the largest value of the dividend's sign (0 for 0).
+int32_t FixedDiv(int32_t a, int32_t b);
+int32_t FixedDivRound(int32_t a, int32_t b);
+int32_t FixedMul(int32_t a, int32_t b);
+int32_t FixedMulRound(int32_t a, int32_t b);

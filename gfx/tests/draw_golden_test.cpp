@@ -1,0 +1,212 @@
+// Pictures of every drawing entry in both draw modes, compared with the stored goldens; the same
+// drawings on a sub-surface must land at its offset in the parent.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gfx/tests/surface_fixture.h"
+
+namespace {
+
+using namespace surface_fixture;
+
+constexpr int32_t kW = 32, kH = 24;
+const ScreenRect kClip{2, 2, 29, 21};
+
+// The panel: colour 9 with see-through holes (colour 0) where the mask lets drawing through.
+bool IsHole(int32_t x, int32_t y) {
+  return (x >= 4 && x <= 13 && y >= 3 && y <= 10) || (x >= 17 && x <= 27 && y >= 8 && y <= 19) || y == 15;
+}
+uint8_t Background(int32_t x, int32_t y) { return static_cast<uint8_t>(1 + ((x + y) & 1)); }
+
+struct Scene {
+  GFXSurface* s;
+  const DrawTable* t;
+  GFXPalette* palette;
+};
+
+void Prepare(GFXSurface* s, bool masked, ColorSpanList* list) {
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) s->pixels[y * s->stride + x] = (!masked || IsHole(x, y)) ? 0 : 9;
+  if (masked) {
+    ASSERT_TRUE(list->Build(s, 0));
+    s->spanList = list;
+    s->flags |= kSurfaceMasked;
+  }
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      if (s->pixels[y * s->stride + x] == 0) s->pixels[y * s->stride + x] = Background(x, y);
+  s->clip = kClip;
+}
+
+void DrawPoints(const Scene& c) {
+  const IntPoint pts[] = {{2, 2},  {29, 2},  {2, 21}, {29, 21}, {15, 2}, {15, 21}, {2, 12}, {29, 12},
+                          {1, 5},  {30, 5},  {10, 1}, {10, 22}, {6, 5},  {15, 5},  {20, 15}, {20, 14}};
+  for (const IntPoint& p : pts) c.t->point(c.s, &p, 12);
+}
+
+void DrawRects(const Scene& c) {
+  const ScreenRect frames[] = {{0, 0, 10, 6}, {20, 16, 31, 23}, {5, 12, 5, 18}, {8, 19, 15, 19}};
+  for (const ScreenRect& r : frames) c.t->rectFrame(c.s, &r, 13);
+  const ScreenRect fills[] = {{24, 0, 35, 5}, {-3, 14, 4, 17}, {12, 8, 12, 8}, {14, 10, 14, 16}, {18, 9, 22, 11}};
+  for (const ScreenRect& r : fills) c.t->fillRect(c.s, &r, 14);
+}
+
+std::unique_ptr<GFXBitmap> Pattern(uint32_t attribute) {
+  return MakeBitmap({"12345a", "b0c0de", "fg0hij", "klmn0p"}, attribute);
+}
+
+void DrawFlips(const Scene& c, const GFXBitmap* b) {
+  const IntPoint at[] = {{3, 3}, {11, 3}, {3, 9}, {11, 9}};
+  for (int flip = 0; flip < 4; ++flip) c.t->bitmap(c.s, b, &at[flip], flip);
+}
+
+void DrawBlits(const Scene& c) {
+  auto b = Pattern(0);
+  DrawFlips(c, b.get());
+  const IntPoint cutRight{26, 19}, cutLeft{0, 16};
+  c.t->bitmap(c.s, b.get(), &cutRight, 0);
+  c.t->bitmap(c.s, b.get(), &cutLeft, 0);
+  const ScreenRect part{1, 1, 4, 2}, beyond{3, 2, 9, 9};
+  const IntPoint p1{19, 3}, p2{19, 7}, p3{19, 11};
+  c.t->bitmapRect(c.s, b.get(), &part, &p1, 0);
+  c.t->bitmapRect(c.s, b.get(), &part, &p2, 1);  // the rectangle of the mirrored bitmap
+  c.t->bitmapRect(c.s, b.get(), &beyond, &p3, 0);
+}
+
+void DrawTransparent(const Scene& c) {
+  auto b = Pattern(1);
+  DrawFlips(c, b.get());
+  auto wide = MakeBitmap({"1020304050a0", "0b0c0d0e0f0g"}, 1);  // zeros inside the 8-pixel body
+  const IntPoint p{3, 16};
+  c.t->bitmap(c.s, wide.get(), &p, 0);
+  const IntPoint q{18, 12};
+  c.t->bitmap(c.s, wide.get(), &q, 3);
+}
+
+void DrawTranslucent(const Scene& c) {
+  auto b = MakeBitmap({"123450", "6789ab", "c0def1", "234567"}, 4);
+  const IntPoint at[] = {{3, 3}, {11, 3}, {3, 9}, {11, 9}};
+  for (int level = 0; level < 4; ++level) {
+    c.palette->SetTranslucencyLevel(level);
+    c.t->bitmap(c.s, b.get(), &at[level], 0);
+  }
+  c.palette->SetTranslucencyLevel(1);
+  const IntPoint m{19, 3};
+  c.t->bitmap(c.s, b.get(), &m, 1);
+  auto b5 = MakeBitmap({"fff", "f0f"}, 5);
+  const IntPoint m5{26, 3};
+  c.t->bitmap(c.s, b5.get(), &m5, 0);
+  const IntPoint st{19, 16}, stSize{8, 3};
+  c.t->stretchBitmap(c.s, b.get(), &st, &stSize, 0);
+  c.palette->SetTranslucencyLevel(2);
+  const ScreenRect fill{3, 15, 14, 17};
+  c.t->fillRect(c.s, &fill, 3);
+  const ScreenRect frame{19, 8, 27, 13};
+  c.t->rectFrame(c.s, &frame, 3);  // corners are remapped twice
+  c.palette->SetTranslucencyLevel(0);
+}
+
+void DrawStretch(const Scene& c) {
+  auto b = MakeBitmap({"123456789a", "bcdefghijk", "lmnopqrstu", "v123456789"});
+  const IntPoint p1{2, 2}, s20{20, 8}, p2{22, 2}, s5{5, 2}, p3{22, 5}, p4{14, 14}, p5{-6, 12};
+  c.t->stretchBitmap(c.s, b.get(), &p1, &s20, 0);  // 10 -> 20: every column twice
+  c.t->stretchBitmap(c.s, b.get(), &p2, &s5, 0);   // 10 -> 5: every second column
+  c.t->stretchBitmap(c.s, b.get(), &p3, &s5, 1);
+  c.t->stretchBitmap(c.s, b.get(), &p4, &s20, 0);  // cut by the right and bottom clip edges
+  c.t->stretchBitmap(c.s, b.get(), &p5, &s20, 3);  // mirrored, upside down, cut at the left
+  auto t = MakeBitmap({"1020304050", "0607080900"}, 1);
+  const IntPoint p6{22, 8}, s6{5, 4};
+  c.t->stretchBitmap(c.s, t.get(), &p6, &s6, 2);
+}
+
+struct Case {
+  const char* name;
+  std::function<void(const Scene&)> draw;
+};
+const Case kCases[] = {
+    {"points", DrawPoints},           {"rects", DrawRects},   {"blits", DrawBlits},
+    {"transparent", DrawTransparent}, {"translucent", DrawTranslucent}, {"stretch", DrawStretch},
+};
+
+// Draws a case on a plain surface, or on a sub-surface at (ox, oy) of a larger parent.
+std::string Render(const Case& c, bool masked, GFXSurface* target, GFXPalette* palette,
+                   const DrawTable* table = nullptr) {
+  ColorSpanList list(kH, 4 * 40);
+  Prepare(target, masked, &list);
+  target->palette = palette;
+  GFXMemSurface::SetDrawTable(table ? table : masked ? &MaskedDrawTable : &DirectDrawTable);
+  c.draw(Scene{target, target->GetDrawTable(), palette});
+  GFXMemSurface::SetDrawTable(&DirectDrawTable);
+  target->spanList = nullptr;
+  return Dump(target, 0, 0, kW, kH);
+}
+
+class DrawGolden : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(DrawGolden, MatchesAndLandsAtTheSubSurfaceOffset) {
+  const Case& c = kCases[std::get<0>(GetParam())];
+  const bool masked = std::get<1>(GetParam());
+  auto palette = MakeBlendPalette();
+  SurfacePtr s = MakeSurface(kW, kH);
+  const std::string picture = Render(c, masked, s.get(), palette.get());
+  EXPECT_TRUE(MatchesGolden(std::string(c.name) + (masked ? "_masked" : "_direct"), picture));
+  if (!masked) {
+    // The masked table on a surface without the mask flag draws like the direct one.
+    SurfacePtr plain = MakeSurface(kW, kH);
+    EXPECT_EQ(Render(c, false, plain.get(), palette.get(), &MaskedDrawTable), picture);
+  }
+
+  SurfacePtr parent = MakeSurface(48, 40);
+  ClearSurface(parent.get(), 7);
+  GFXSubSurface* sub = nullptr;
+  const ScreenRect r{9, 11, 9 + kW, 11 + kH};
+  ASSERT_EQ(GFXSubSurface::Create(&sub, parent.get(), &r), 1);
+  LockSurface(sub);
+  const std::string onSub = Render(c, masked, sub, palette.get());
+  EXPECT_EQ(onSub, picture);
+  EXPECT_EQ(Dump(parent.get(), 9, 11, kW, kH), picture);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 48; ++x)
+      if (x < 9 || x >= 9 + kW || y < 11 || y >= 11 + kH) {
+        ASSERT_EQ(At(parent.get(), x, y), 7) << x << "," << y;
+      }
+  UnlockSurface(sub);
+  delete sub;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, DrawGolden,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kCases))), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(kCases[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "_masked" : "_direct");
+                         });
+
+TEST(DrawGoldenClear, FillsWholeSurfaceAndLeavesRowPaddingAlone) {
+  SurfacePtr s = MakeSurface(kW, kH);
+  s->clip = kClip;  // the clear ignores the clip rectangle
+  ClearSurface(s.get(), 5);
+  EXPECT_TRUE(MatchesGolden("clear", Dump(s.get(), 0, 0, kW, kH)));
+
+  // On a sub-surface the stride is wider than the width: bytes beyond it stay.
+  SurfacePtr parent = MakeSurface(16, 6);
+  ClearSurface(parent.get(), 7);
+  GFXSubSurface* sub = nullptr;
+  const ScreenRect r{3, 1, 8, 5};
+  ASSERT_EQ(GFXSubSurface::Create(&sub, parent.get(), &r), 1);
+  LockSurface(sub);
+  sub->GetDrawTable()->clear(sub, 2);
+  EXPECT_EQ(Dump(parent.get(), 0, 0, 16, 6),
+            "7777777777777777\n"
+            "7772222277777777\n"
+            "7772222277777777\n"
+            "7772222277777777\n"
+            "7772222277777777\n"
+            "7777777777777777\n");
+  UnlockSurface(sub);
+  delete sub;
+}
+
+}  // namespace
