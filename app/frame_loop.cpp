@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/assert_log.h"
 #include "app/cursor.h"
 #include "app/display_seam.h"
 #include "app/help_system.h"
@@ -11,6 +12,7 @@
 #include "app/resource_cache.h"
 #include "app/room_table.h"
 #include "app/shell_music.h"
+#include "app/sound_manager.h"
 #include "flight/child_process.h"
 #include "flight/flight_menu_request.h"
 #include "flight/low_memory_dialog.h"
@@ -69,11 +71,9 @@ bool InitApplication() {
   return true;
 }
 
-int WinMain(const std::string& commandLine) {
-  if (IsAlreadyRunning()) return 0;
-  ParseCommandLine(commandLine);
-  SetCurrentDirToProgram();
+namespace {
 
+int RunLoopAndShutDown() {
   int exitCode = 1;  // start-up failed before the loop ran
   if (InitApplication()) {
     InitInput();
@@ -97,6 +97,25 @@ int WinMain(const std::string& commandLine) {
   LeaveCurrentRoom();
   ShutdownInput();
   return exitCode;
+}
+
+}  // namespace
+
+int WinMain(const std::string& commandLine) {
+  if (IsAlreadyRunning()) return 0;
+  ParseCommandLine(commandLine);
+  SetCurrentDirToProgram();
+
+  // Start-up, the loop and shutdown run inside the handler of the assertion exception.
+  try {
+    return RunLoopAndShutDown();
+  } catch (const AssertException&) {
+    Display().shell = DisplayValues{640, 480, kDisplayWindowed};
+    SetDisplayMode(0);
+    ShutdownSound();
+    ShutdownShellSound();
+    return 1;  // the fatal error is in the log; the rest of the shutdown is skipped
+  }
 }
 
 int32_t MainWndProc(const platform::Message& message) {

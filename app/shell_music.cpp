@@ -7,3 +7,4 @@ int32_t g_themeRoom = -1;
 
 void ShellMusicTick() {}
 void SetMusicThemeForRoom(int32_t room) { g_themeRoom = room; }
+void ShutdownShellSound() {}

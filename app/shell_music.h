@@ -4,3 +4,5 @@
 
 void ShellMusicTick();
 void SetMusicThemeForRoom(int32_t room);
+// Stops the shell sounds and music.
+void ShutdownShellSound();

@@ -13,9 +13,8 @@ void RMStart::Tick() {
   if (const char* s = std::getenv("VOREL_SEED"); s && *s) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
   std::srand(seed);
   SimWorld& world = SimWorld::Get();
-  world.s1 = std::rand() % 32771;
-  world.s2 = std::rand() % 32779;
-  world.s3 = std::rand() % 32783;
+  const int a = std::rand(), b = std::rand(), c = std::rand();
+  world.SeedRandom(a, b, c);
   GoToRoom(kRoomMainMenu);
 }
 
