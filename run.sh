@@ -8,8 +8,9 @@ cmake --build build
 cmake --install build --prefix build/game >/dev/null
 build/game/datakit build build/game
 cd build/game
-if [ -z "${VOREL_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: no display found, running headless in demo mode for ${VOREL_FRAMES:-600} frames" >&2
+if [ "${VOREL_PLATFORM:-}" = headless ] ||
+   { [ -z "${VOREL_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+  echo "run.sh: no display in use, running headless in demo mode for ${VOREL_FRAMES:-600} frames" >&2
   export VOREL_PLATFORM=headless VOREL_FRAMES="${VOREL_FRAMES:-600}"
   exec ./vorel DEMO "$@"
 fi

@@ -61,11 +61,15 @@ bool CheckMemory() {
 bool InitApplication() {
   CreatePrefTextTable();
   if (!CheckMemory()) return false;
+  // Screens of 480 lines or fewer get a window without a caption that fills them.
+  int screenWidth = 0, screenHeight = 0;
+  platform::ScreenSize(&screenWidth, &screenHeight);
   std::string error;
   if (!platform::CreateMainWindow(640, 480, &error)) {
     std::fprintf(stderr, "vorel: %s\n", error.c_str());
     return false;
   }
+  platform::SetWindowCaption(screenHeight > 480);
   platform::SetWindowTitle("Vorel II");
   platform::FocusWindow();
   return true;
@@ -75,27 +79,34 @@ namespace {
 
 int RunLoopAndShutDown() {
   int exitCode = 1;  // start-up failed before the loop ran
-  if (InitApplication()) {
-    InitInput();
-    for (;;) {
-      platform::Message m;
-      if (platform::PollMessage(&m)) {
-        if (m.kind == platform::MessageKind::Quit) {
-          exitCode = static_cast<int>(m.wparam);
-          break;
+  try {
+    if (InitApplication()) {
+      InitInput();
+      for (;;) {
+        platform::Message m;
+        if (platform::PollMessage(&m)) {
+          if (m.kind == platform::MessageKind::Quit) {
+            exitCode = static_cast<int>(m.wparam);
+            break;
+          }
+          MainWndProc(m);
+        } else {
+          if (!IsChildProcessRunning()) PollInputDevices();
+          FrameTick();
         }
-        MainWndProc(m);
-      } else {
-        if (!IsChildProcessRunning()) PollInputDevices();
-        FrameTick();
       }
     }
-  }
 
-  DestroyPrefTextTable();
-  if (IsChildProcessRunning()) KillChildProcess();
-  LeaveCurrentRoom();
-  ShutdownInput();
+    DestroyPrefTextTable();
+    if (IsChildProcessRunning()) KillChildProcess();
+    LeaveCurrentRoom();
+    ShutdownInput();
+  } catch (AssertException) {
+    // A plain 640x480 window again; the rest of the shutdown is skipped.
+    Display().shell = DisplayValues{640, 480, kDisplayWindowed};
+    SetDisplayMode(0);
+    return 1;
+  }
   return exitCode;
 }
 

@@ -21,6 +21,8 @@ class Backend {
   virtual bool HasWindow() const = 0;
   virtual void SetTitle(const std::string& title) = 0;
   virtual std::string Title() const = 0;
+  virtual void SetCaption(bool withCaption) = 0;
+  virtual bool HasCaption() const = 0;
   virtual bool IsMinimized() const = 0;
   virtual bool IsMaximized() const = 0;
   virtual void Focus() = 0;

@@ -18,6 +18,8 @@ class HeadlessBackend : public Backend {
   bool HasWindow() const override { return window_; }
   void SetTitle(const std::string& title) override { title_ = title; }
   std::string Title() const override { return title_; }
+  void SetCaption(bool withCaption) override { caption_ = withCaption; }
+  bool HasCaption() const override { return caption_; }
   bool IsMinimized() const override { return minimized_; }
   bool IsMaximized() const override { return maximized_; }
   void Focus() override {}
@@ -47,7 +49,7 @@ class HeadlessBackend : public Backend {
   void Show(const ClientCanvas&) override {}
 
  private:
-  bool window_ = false, minimized_ = false, maximized_ = false;
+  bool window_ = false, minimized_ = false, maximized_ = false, caption_ = true;
   std::string title_;
   uint32_t ticks_ = 0;
 };

@@ -61,6 +61,10 @@ class SdlBackend : public Backend {
   void SetTitle(const std::string& title) override {
     if (window_) SDL_SetWindowTitle(window_, title.c_str());
   }
+  void SetCaption(bool withCaption) override {
+    if (window_) SDL_SetWindowBordered(window_, withCaption ? SDL_TRUE : SDL_FALSE);
+  }
+  bool HasCaption() const override { return window_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS); }
   std::string Title() const override { return window_ ? SDL_GetWindowTitle(window_) : ""; }
   bool IsMinimized() const override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED); }
   bool IsMaximized() const override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED); }

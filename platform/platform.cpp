@@ -202,6 +202,10 @@ bool MainWindowExists() { return S().backend && S().backend->HasWindow(); }
 void SetWindowTitle(const std::string& title) {
   if (S().backend) S().backend->SetTitle(title);
 }
+void SetWindowCaption(bool withCaption) {
+  if (S().backend) S().backend->SetCaption(withCaption);
+}
+bool WindowHasCaption() { return S().backend && S().backend->HasCaption(); }
 std::string WindowTitle() { return S().backend ? S().backend->Title() : std::string(); }
 bool IsWindowMinimized() { return S().backend && S().backend->IsMinimized(); }
 bool IsWindowMaximized() { return S().backend && S().backend->IsMaximized(); }

@@ -10,6 +10,9 @@ bool CreateMainWindow(int clientWidth, int clientHeight, std::string* error);
 void DestroyMainWindow();
 bool MainWindowExists();
 void SetWindowTitle(const std::string& title);
+// A window with a caption and frame, or a bare one.
+void SetWindowCaption(bool withCaption);
+bool WindowHasCaption();
 std::string WindowTitle();
 bool IsWindowMinimized();
 bool IsWindowMaximized();

@@ -181,8 +181,21 @@ TEST_F(FrameTest, WinMainRunsTheRoomsAndQuitsThroughTheQuitRoom) {
   EXPECT_EQ(code, 3);
   EXPECT_EQ(ProgramState::Get().DemoMode, 1);
   EXPECT_EQ(platform::WindowTitle(), "Vorel II");
+  EXPECT_TRUE(platform::WindowHasCaption());  // the headless screen is 1024x768
   EXPECT_EQ(TakeLog(), (Log{"leave 0", "enter 51", "tick 51", "leave 51", "enter 0", "tick 0", "leave 0",
                             "enter 4", "leave 4", "enter 1", "tick 1", "leave 1"}));
+}
+
+TEST_F(FrameTest, AnAssertionEndsTheRunWithAPlainWindowAndNoFurtherShutdown) {
+  Record({4});
+  RoomTable::Get().current = 4;
+  Room(4).throwOnTick = true;
+  Display().shell = DisplayValues{800, 600, kDisplayFullScreen};
+  EXPECT_EQ(WinMain(""), 1);
+  EXPECT_EQ(Display().shell.width, 640);
+  EXPECT_EQ(Display().shell.height, 480);
+  EXPECT_EQ(Display().shell.kind, kDisplayWindowed);
+  EXPECT_EQ(TakeLog(), (Log{"enter 4", "tick 4"}));  // room 4 is never left
 }
 
 TEST_F(FrameTest, TheRealRoomsEndWithExitCodeZeroAfterAClose) {
