@@ -1,0 +1,78 @@
+// Help on a desktop: the page goes into a text file that the user's viewer is started on,
+// directly and without a shell. The viewer's end is the help window's closing.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/help_backends.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Trivially destructible, so the help object's destructor may still use them at exit.
+pid_t g_viewer = -1;
+char g_pageFile[512] = "";
+
+void Reap() {
+  if (g_viewer <= 0) return;
+  int status = 0;
+  if (waitpid(g_viewer, &status, WNOHANG) == g_viewer) g_viewer = -1;
+}
+
+}  // namespace
+
+int OpenHelpInViewer(const std::string& target, HelpCommand command, int32_t topic) {
+  CloseViewer();
+  std::string file, window;
+  SplitHelpTarget(target, &file, &window);
+  const HelpPageShown page = LoadHelpPage(file, command, topic);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string pageFile =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/vorel-help-" + std::to_string(getpid()) + ".txt";
+  {
+    std::ofstream out(pageFile, std::ios::binary | std::ios::trunc);
+    if (!out) return 0;
+    out << page.title << "\n\n" << page.text;
+  }
+  std::snprintf(g_pageFile, sizeof g_pageFile, "%s", pageFile.c_str());
+  const char* viewer = std::getenv("VOREL_HELP_VIEWER");
+  std::string program = viewer && *viewer ? viewer : "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(pageFile.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    std::fprintf(stderr, "help: cannot start the viewer \"%s\"\n", program.c_str());
+    return 0;
+  }
+  g_viewer = pid;
+  return 1;
+}
+
+bool IsViewerOpen() {
+  Reap();
+  return g_viewer > 0;
+}
+
+void CloseViewer() {
+  if (g_viewer > 0) {
+    kill(g_viewer, SIGTERM);  // only the viewer this program started
+    for (int i = 0; i < 20 && g_viewer > 0; ++i) {
+      Reap();
+      if (g_viewer > 0) usleep(10000);
+    }
+    g_viewer = -1;  // a viewer that ignores the request is left to itself
+  }
+  if (g_pageFile[0]) {
+    std::remove(g_pageFile);
+    g_pageFile[0] = '\0';
+  }
+}
+
+}  // namespace platform
