@@ -79,34 +79,27 @@ namespace {
 
 int RunLoopAndShutDown() {
   int exitCode = 1;  // start-up failed before the loop ran
-  try {
-    if (InitApplication()) {
-      InitInput();
-      for (;;) {
-        platform::Message m;
-        if (platform::PollMessage(&m)) {
-          if (m.kind == platform::MessageKind::Quit) {
-            exitCode = static_cast<int>(m.wparam);
-            break;
-          }
-          MainWndProc(m);
-        } else {
-          if (!IsChildProcessRunning()) PollInputDevices();
-          FrameTick();
+  if (InitApplication()) {
+    InitInput();
+    for (;;) {
+      platform::Message m;
+      if (platform::PollMessage(&m)) {
+        if (m.kind == platform::MessageKind::Quit) {
+          exitCode = static_cast<int>(m.wparam);
+          break;
         }
+        MainWndProc(m);
+      } else {
+        if (!IsChildProcessRunning()) PollInputDevices();
+        FrameTick();
       }
     }
-
-    DestroyPrefTextTable();
-    if (IsChildProcessRunning()) KillChildProcess();
-    LeaveCurrentRoom();
-    ShutdownInput();
-  } catch (AssertException) {
-    // A plain 640x480 window again; the rest of the shutdown is skipped.
-    Display().shell = DisplayValues{640, 480, kDisplayWindowed};
-    SetDisplayMode(0);
-    return 1;
   }
+
+  DestroyPrefTextTable();
+  if (IsChildProcessRunning()) KillChildProcess();
+  LeaveCurrentRoom();
+  ShutdownInput();
   return exitCode;
 }
 

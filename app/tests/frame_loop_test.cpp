@@ -186,18 +186,6 @@ TEST_F(FrameTest, WinMainRunsTheRoomsAndQuitsThroughTheQuitRoom) {
                             "enter 4", "leave 4", "enter 1", "tick 1", "leave 1"}));
 }
 
-TEST_F(FrameTest, AnAssertionEndsTheRunWithAPlainWindowAndNoFurtherShutdown) {
-  Record({4});
-  RoomTable::Get().current = 4;
-  Room(4).throwOnTick = true;
-  Display().shell = DisplayValues{800, 600, kDisplayFullScreen};
-  EXPECT_EQ(WinMain(""), 1);
-  EXPECT_EQ(Display().shell.width, 640);
-  EXPECT_EQ(Display().shell.height, 480);
-  EXPECT_EQ(Display().shell.kind, kDisplayWindowed);
-  EXPECT_EQ(TakeLog(), (Log{"enter 4", "tick 4"}));  // room 4 is never left
-}
-
 TEST_F(FrameTest, TheRealRoomsEndWithExitCodeZeroAfterAClose) {
   std::string script = (runtimeDir_ / "close.txt").string();
   std::ofstream(script) << "10 close\n";

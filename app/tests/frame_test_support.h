@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/assert_log.h"
 #include "app/display.h"
 #include "app/frame_loop.h"
 #include "app/help_system.h"
@@ -29,12 +28,10 @@ class RecordingRoom : public RMRoomBase {
     log_->push_back("tick " + std::to_string(index_));
     if (goOnTick >= 0) GoToRoom(goOnTick);
     if (quitOnTick) platform::PostQuit(quitOnTick - 1);
-    if (throwOnTick) throw AssertException{"room.cpp", 7, "fatal"};
   }
   void Leave() override { log_->push_back("leave " + std::to_string(index_)); }
   int32_t goOnEnter = -1, goOnTick = -1;
   int32_t quitOnTick = 0;  // exit code + 1
-  bool throwOnTick = false;
 
  private:
   std::vector<std::string>* log_;

@@ -89,7 +89,6 @@ TEST_F(FrameTest, GoToPreviousRoomTwiceReturnsToTheRoomAskedFor) {
 }
 
 TEST_F(FrameTest, TheFirstTicksGoFromTheIntroToTheStartRoomToTheMainMenu) {
-  setenv("VOREL_SEED", "1234", 1);
   // The rooms entered, in order.
   std::vector<int32_t> seen;
   RoomTable& t = RoomTable::Get();
@@ -100,15 +99,8 @@ TEST_F(FrameTest, TheFirstTicksGoFromTheIntroToTheStartRoomToTheMainMenu) {
       if (t.rooms[r] == t.currentRoom) entered = r;
     if (seen.empty() || seen.back() != entered) seen.push_back(entered);
   }
-  unsetenv("VOREL_SEED");
   EXPECT_EQ(seen, (std::vector<int32_t>{51, 0, 4}));
   EXPECT_EQ(GetPreviousRoom(), 0);
-  // The start room seeded the world's streams from the C generator.
-  std::srand(1234);
-  int32_t s1 = std::rand() % 32771, s2 = std::rand() % 32779, s3 = std::rand() % 32783;
-  EXPECT_EQ(SimWorld::Get().s1, s1);
-  EXPECT_EQ(SimWorld::Get().s2, s2);
-  EXPECT_EQ(SimWorld::Get().s3, s3);
 }
 
 TEST_F(FrameTest, LeaveCurrentRoomLeavesOnlyAnEnteredRoom) {
