@@ -114,11 +114,12 @@ int WinMain(const std::string& commandLine) {
   try {
     return RunLoopAndShutDown();
   } catch (const AssertException&) {
+    // A plain 640x480 window again and the sound off; the rest of the shutdown is skipped.
     Display().shell = DisplayValues{640, 480, kDisplayWindowed};
     SetDisplayMode(0);
     ShutdownSound();
     ShutdownShellSound();
-    return 1;  // the fatal error is in the log; the rest of the shutdown is skipped
+    return 1;
   }
 }
 
