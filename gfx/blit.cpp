@@ -52,7 +52,14 @@ struct RowKernel {
         if (!reverse) {
           std::memcpy(dst, src, static_cast<size_t>(n));
         } else {
-          for (int32_t i = 0; i < n; ++i) dst[i] = src[-i];
+          int32_t i = 0;
+          for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, src - i - 7, 8);
+            w = __builtin_bswap64(w);
+            std::memcpy(dst + i, &w, 8);
+          }
+          for (; i < n; ++i) dst[i] = src[-i];
         }
         break;
       case Rule::kTransparent:
@@ -69,7 +76,17 @@ struct RowKernel {
           for (; i < n; ++i)
             if (src[i]) dst[i] = src[i];
         } else {
-          for (int32_t i = 0; i < n; ++i)
+          int32_t i = 0;
+          for (; i + 8 <= n; i += 8) {
+            uint64_t s8, d8;
+            std::memcpy(&s8, src - i - 7, 8);
+            if (s8 == 0) continue;
+            s8 = __builtin_bswap64(s8);
+            std::memcpy(&d8, dst + i, 8);
+            d8 = MergeTransparent(s8, d8);
+            std::memcpy(dst + i, &d8, 8);
+          }
+          for (; i < n; ++i)
             if (src[-i]) dst[i] = src[-i];
         }
         break;

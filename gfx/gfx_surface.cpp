@@ -3,6 +3,8 @@
 #include <new>
 
 #include "gfx/draw_table.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/static_colors.h"
 
 namespace {
 ScreenBufferState g_screen = [] {
@@ -57,4 +59,15 @@ void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel) {
   *width = g_screen.modeWidth;
   *height = g_screen.modeHeight;
   *bitsPerPixel = g_screen.modeBitsPerPixel;
+}
+
+void ApplyStaticColorsForDisplay(GFXPalette* palette) {
+  if (!palette || g_screen.modeBitsPerPixel != 8) return;
+  for (int i = 0; i < 256; ++i) {
+    if (!IsStaticColorIndex(i)) continue;
+    const RGBEntry& c = kStaticColors[i < 10 ? i : i - 236];
+    palette->entries[i].red = c.r;
+    palette->entries[i].green = c.g;
+    palette->entries[i].blue = c.b;
+  }
 }

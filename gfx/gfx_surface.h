@@ -131,3 +131,7 @@ int32_t AllocScanlineBuffer(int32_t count);
 void FreeScanlineBuffer();
 
 void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel);
+
+// First step of handing a palette to an 8-bit display: entries 0-9 and 246-255 become the
+// system's static colours. Does nothing when the current display mode is not 8 bits per pixel.
+void ApplyStaticColorsForDisplay(GFXPalette* palette);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display.h"
 #include "gfx/tests/surface_fixture.h"
 
 namespace {
@@ -136,6 +137,113 @@ TEST(DrawEntries, UnclippedSurfaceStillReadsOnlyInsideTheBitmap) {
   const IntPoint p{4, 1};
   DrawBitmapRect(s.get(), b.get(), &beyond, &p, 0);
   EXPECT_EQ(Dump(s.get(), 0, 0, 12, 4), "000000000000\n000001200000\n000003400000\n000000000000\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Random placements, sizes, flips and attributes on a sub-surface whose clip rectangle is a part
+// of it: nothing may be written outside the clip rectangle, whatever the arguments.
+TEST(DrawEntries, RandomDrawingNeverLeavesTheClipRectangle) {
+  using namespace surface_fixture;
+  SurfacePtr parent = MakeSurface(64, 48);
+  GFXSubSurface* sub = nullptr;
+  const ScreenRect r{8, 6, 56, 42};
+  ASSERT_EQ(GFXSubSurface::Create(&sub, parent.get(), &r), 1);
+  LockSurface(sub);
+  auto palette = MakeBlendPalette();
+  sub->palette = palette.get();
+  ColorSpanList list(36, 400);
+  uint32_t seed = 2024;
+  auto rnd = [&](int32_t lo, int32_t hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+  };
+  int drawn = 0;
+  for (int iter = 0; iter < 2000; ++iter) {
+    ClearSurface(parent.get(), 250);
+    const ScreenRect clip{rnd(0, 20), rnd(0, 15), rnd(20, 47), rnd(15, 35)};
+    sub->clip = clip;
+    const bool masked = (iter & 1) != 0;
+    if (masked) {
+      for (int32_t y = 0; y < sub->height; ++y)
+        for (int32_t x = 0; x < sub->width; ++x) sub->pixels[y * sub->stride + x] = rnd(0, 3) == 0 ? 0 : 250;
+      list.Build(sub, 0);
+      ClearSurface(sub, 250);
+      sub->spanList = &list;
+      sub->flags |= kSurfaceMasked;
+    } else {
+      sub->flags &= ~kSurfaceMasked;
+    }
+    const int32_t bw = rnd(1, 30), bh = rnd(1, 20);
+    std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(bw, bh, 8));
+    for (int32_t i = 0; i < bh * b->stride; ++i) b->pixels[i] = static_cast<uint8_t>(rnd(0, 15));
+    b->flags = (b->flags & ~7u) | static_cast<uint32_t>(rnd(0, 5));
+    palette->SetTranslucencyLevel(rnd(0, 3));
+    const IntPoint p{rnd(-40, 60), rnd(-30, 50)};
+    const IntPoint q{rnd(-40, 60), rnd(-30, 50)};
+    const ScreenRect src{rnd(-5, 30), rnd(-5, 20), rnd(-5, 35), rnd(-5, 25)};
+    const ScreenRect rect{rnd(-20, 60), rnd(-20, 50), rnd(-20, 60), rnd(-20, 50)};
+    const IntPoint size{rnd(-2, 90), rnd(-2, 70)};
+    const DrawTable* t = masked ? &MaskedDrawTable : &DirectDrawTable;
+    switch (iter % 8 / 2) {
+      case 0:
+        t->bitmap(sub, b.get(), &p, rnd(0, 3));
+        t->point(sub, &q, 1);
+        break;
+      case 1:
+        t->bitmapRect(sub, b.get(), &src, &p, rnd(0, 3));
+        t->line(sub, &p, &q, 2);
+        break;
+      case 2:
+        t->stretchBitmap(sub, b.get(), &p, &size, rnd(0, 3));
+        break;
+      default:
+        t->fillRect(sub, &rect, 3);
+        t->rectFrame(sub, &rect, 4);
+        break;
+    }
+    const bool maskApplies = masked && iter % 8 / 2 != 1;  // entry 8 is never masked
+    bool changed = false;
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const int32_t sx = x - r.left, sy = y - r.top;
+        bool allowed = sx >= clip.left && sx <= clip.right && sy >= clip.top && sy <= clip.bottom &&
+                       sx < sub->width && sy < sub->height;
+        if (allowed && maskApplies) {
+          bool onRun = false;
+          for (const SpanNode* n = list.RowRuns(sy); n; n = n->next) onRun |= sx >= n->first && sx <= n->last;
+          allowed = onRun;
+        }
+        if (At(parent.get(), x, y) != 250) changed = true;
+        if (!allowed) {
+          ASSERT_EQ(At(parent.get(), x, y), 250) << "iteration " << iter << " at " << x << "," << y;
+        }
+      }
+    drawn += changed;
+  }
+  EXPECT_GT(drawn, 400);
+  UnlockSurface(sub);
+  delete sub;
+}
+
+TEST(DrawEntries, ScaledLinesOnTheBackSurface) {
+  using namespace surface_fixture;
+  SurfacePtr s = MakeSurface(320, 240);
+  ClearSurface(s.get(), 0);
+  ResetDisplayForTest();
+  SetCurrentResolution(320, 240);
+  Display().backSurface = s.get();
+  const IntPoint a{100, 101}, b{301, 101};
+  DrawLineScaled(s.get(), &a, &b, 5);
+  EXPECT_EQ(At(s.get(), 50, 50), 5);  // 101 * 0.5 truncates to 50
+  EXPECT_EQ(At(s.get(), 150, 50), 5);
+  EXPECT_EQ(At(s.get(), 151, 50), 0);
+  Display().backSurface = nullptr;  // any other surface: coordinates as given
+  DrawLineScaled(s.get(), &a, &b, 6);
+  EXPECT_EQ(At(s.get(), 301, 101), 6);
+  ResetDisplayForTest();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
+#include "gfx/static_colors.h"
 
 namespace {
 
@@ -164,6 +165,25 @@ TEST(GFXSurface, MemorySurfaceBlitCopiesFromAnotherSurfaceUnmasked) {
   UnlockSurface(dst);
   delete src;
   delete dst;
+}
+
+TEST(GFXSurface, StaticColoursOnlyInEightBitModes) {
+  GFXPalette p;
+  for (auto& e : p.entries) e = GFXPaletteEntry{1, 2, 3, 4};
+  ScreenBuffer().modeBitsPerPixel = 16;
+  ApplyStaticColorsForDisplay(&p);
+  EXPECT_EQ(p.entries[0].red, 1);
+  ScreenBuffer().modeBitsPerPixel = 8;
+  ApplyStaticColorsForDisplay(&p);
+  for (int i = 0; i < 256; ++i) {
+    const bool fixed = i < 10 || i >= 246;
+    const RGBEntry want = fixed ? kStaticColors[i < 10 ? i : i - 236] : RGBEntry{1, 2, 3};
+    EXPECT_EQ(p.entries[i].red, want.r) << i;
+    EXPECT_EQ(p.entries[i].green, want.g) << i;
+    EXPECT_EQ(p.entries[i].blue, want.b) << i;
+    EXPECT_EQ(p.entries[i].flags, 4) << i;
+  }
+  ResetScreenBufferForTest();
 }
 
 }  // namespace
