@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "datakit/datakit.h"
+#include "datakit/sample_tree.h"
 #include "platform/help_file.h"
 
 namespace datakit {
@@ -51,7 +52,11 @@ bool WriteHelpFile(const std::filesystem::path& file) {
 }
 
 namespace {
-bool BuildHelp(const std::filesystem::path& out) { return WriteHelpFile(out / "data" / "vo2.hlp"); }
+bool BuildHelp(const std::filesystem::path& out) {
+  std::filesystem::path data;
+  if (!MakeGameFolder(out, "Data", &data)) return false;
+  return WriteHelpFile(data / "vo2.hlp");
+}
 }  // namespace
 
 DATAKIT_BUILD_STEP(250, "help file", BuildHelp);
