@@ -6,7 +6,9 @@
 
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
+#include "datakit/record_file_writer.h"
 #include "datakit/string_table_writer.h"
+#include "flight/pref_table.h"
 #include "platform/path_resolver.h"
 
 namespace datakit {
@@ -71,6 +73,18 @@ bool CompileStringTables(const std::filesystem::path& dataFolder) {
   return true;
 }
 
+bool WriteDefaultPrefs(const std::filesystem::path& path) {
+  PrefTable defaults;
+  std::vector<uint8_t> bytes;
+  for (int32_t v : defaults.values) PutLE32(bytes, static_cast<uint32_t>(v));
+  std::string error;
+  if (!WriteFileBytes(path, bytes, &error)) {
+    Fail(error);
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 bool WriteSampleTree(const std::filesystem::path& out) {
@@ -83,7 +97,8 @@ bool WriteSampleTree(const std::filesystem::path& out) {
 
   std::filesystem::path data;
   if (!MakeGameFolder(out, "Data", &data)) return false;
-  return CompileStringTables(data);
+  if (!CompileStringTables(data)) return false;
+  return WriteDefaultPrefs(data / "voprefs.dat");
 }
 
 }  // namespace

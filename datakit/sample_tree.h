@@ -20,4 +20,7 @@ bool MakeGameFolder(const std::filesystem::path& root, const std::string& gamePa
 // Compiles every string source into dataFolder (NAME.txt becomes NAME.dat).
 bool CompileStringTables(const std::filesystem::path& dataFolder);
 
+// Writes the built-in preference defaults as a preference file.
+bool WriteDefaultPrefs(const std::filesystem::path& path);
+
 }  // namespace datakit

@@ -11,6 +11,7 @@
 #include "app/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
+#include "flight/pref_table.h"
 #include "platform/path_resolver.h"
 #include "world/record_file.h"
 
@@ -36,6 +37,21 @@ TEST_F(SampleTree, BuildLaysOutEveryFolderTheLocatorSearches) {
     EXPECT_EQ(platform::ResolvePath((root / f).string(), &host), platform::PathKind::Folder) << f;
   for (const std::string& f : datakit::CdFolders())
     EXPECT_EQ(platform::ResolvePath((root / datakit::kCdFolderName / f).string(), &host), platform::PathKind::Folder) << f;
+}
+
+TEST_F(SampleTree, DefaultPreferencesLoadAsTheBuiltInTable) {
+  ASSERT_TRUE(datakit::RunBuild(root));
+  std::string host;
+  ASSERT_EQ(platform::ResolvePath((root / "data\\voprefs.dat").string(), &host), platform::PathKind::File);
+  std::ifstream in(host, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 240u);
+  PrefTable defaults;
+  for (int i = 0; i < 60; ++i) {
+    int32_t v = static_cast<int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                     static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
+    EXPECT_EQ(v, defaults.values[i]) << i;
+  }
 }
 
 TEST_F(SampleTree, FoldersInAnotherCaseAreReusedNotDoubled) {

@@ -1,0 +1,6 @@
+#include "flight/pref_program.h"
+
+PrefProgramState& PrefProgram() {
+  static PrefProgramState state;
+  return state;
+}
