@@ -2,6 +2,9 @@
 #include "app/intro_room.h"
 
 #include "app/room_table.h"
+#include "flight/pref_table.h"
+
+void RMIntro::Enter() { LoadPrefs(); }
 
 void RMIntro::Tick() { GoToRoom(kRoomStart); }
 

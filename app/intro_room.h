@@ -4,6 +4,7 @@
 
 class RMIntro : public RMRoomBase {
  public:
+  void Enter() override;
   void Tick() override;
 };
 

@@ -12,6 +12,8 @@ class ProgramVariant {
   virtual void BeforeSwitchRoom() {}
   // Step 1 of the frame tick when no switch is pending.
   virtual void TickRoom();
+  // The multiplayer program keeps its own folders and preference file.
+  virtual bool IsMultiplayer() const { return false; }
   // Whether the frame tick pauses the world while the window is minimized or help is shown.
   virtual bool PausesWhileAway() const { return true; }
 };

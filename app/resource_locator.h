@@ -1,10 +1,67 @@
-// The installation's folders and language, as the resource locator reports them.
+// Where a data file named by the game is found: the patch folders, the extra folder, the three
+// mounted volumes, the work folders and the CD folders, in that order. Also the installation's
+// folders and language, and the search folder of the shape library.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The work and CD folders, each ending with a backslash (".\" until the locator reads the settings).
+class StreamIO;
+
+// Paths longer than this (without the NUL) are never found.
+constexpr size_t kMaxLocatorPath = 259;
+
+// Reads the installation's settings once; every function here calls it first. Returns 1.
+int InitResourceLocator();
+// "Software\Ostrel\" followed by the program's title.
+const char* GetRegistryKeyPath();
+// Copies the value (at most 259 characters) into a 260-byte destination; 1 when it was there.
+int ReadRegistryValue(const char* name, char* destination);
+
+// The work and CD folders, each ending with a backslash.
 const std::string& GetWorkDir();
 const std::string& GetCdDir();
-// The primary language id of the installation (0 until the locator reads the settings).
+// The primary language id of the installation.
 uint16_t GetLanguageId();
+// A folder searched after the patch folders; an empty text switches it off.
+void SetExtraSearchDir(const char* folder);
+
+// The folder lists the locator searches, and the CD root (empty when the disc is the work folder).
+const std::vector<std::string>& GetPatchFolders();
+const std::vector<std::string>& GetWorkFolders();
+const std::vector<std::string>& GetCdFolders();
+const std::string& GetCdRoot();
+const std::string& GetExtraSearchDir();
+
+// Where a lookup found its file.
+enum class FoundIn { Nowhere, PatchFolder, ExtraFolder, Volume, WorkFolder, CdFolder };
+
+// Searches one list of folders for a name (folder + "\" + name); *hostPath is the file found.
+bool SearchFolderList(const std::vector<std::string>& folders, const std::string& name, std::string* hostPath);
+
+// Makes sure the CD folder can be read, asking Retry or Cancel while it cannot; Cancel ends the
+// program with exit code 0.
+void EnsureCdReady();
+
+// The shape library's search folder: files a loaded file refers to are found beside it.
+void SetSearchDir(const char* folder);
+const char* GetSearchDir();
+// The path of name in the search folder, written to buffer (length bytes with the NUL); returns
+// its length, 0 when not found or when it does not fit.
+int32_t SearchFile(const char* name, int32_t length, char* buffer);
+
+// Splits a path into folder and file parts and makes the folder the search folder until Restore.
+class SearchDirScope {
+ public:
+  explicit SearchDirScope(const char* path);
+  void Restore();
+  const std::string& Folder() const { return folder_; }
+  const std::string& FilePart() const { return file_; }
+
+ private:
+  std::string folder_, file_, saved_;
+  bool changed_ = false;
+};
+
+// Back to the state before InitResourceLocator (tests).
+void ResetResourceLocatorForTest();

@@ -7,6 +7,14 @@
 
 StringTable::~StringTable() { records_.clear(); }
 
+int StringTable::Load(const char* fileName) {
+  RecordFile file;
+  if (!file.Open(fileName)) return 0;
+  int ok = Load(file);
+  file.Close();
+  return ok;
+}
+
 int StringTable::Load(RecordFile& file) {
   StreamIO* in = file.Stream();
   // Only 164-byte records in a sane count can be trusted; anything else is refused whole.

@@ -4,8 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/frame_loop.h"
+#include "app/program_variant.h"
 #include "app/resource_locator.h"
-#include "flight/pref_program.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
@@ -20,7 +21,7 @@ int32_t& Value(int index) {
 
 // What loading and saving both put into effect at once.
 void ApplyPrefs(bool loading) {
-  if (loading && !PrefProgram().multiplayer) Value(54) = Value(51);
+  if (loading && !GetProgramVariant().IsMultiplayer()) Value(54) = Value(51);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ float GetPrefScaled(int index) {
 
 void SetPrefScaled(int index, float value) { Value(index) = static_cast<int32_t>(value * 100.0f); }
 
-const char* PrefFileName() { return PrefProgram().multiplayer ? "data\\multi\\mpprefs.dat" : "data\\voprefs.dat"; }
+const char* PrefFileName() { return GetProgramVariant().IsMultiplayer() ? "data\\multi\\mpprefs.dat" : "data\\voprefs.dat"; }
 
 int LoadPrefs() {
   std::string host;
@@ -79,12 +80,12 @@ int LoadPrefs() {
                                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
   }
 
-  PrefProgramState& program = PrefProgram();
-  if (program.multiplayer) Value(51) = 1;
-  if (program.windowedStart) {
+  if (GetProgramVariant().IsMultiplayer()) Value(51) = 1;
+  ProgramState& program = ProgramState::Get();
+  if (program.WindowedStart) {
     Value(51) = 1;
     Value(54) = 1;
-    program.windowedStart = 0;
+    program.WindowedStart = 0;
   }
   ApplyPrefs(true);
   return 1;

@@ -1,5 +1,19 @@
-// The string tables are not read yet; the table stays empty.
 #include "flight/pref_text_table.h"
 
-void CreatePrefTextTable() {}
-void DestroyPrefTextTable() {}
+#include "app/string_table.h"
+
+namespace {
+StringTable* g_table = nullptr;
+}  // namespace
+
+void CreatePrefTextTable() {
+  delete g_table;
+  g_table = new StringTable("tpref.dat");
+}
+
+void DestroyPrefTextTable() {
+  delete g_table;
+  g_table = nullptr;
+}
+
+StringTable* GetPrefTextTable() { return g_table; }

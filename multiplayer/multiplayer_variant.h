@@ -23,6 +23,7 @@ class MultiplayerVariant : public ProgramVariant {
   void BeforeSwitchRoom() override { CloseModelessDialog(); }
   void TickRoom() override { TickCurrentRoomNet(); }
   bool PausesWhileAway() const override { return false; }
+  bool IsMultiplayer() const override { return true; }
 };
 
 MultiplayerVariant& MultiplayerProgram();

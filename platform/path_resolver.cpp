@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,9 @@ struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
   timespec mtime{};
+  // Changed within the clock's granularity of the scan: a name added in the same tick would not
+  // change the folder's time, so a miss in such a listing reads the folder again.
+  bool racy = false;
   std::unordered_map<std::string, std::vector<std::string>> names;
 };
 
@@ -73,13 +77,19 @@ std::string CacheKey(const std::string& folder) {
   return cwd + "/" + folder;
 }
 
-const Listing* ListFolder(const std::string& folder) {
+bool Recent(const timespec& mtime) {
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - mtime.tv_sec <= 2;
+}
+
+const Listing* ListFolder(const std::string& folder, bool rescanRacy) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   Cache& cache = TheCache();
   std::string key = CacheKey(folder);
   auto it = cache.folders.find(key);
-  if (it != cache.folders.end() && SameStamp(it->second, st)) return &it->second;
+  if (it != cache.folders.end() && SameStamp(it->second, st) && !(rescanRacy && it->second.racy)) return &it->second;
 
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return nullptr;
@@ -87,6 +97,7 @@ const Listing* ListFolder(const std::string& folder) {
   listing.dev = st.st_dev;
   listing.ino = st.st_ino;
   listing.mtime = st.st_mtim;
+  listing.racy = Recent(st.st_mtim);
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -103,9 +114,15 @@ const Listing* ListFolder(const std::string& folder) {
 // The on-disk spelling of name in folder: the exact spelling when present, else the first of the
 // names that differ from it only in case. Empty when there is none.
 std::string FindName(const std::string& folder, std::string_view name) {
-  const Listing* listing = ListFolder(folder.empty() ? "." : folder);
+  const std::string dir = folder.empty() ? "." : folder;
+  const Listing* listing = ListFolder(dir, false);
   if (!listing) return {};
   auto it = listing->names.find(Lower(name));
+  if (it == listing->names.end() && listing->racy) {
+    listing = ListFolder(dir, true);
+    if (!listing) return {};
+    it = listing->names.find(Lower(name));
+  }
   if (it == listing->names.end()) return {};
   for (const std::string& n : it->second)
     if (n == name) return n;

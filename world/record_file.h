@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/resource_stream.h"
 #include "app/stream_io.h"
 
 class RecordFile {
@@ -16,6 +17,9 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
+  // Opens the resource through the locator and reads its header; 0 when it cannot be opened or
+  // the header is short (count and length are then left as they were).
+  int Open(const char* name);
   // Reads the header of an already open stream (not owned), left just past the header.
   // 0 when the 100 bytes cannot be read; count and length are then left as they were.
   int Open(StreamIO* stream);
@@ -26,7 +30,9 @@ class RecordFile {
 
   int32_t count = 0;   // the header's signed 16-bit values, sign-extended
   int32_t length = 0;
+  ResourceStream file;
 
  private:
+  int ReadHeader(StreamIO* stream);
   StreamIO* stream_ = nullptr;
 };

@@ -7,7 +7,11 @@
 #include <iterator>
 #include <vector>
 
-#include "flight/pref_program.h"
+#include "app/frame_loop.h"
+#include "app/program_variant.h"
+#include "app/resource_locator.h"
+#include "multiplayer/multiplayer_variant.h"
+#include "platform/settings.h"
 #include "flight/pref_table.h"
 
 namespace fs = std::filesystem;
@@ -25,13 +29,18 @@ class PrefTableTest : public ::testing::Test {
     old = fs::current_path();
     fs::current_path(root);
     PrefTable::ResetForTest();
-    PrefProgram() = PrefProgramState{};
+    ProgramState::ResetForTest();
+    ResetResourceLocatorForTest();
+    platform::Settings::ResetForTest();
   }
   void TearDown() override {
     fs::current_path(old);
     fs::remove_all(root);
     PrefTable::ResetForTest();
-    PrefProgram() = PrefProgramState{};
+    ProgramState::ResetForTest();
+    SetProgramVariant(nullptr);
+    ResetResourceLocatorForTest();
+    platform::Settings::ResetForTest();
   }
   std::vector<uint8_t> FileBytes() {
     std::ifstream in(root / "data" / "voprefs.dat", std::ios::binary);
@@ -120,11 +129,11 @@ TEST_F(PrefTableTest, FilesOfTheWrongLengthChangeOnlyWhatTheyHold) {
 TEST_F(PrefTableTest, WindowWordForcesWindowedOnTheFirstLoadOnly) {
   std::vector<uint8_t> file(240, 0);
   WriteFile(file);  // 51 and 54 are 0 in the file
-  PrefProgram().windowedStart = 1;
+  ProgramState::Get().WindowedStart = 1;
   ASSERT_EQ(LoadPrefs(), 1);
   EXPECT_EQ(GetPref(51), 1);
   EXPECT_EQ(GetPref(54), 1);
-  EXPECT_EQ(PrefProgram().windowedStart, 0);
+  EXPECT_EQ(ProgramState::Get().WindowedStart, 0);
   ASSERT_EQ(LoadPrefs(), 1);
   EXPECT_EQ(GetPref(51), 0);
   EXPECT_EQ(GetPref(54), 0);
@@ -151,7 +160,7 @@ TEST_F(PrefTableTest, AFailedSaveLeavesTheOldFile) {
 }
 
 TEST_F(PrefTableTest, MultiplayerKeepsItsOwnFileAndAlwaysAWindowedShell) {
-  PrefProgram().multiplayer = true;
+  SetProgramVariant(&MultiplayerProgram());
   EXPECT_EQ(LoadPrefs(), 0);
   EXPECT_EQ(GetPref(51), 0);  // not forced without a file
   fs::create_directories(root / "data" / "Multi");
@@ -164,6 +173,18 @@ TEST_F(PrefTableTest, MultiplayerKeepsItsOwnFileAndAlwaysAWindowedShell) {
   ASSERT_EQ(SavePrefs(), 1);
   EXPECT_FALSE(fs::exists(root / "data" / "voprefs.dat"));
   EXPECT_EQ(fs::file_size(root / "data" / "Multi" / "MPPREFS.DAT"), 240u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrefTableTest, TheWindowWordOfTheCommandLineReachesTheFirstLoad) {
+  WriteFile(std::vector<uint8_t>(240, 0));
+  ParseCommandLine("vorel window");
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(51), 1);
+  EXPECT_EQ(GetPref(54), 1);
 }
 
 }  // namespace

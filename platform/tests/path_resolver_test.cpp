@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -67,6 +68,15 @@ TEST_F(PathResolverTest, ListingsAreReusedUntilTheFolderChanges) {
   Touch(root / "DATA" / "New.Txt", "n");
   EXPECT_EQ(platform::ResolvePath(R("data\\new.txt"), &host), platform::PathKind::File);
   EXPECT_EQ(host, (root / "DATA" / "New.Txt").string());
+}
+
+TEST_F(PathResolverTest, MissesInASettledFolderReuseItsListing) {
+  fs::last_write_time(root / "DATA", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  std::string host;
+  ASSERT_EQ(platform::ResolvePath(R("data\\nothere.dat"), &host), platform::PathKind::Missing);
+  int scans = platform::PathCacheScanCount();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(platform::ResolvePath(R("data\\nothere.dat"), &host), platform::PathKind::Missing);
+  EXPECT_EQ(platform::PathCacheScanCount(), scans);
 }
 
 TEST_F(PathResolverTest, CreatePathsKeepAnExistingNameOrTheGivenOne) {

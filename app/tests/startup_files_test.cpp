@@ -1,0 +1,31 @@
+// The game started on the datakit tree finds its start-up files through the locator.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "datakit/datakit.h"
+
+namespace {
+
+TEST(StartupFiles, TheGameReadsItsTextsThroughTheLocator) {
+  auto dir = std::filesystem::temp_directory_path() / ("vorel_startup_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(datakit::RunBuild(dir));
+  std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / "vorel", dir / "vorel");
+  std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" + dir.string() +
+                    " VOREL_PLATFORM=headless VOREL_FRAMES=5 VOREL_TRACE=files ./vorel WINDOW 2>" +
+                    (dir / "stderr.txt").string();
+  int status = std::system(cmd.c_str());
+  std::stringstream err;
+  err << std::ifstream(dir / "stderr.txt").rdbuf();
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status)) << err.str();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
+  EXPECT_EQ(err.str().find("files: \"tpref.dat\" found in the work folder data/tpref.dat\n"), 0u) << err.str();
+}
+
+}  // namespace

@@ -1,6 +1,0 @@
-#include "flight/pref_program.h"
-
-PrefProgramState& PrefProgram() {
-  static PrefProgramState state;
-  return state;
-}
