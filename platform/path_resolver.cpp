@@ -145,6 +145,12 @@ bool WalkFolders(bool absolute, const std::vector<std::string_view>& parts, size
       cur = Join(cur, "..");
       continue;
     }
+    // A name spelled as on disk needs no listing.
+    std::string exact = Join(cur, part);
+    if (KindOf(exact) != PathKind::Missing) {
+      cur = exact;
+      continue;
+    }
     std::string found = FindName(cur, part);
     if (found.empty()) return false;
     cur = Join(cur, found);
