@@ -64,17 +64,8 @@ struct RowKernel {
         break;
       case Rule::kTransparent:
         if (!reverse) {
-          int32_t i = 0;
-          for (; i + 8 <= n; i += 8) {
-            uint64_t s8, d8;
-            std::memcpy(&s8, src + i, 8);
-            if (s8 == 0) continue;
-            std::memcpy(&d8, dst + i, 8);
-            d8 = MergeTransparent(s8, d8);
-            std::memcpy(dst + i, &d8, 8);
-          }
-          for (; i < n; ++i)
-            if (src[i]) dst[i] = src[i];
+          // Written as a select so the compiler keeps whole words (and vectors) per store.
+          for (int32_t i = 0; i < n; ++i) dst[i] = src[i] ? src[i] : dst[i];
         } else {
           int32_t i = 0;
           for (; i + 8 <= n; i += 8) {
@@ -92,7 +83,11 @@ struct RowKernel {
         break;
       case Rule::kTranslucent: {
         const int32_t step = reverse ? -1 : 1;
-        for (int32_t i = 0; i < n; ++i) dst[i] = remap->row[src[i * step]][dst[i]];
+        if (const uint8_t* flat = remap->flat) {
+          for (int32_t i = 0; i < n; ++i) dst[i] = flat[src[i * step] * 256 + dst[i]];
+        } else {
+          for (int32_t i = 0; i < n; ++i) dst[i] = remap->row[src[i * step]][dst[i]];
+        }
         break;
       }
       case Rule::kNothing:

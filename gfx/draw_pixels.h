@@ -30,6 +30,7 @@ inline void ForEachSeeThrough(const ColorSpanList* list, int32_t y, int32_t x0, 
 // no row at the current level keep the pixel under them.
 struct RemapRows {
   const uint8_t* row[256];
+  const uint8_t* flat;  // all 256 rows in one block (row c at flat + c * 256), or null
 };
 // False when the palette is absent or its current level is 0.
 bool GetRemapRows(const GFXPalette* palette, RemapRows* out);

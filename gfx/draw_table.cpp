@@ -28,6 +28,7 @@ bool GetRemapRows(const GFXPalette* palette, RemapRows* out) {
     const uint8_t* r = palette->RemapRow(c);
     out->row[c] = r ? r : IdentityRow();
   }
+  out->flat = (palette->RemapRow(0) && out->row[255] == out->row[0] + 255 * 256) ? out->row[0] : nullptr;
   return true;
 }
 
