@@ -37,11 +37,12 @@ bool Settings::Parse(std::string_view text, std::string* error) {
     ++lineNo;
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
-      if (line.back() != ']' || line.size() < 3) {
+      std::string_view key = line.size() >= 2 ? Trim(line.substr(1, line.size() - 2)) : std::string_view();
+      if (line.back() != ']' || key.empty()) {
         if (error) *error = std::to_string(lineNo) + ": a key line is [KEY]";
         return false;
       }
-      current = std::string(Trim(line.substr(1, line.size() - 2)));
+      current = std::string(key);
       haveKey = true;
       continue;
     }

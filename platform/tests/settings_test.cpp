@@ -45,6 +45,8 @@ TEST(Settings, MalformedLinesAreRefusedWithTheirNumber) {
       {"[K]\n=value\n", "2: expected name=value"},
       {"# c\n[unclosed\n", "2: a key line is [KEY]"},
       {"[]\n", "1: a key line is [KEY]"},
+      {"[ \t ]\n", "1: a key line is [KEY]"},
+      {"[\n", "1: a key line is [KEY]"},
   };
   for (auto& [text, want] : cases) {
     Settings s;
