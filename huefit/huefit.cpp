@@ -1,14 +1,13 @@
 #include "huefit/huefit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <new>
+
+#include "platform/path_resolver.h"
+#include "platform/replace_file.h"
 
 namespace {
 
@@ -25,15 +24,19 @@ std::string FullPath(const std::string& path) {
   return ec ? path : full.lexically_normal().string();
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
+// The file a path names: as given when it is there, else found without regard to case.
+std::string ExistingFile(const std::string& path) {
+  std::error_code ec;
+  std::string host;
+  if (!fs::exists(path, ec) && platform::ResolvePath(path, &host) != platform::PathKind::Missing) return host;
+  return path;
+}
+
+std::string FileToCreate(const std::string& path) {
+  std::error_code ec;
+  std::string host;
+  if (!fs::exists(path, ec) && platform::ResolvePathForCreate(path, &host)) return host;
+  return path;
 }
 
 }  // namespace
@@ -89,26 +92,19 @@ bool LoadHuefitPalette(const std::string& path, HuefitPalette& palette) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    try {
-      bytes.assign(size_t(st.st_size), 0);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec) return false;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  try {
+    bytes.assign(size_t(size), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;  // error, or the file shrank while being read
-    else done += size_t(n);
-  }
-  ::close(fd);
-  return ok;
+  f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  return f.gcount() == std::streamsize(bytes.size());
 }
 
 bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -119,24 +115,14 @@ bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes)
     target = fs::canonical(target, ec);
     if (ec) return false;
   }
-  mode_t mode;
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".huefit-XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  const fs::file_status old = fs::status(target, ec);
+  const bool replacing = fs::exists(old);
+  constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (replacing && (!fs::is_regular_file(old) || (old.permissions() & kAnyWrite) == fs::perms::none)) return false;
+  if (!platform::ReplaceFile(target.string(), bytes.data(), bytes.size())) return false;
+  // The new file takes the place of the old one with its permissions.
+  if (replacing) fs::permissions(target, old.permissions() & fs::perms::mask, ec);
+  return true;
 }
 
 int RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -152,13 +138,13 @@ int RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   // There is no screen palette to realise here; the remap needs only the entries.
   HuefitPalette palette;
-  if (!LoadHuefitPalette(paths.palette, palette)) {
+  if (!LoadHuefitPalette(ExistingFile(paths.palette), palette)) {
     err << "Could not load " << paths.palette << ".\n";
     return kHuefitCannotLoadPalette;
   }
 
   std::vector<uint8_t> file;
-  if (!ReadWholeFile(paths.input, file)) {
+  if (!ReadWholeFile(ExistingFile(paths.input), file)) {
     err << "Could not read " << paths.input << ".\n";
     return kHuefitCannotRead;
   }
@@ -178,7 +164,7 @@ int RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "Problem while remapping colors.\n";
     return kHuefitRemapFailed;
   }
-  if (!ReplaceFileWith(paths.output, file)) {
+  if (!ReplaceFileWith(FileToCreate(paths.output), file)) {
     err << "Could not write " << paths.output << ".\n";
     return kHuefitCannotWrite;
   }

@@ -25,7 +25,8 @@ bool LoadHuefitPalette(const std::string& path, HuefitPalette& palette);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`, so the old file is
-// replaced only by a complete new one. Keeps an existing file's permissions.
+// replaced only by a complete new one. Keeps an existing file's permissions; a file without any
+// write permission is not replaced.
 bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // One run of the tool: messages to `out` and `err`, the result is a HuefitResult.

@@ -160,6 +160,19 @@ TEST_F(HuefitProgram, ReplacesAnExistingOutputKeepingItsPermissions) {
   EXPECT_EQ(fs::status(Path("out.bmp")).permissions() & fs::perms::all, fs::perms(0640));
 }
 
+TEST_F(HuefitProgram, NamesAreFoundWithoutRegardToCase) {
+  Put("vorel.pal", GamePal());
+  Put("Art/pic.bmp", MakeBmp24(1, 1, {{0, 0, 255}}));
+  Put("Data/sky.bmp", std::vector<uint8_t>(10, 1));
+  const RunResult r = Huefit({"art/PIC.BMP", "-O", "data/SKY.bmp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Files(), (std::set<std::string>{"vorel.pal", "Art", "Art/pic.bmp", "Data", "Data/sky.bmp"}));
+  const std::vector<uint8_t> out = ReadBytes(Path("Data/sky.bmp"));
+  ASSERT_EQ(out.size(), 1082u);
+  EXPECT_EQ(out[1078], 252);
+}
+
 TEST_F(HuefitProgram, FailuresReportAndChangeNothing) {
   std::vector<uint8_t> compressed = MakeBmp8(2, 2, std::vector<RGBEntry>(256), {1, 2, 3, 4});
   huefit_test::Put32(compressed, 30, 1);
@@ -185,6 +198,8 @@ TEST_F(HuefitProgram, FailuresReportAndChangeNothing) {
       {"output folder missing", true, {"pic.bmp", "-O", "nowhere/x.bmp"}, 253, "Working...",
        "Could not write " + Path("nowhere/x.bmp") + ".\n"},
       {"output is a folder", true, {"pic.bmp", "-O", "sub"}, 253, "Working...", "Could not write " + Path("sub") + ".\n"},
+      {"output is read-only", true, {"pic.bmp", "-O", "locked.bmp"}, 253, "Working...",
+       "Could not write " + Path("locked.bmp") + ".\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,6 +211,8 @@ TEST_F(HuefitProgram, FailuresReportAndChangeNothing) {
     Put("cut.bmp", cut);
     Put("rle.bmp", compressed);
     fs::create_directories(dir_ / "sub");
+    Put("locked.bmp", cut);
+    fs::permissions(Path("locked.bmp"), fs::perms(0444));
     const std::set<std::string> before = Files();
     const RunResult r = Huefit(c.args);
     EXPECT_EQ(r.status, c.status);
@@ -205,6 +222,7 @@ TEST_F(HuefitProgram, FailuresReportAndChangeNothing) {
     EXPECT_EQ(ReadBytes(Path("pic.bmp")), good);
     EXPECT_EQ(ReadBytes(Path("cut.bmp")), cut);
     EXPECT_EQ(ReadBytes(Path("rle.bmp")), compressed);
+    EXPECT_EQ(ReadBytes(Path("locked.bmp")), cut);
   }
 }
 
