@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/stream_io.h"
+#include "app/string_table.h"
+#include "datakit/datakit.h"
 #include "datakit/string_table_writer.h"
+#include "world/record_file.h"
 
 namespace {
 
@@ -56,6 +65,40 @@ TEST(StringSource, TableBytesAreTheRecordLayout) {
   EXPECT_EQ(b[105], 'i');
   for (size_t i = 106; i < 264; ++i) ASSERT_EQ(b[i], 0) << i;
   EXPECT_EQ(b[264], 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TableCommand, CompilesASourceTheGameLoads) {
+  char tmpl[] = "/tmp/vorel_table_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::filesystem::path dir = tmpl;
+  std::ofstream(dir / "src.txt") << "# texts\n300\tthird\n100\tfirst\\nline\n200\tsecond\n";
+  EXPECT_EQ(datakit::RunCommand({"table", (dir / "out.dat").string(), (dir / "src.txt").string()}), 0);
+  std::ifstream in(dir / "out.dat", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+  RecordFile rf;
+  ASSERT_EQ(rf.Open(&s), 1);
+  StringTable t;
+  ASSERT_EQ(t.Load(rf), 1);
+  EXPECT_STREQ(t.Find(100), "first\nline");
+  EXPECT_STREQ(t.Find(200), "second");
+  EXPECT_STREQ(t.Find(300), "third");
+
+  std::ofstream(dir / "bad.txt") << "100\tok\nnot a line\n";
+  testing::internal::CaptureStderr();
+  EXPECT_NE(datakit::RunCommand({"table", (dir / "bad.dat").string(), (dir / "bad.txt").string()}), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("bad.txt:2: expected id<TAB>text"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.dat"));
+  EXPECT_NE(datakit::RunCommand({"table", (dir / "x.dat").string()}), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_NE(datakit::RunCommand({"table", (dir / "x.dat").string(), (dir / "missing.txt").string()}), 0);
+  testing::internal::GetCapturedStderr();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
