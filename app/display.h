@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class GFXSurface;
+class GFXCDSSurface;
 class GFXMemSurface;
 class GFXPalette;
 class ColorSpanList;
@@ -114,3 +115,22 @@ void SetPaletteSwitchFlag(int32_t flag);
 int32_t GetPaletteSwitchFlag();
 int32_t IsAppInactive();
 int32_t GetDrawMode();
+
+// --- display start-up, switches and presentation ---
+// The token surfaces use for the main window; null while there is no window.
+void* MainWindowHandle();
+void InitDisplay();
+void SetDisplayMode(int32_t mode);
+void ReleaseDisplay();
+void ToggleWindowed();
+void SetAppActive(int32_t active);
+void ApplyWindowStyle();
+void SetWindowMaximized(int32_t flag);
+void RefreshScreen();
+void PresentFrame();
+GFXSurface* UnlockBackSurface();
+void SetScreenPalette(GFXPalette* palette);
+void SetDrawMode(int32_t mode);
+bool CreateScreenSpanList();
+void BuildSpanMaskFromBackSurface();
+void RequestBackBufferCopies(int32_t flag);

@@ -1,0 +1,193 @@
+#include "gfx/gfx_cds_surface.h"
+
+#include <cstring>
+#include <new>
+
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/static_colors.h"
+#include "platform/video.h"
+
+namespace {
+
+const DrawTable* g_cdsTable = &DirectDrawTable;
+WindowPaletteState g_windowPalette;
+
+constexpr uint8_t kPcReserved = 1;
+constexpr uint8_t kPcNoCollapse = 4;
+
+// Static colours in entries 0-9 and 246-255 of a palette laid out as red, green, blue, flags.
+void CopyStaticColors(uint8_t (*entries)[4]) {
+  for (int i = 0; i < 20; ++i) {
+    const int index = i < 10 ? i : 236 + i;
+    entries[index][0] = kStaticColors[i].r;
+    entries[index][1] = kStaticColors[i].g;
+    entries[index][2] = kStaticColors[i].b;
+    entries[index][3] = 0;
+  }
+}
+
+// first..first+count-1 clipped to the 256 entries; false when nothing is left.
+bool ClipRange(int32_t* first, int32_t* count) {
+  int32_t f = *first < 0 ? 0 : *first;
+  int64_t end = int64_t{*first} + *count;
+  if (end > 256) end = 256;
+  if (end <= f) return false;
+  *first = f;
+  *count = static_cast<int32_t>(end - f);
+  return true;
+}
+
+}  // namespace
+
+WindowPaletteState& WindowPalette() { return g_windowPalette; }
+void ResetWindowPaletteForTest() { g_windowPalette = WindowPaletteState{}; }
+
+GFXCDSSurface::GFXCDSSurface() { kind = 1; }
+
+GFXCDSSurface::~GFXCDSSurface() {
+  if (isPrimary) {
+    g_windowPalette.exists = false;  // the window palette is released with the primary
+  }
+  delete[] dib_;
+}
+
+int32_t GFXCDSSurface::Create(GFXCDSSurface** out, int32_t isPrimary, int32_t width, int32_t height, void* window,
+                              const IntPoint* origin, int32_t bitsPerPixel, const int32_t* pixelFormat) {
+  *out = nullptr;
+  if (bitsPerPixel != 8 && (bitsPerPixel != 16 || pixelFormat == nullptr)) return 0;
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
+  GFXCDSSurface* s = new (std::nothrow) GFXCDSSurface;
+  if (s == nullptr) return 0;
+  if (origin != nullptr) {
+    s->originX = origin->x;
+    s->originY = origin->y;
+  }
+  // The colour table starts as the system palette: the static colours around black.
+  CopyStaticColors(s->colourTable);
+  if (bitsPerPixel != 8) std::memcpy(s->pixelFormat, pixelFormat, sizeof s->pixelFormat);
+  s->dibStride_ = (bitsPerPixel / 8 * width + 3) & ~3;
+  s->dib_ = new (std::nothrow) uint8_t[static_cast<size_t>(s->dibStride_) * static_cast<size_t>(height)]();
+  if (s->dib_ == nullptr) {
+    delete s;
+    return 0;
+  }
+  s->isPrimary = isPrimary;
+  s->width = width;
+  s->height = height;
+  s->bitsPerPixel = bitsPerPixel;
+  if (isPrimary) s->SetWindow(window);
+  s->clip = {0, 0, width - 1, height - 1};
+  *out = s;
+  return 1;
+}
+
+const DrawTable* GFXCDSSurface::SetDrawTable(const DrawTable* table) {
+  const DrawTable* old = g_cdsTable;
+  g_cdsTable = table;
+  return old;
+}
+
+const DrawTable* GFXCDSSurface::GetDrawTable() { return g_cdsTable; }
+
+void GFXCDSSurface::Lock() {
+  pixels = dib_;
+  stride = dibStride_;
+}
+
+void GFXCDSSurface::Unlock() {
+  pixels = nullptr;
+  stride = 0;
+}
+
+void GFXCDSSurface::GetDC() { dc = window; }
+void GFXCDSSurface::ReleaseDC() {}
+
+bool GFXCDSSurface::GetPixelFormat(int32_t* format) {
+  if (bitsPerPixel == 8) return false;
+  std::memcpy(format, pixelFormat, sizeof pixelFormat);
+  return true;
+}
+
+void GFXCDSSurface::SetWindow(void* newWindow) {
+  window = newWindow;
+  if (newWindow == nullptr) return;
+  // Select and realize a fresh window palette made from ours.
+  if (palette != nullptr) {
+    std::memcpy(g_windowPalette.entries, palette->entries, sizeof g_windowPalette.entries);
+    g_windowPalette.exists = true;
+    ++g_windowPalette.creations;
+  }
+}
+
+void GFXCDSSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t count, int32_t animate) {
+  // Without a palette the window realizes its current one again; our window has nothing to redo.
+  if (newPalette == nullptr) return;
+  if (!ClipRange(&first, &count)) return;
+  if (first == 0 && count == 256) {
+    palette = newPalette;
+  } else if (palette != nullptr && palette != newPalette) {
+    std::memcpy(palette->entries[first], newPalette->entries[first], static_cast<size_t>(count) * 4);
+  }
+  if (!isPrimary && ringSize == 1) return;
+  if (palette == nullptr) return;
+  GFXSurface* member = this;
+  for (int32_t i = 0; i < ringSize; ++i, member = member->next) member->palette = palette;
+  if (bitsPerPixel != 8) return;
+
+  CopyStaticColors(palette->entries);
+  for (int i = 10; i <= 245; ++i) palette->entries[i][3] = animate == 1 ? kPcReserved : kPcNoCollapse;
+
+  member = this;
+  for (int32_t i = 0; i < ringSize; ++i, member = member->next) {
+    if (member->kind != 1) continue;
+    auto* cds = static_cast<GFXCDSSurface*>(member);
+    for (int32_t e = first; e < first + count; ++e) {
+      cds->colourTable[e][0] = palette->entries[e][0];
+      cds->colourTable[e][1] = palette->entries[e][1];
+      cds->colourTable[e][2] = palette->entries[e][2];
+      cds->colourTable[e][3] = 0;
+    }
+  }
+
+  if (paletteRealized) {
+    std::memcpy(g_windowPalette.entries[first], palette->entries[first], static_cast<size_t>(count) * 4);
+    ++g_windowPalette.animations;
+  } else {
+    paletteRealized = 1;
+    std::memcpy(g_windowPalette.entries, palette->entries, sizeof g_windowPalette.entries);
+    g_windowPalette.exists = true;
+    ++g_windowPalette.creations;
+  }
+}
+
+void GFXCDSSurface::Present(const ScreenRect* rect) {
+  if (window == nullptr || bitsPerPixel != 8) return;
+  platform::IndexedFrame frame;
+  frame.pixels = dib_;
+  frame.stride = dibStride_;
+  frame.width = width;
+  frame.height = height;
+  frame.palette = &colourTable[0][0];
+  if (rect == nullptr) {
+    platform::Present(frame, originX, originY, nullptr);
+    return;
+  }
+  platform::PixelRect r{rect->left, rect->top, rect->right, rect->bottom};
+  platform::Present(frame, originX, originY, &r);
+}
+
+void GFXCDSSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {
+  LockSurface(source);
+  GFXBitmap view;
+  view.width = source->width;
+  view.height = source->height;
+  view.stride = source->stride;
+  view.bitsPerPixel = source->bitsPerPixel;
+  view.pixels = source->pixels;
+  const uint32_t saved = flags;
+  flags &= ~kSurfaceMasked;
+  GetDrawTable()->bitmapRect(this, &view, rect, point, 0);
+  flags = saved;
+  UnlockSurface(source);
+}
