@@ -4,6 +4,7 @@
 
 #include "app/display.h"
 #include "gfx/color_span_list.h"
+#include "gfx/draw_table.h"
 #include "gfx/gfx_cds_surface.h"
 #include "gfx/gfx_dd_surface.h"
 #include "gfx/gfx_mem_surface.h"
@@ -18,7 +19,7 @@ namespace {
 int g_mainWindowToken;
 
 GFXCDSSurface* WindowSurface(GFXSurface* s) {
-  return s != nullptr && s->kind == 1 ? static_cast<GFXCDSSurface*>(s) : nullptr;
+  return s != nullptr && s->kind == kSurfaceWindow ? static_cast<GFXCDSSurface*>(s) : nullptr;
 }
 
 void SetBackSurfaceOrigin(int32_t x, int32_t y) {

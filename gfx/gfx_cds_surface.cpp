@@ -10,20 +10,19 @@
 
 namespace {
 
-const DrawTable* g_cdsTable = &DirectDrawTable;
 WindowPaletteState g_windowPalette;
 
 constexpr uint8_t kPcReserved = 1;
 constexpr uint8_t kPcNoCollapse = 4;
 
 // Static colours in entries 0-9 and 246-255 of a palette laid out as red, green, blue, flags.
-void CopyStaticColors(uint8_t (*entries)[4]) {
+void CopyStaticColors(GFXPaletteEntry* entries) {
   for (int i = 0; i < 20; ++i) {
     const int index = i < 10 ? i : 236 + i;
-    entries[index][0] = kStaticColors[i].r;
-    entries[index][1] = kStaticColors[i].g;
-    entries[index][2] = kStaticColors[i].b;
-    entries[index][3] = 0;
+    entries[index].red = kStaticColors[i].r;
+    entries[index].green = kStaticColors[i].g;
+    entries[index].blue = kStaticColors[i].b;
+    entries[index].flags = 0;
   }
 }
 
@@ -43,7 +42,7 @@ bool ClipRange(int32_t* first, int32_t* count) {
 WindowPaletteState& WindowPalette() { return g_windowPalette; }
 void ResetWindowPaletteForTest() { g_windowPalette = WindowPaletteState{}; }
 
-GFXCDSSurface::GFXCDSSurface() { kind = 1; }
+GFXCDSSurface::GFXCDSSurface() { kind = kSurfaceWindow; }
 
 GFXCDSSurface::~GFXCDSSurface() {
   if (isPrimary) {
@@ -53,7 +52,7 @@ GFXCDSSurface::~GFXCDSSurface() {
 }
 
 int32_t GFXCDSSurface::Create(GFXCDSSurface** out, int32_t isPrimary, int32_t width, int32_t height, void* window,
-                              const IntPoint* origin, int32_t bitsPerPixel, const int32_t* pixelFormat) {
+                              const IntPoint* origin, int32_t bitsPerPixel, const GFXPixelFormat* pixelFormat) {
   *out = nullptr;
   if (bitsPerPixel != 8 && (bitsPerPixel != 16 || pixelFormat == nullptr)) return 0;
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
@@ -64,8 +63,13 @@ int32_t GFXCDSSurface::Create(GFXCDSSurface** out, int32_t isPrimary, int32_t wi
     s->originY = origin->y;
   }
   // The colour table starts as the system palette: the static colours around black.
-  CopyStaticColors(s->colourTable);
-  if (bitsPerPixel != 8) std::memcpy(s->pixelFormat, pixelFormat, sizeof s->pixelFormat);
+  for (int i = 0; i < 20; ++i) {
+    const int index = i < 10 ? i : 236 + i;
+    s->colourTable[index][0] = kStaticColors[i].r;
+    s->colourTable[index][1] = kStaticColors[i].g;
+    s->colourTable[index][2] = kStaticColors[i].b;
+  }
+  if (bitsPerPixel != 8) s->pixelFormat = *pixelFormat;
   s->dibStride_ = (bitsPerPixel / 8 * width + 3) & ~3;
   s->dib_ = new (std::nothrow) uint8_t[static_cast<size_t>(s->dibStride_) * static_cast<size_t>(height)]();
   if (s->dib_ == nullptr) {
@@ -73,22 +77,19 @@ int32_t GFXCDSSurface::Create(GFXCDSSurface** out, int32_t isPrimary, int32_t wi
     return 0;
   }
   s->isPrimary = isPrimary;
-  s->width = width;
-  s->height = height;
-  s->bitsPerPixel = bitsPerPixel;
+  s->InitSize(width, height, bitsPerPixel);
   if (isPrimary) s->SetWindow(window);
-  s->clip = {0, 0, width - 1, height - 1};
   *out = s;
   return 1;
 }
 
 const DrawTable* GFXCDSSurface::SetDrawTable(const DrawTable* table) {
-  const DrawTable* old = g_cdsTable;
-  g_cdsTable = table;
+  const DrawTable* old = ScreenBuffer().windowSurfaceTable;
+  ScreenBuffer().windowSurfaceTable = table;
   return old;
 }
 
-const DrawTable* GFXCDSSurface::GetDrawTable() { return g_cdsTable; }
+const DrawTable* GFXCDSSurface::GetDrawTable() { return ScreenBuffer().windowSurfaceTable; }
 
 void GFXCDSSurface::Lock() {
   pixels = dib_;
@@ -100,12 +101,12 @@ void GFXCDSSurface::Unlock() {
   stride = 0;
 }
 
-void GFXCDSSurface::GetDC() { dc = window; }
+void GFXCDSSurface::GetDC() { deviceContext = window; }
 void GFXCDSSurface::ReleaseDC() {}
 
-bool GFXCDSSurface::GetPixelFormat(int32_t* format) {
+bool GFXCDSSurface::GetPixelFormat(GFXPixelFormat* format) {
   if (bitsPerPixel == 8) return false;
-  std::memcpy(format, pixelFormat, sizeof pixelFormat);
+  *format = pixelFormat;
   return true;
 }
 
@@ -127,7 +128,7 @@ void GFXCDSSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t co
   if (first == 0 && count == 256) {
     palette = newPalette;
   } else if (palette != nullptr && palette != newPalette) {
-    std::memcpy(palette->entries[first], newPalette->entries[first], static_cast<size_t>(count) * 4);
+    std::memcpy(&palette->entries[first], &newPalette->entries[first], static_cast<size_t>(count) * 4);
   }
   if (!isPrimary && ringSize == 1) return;
   if (palette == nullptr) return;
@@ -136,22 +137,22 @@ void GFXCDSSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t co
   if (bitsPerPixel != 8) return;
 
   CopyStaticColors(palette->entries);
-  for (int i = 10; i <= 245; ++i) palette->entries[i][3] = animate == 1 ? kPcReserved : kPcNoCollapse;
+  for (int i = 10; i <= 245; ++i) palette->entries[i].flags = animate == 1 ? kPcReserved : kPcNoCollapse;
 
   member = this;
   for (int32_t i = 0; i < ringSize; ++i, member = member->next) {
-    if (member->kind != 1) continue;
+    if (member->kind != kSurfaceWindow) continue;
     auto* cds = static_cast<GFXCDSSurface*>(member);
     for (int32_t e = first; e < first + count; ++e) {
-      cds->colourTable[e][0] = palette->entries[e][0];
-      cds->colourTable[e][1] = palette->entries[e][1];
-      cds->colourTable[e][2] = palette->entries[e][2];
+      cds->colourTable[e][0] = palette->entries[e].red;
+      cds->colourTable[e][1] = palette->entries[e].green;
+      cds->colourTable[e][2] = palette->entries[e].blue;
       cds->colourTable[e][3] = 0;
     }
   }
 
   if (paletteRealized) {
-    std::memcpy(g_windowPalette.entries[first], palette->entries[first], static_cast<size_t>(count) * 4);
+    std::memcpy(&g_windowPalette.entries[first], &palette->entries[first], static_cast<size_t>(count) * 4);
     ++g_windowPalette.animations;
   } else {
     paletteRealized = 1;

@@ -2,12 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/draw_table.h"
+#include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 
 // The window's logical palette: one per process, made on the first hand-over and animated after.
 struct WindowPaletteState {
   bool exists = false;
-  uint8_t entries[256][4] = {};
+  GFXPaletteEntry entries[256];
   int32_t creations = 0;   // new logical palettes made
   int32_t animations = 0;  // in-place updates of the existing one
 };
@@ -19,7 +21,7 @@ class GFXCDSSurface : public GFXSurface {
   // One surface of width x height at bitsPerPixel (8, or 16 with a pixel format of six ints).
   // A primary is attached to `window`. 1 on success, else 0 with *out null.
   static int32_t Create(GFXCDSSurface** out, int32_t isPrimary, int32_t width, int32_t height, void* window,
-                        const IntPoint* origin, int32_t bitsPerPixel, const int32_t* pixelFormat);
+                        const IntPoint* origin, int32_t bitsPerPixel, const GFXPixelFormat* pixelFormat);
   static const DrawTable* SetDrawTable(const DrawTable* table);
 
   ~GFXCDSSurface() override;
@@ -29,7 +31,7 @@ class GFXCDSSurface : public GFXSurface {
   void GetDC() override;
   void ReleaseDC() override;
   const DrawTable* GetDrawTable() override;
-  bool GetPixelFormat(int32_t* format) override;
+  bool GetPixelFormat(GFXPixelFormat* format) override;
   void SetWindow(void* window) override;
   void Flip() override {}
   void Present(const ScreenRect* rect) override;
@@ -41,7 +43,7 @@ class GFXCDSSurface : public GFXSurface {
   int32_t originY = 0;
   void* window = nullptr;
   int32_t paletteRealized = 0;
-  int32_t pixelFormat[6] = {};
+  GFXPixelFormat pixelFormat;
   // The DIB's colour table: red, green, blue, 0 per entry.
   uint8_t colourTable[256][4] = {};
 

@@ -18,7 +18,7 @@ struct DDSurfaceMemory {
 };
 
 struct DDPalette {
-  uint8_t entries[256][4] = {};  // black until a palette is set
+  GFXPaletteEntry entries[256];  // black until a palette is set
 };
 
 namespace {
@@ -26,25 +26,16 @@ namespace {
 struct DirectDrawState {
   bool exists = false;
   bool available = true;
-  int32_t width = 0, height = 0, bitsPerPixel = 0;
 };
 DirectDrawState g_dd;
-const DrawTable* g_ddTable = &DirectDrawTable;
 
-GFXSurface* RingPrimary(GFXSurface* surface) {
-  GFXSurface* s = surface;
-  for (int32_t i = 0; i < surface->ringSize && s != nullptr; ++i, s = s->next)
-    if (s->isPrimary) return s;
-  return nullptr;
-}
-
-void CopyStaticColors(uint8_t (*entries)[4]) {
+void CopyStaticColors(GFXPaletteEntry* entries) {
   for (int i = 0; i < 20; ++i) {
     const int index = i < 10 ? i : 236 + i;
-    entries[index][0] = kStaticColors[i].r;
-    entries[index][1] = kStaticColors[i].g;
-    entries[index][2] = kStaticColors[i].b;
-    entries[index][3] = 0;
+    entries[index].red = kStaticColors[i].r;
+    entries[index].green = kStaticColors[i].g;
+    entries[index].blue = kStaticColors[i].b;
+    entries[index].flags = 0;
   }
 }
 
@@ -57,6 +48,7 @@ int32_t InitDirectDraw(void* window) {
 }
 
 void ShutdownDirectDraw() { g_dd.exists = false; }
+int32_t ModeBits() { return ScreenBuffer().modeBitsPerPixel; }
 bool DirectDrawExists() { return g_dd.exists; }
 void SetDirectDrawAvailableForTest(bool available) {
   g_dd = DirectDrawState{};
@@ -69,9 +61,9 @@ int32_t SetDirectDrawMode(int32_t width, int32_t height, int32_t bitsPerPixel) {
   for (const platform::DisplayMode& m : platform::ListDisplayModes())
     if (m.width == width && m.height == height && m.bitsPerPixel == bitsPerPixel) listed = true;
   if (!listed || !platform::SetVideoMode(width, height, true, nullptr)) return 0;
-  g_dd.width = width;
-  g_dd.height = height;
-  g_dd.bitsPerPixel = bitsPerPixel;
+  ScreenBuffer().modeWidth = width;
+  ScreenBuffer().modeHeight = height;
+  ScreenBuffer().modeBitsPerPixel = bitsPerPixel;
   return 1;
 }
 
@@ -80,25 +72,19 @@ void RestoreDirectDrawMode() {
     platform::SetVideoMode(platform::VideoWidth(), platform::VideoHeight(), false, nullptr);
 }
 
-void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel) {
-  *width = g_dd.width;
-  *height = g_dd.height;
-  *bitsPerPixel = g_dd.bitsPerPixel;
-}
-
 const DrawTable* GFXDDSurface::SetDrawTable(const DrawTable* table) {
-  const DrawTable* old = g_ddTable;
-  g_ddTable = table;
+  const DrawTable* old = ScreenBuffer().directDrawSurfaceTable;
+  ScreenBuffer().directDrawSurfaceTable = table;
   return old;
 }
 
-const DrawTable* GFXDDSurface::GetDrawTable() { return g_ddTable; }
+const DrawTable* GFXDDSurface::GetDrawTable() { return ScreenBuffer().directDrawSurfaceTable; }
 
 int32_t GFXDDSurface::CreateFlipChain(GFXDDSurface** surfaces, int32_t count) {
   if (count <= 0) return 0;
   for (int32_t i = 0; i < count; ++i) surfaces[i] = nullptr;
-  const int32_t w = g_dd.width, h = g_dd.height;
-  if (!g_dd.exists || g_dd.bitsPerPixel != 8 || w <= 0 || h <= 0) return 0;
+  const int32_t w = ScreenBuffer().modeWidth, h = ScreenBuffer().modeHeight;
+  if (!g_dd.exists || ModeBits() != 8 || w <= 0 || h <= 0) return 0;
   auto palette = std::shared_ptr<DDPalette>(new (std::nothrow) DDPalette);
   bool ok = palette != nullptr;
   for (int32_t i = 0; ok && i < count; ++i) {
@@ -114,11 +100,8 @@ int32_t GFXDDSurface::CreateFlipChain(GFXDDSurface** surfaces, int32_t count) {
     s->memory = m;
     s->screenPalette = palette;
     s->isPrimary = i == 0 ? 1 : 0;
-    s->width = w;
-    s->height = h;
-    s->bitsPerPixel = 8;
+    s->InitSize(w, h, 8);
     s->flags |= kSurfaceFlipChain;
-    s->clip = {0, 0, w - 1, h - 1};
     s->ringSize = count;
     surfaces[i] = s;
   }
@@ -135,7 +118,7 @@ int32_t GFXDDSurface::CreateFlipChain(GFXDDSurface** surfaces, int32_t count) {
 
 GFXDDSurface::~GFXDDSurface() { delete memory; }
 
-const uint8_t* GFXDDSurface::ScreenPalette() const { return screenPalette ? &screenPalette->entries[0][0] : nullptr; }
+const uint8_t* GFXDDSurface::ScreenPalette() const { return screenPalette ? &screenPalette->entries[0].red : nullptr; }
 
 void GFXDDSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t count, int32_t) {
   if (newPalette == nullptr) return;
@@ -149,14 +132,14 @@ void GFXDDSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t cou
     GFXSurface* m = this;
     for (int32_t i = 0; i < ringSize; ++i, m = m->next) m->palette = newPalette;
   } else if (palette != nullptr && palette != newPalette) {
-    std::memcpy(palette->entries[first], newPalette->entries[first], static_cast<size_t>(count) * 4);
+    std::memcpy(&palette->entries[first], &newPalette->entries[first], static_cast<size_t>(count) * 4);
   }
-  if (g_dd.bitsPerPixel != 8 || palette == nullptr) return;
+  if (ModeBits() != 8 || palette == nullptr) return;
   CopyStaticColors(palette->entries);
-  GFXSurface* shown = RingPrimary(this);
-  auto* target = static_cast<GFXDDSurface*>(shown != nullptr && shown->kind == 0 ? shown : this);
+  GFXSurface* shown = FindRingPrimary(this);
+  auto* target = static_cast<GFXDDSurface*>(shown != nullptr && shown->kind == kSurfaceDirectDraw ? shown : this);
   if (!target->screenPalette) return;
-  std::memcpy(target->screenPalette->entries[first], palette->entries[first], static_cast<size_t>(count) * 4);
+  std::memcpy(&target->screenPalette->entries[first], &palette->entries[first], static_cast<size_t>(count) * 4);
   // The screen's colours change at once.
   target->MarkChanged(0, 0, target->width - 1, target->height - 1);
   if (target->lockCount == 0) target->ShowChanges();
@@ -200,7 +183,7 @@ void GFXDDSurface::ShowChanges() {
   frame.stride = memory->stride;
   frame.width = width;
   frame.height = height;
-  frame.palette = &screenPalette->entries[0][0];
+  frame.palette = &screenPalette->entries[0].red;
   platform::PixelRect r = memory->changed;
   memory->changed = platform::PixelRect{};
   platform::Present(frame, 0, 0, &r);
@@ -252,7 +235,7 @@ void GFXDDSurface::Update() {
 
 void GFXDDSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {
   const int32_t w = rect->right - rect->left + 1, h = rect->bottom - rect->top + 1;
-  if (source->kind == 0 && w > 0 && h > 0) {
+  if (source->kind == kSurfaceDirectDraw && w > 0 && h > 0) {
     // The fast copy between two full-screen surfaces, when the rectangle fits both.
     auto* src = static_cast<GFXDDSurface*>(source);
     if (src->memory != nullptr && memory != nullptr && rect->left >= 0 && rect->top >= 0 &&

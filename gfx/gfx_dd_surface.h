@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gfx/draw_table.h"
 #include "gfx/gfx_surface.h"
 
 // The exclusive full-screen display (the platform's full screen at a listed 8-bit mode).
@@ -16,7 +17,6 @@ void SetDirectDrawAvailableForTest(bool available);
 int32_t SetDirectDrawMode(int32_t width, int32_t height, int32_t bitsPerPixel);
 // Back to the desktop: the window leaves full screen.
 void RestoreDirectDrawMode();
-void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel);
 
 // One screen-sized block of 8-bit pixels with the mode's palette; the front one is what shows.
 struct DDSurfaceMemory;
@@ -33,7 +33,7 @@ class GFXDDSurface : public GFXSurface {
   void SetPalette(GFXPalette* palette, int32_t first, int32_t count, int32_t animate) override;
   void Lock() override;
   void Unlock() override;
-  void GetDC() override { dc = nullptr; }
+  void GetDC() override { deviceContext = nullptr; }
   void ReleaseDC() override {}
   const DrawTable* GetDrawTable() override;
   void Flip() override;
@@ -50,6 +50,6 @@ class GFXDDSurface : public GFXSurface {
   std::shared_ptr<DDPalette> screenPalette;
 
  private:
-  GFXDDSurface() { kind = 0; }
+  GFXDDSurface() { kind = kSurfaceDirectDraw; }
   void MarkChanged(int32_t left, int32_t top, int32_t right, int32_t bottom);
 };

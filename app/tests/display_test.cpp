@@ -29,12 +29,12 @@ class DisplayTest : public ::testing::Test {
     SetDirectDrawAvailableForTest(true);
     SimWorld::ResetForTest();
     for (int i = 0; i < 256; ++i) {
-      palA.entries[i][0] = uint8_t(i);
-      palA.entries[i][1] = uint8_t(i / 2);
-      palA.entries[i][2] = uint8_t(255 - i);
-      palB.entries[i][0] = uint8_t(255 - i);
-      palB.entries[i][1] = uint8_t(i);
-      palB.entries[i][2] = uint8_t(i / 3);
+      palA.entries[i].red = uint8_t(i);
+      palA.entries[i].green = uint8_t(i / 2);
+      palA.entries[i].blue = uint8_t(255 - i);
+      palB.entries[i].red = uint8_t(255 - i);
+      palB.entries[i].green = uint8_t(i);
+      palB.entries[i].blue = uint8_t(i / 3);
     }
   }
   void TearDown() override {
@@ -59,7 +59,7 @@ class DisplayTest : public ::testing::Test {
   }
   uint8_t PatternAt(int x, int y, uint8_t seed = 0) const { return uint8_t(20 + (x + y * 3 + seed) % 220); }
   static uint32_t Rgb(const GFXPalette& p, uint8_t i) {
-    return 0xff000000u | uint32_t(p.entries[i][0]) << 16 | uint32_t(p.entries[i][1]) << 8 | p.entries[i][2];
+    return 0xff000000u | uint32_t(p.entries[i].red) << 16 | uint32_t(p.entries[i].green) << 8 | p.entries[i].blue;
   }
   static uint32_t Shown(int x, int y) {
     const platform::ClientCanvas& c = platform::ShownPicture();
@@ -91,8 +91,8 @@ TEST_F(DisplayTest, WindowedStartShowsTheBackSurfaceAfterThePaletteArrives) {
   for (int y : {0, 17, 479})
     for (int x : {0, 333, 639}) EXPECT_EQ(Shown(x, y), Rgb(palA, PatternAt(x, y))) << x << "," << y;
   // The static colours were put into the game palette.
-  EXPECT_EQ(palA.entries[0][0], kStaticColors[0].r);
-  EXPECT_EQ(palA.entries[255][2], kStaticColors[19].b);
+  EXPECT_EQ(palA.entries[0].red, kStaticColors[0].r);
+  EXPECT_EQ(palA.entries[255].blue, kStaticColors[19].b);
 }
 
 TEST_F(DisplayTest, ShakeShiftsTheWindowedPictureOnTheFirstAndThirdPresent) {
@@ -269,19 +269,19 @@ TEST_F(DisplayTest, WindowSurfacePaletteIsAnimatedAfterTheFirstHandOver) {
   IntPoint origin{80, 60};
   ASSERT_EQ(GFXCDSSurface::Create(&s, 1, 100, 50, MainWindowHandle(), &origin, 8, nullptr), 1);
   s->SetPalette(&palA, 0, 256, 1);
-  EXPECT_EQ(palA.entries[10][3], 1);
-  EXPECT_EQ(palA.entries[245][3], 1);
-  EXPECT_EQ(palA.entries[9][3], 0);
-  EXPECT_EQ(palA.entries[246][3], 0);
+  EXPECT_EQ(palA.entries[10].flags, 1);
+  EXPECT_EQ(palA.entries[245].flags, 1);
+  EXPECT_EQ(palA.entries[9].flags, 0);
+  EXPECT_EQ(palA.entries[246].flags, 0);
   EXPECT_EQ(WindowPalette().creations, 1);
-  palB.entries[105][0] = 0x42;
+  palB.entries[105].red = 0x42;
   s->SetPalette(&palB, 100, 10, 0);
   EXPECT_EQ(s->palette, &palA);  // a range copies into the palette it has
-  EXPECT_EQ(palA.entries[105][0], 0x42);
+  EXPECT_EQ(palA.entries[105].red, 0x42);
   EXPECT_EQ(WindowPalette().creations, 1);
   EXPECT_EQ(WindowPalette().animations, 1);
-  EXPECT_EQ(WindowPalette().entries[105][0], 0x42);
-  EXPECT_EQ(palA.entries[105][3], 4);  // not animated this time
+  EXPECT_EQ(WindowPalette().entries[105].red, 0x42);
+  EXPECT_EQ(palA.entries[105].flags, 4);  // not animated this time
 
   // Present(null) at origin (80, 60) lands at client position (80, 60).
   platform::SetVideoMode(640, 480, false, nullptr);
