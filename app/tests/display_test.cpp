@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "platform/window.h"
+#include "flight/pref_table.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -28,6 +29,7 @@ class DisplayTest : public ::testing::Test {
     ResetWindowPaletteForTest();
     SetDirectDrawAvailableForTest(true);
     SimWorld::ResetForTest();
+    PrefTable::ResetForTest();
     for (int i = 0; i < 256; ++i) {
       palA.entries[i].red = uint8_t(i);
       palA.entries[i].green = uint8_t(i / 2);
@@ -328,6 +330,33 @@ TEST_F(DisplayTest, FlipChainPresentsARectangleOfItsBackBuffer) {
   EXPECT_NE(Shown(100, 59), Rgb(palA, 33));
   EXPECT_NE(Shown(9, 20), Rgb(palA, 33));
   EXPECT_NE(Shown(10, 60), Rgb(palA, 33));
+}
+
+TEST_F(DisplayTest, ToggleWindowedWaitsForTheDisplayReset) {
+  SetPref(51, 1);
+  SetPref(54, 1);
+  Start(640, 480, kDisplayWindowed);
+  Display().flight = {320, 240, kDisplayWindowed};
+  ToggleWindowed();
+  // Nothing changes until the reset is served.
+  EXPECT_EQ(IsDisplayResetPending(), 1);
+  EXPECT_EQ(Display().kind, kDisplayWindowed);
+  EXPECT_EQ(GetPref(51), 0);
+  EXPECT_EQ(GetPref(54), 0);
+  EXPECT_EQ(Display().shell.kind, kDisplayFullScreen);
+  EXPECT_EQ(Display().flight.kind, kDisplayFullScreen);
+  EXPECT_EQ(Display().flight.width, 320);
+  SetDisplayResetPending(0);
+  SetDisplayMode(0);
+  EXPECT_EQ(Display().kind, kDisplayFullScreen);
+  EXPECT_TRUE(platform::IsFullScreen());
+  ToggleWindowed();
+  EXPECT_EQ(GetPref(51), 1);
+  EXPECT_EQ(GetPref(54), 1);
+  SetDisplayMode(0);
+  EXPECT_EQ(Display().kind, kDisplayWindowed);
+  EXPECT_FALSE(platform::IsFullScreen());
+  EXPECT_EQ(Display().width, 640);
 }
 
 }  // namespace
