@@ -5,7 +5,7 @@
 
 #include "app/assert_log.h"
 #include "app/cursor.h"
-#include "app/display_seam.h"
+#include "app/display.h"
 #include "app/help_system.h"
 #include "app/input_devices.h"
 #include "app/program_variant.h"

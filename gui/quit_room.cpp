@@ -1,6 +1,6 @@
 #include "gui/quit_room.h"
 
-#include "app/display_seam.h"
+#include "app/display.h"
 #include "platform/message.h"
 
 void RMQuit::Tick() {
