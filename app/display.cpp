@@ -273,6 +273,14 @@ void SetScreenPalette(GFXPalette* palette) {
   if (d.kind == kDisplayFullScreen && d.primary != nullptr) d.primary->SetPalette(palette, 0, 256, 0);
 }
 
+void ResetScreenPalette() {
+  DisplayState& d = Display();
+  for (GFXSurface* s : {d.backSurface, d.primary, d.attachedBuffer})
+    if (s != nullptr) s->palette = nullptr;
+  d.pendingPalette = nullptr;
+}
+
+// The flight's palette sets come with the palette manager; until then a set changes nothing.
 GFXPalette* LoadPendingPaletteSet(int32_t) { return nullptr; }
 
 void PresentFrame() {

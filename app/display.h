@@ -75,7 +75,7 @@ struct DisplayState {
 };
 
 DisplayState& Display();
-// Forgets all display state without touching surfaces (tests only).
+// Frees the surfaces without touching the platform and forgets the display state (tests).
 void ResetDisplayForTest();
 
 // --- display-mode list ---
@@ -130,6 +130,8 @@ void RefreshScreen();
 void PresentFrame();
 GFXSurface* UnlockBackSurface();
 void SetScreenPalette(GFXPalette* palette);
+// Forgets the palette of the back and visible surfaces (its owner is about to free it).
+void ResetScreenPalette();
 void SetDrawMode(int32_t mode);
 bool CreateScreenSpanList();
 void BuildSpanMaskFromBackSurface();

@@ -1,12 +1,24 @@
 // Display state, the mode list and the shell/flight display values.
 #include "app/display.h"
+#include "gfx/color_span_list.h"
+#include "gfx/gfx_mem_surface.h"
+#include "gfx/gfx_surface.h"
 
 namespace {
 DisplayState g_display;
 }
 
 DisplayState& Display() { return g_display; }
-void ResetDisplayForTest() { g_display = DisplayState{}; }
+void ResetDisplayForTest() {
+  DisplayState& d = g_display;
+  if (d.presentSurface != d.backSurface && d.presentSurface != d.memSurface) delete d.presentSurface;
+  if (d.backSurface != d.memSurface) delete d.backSurface;
+  delete d.memSurface;
+  delete d.primary;
+  delete d.attachedBuffer;
+  delete d.spanList;
+  d = DisplayState{};
+}
 
 void SetDisplayModeList(const int32_t* widths, const int32_t* heights, int count) {
   DisplayModeList& list = g_display.modes;

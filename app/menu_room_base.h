@@ -19,8 +19,16 @@ class RMMenuRoomBase : public RMRoomBase {
   RMMenuRoomBase();
   // Clears the art pointers; the previous Leave freed what they held. Derived rooms call it first.
   void Enter() override;
-  // Safe on a room that was never entered.
+  // Dispatches input, shows the palette after a black first frame, paints the dialogs, presents.
+  void Tick() override;
+  // Frees the art; safe on a room that was never entered.
   void Leave() override;
+
+  // Loads the room's art by name (null names are skipped) and makes its full-screen dialog.
+  // False when the background or the palette named cannot be loaded.
+  bool LoadRoomArt(const char* bitmap, const char* sprites, const char* paletteName, const char* fontName);
+  // One step of the palette fade (entries 1-254); the fade is not built yet.
+  void StepPaletteFade() {}
 
   GUIManager* guiManager = nullptr;
   GFXFont* font = nullptr;

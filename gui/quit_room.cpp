@@ -10,6 +10,11 @@ void RMQuit::Tick() {
   platform::PostQuit(0);
 }
 
+void RMQuit::Leave() {
+  RMMenuRoomBase::Leave();
+  ReleaseDisplay();
+}
+
 namespace {
 // A static object, so the room table can take its address before it is built.
 RMQuit g_room;

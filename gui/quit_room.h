@@ -5,6 +5,8 @@
 class RMQuit : public RMMenuRoomBase {
  public:
   void Tick() override;
+  // The game's shutdown; so far the room's art and the display.
+  void Leave() override;
 };
 
 RMQuit& QuitRoom();

@@ -2,9 +2,40 @@
 
 #include <cstdlib>
 
+#include "app/command_bindings.h"
+#include "app/display.h"
+#include "app/help_system.h"
 #include "app/room_table.h"
+#include "flight/pref_table.h"
 #include "platform/clock.h"
 #include "world/sim_world.h"
+
+namespace {
+int32_t RequestHelpCommand(InputEvent*) {
+  RequestHelp();
+  return 1;
+}
+int32_t ToggleWindowedCommand(InputEvent*) {
+  ToggleWindowed();
+  return 1;
+}
+}  // namespace
+
+void RMStart::Enter() {
+  RMMenuRoomBase::Enter();
+  EnableCommandDispatch();
+  // Once per run: the display exists from here to the end.
+  if (Display().kind == kDisplayNone) {
+    InitDisplay();
+    DisplayState& d = Display();
+    d.shell = {GetPref(49) != 0 ? GetPref(49) : 640, GetPref(50) != 0 ? GetPref(50) : 480, GetPref(51)};
+    d.flight = {GetPref(52) != 0 ? GetPref(52) : 640, GetPref(53) != 0 ? GetPref(53) : 480, GetPref(54)};
+    SetDisplayMode(0);
+    BindCommandHandler(0xff10002d, RequestHelpCommand, 1);
+    BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
+  }
+  LoadRoomArt("title.bmp", "rmmain.pba", "title.pal", "rmmain.pft");
+}
 
 void RMStart::Tick() {
   RMMenuRoomBase::Tick();

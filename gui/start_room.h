@@ -4,6 +4,7 @@
 
 class RMStart : public RMMenuRoomBase {
  public:
+  void Enter() override;
   void Tick() override;
 };
 

@@ -10,9 +10,9 @@ class HeadlessBackend : public Backend {
   const char* Name() const override { return "headless"; }
   bool Start(std::string*) override { return true; }
   void Stop() override {}
-  bool CreateWindow(int, int, std::string*) override {
+  bool CreateWindow(int width, int height, std::string* error) override {
     window_ = true;
-    return true;
+    return SetVideoMode(width, height, false, error);
   }
   void DestroyWindow() override { window_ = minimized_ = maximized_ = false; }
   bool HasWindow() const override { return window_; }
@@ -45,11 +45,23 @@ class HeadlessBackend : public Backend {
       default: break;
     }
   }
-  bool SetVideoMode(int, int, bool, std::string*) override { return true; }
-  void Show(const ClientCanvas&) override {}
+  bool SetVideoMode(int width, int height, bool fullScreen, std::string*) override {
+    // A window is placed centred on the screen; full screen covers it from 0, 0.
+    int sw = 0, sh = 0;
+    ScreenSize(&sw, &sh);
+    x_ = fullScreen ? 0 : (sw - width) / 2;
+    y_ = fullScreen ? 0 : (sh - height) / 2;
+    return true;
+  }
+  void Show(const ClientCanvas&, const PixelRect*) override {}
+  void WindowPosition(int* x, int* y) override {
+    *x = x_;
+    *y = y_;
+  }
 
  private:
   bool window_ = false, minimized_ = false, maximized_ = false, caption_ = true;
+  int x_ = 0, y_ = 0;
   std::string title_;
   uint32_t ticks_ = 0;
 };

@@ -114,7 +114,10 @@ class SdlBackend : public Backend {
       *error = std::string("SDL cannot switch full screen: ") + SDL_GetError();
       return false;
     }
-    if (!fullScreen) SDL_SetWindowSize(window_, width, height);
+    if (!fullScreen) {
+      SDL_SetWindowSize(window_, width, height);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     if (!MakeTexture(width, height)) {
       *error = std::string("SDL cannot make the picture: ") + SDL_GetError();
       return false;
@@ -122,10 +125,22 @@ class SdlBackend : public Backend {
     return true;
   }
 
-  void Show(const ClientCanvas& picture) override {
+  void Show(const ClientCanvas& picture, const PixelRect* changed) override {
     if (!texture_ || picture.width() != texWidth_ || picture.height() != texHeight_) return;
-    SDL_UpdateTexture(texture_, nullptr, picture.pixels(), picture.width() * 4);
+    if (changed == nullptr) {
+      SDL_UpdateTexture(texture_, nullptr, picture.pixels(), picture.width() * 4);
+    } else if (!changed->Empty()) {
+      // Only the rows and columns that were drawn go to the texture.
+      SDL_Rect r{changed->left, changed->top, changed->right - changed->left + 1, changed->bottom - changed->top + 1};
+      const uint32_t* first = picture.pixels() + static_cast<size_t>(r.y) * picture.width() + r.x;
+      SDL_UpdateTexture(texture_, &r, first, picture.width() * 4);
+    }
     Redraw();
+  }
+
+  void WindowPosition(int* x, int* y) override {
+    *x = *y = 0;
+    if (window_) SDL_GetWindowPosition(window_, x, y);
   }
 
  private:

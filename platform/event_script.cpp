@@ -63,12 +63,15 @@ bool ParseEventScript(std::string_view text, const std::string& name, std::vecto
       m = {MessageKind::Paint, 0, 0, 0};
     } else if (e == "activate" && want(1) && (w[2] == "0" || w[2] == "1")) {
       m = {MessageKind::ActivateApp, w[2] == "1" ? 1u : 0u, 0, 0};
-    } else if (e == "key" && (args == 2 || args == 3) && (w[2] == "down" || w[2] == "up")) {
+    } else if ((e == "key" || e == "syskey") && (args == 2 || args == 3) && (w[2] == "down" || w[2] == "up")) {
+      // syskey: the key with Alt held, as the system reports it.
       uint32_t vk = 0, scan = 0;
       if (!ToNumber(w[3], &vk, 255)) return fail("virtual-key code 0-255 expected, not \"" + w[3] + "\"");
       if (args == 3 && !ToNumber(w[4], &scan, 255)) return fail("scan code 0-255 expected, not \"" + w[4] + "\"");
-      bool up = w[2] == "up";
-      m = {up ? MessageKind::KeyUp : MessageKind::KeyDown, vk, MakeKeyBits(scan, false, false, up, up), 0};
+      bool up = w[2] == "up", alt = e == "syskey";
+      MessageKind kind = alt ? (up ? MessageKind::SysKeyUp : MessageKind::SysKeyDown)
+                             : (up ? MessageKind::KeyUp : MessageKind::KeyDown);
+      m = {kind, vk, MakeKeyBits(scan, false, alt, up, up), 0};
     } else if (e == "char" && want(1)) {
       uint32_t c = 0;
       if (w[2].size() == 1) c = static_cast<unsigned char>(w[2][0]);

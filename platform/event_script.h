@@ -1,6 +1,7 @@
 // Scripted window messages (VOREL_INPUT): one event a line, "<frame> <event> [args]".
 //   close | minimize | restore | maximize | paint | activate 0|1
-//   key down|up <virtual-key> [scan] | char <c> | mouse move <x> <y> | mouse down|up left|right|middle
+//   key down|up <virtual-key> [scan] | syskey down|up <virtual-key> [scan] (the key with Alt held)
+//   char <c> | mouse move <x> <y> | mouse down|up left|right|middle
 // "#" starts a comment; blank lines are skipped. Frames never go backwards. An event for frame F
 // is delivered after F frame ticks have run.
 #pragma once

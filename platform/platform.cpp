@@ -191,7 +191,7 @@ bool CreateMainWindow(int clientWidth, int clientHeight, std::string* error) {
   }
   if (!s.backend->CreateWindow(clientWidth, clientHeight, error ? error : &ignored)) return false;
   s.canvas.Resize(clientWidth, clientHeight);
-  s.backend->Show(s.canvas);
+  s.backend->Show(s.canvas, nullptr);
   return true;
 }
 
@@ -215,6 +215,11 @@ void FocusWindow() {
 void RestoreWindow() {
   if (S().backend) S().backend->SystemCommand(kCommandRestore);
 }
+void WindowPosition(int* x, int* y) {
+  *x = *y = 0;
+  if (S().backend) S().backend->WindowPosition(x, y);
+}
+
 void ScreenSize(int* width, int* height) {
   *width = 640;
   *height = 480;
@@ -251,7 +256,7 @@ bool SetVideoMode(int32_t width, int32_t height, bool fullScreen, std::string* e
   if (!s.backend->SetVideoMode(width, height, fullScreen, error)) return false;
   s.fullScreen = fullScreen;
   s.canvas.Resize(width, height);
-  s.backend->Show(s.canvas);
+  s.backend->Show(s.canvas, nullptr);
   return true;
 }
 
@@ -261,8 +266,8 @@ bool IsFullScreen() { return S().fullScreen; }
 
 void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect) {
   State& s = S();
-  s.canvas.Draw(frame, originX, originY, rect);
-  if (s.backend) s.backend->Show(s.canvas);
+  const PixelRect changed = s.canvas.Draw(frame, originX, originY, rect);
+  if (s.backend && !changed.Empty()) s.backend->Show(s.canvas, &changed);
 }
 
 const ClientCanvas& ShownPicture() { return S().canvas; }

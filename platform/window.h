@@ -21,5 +21,7 @@ void FocusWindow();
 void RestoreWindow();
 // The desktop's size in pixels.
 void ScreenSize(int* width, int* height);
+// Where the client area's top-left corner is on the desktop (0, 0 in full screen).
+void WindowPosition(int* x, int* y);
 
 }  // namespace platform
