@@ -9,6 +9,7 @@
 #include "gfx/gfx_dd_surface.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
+#include "platform/trace.h"
 #include "platform/video.h"
 #include "platform/window.h"
 #include "world/sim_world.h"
@@ -44,13 +45,18 @@ void PlaceWindow(bool windowed) {
     int32_t w = d.width, h = d.height;
     int sw = 0, sh = 0;
     platform::ScreenSize(&sw, &sh);
+    bool caption = true;
     if (d.maximized && sw == d.width && sh == d.height) {
       // The game fills the desktop: a window without frame at 0, 0, at least 640x480.
       w = std::max<int32_t>(w, 640);
       h = std::max<int32_t>(h, 480);
+      caption = false;
     }
+    if (platform::WindowHasCaption() != caption) platform::SetWindowCaption(caption);
     if (platform::IsFullScreen() || platform::VideoWidth() != w || platform::VideoHeight() != h)
       platform::SetVideoMode(w, h, false, nullptr);
+  } else if (platform::WindowHasCaption()) {
+    platform::SetWindowCaption(false);
   }
 }
 
@@ -188,6 +194,8 @@ void SetDisplayMode(int32_t mode) {
     SetDrawMode(d.drawMode);
     ApplyWindowStyle();
     d.presentSurface = d.backSurface;
+    if (platform::TraceEnabled("display"))
+      platform::Trace("display %dx%d %s", d.width, d.height, d.kind == kDisplayFullScreen ? "full screen" : "window");
   }
   d.switching = 0;
 }
@@ -221,6 +229,7 @@ void ApplyWindowStyleAs(bool windowed) {
     CentreImage(0, 0, platform::VideoWidth(), platform::VideoHeight(), d.width, d.height, &d.imageX, &d.imageY);
     SetBackSurfaceOrigin(d.imageX, d.imageY);
   } else {
+    PlaceWindow(false);
     d.imageX = 0;
     d.imageY = 0;
     SetBackSurfaceOrigin(0, 0);

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/assert_log.h"
-#include "app/display_seam.h"
+#include "app/display.h"
 #include "app/tests/frame_test_support.h"
 #include "datakit/help_file.h"
 #include "gui/start_room.h"
