@@ -68,9 +68,11 @@ bool CreateScreenSpanList() {
   DisplayState& d = Display();
   delete d.spanList;
   d.spanList = nullptr;
+  FreeScanlineBuffer();
   const double diagonal = std::sqrt(double(d.width) * d.width + double(d.height) * d.height);
   d.spanList = new ColorSpanList(d.height, 4 * static_cast<int32_t>(diagonal));
-  return d.spanList != nullptr;
+  const int32_t buffer = AllocScanlineBuffer(2 * d.height);
+  return buffer != 0 || d.spanList != nullptr;
 }
 
 void BuildSpanMaskFromBackSurface() {
@@ -210,6 +212,7 @@ void ReleaseDisplay() {
   }
   delete d.spanList;
   d.spanList = nullptr;
+  FreeScanlineBuffer();
   if (d.kind == kDisplayFullScreen) {
     RestoreDirectDrawMode();
     DeletePrimaryChain();

@@ -7,7 +7,6 @@
 
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
-#include "gfx/static_colors.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
@@ -28,16 +27,6 @@ struct DirectDrawState {
   bool available = true;
 };
 DirectDrawState g_dd;
-
-void CopyStaticColors(GFXPaletteEntry* entries) {
-  for (int i = 0; i < 20; ++i) {
-    const int index = i < 10 ? i : 236 + i;
-    entries[index].red = kStaticColors[i].r;
-    entries[index].green = kStaticColors[i].g;
-    entries[index].blue = kStaticColors[i].b;
-    entries[index].flags = 0;
-  }
-}
 
 }  // namespace
 
@@ -135,7 +124,7 @@ void GFXDDSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t cou
     std::memcpy(&palette->entries[first], &newPalette->entries[first], static_cast<size_t>(count) * 4);
   }
   if (ModeBits() != 8 || palette == nullptr) return;
-  CopyStaticColors(palette->entries);
+  ApplyStaticColorsForDisplay(palette);
   GFXSurface* shown = FindRingPrimary(this);
   auto* target = static_cast<GFXDDSurface*>(shown != nullptr && shown->kind == kSurfaceDirectDraw ? shown : this);
   if (!target->screenPalette) return;
