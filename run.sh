@@ -14,4 +14,4 @@ if [ "${VOREL_PLATFORM:-}" = headless ] ||
   export VOREL_PLATFORM=headless VOREL_FRAMES="${VOREL_FRAMES:-600}"
   exec ./vorel DEMO "$@"
 fi
-exec ./vorel "$@"
+exec ./vorel WINDOW "$@"

@@ -1,32 +1,19 @@
 // The menu rooms' art loader: background, palette and the room's full-screen dialog.
-#include <string>
-#include <vector>
-
 #include "app/menu_room_base.h"
-#include "app/resource_locator.h"
+#include "app/resource_stream.h"
 #include "app/stream_io.h"
-#include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gui/gui_manager.h"
-#include "platform/path_resolver.h"
 
 namespace {
 
-// The bytes of a named resource from the data folder under the work folder.
-bool ReadNamedResource(const char* name, std::vector<uint8_t>* bytes) {
-  if (name == nullptr || !platform::IsContainedName(name)) return false;
-  std::string host;
-  if (platform::ResolvePath(GetWorkDir() + "data\\" + name, &host) != platform::PathKind::File) return false;
-  return chunkio::ReadWholeFile(host.c_str(), bytes) && bytes->size() <= 0x7fffffffu;
-}
-
+// A resource found by name through the resource locator.
 template <typename T, typename Loader>
 T* LoadNamed(const char* name, Loader load) {
-  std::vector<uint8_t> bytes;
-  if (!ReadNamedResource(name, &bytes)) return nullptr;
-  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
-  return load(s);
+  ResourceStream in;
+  if (!in.Open(name)) return nullptr;
+  return load(in);
 }
 
 }  // namespace
