@@ -171,6 +171,10 @@ TEST_F(HuefitProgram, NamesAreFoundWithoutRegardToCase) {
   const std::vector<uint8_t> out = ReadBytes(Path("Data/sky.bmp"));
   ASSERT_EQ(out.size(), 1082u);
   EXPECT_EQ(out[1078], 252);
+
+  EXPECT_EQ(Huefit({"ART/Pic.Bmp"}).status, 0);  // in place: the file as it is spelled on disk
+  EXPECT_EQ(Files(), (std::set<std::string>{"vorel.pal", "Art", "Art/pic.bmp", "Data", "Data/sky.bmp"}));
+  EXPECT_EQ(ReadBytes(Path("Art/pic.bmp")).size(), 1082u);
 }
 
 TEST_F(HuefitProgram, FailuresReportAndChangeNothing) {
