@@ -1,0 +1,173 @@
+#include "datakit/game_palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "datakit/datakit.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/static_colors.h"
+
+namespace datakit {
+
+namespace {
+
+struct Rgb {
+  float r, g, b;
+};
+
+uint32_t Pack(float r, float g, float b) {
+  auto c = [](float v) { return static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255)); };
+  return c(r) | c(g) << 8 | c(b) << 16;
+}
+
+Rgb Unpack(uint32_t v) {
+  return {static_cast<float>(v & 0xFF), static_cast<float>(v >> 8 & 0xFF), static_cast<float>(v >> 16 & 0xFF)};
+}
+
+Rgb EntryColor(const GFXPalette& p, int i) {
+  return {static_cast<float>(p.entries[i].red), static_cast<float>(p.entries[i].green),
+          static_cast<float>(p.entries[i].blue)};
+}
+
+// count entries from first along a gradient through the given stops.
+void Ramp(GFXPalette* p, int first, int count, std::initializer_list<Rgb> stops) {
+  const std::vector<Rgb> s(stops);
+  for (int i = 0; i < count; ++i) {
+    const float t = count == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(count - 1);
+    const float at = t * static_cast<float>(s.size() - 1);
+    const size_t k = std::min(static_cast<size_t>(at), s.size() - 2);
+    const float f = at - static_cast<float>(k);
+    const Rgb c{s[k].r + (s[k + 1].r - s[k].r) * f, s[k].g + (s[k + 1].g - s[k].g) * f,
+                s[k].b + (s[k + 1].b - s[k].b) * f};
+    const uint32_t v = Pack(c.r, c.g, c.b);
+    p->entries[first + i] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 4};
+  }
+}
+
+void Set(GFXPalette* p, int i, Rgb c) { Ramp(p, i, 1, {c, c}); }
+
+}  // namespace
+
+int NearestColor::operator()(uint32_t packed) {
+  packed &= 0xFFFFFF;
+  auto it = memo_.find(packed);
+  if (it != memo_.end()) return it->second;
+  const int index = palette_.FindNearestColor(packed);
+  memo_.emplace(packed, static_cast<uint8_t>(index));
+  return index;
+}
+
+int NearestColor::operator()(int r, int g, int b) {
+  return (*this)(static_cast<uint32_t>(std::clamp(r, 0, 255) | std::clamp(g, 0, 255) << 8 |
+                                       std::clamp(b, 0, 255) << 16));
+}
+
+GFXPalette* MakeGamePaletteEntries() {
+  using R = GamePaletteRanges;
+  GFXPalette* p = new GFXPalette;
+  RGBEntry statics[256] = {};
+  SetStaticColors(statics);
+  for (int i = 0; i < 256; ++i)
+    if (IsStaticColorIndex(i)) p->entries[i] = {statics[i].r, statics[i].g, statics[i].b, 0};
+  Ramp(p, R::kGrey, R::kGreyCount, {{0, 0, 0}, {255, 255, 255}});
+  Ramp(p, R::kSmoke, R::kSmokeCount, {{30, 28, 26}, {110, 104, 98}, {206, 202, 194}});
+  Set(p, 58, {250, 250, 252});
+  Set(p, 59, {168, 180, 198});
+  Set(p, 60, {204, 212, 224});
+  Set(p, 61, {238, 242, 248});
+  Ramp(p, 62, 4, {{222, 226, 232}, {130, 138, 152}});
+  Ramp(p, R::kFire, R::kFireCount, {{48, 6, 2}, {160, 24, 0}, {236, 100, 8}, {255, 196, 48}, {255, 250, 214}});
+  Ramp(p, R::kDusk, R::kDuskCount, {{52, 36, 84}, {120, 60, 110}, {200, 96, 100}, {246, 150, 86}, {255, 206, 130}});
+  Ramp(p, R::kSky, R::kSkyCount, {{14, 30, 92}, {40, 78, 160}, {96, 146, 214}, {196, 220, 242}});
+  Ramp(p, R::kEarth, R::kEarthCount, {{36, 24, 14}, {118, 82, 48}, {200, 166, 118}});
+  Ramp(p, R::kGrass, R::kGrassCount, {{18, 38, 12}, {64, 104, 34}, {140, 182, 80}});
+  Ramp(p, R::kForest, R::kForestCount, {{12, 26, 18}, {44, 70, 40}, {104, 128, 74}});
+  Ramp(p, R::kWheat, R::kWheatCount, {{92, 72, 22}, {178, 150, 64}, {238, 220, 136}});
+  Ramp(p, R::kWood, R::kWoodCount, {{40, 22, 10}, {140, 88, 44}, {226, 176, 112}});
+  Ramp(p, R::kCanvas, R::kCanvasCount, {{66, 62, 42}, {176, 166, 126}, {246, 238, 210}});
+  Ramp(p, R::kMetal, R::kMetalCount, {{28, 32, 38}, {118, 126, 136}, {228, 232, 238}});
+  Ramp(p, R::kPaintRed, R::kPaintRedCount, {{52, 8, 8}, {196, 30, 24}, {250, 128, 104}});
+  Ramp(p, R::kWater, R::kWaterCount, {{8, 28, 48}, {40, 92, 122}, {146, 194, 204}});
+  Set(p, R::kInk, {20, 20, 26});
+  return p;
+}
+
+uint32_t ShadedColor(const GFXPalette& p, int index, int shade, int haze) {
+  const int levels = 1 << kGameShadeBits, hazes = 1 << kGameHazeBits;
+  const int normal = (levels - 1) / 2;
+  Rgb c = EntryColor(p, index);
+  if (shade <= normal) {
+    const float f = static_cast<float>(shade) / static_cast<float>(normal);
+    c = {c.r * f, c.g * f, c.b * f};
+  } else {
+    // Above normal light the colour bleaches toward white, at most half way.
+    const float f = 0.5f * static_cast<float>(shade - normal) / static_cast<float>(levels - 1 - normal);
+    c = {c.r + (255 - c.r) * f, c.g + (255 - c.g) * f, c.b + (255 - c.b) * f};
+  }
+  const Rgb h = Unpack(kGameHazeColor);
+  const float t = 0.85f * static_cast<float>(haze) / static_cast<float>(hazes - 1);
+  return Pack(c.r + (h.r - c.r) * t, c.g + (h.g - c.g) * t, c.b + (h.b - c.b) * t);
+}
+
+uint32_t BlendedColor(const GFXPalette& p, int source, int dest, int level) {
+  const float w = 1.0f - static_cast<float>(level) / static_cast<float>(kGameTranslucencyLevels - 1);
+  const Rgb s = EntryColor(p, source), d = EntryColor(p, dest);
+  return Pack(s.r * w + d.r * (1 - w), s.g * w + d.g * (1 - w), s.b * w + d.b * (1 - w));
+}
+
+GFXPalette* MakeGamePalette() {
+  GFXPalette* p = MakeGamePaletteEntries();
+  NearestColor nearest(*p);
+  if (!p->AllocShadeTable(kGameShadeBits, kGameHazeBits) ||
+      !p->AllocTranslucencyTables(kGameFirstTranslucent, kGameTranslucentRows, kGameTranslucencyLevels)) {
+    delete p;
+    return nullptr;
+  }
+  for (int haze = 0; haze < (1 << kGameHazeBits); ++haze)
+    for (int shade = 0; shade < (1 << kGameShadeBits); ++shade) {
+      uint8_t* row = p->shadeTable + ((haze << kGameShadeBits) + shade) * 256;
+      // Colour 0 stays 0 so transparent texels keep their meaning through shading.
+      row[0] = 0;
+      for (int k = 1; k < 256; ++k) row[k] = static_cast<uint8_t>(nearest(ShadedColor(*p, k, shade, haze)));
+    }
+  for (int level = 1; level <= kGameTranslucencyLevels - 2; ++level)
+    for (int r = 0; r < kGameTranslucentRows; ++r) {
+      const int source = kGameFirstTranslucent + r;
+      uint8_t* row = p->translucencyTables + ((level - 1) * kGameTranslucentRows + r) * 256;
+      for (int d = 0; d < 256; ++d) row[d] = static_cast<uint8_t>(nearest(BlendedColor(*p, source, d, level)));
+    }
+  return p;
+}
+
+namespace {
+
+int PalCommand(const std::vector<std::string>& args) {
+  bool riff = false;
+  std::string out;
+  for (auto& a : args) {
+    if (a == "--riff")
+      riff = true;
+    else if (out.empty())
+      out = a;
+    else
+      return Fail("usage: datakit pal [--riff] OUT");
+  }
+  if (out.empty()) return Fail("usage: datakit pal [--riff] OUT");
+  GFXPalette* p = riff ? MakeGamePaletteEntries() : MakeGamePalette();
+  if (!p) return Fail("out of memory building the palette tables");
+  const bool ok = GFXPalette::SaveFile(p, out.c_str(), riff ? GFXPalette::kWriteRiff : 0);
+  delete p;
+  return ok ? 0 : Fail("cannot write " + out);
+}
+
+}  // namespace
+
+DATAKIT_COMMAND("pal", "pal [--riff] OUT\n"
+                       "      write the game palette: PPAL with shade/haze and translucency tables, or RIFF",
+                PalCommand);
+
+}  // namespace datakit
