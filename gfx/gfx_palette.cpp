@@ -1,5 +1,6 @@
 #include "gfx/gfx_palette.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -38,7 +39,16 @@ bool ReadRiff(GFXPalette* p, StreamIO& s) {
   return true;
 }
 
+// Float to int toward zero, kept inside a range that cannot overflow.
+int32_t Truncate(float f) {
+  if (!(f > -1e6f)) return f != f ? 0 : -1000000;
+  if (f > 1e6f) return 1000000;
+  return static_cast<int32_t>(f);
+}
+
 }  // namespace
+
+float DefaultLightCurve(float fraction) { return fraction; }
 
 GFXPalette::GFXPalette() = default;
 
@@ -355,4 +365,85 @@ void GFXPalette::Build16BitTable(const GFXPixelFormat& f) {
                   (uint32_t{e.blue} >> (8 - f.blueBits)) << f.blueShift) &
                  0xFFFF;
   }
+}
+
+bool GFXPalette::BuildLightTables(const GFXPixelFormat& f, int32_t a, int32_t b, const int32_t target[3],
+                                  GFXLightCurve curve) {
+  if (!ValidFormat(f) || a < 0 || b < 0 || a + b > 12 || !target) return false;
+  if (!curve) curve = DefaultLightCurve;
+  const size_t n = size_t{256} << (a + b);
+  if (!lightTableBlock || lightLevelBits + rampBits != a + b) {
+    delete[] lightTableBlock;
+    lightTableBlock = new (std::nothrow) uint8_t[n * 6];
+    if (!lightTableBlock) {
+      greenLightTable = nullptr;
+      blueLightTable = redLightTable = nullptr;
+      lightLevelBits = rampBits = 0;
+      return false;
+    }
+    greenLightTable = reinterpret_cast<uint32_t*>(lightTableBlock);
+    blueLightTable = lightTableBlock + n * 4;
+    redLightTable = lightTableBlock + n * 5;
+  }
+  lightLevelBits = a;
+  rampBits = b;
+  const int32_t levels = 1 << a, ramps = 1 << b;
+  for (int32_t i = 0; i < ramps; ++i) {
+    const float t = ramps == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(ramps - 1);
+    for (int32_t j = 0; j < levels; ++j) {
+      // A single level is full light.
+      const float s = curve(levels == 1 ? 1.0f : static_cast<float>(j) / static_cast<float>(levels - 1));
+      for (int32_t k = 0; k < 256; ++k) {
+        const uint8_t c[3] = {entries[k].red, entries[k].green, entries[k].blue};
+        int32_t x[3];
+        for (int ch = 0; ch < 3; ++ch) {
+          const int32_t v = Truncate(static_cast<float>(c[ch]) * s);
+          x[ch] = std::clamp(Truncate(static_cast<float>(v) * (1.0f - t) + static_cast<float>(target[ch]) * t), 0, 255);
+        }
+        const size_t at = (static_cast<size_t>(i * levels + j) << 8) + static_cast<size_t>(k);
+        greenLightTable[at] = static_cast<uint32_t>(x[1] >> (8 - f.greenBits)) << f.greenShift;
+        redLightTable[at] = static_cast<uint8_t>((static_cast<uint32_t>(x[0] >> (8 - f.redBits)) << f.redShift) >> 8);
+        blueLightTable[at] = static_cast<uint8_t>(static_cast<uint32_t>(x[2] >> (8 - f.blueBits)) << f.blueShift);
+      }
+    }
+  }
+  return true;
+}
+
+bool GFXPalette::BuildTranslucencyTables16(const GFXPixelFormat& f) {
+  if (!ValidFormat(f) || f.redBits < 3 || f.greenBits < 3 || f.blueBits < 2) return false;
+  delete[] destinationClassTable;
+  delete[] reinterpret_cast<uint8_t*>(translucencyResultTable);
+  destinationClassTable = new (std::nothrow) uint8_t[65536]();
+  uint8_t* result = new (std::nothrow) uint8_t[65536 * 4];
+  translucencyResultTable = reinterpret_cast<uint32_t*>(result);
+  if (!destinationClassTable || !result) {
+    delete[] destinationClassTable;
+    delete[] result;
+    destinationClassTable = nullptr;
+    translucencyResultTable = nullptr;
+    return false;
+  }
+  for (uint32_t r = 0; r < (1u << f.redBits); ++r)
+    for (uint32_t g = 0; g < (1u << f.greenBits); ++g)
+      for (uint32_t b = 0; b < (1u << f.blueBits); ++b) {
+        const uint32_t pixel = r << f.redShift | g << f.greenShift | b << f.blueShift;
+        if (pixel < 65536)
+          destinationClassTable[pixel] = static_cast<uint8_t>((r >> (f.redBits - 3)) << 5 |
+                                                              (g >> (f.greenBits - 3)) << 2 | (b >> (f.blueBits - 2)));
+      }
+  // The destination's reduced colour is brought to 8-bit scale before mixing, like the
+  // entry's own components.
+  for (uint32_t j = 0; j < 16; ++j)
+    for (uint32_t k = 0; k < 16; ++k) {
+      const GFXPaletteEntry& e = entries[k];
+      for (uint32_t l = 0; l < 256; ++l) {
+        const uint32_t r3 = l >> 5, g3 = (l >> 2) & 7, b2 = l & 3;
+        const uint32_t red = ((((r3 * j) << 5) + e.red * (16 - j)) >> 4) >> (8 - f.redBits);
+        const uint32_t green = ((((g3 * j) << 5) + e.green * (16 - j)) >> 4) >> (8 - f.greenBits);
+        const uint32_t blue = ((((b2 * j) << 6) + e.blue * (16 - j)) >> 4) >> (8 - f.blueBits);
+        translucencyResultTable[((16 * j + k) << 8) + l] = red << f.redShift | green << f.greenShift | blue << f.blueShift;
+      }
+    }
+  return true;
 }

@@ -18,6 +18,10 @@ struct GFXPixelFormat {
   bool operator==(const GFXPixelFormat&) const = default;
 };
 
+// Maps a light level fraction 0..1 to a light factor.
+using GFXLightCurve = float (*)(float);
+float DefaultLightCurve(float fraction);
+
 class GFXPalette {
  public:
   static constexpr int kEntryCount = 256;
@@ -100,6 +104,13 @@ class GFXPalette {
 
   // The 16-bit pixel of every entry, for drawing 8-bit bitmaps on 16-bit surfaces.
   void Build16BitTable(const GFXPixelFormat& format);
+  // Lit colours for the 16-bit kernels: 2^rampBits ramps toward the target colour of
+  // 2^lightBits levels each. False (and no tables) when the arguments or memory fail.
+  bool BuildLightTables(const GFXPixelFormat& format, int32_t lightBits, int32_t rampBitsIn, const int32_t target[3],
+                        GFXLightCurve curve);
+  // Destination classes (3-3-2) of every 16-bit pixel and the blended results of texels
+  // 16j+k (entry k at weight (16-j)/16) over each class.
+  bool BuildTranslucencyTables16(const GFXPixelFormat& format);
 
   // Owned tables.
   bool AllocShadeTable(int32_t shadeBitsIn, int32_t hazeBitsIn);

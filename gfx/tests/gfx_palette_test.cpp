@@ -338,3 +338,74 @@ TEST(GFXPalette, Table16BuiltOncePerFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+const GFXPixelFormat k565{5, 11, 6, 5, 5, 0};
+
+std::unique_ptr<GFXPalette> Colourful() {
+  auto p = std::make_unique<GFXPalette>();
+  for (int i = 0; i < 256; ++i)
+    p->entries[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), 0};
+  return p;
+}
+
+uint32_t Lit(const GFXPalette& p, int ramp, int level, int index) {
+  const size_t at = (static_cast<size_t>((ramp << p.lightLevelBits) + level) << 8) + index;
+  return static_cast<uint32_t>(p.redLightTable[at]) << 8 | p.blueLightTable[at] | p.greenLightTable[at];
+}
+
+TEST(GFXPalette, LightTablesRunFromBlackToTheEntryAndToTheTarget) {
+  auto p = Colourful();
+  const int32_t target[3] = {200, 100, 40};
+  ASSERT_TRUE(p->BuildLightTables(k565, 4, 0, target, nullptr));
+  for (int k = 0; k < 256; ++k) {
+    EXPECT_EQ(Lit(*p, 0, 0, k), 0u) << k;
+    const GFXPaletteEntry& e = p->entries[k];
+    const size_t top = (15u << 8) + k;
+    EXPECT_EQ(p->redLightTable[top], e.red & 0xF8) << k;
+    EXPECT_EQ(p->blueLightTable[top], e.blue >> 3) << k;
+    EXPECT_EQ(p->greenLightTable[top], static_cast<uint32_t>(e.green >> 2) << 5) << k;
+  }
+  // Level 8 of 16 with the default curve: components times 8/15, truncated.
+  const GFXPaletteEntry& e = p->entries[77];
+  const int r = static_cast<int>(e.red * (8.0f / 15.0f)), g = static_cast<int>(e.green * (8.0f / 15.0f));
+  EXPECT_EQ(p->redLightTable[(8u << 8) + 77], r & 0xF8);
+  EXPECT_EQ(p->greenLightTable[(8u << 8) + 77], static_cast<uint32_t>(g >> 2) << 5);
+
+  // A second ramp holds the target colour at every level and index; the storage is
+  // reused for the same total of bits.
+  ASSERT_TRUE(p->BuildLightTables(k565, 3, 1, target, nullptr));
+  const uint32_t want = (200u & 0xF8) << 8 | (100u >> 2) << 5 | 40u >> 3;
+  for (int level = 0; level < 8; ++level)
+    for (int k : {0, 9, 128, 255}) EXPECT_EQ(Lit(*p, 1, level, k), want) << level << " " << k;
+  EXPECT_EQ(p->lightLevelBits, 3);
+  EXPECT_EQ(p->rampBits, 1);
+  // A curve of our own: constant half light.
+  ASSERT_TRUE(p->BuildLightTables(k565, 2, 0, target, [](float) { return 0.5f; }));
+  EXPECT_EQ(p->redLightTable[(0u << 8) + 200], 100 & 0xF8);
+  EXPECT_FALSE(p->BuildLightTables(k565, 10, 10, target, nullptr));
+  EXPECT_FALSE(p->BuildLightTables(GFXPixelFormat{9, 0, 6, 5, 5, 0}, 2, 0, target, nullptr));
+}
+
+TEST(GFXPalette, TranslucencyTables16) {
+  auto p = Colourful();
+  ASSERT_TRUE(p->BuildTranslucencyTables16(k565));
+  EXPECT_EQ(p->destinationClassTable[0xFFFF], 255);
+  EXPECT_EQ(p->destinationClassTable[0], 0);
+  EXPECT_EQ(p->destinationClassTable[0xF800], 7 << 5);
+  EXPECT_EQ(p->destinationClassTable[0x001F], 3);
+  auto to565 = [](int r, int g, int b) { return static_cast<uint32_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); };
+  for (int k = 0; k < 16; ++k) {
+    const GFXPaletteEntry& e = p->entries[k];
+    for (int cls : {0, 77, 255}) EXPECT_EQ(p->translucencyResultTable[(k << 8) + cls], to565(e.red, e.green, e.blue));
+  }
+  // Half weight of entry 0 (black) over a white destination is half-bright grey, not near black.
+  const uint32_t half = p->translucencyResultTable[((16 * 8 + 0) << 8) + 255];
+  EXPECT_EQ(half >> 11, (((7u * 8) << 5) >> 4) >> 3);
+  EXPECT_GE(half >> 11, 12u);
+  GFXPixelFormat narrow{2, 0, 6, 2, 5, 8};
+  EXPECT_FALSE(p->BuildTranslucencyTables16(narrow));
+}
+
+}  // namespace
