@@ -5,10 +5,11 @@
 #include "gui/none_room.h"
 #include "gui/quit_room.h"
 #include "gui/start_room.h"
+#include "shell/main_menu_room.h"
 
 namespace {
 // Rooms whose classes are still to be built; each later takes its real object's place.
-RMPendingRoom g_main("RMMain"), g_sim("RMRoomSim"), g_single("RMSingle"), g_campgn("RMCampgn"),
+RMPendingRoom g_sim("RMRoomSim"), g_single("RMSingle"), g_campgn("RMCampgn"),
     g_prev("RMPrev"), g_pref("RMPref"), g_planner("RMRoomPlanner"), g_debriefing("RMRoomDebriefing"),
     g_briefing("RMRoomBriefing"), g_builder("RMRoomBuilder"), g_locator("RMLocator"), g_squad("RMSquad"),
     g_intel("RMIntel"), g_chalng("RMChalng"), g_next("RMNext"), g_pilotLog("RMPilotLog"),
@@ -22,7 +23,7 @@ void InitRoomTable(RoomTable* table) {
   RMRoomBase* none = &NoneRoom();
   RMRoomBase* rooms[kRoomCount] = {
       &StartRoom(), &QuitRoom(), none, none,                                  // 0-3
-      &g_main, &g_sim, &g_single, &g_campgn, &g_prev, nullptr,                // 4-9
+      &MainMenuRoom(), &g_sim, &g_single, &g_campgn, &g_prev, nullptr,                // 4-9
       &g_pref, nullptr, &g_planner, nullptr, &g_debriefing, &g_briefing,      // 10-15
       &g_builder, &g_locator, &g_squad, nullptr, &g_intel, &g_chalng,         // 16-21
       &g_next, none, none, none, none, &g_pilotLog,                           // 22-27
