@@ -161,6 +161,42 @@ class SdlBackend : public Backend {
     SDL_RenderPresent(renderer_);
   }
 
+  // The Windows virtual-key number of a key; 0 for keys the game has no number for.
+  static uint32_t VirtualKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+    if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+    if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 0x61 + (k - SDLK_KP_1);
+    switch (k) {
+      case SDLK_BACKSPACE: return 0x08;
+      case SDLK_TAB: return 0x09;
+      case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
+      case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+      case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+      case SDLK_LALT: case SDLK_RALT: return 0x12;
+      case SDLK_PAUSE: return 0x13;
+      case SDLK_ESCAPE: return 0x1B;
+      case SDLK_SPACE: return 0x20;
+      case SDLK_PAGEUP: return 0x21;
+      case SDLK_PAGEDOWN: return 0x22;
+      case SDLK_END: return 0x23;
+      case SDLK_HOME: return 0x24;
+      case SDLK_LEFT: return 0x25;
+      case SDLK_UP: return 0x26;
+      case SDLK_RIGHT: return 0x27;
+      case SDLK_DOWN: return 0x28;
+      case SDLK_INSERT: return 0x2D;
+      case SDLK_DELETE: return 0x2E;
+      case SDLK_KP_0: return 0x60;
+      case SDLK_KP_MULTIPLY: return 0x6A;
+      case SDLK_KP_PLUS: return 0x6B;
+      case SDLK_KP_MINUS: return 0x6D;
+      case SDLK_KP_PERIOD: return 0x6E;
+      case SDLK_KP_DIVIDE: return 0x6F;
+      default: return 0;
+    }
+  }
+
   static uint32_t Buttons(uint32_t sdlState) {
     uint32_t b = 0;
     if (sdlState & SDL_BUTTON_LMASK) b |= kButtonLeft;
@@ -199,6 +235,19 @@ class SdlBackend : public Backend {
           default: break;
         }
         break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const uint32_t vk = VirtualKey(e.key.keysym.sym);
+        if (vk == 0) break;
+        const bool up = e.type == SDL_KEYUP;
+        // With Alt held the system reports keys as system keys.
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 && vk != 0x12;
+        const MessageKind kind = alt ? (up ? MessageKind::SysKeyUp : MessageKind::SysKeyDown)
+                                     : (up ? MessageKind::KeyUp : MessageKind::KeyDown);
+        const uint32_t scan = static_cast<uint32_t>(e.key.keysym.scancode) & 0xffu;
+        push(kind, vk, MakeKeyBits(scan, false, alt, up || e.key.repeat != 0, up));
+        break;
+      }
       case SDL_MOUSEMOTION:
         push(MessageKind::MouseMove, Buttons(e.motion.state), MakePointBits(e.motion.x, e.motion.y));
         break;

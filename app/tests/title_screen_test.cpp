@@ -1,0 +1,81 @@
+// The title screen as a tester sees it: the installed game, headless, with the sample data.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "datakit/datakit.h"
+#include "platform/png_image.h"
+
+namespace {
+
+class TitleScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vorel_title_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "run");
+    ASSERT_TRUE(datakit::RunBuild(dir_ / "game"));
+    std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / "vorel", dir_ / "game" / "vorel");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  int Run(const std::string& env, const std::string& args) {
+    std::string cmd = "cd " + (dir_ / "run").string() + " && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" +
+                      dir_.string() + " VOREL_PLATFORM=headless " + env + " " + (dir_ / "game" / "vorel").string() +
+                      " " + args + " 2>" + (dir_ / "stderr.txt").string();
+    int status = std::system(cmd.c_str());
+    std::ifstream in(dir_ / "stderr.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    stderr_ = ss.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Script(const std::string& text) {
+    std::string path = (dir_ / "script.txt").string();
+    std::ofstream(path) << text;
+    return path;
+  }
+  static uint32_t Checksum(const platform::RgbImage& img) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : img.rgb) h = (h ^ b) * 16777619u;
+    return h;
+  }
+
+  std::filesystem::path dir_;
+  std::string stderr_;
+};
+
+TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {
+  const std::string snap = (dir_ / "title.png").string();
+  ASSERT_EQ(Run("VOREL_FRAMES=6 VOREL_TRACE=display VOREL_SNAPSHOT=" + snap, "WINDOW"), 0) << stderr_;
+  EXPECT_EQ(stderr_, "display 640x480 window\n");
+  platform::RgbImage img;
+  ASSERT_TRUE(platform::ReadPng(snap, &img));
+  ASSERT_EQ(img.width, 640);
+  ASSERT_EQ(img.height, 480);
+  // Not a black screen: the title is there, in many colours.
+  int dark = 0;
+  for (size_t i = 0; i < img.rgb.size(); i += 3) dark += img.rgb[i] + img.rgb[i + 1] + img.rgb[i + 2] < 24;
+  EXPECT_LT(dark, 640 * 480 / 4);
+  EXPECT_EQ(Checksum(img), 924251729u) << "the title picture changed; look at " << snap;
+}
+
+TEST_F(TitleScreen, AltEnterSwitchesToFullScreenAndBack) {
+  const std::string snap = (dir_ / "full.png").string();
+  const std::string script = Script("10 syskey down 13\n11 syskey up 13\n20 syskey down 13\n21 syskey up 13\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=30 VOREL_TRACE=display VOREL_INPUT=" + script + " VOREL_SNAPSHOT=" + snap, "WINDOW"), 0);
+  EXPECT_EQ(stderr_, "display 640x480 window\ndisplay 640x480 full screen\ndisplay 640x480 window\n");
+  // The choice is saved: started without WINDOW, the game comes back in the kind it was left in.
+  const std::string once = Script("10 syskey up 13\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=20 VOREL_TRACE=display VOREL_INPUT=" + once, ""), 0);
+  EXPECT_EQ(stderr_, "display 640x480 window\ndisplay 640x480 full screen\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=5 VOREL_TRACE=display", ""), 0);
+  EXPECT_EQ(stderr_, "display 640x480 window\ndisplay 640x480 full screen\n");
+}
+
+}  // namespace
