@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/path_resolver.h"
+#include "platform/replace_file.h"
+
 namespace chunkio {
 
 bool ReadBytes(StreamIO& s, uint32_t count, void* out) {
@@ -90,13 +93,15 @@ void WriteHeader(StreamIO& s, const char* tag, uint32_t size) {
 }
 
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out) {
-  if (!fileName) return false;
-  FILE* f = std::fopen(fileName, "rb");
+  std::string host;
+  if (!fileName || platform::ResolvePath(fileName, &host) != platform::PathKind::File) return false;
+  FILE* f = std::fopen(host.c_str(), "rb");
   if (!f) return false;
   out->clear();
   uint8_t buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    // Streams address at most 2 GiB.
     if (out->size() + n > 0x7fffffffu) {
       std::fclose(f);
       return false;
@@ -109,12 +114,9 @@ bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out) {
 }
 
 bool WriteWholeFile(const char* fileName, const std::vector<uint8_t>& bytes) {
-  if (!fileName) return false;
-  FILE* f = std::fopen(fileName, "wb");
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  std::string host;
+  if (!fileName || !platform::ResolvePathForCreate(fileName, &host)) return false;
+  return platform::ReplaceFile(host, bytes.data(), bytes.size());
 }
 
 }  // namespace chunkio

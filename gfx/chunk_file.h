@@ -33,7 +33,8 @@ void WriteBytes(StreamIO& s, uint32_t count, const void* data);
 void WriteZeros(StreamIO& s, uint32_t count);
 void WriteHeader(StreamIO& s, const char* tag, uint32_t size);
 
-// Whole-file helpers for the LoadFile/SaveFile forms.
+// Whole-file helpers for the LoadFile/SaveFile forms. Names are game paths (backslashes,
+// any case); a saved file replaces the old one only once it is complete.
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out);
 bool WriteWholeFile(const char* fileName, const std::vector<uint8_t>& bytes);
 

@@ -343,3 +343,28 @@ TEST(GFXBitmapArray, BadFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GFXBitmap, FileNamesAreGamePaths) {
+  const auto dir = std::filesystem::path(VOREL_BINARY_DIR) / "gfx_bitmap_paths";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "Art");
+  auto b = Pattern(4, 4);
+  const std::string saved = (dir / "Art" / "Pic.BMP").string();
+  ASSERT_TRUE(GFXBitmap::SaveFile(b.get(), saved.c_str(), GFXBitmap::kSaveBmp));
+  // Backslashes and another spelling of the case find the same file.
+  const std::string other = dir.string() + "\\art\\pic.bmp";
+  BitmapPtr q(GFXBitmap::LoadFile(other.c_str(), 0));
+  ASSERT_TRUE(q);
+  ExpectSamePixels(*b, *q);
+  // Saving under another spelling replaces the existing file rather than adding one.
+  ASSERT_TRUE(GFXBitmap::SaveFile(b.get(), other.c_str(), 0));
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir / "Art")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+  std::unique_ptr<GFXPalette> pal(GFXPalette::LoadFile(other.c_str()));
+  EXPECT_FALSE(pal);  // a bitmap is not a palette
+}
+
+}  // namespace
