@@ -1,0 +1,209 @@
+#include "app/block_stream.h"
+
+#include <algorithm>
+
+namespace {
+
+void PutHeader(uint8_t* h, uint32_t tag, uint32_t size) {
+  for (int i = 0; i < 4; ++i) {
+    h[i] = static_cast<uint8_t>(tag >> (8 * i));
+    h[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+  }
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+void BlockStream::Clear() {
+  inner = nullptr;
+  start = cur = 0;
+  status = Closed;
+}
+
+int BlockStream::ReadHeader(StreamIO* in) {
+  if (!in || in->GetStatus() != Ok) return 0;
+  start = in->GetPosition();
+  uint8_t h[8];
+  if (!in->Read(8, h) || in->GetStatus() != Ok) {
+    inner = nullptr;
+    start = 0;
+    return 0;
+  }
+  inner = in;
+  tag = Le32(h);
+  sizeField = Le32(h + 4);
+  cur = start + 8;
+  status = Ok;
+  return 1;
+}
+
+int32_t BlockStream::GetPosition() {
+  if (status != Ok && status != EndOfData) return 0;
+  return cur - start - 8;
+}
+
+int BlockStream::SetPosition(int32_t offset) {
+  if (status != Ok && status != EndOfData) return 0;
+  if (offset < 0) return Refuse();
+  status = Ok;
+  uint32_t size = DataSize();
+  if (size != 0 && static_cast<uint32_t>(offset) > size) {
+    status = EndOfData;
+    offset = static_cast<int32_t>(size);
+  }
+  int64_t target = int64_t{start} + 8 + offset;
+  if (target > INT32_MAX) {
+    status = Error;
+    return 0;
+  }
+  if (cur != target) {
+    if (!inner->SetPosition(static_cast<int32_t>(target))) {
+      cur = inner->GetPosition();
+      status = Error;
+      return 0;
+    }
+    cur = static_cast<int32_t>(target);
+  }
+  return 1;
+}
+
+int BlockStream::Flush() {
+  if (status != Ok && status != EndOfData) return 0;
+  if (!inner->Flush()) {
+    status = Error;
+    return 0;
+  }
+  return 1;
+}
+
+bool BlockStream::Clip(int32_t* count) {
+  uint32_t size = DataSize();
+  if (size == 0) return true;
+  int64_t end = int64_t{start} + 8 + size;
+  if (int64_t{cur} + *count > end) {
+    status = EndOfData;
+    int64_t left = std::max<int64_t>(0, end - cur);
+    *count = static_cast<int32_t>(left);
+    if (left == 0) {
+      lastCount = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+int BlockStream::Write(int32_t count, const void* data) {
+  if (status != Ok || count < 0) return 0;
+  if (inner->GetPosition() != cur && !inner->SetPosition(cur)) {
+    status = Error;
+    return 0;
+  }
+  if (!Clip(&count)) return 0;
+  if (!inner->Write(count, data)) {
+    cur = inner->GetPosition();
+    status = Error;
+    lastCount = inner->lastCount;
+    return 0;
+  }
+  lastCount = count;
+  cur += count;
+  return 1;
+}
+
+int BlockStream::Read(int32_t count, void* buffer) {
+  if (!inner || count < 0) return 0;
+  if (!Clip(&count)) return 0;
+  if (!inner->Read(count, buffer)) {
+    cur = inner->GetPosition();
+    status = Error;
+    lastCount = inner->lastCount;
+    return 0;
+  }
+  lastCount = count;
+  cur += count;
+  return 1;
+}
+
+// ---- BlockRWStream
+
+int BlockRWStream::Create(StreamIO* in, uint32_t chunkTag, uint32_t size, bool padTo4) {
+  Close();
+  if (!in || in->GetStatus() != Ok) return 0;
+  start = in->GetPosition();
+  tag = chunkTag;
+  sizeField = (size & kChunkSizeMask) | (padTo4 ? kChunkPad4 : 0);
+  uint8_t h[8];
+  PutHeader(h, tag, sizeField);
+  if (!in->Write(8, h)) {
+    start = 0;
+    return 0;
+  }
+  inner = in;
+  cur = start + 8;
+  status = Ok;
+  return 1;
+}
+
+int BlockRWStream::OpenExisting(StreamIO* in) {
+  Close();
+  return ReadHeader(in);
+}
+
+int BlockRWStream::OpenExpect(StreamIO* in, uint32_t expected) {
+  if (!OpenExisting(in)) return 0;
+  if (tag != expected) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+void BlockRWStream::Close() {
+  if (!inner) return;
+  bool patched = true;
+  if (DataSize() == 0) {
+    sizeField = (sizeField & kChunkPad4) | (static_cast<uint32_t>(cur - start - 8) & kChunkSizeMask);
+    uint8_t h[8];
+    PutHeader(h, tag, sizeField);
+    patched = inner->SetPosition(start) && inner->Write(8, h);
+    if (patched) cur = start + 8;
+  }
+  int64_t end = PaddedEnd();
+  if (patched && cur != end && end <= INT32_MAX) {
+    if (inner->Query(QueryCanSeek) && inner->SetPosition(static_cast<int32_t>(end))) cur = inner->GetPosition();
+    const uint8_t zero = 0;
+    while (cur < end && inner->Write(1, &zero)) ++cur;
+  }
+  Clear();
+}
+
+// ---- BlockRStream
+
+int BlockRStream::Open(StreamIO* in) {
+  Close();
+  return ReadHeader(in);
+}
+
+int BlockRStream::OpenExpect(StreamIO* in, uint32_t expected) {
+  if (!Open(in)) return 0;
+  if (tag != expected) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+void BlockRStream::Close() {
+  if (!inner) return;
+  int64_t end = PaddedEnd();
+  if (cur != end && end <= INT32_MAX) {
+    if (inner->Query(QueryCanSeek) && inner->SetPosition(static_cast<int32_t>(end))) cur = inner->GetPosition();
+    uint8_t b;
+    while (cur < end && inner->Read(1, &b)) ++cur;
+  }
+  Clear();
+}

@@ -1,0 +1,154 @@
+#include "datakit/volume_tool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/volume_stream.h"
+#include "datakit/datakit.h"
+
+namespace datakit {
+
+bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, uint8_t storage,
+                int32_t entryCapacity, int32_t nameCapacity, std::string* error) {
+  int64_t names = 0;
+  for (const VolumeItem& it : items) names += it.name.empty() ? 0 : static_cast<int64_t>(it.name.size()) + 1;
+  if (entryCapacity == 0) entryCapacity = static_cast<int32_t>(items.size());
+  if (nameCapacity == 0) nameCapacity = static_cast<int32_t>(names);
+  VolumeRWStream vol;
+  if (!vol.Create(path, entryCapacity, nameCapacity)) {
+    *error = "cannot create volume " + path;
+    return false;
+  }
+  for (const VolumeItem& it : items) {
+    if (it.bytes.size() > 0x7FFF0000u) {
+      *error = "entry too large: " + it.name;
+      return false;
+    }
+    const int32_t size = static_cast<int32_t>(it.bytes.size());
+    const std::string label = it.name.empty() ? "#" + std::to_string(it.id) : it.name;
+    int ok = it.name.empty() ? vol.AddEntryById(it.id, storage, size) : vol.AddEntryByName(it.name, storage, size);
+    if (!ok) {
+      *error = "cannot add " + label + " (directory or name area full?)";
+      return false;
+    }
+    if (size > 0 && !vol.Write(size, it.bytes.data())) {
+      *error = "cannot write " + label;
+      return false;
+    }
+    vol.Close();
+    if (vol.GetEntrySizeByName(it.name) < 0 && vol.GetEntrySizeById(it.id) < 0) {
+      *error = "cannot store " + label;
+      return false;
+    }
+  }
+  if (!vol.CloseVolume()) {
+    *error = "cannot finish volume " + path;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ParseId(const std::string& text, uint32_t* id) {
+  if (text.size() < 2 || text[0] != '#') return false;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text.c_str() + 1, &end, 0);
+  if (*end != '\0' || v > 0xFFFFFFFEull) return false;
+  *id = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool ReadVolumeEntry(const std::string& path, const std::string& nameOrId, std::vector<uint8_t>* bytes,
+                     std::string* error) {
+  VolumeRStream vol;
+  if (!vol.OpenVolume(path)) {
+    *error = "not a readable volume: " + path;
+    return false;
+  }
+  uint32_t id = 0;
+  bool byId = ParseId(nameOrId, &id);
+  int32_t size = byId ? vol.GetEntrySizeById(id) : vol.GetEntrySizeByName(nameOrId);
+  if (size < 0 || !(byId ? vol.OpenEntryById(id) : vol.OpenEntryByName(nameOrId))) {
+    *error = size < 0 ? "no entry " + nameOrId + " in " + path : "cannot open entry " + nameOrId;
+    return false;
+  }
+  bytes->assign(static_cast<size_t>(size), 0);
+  if (size > 0 && (!vol.Read(size, bytes->data()) || vol.GetStatus() != Ok)) {
+    *error = "entry " + nameOrId + " is damaged";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+int VolCommand(const std::vector<std::string>& args) {
+  const char* usage = "usage: datakit vol pack OUT.vol [--entries N] [--names N] [--rle|--lzh] FILES... | ls FILE.vol | cat FILE.vol NAME";
+  if (args.empty()) return Fail(usage);
+  const std::string& what = args[0];
+  if (what == "pack") {
+    if (args.size() < 2) return Fail(usage);
+    int32_t entries = 0, names = 0;
+    uint8_t storage = Stored;
+    std::vector<VolumeItem> items;
+    for (size_t i = 2; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--entries" || a == "--names") {
+        char* end = nullptr;
+        long v = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : -1;
+        if (v <= 0 || v > (1 << 24) || *end != '\0') return Fail(a + " needs a count from 1 to 16777216");
+        (a == "--entries" ? entries : names) = static_cast<int32_t>(v);
+        ++i;
+      } else if (a == "--rle") {
+        storage = RunLength;
+      } else if (a == "--lzh") {
+        storage = Lzh;
+      } else if (a.rfind("--", 0) == 0) {
+        return Fail("unknown option " + a);
+      } else {
+        std::ifstream in(a, std::ios::binary);
+        if (!in) return Fail("cannot read " + a);
+        VolumeItem it;
+        it.name = std::filesystem::path(a).filename().string();
+        it.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return Fail("cannot read " + a);
+        items.push_back(std::move(it));
+      }
+    }
+    std::string error;
+    if (!PackVolume(args[1], items, storage, entries, names, &error)) return Fail(error);
+    return 0;
+  }
+  if (what == "ls") {
+    if (args.size() != 2) return Fail(usage);
+    VolumeRStream vol;
+    if (!vol.OpenVolume(args[1])) return Fail("not a readable volume: " + args[1]);
+    for (const VolumeEntry& e : vol.Entries()) {
+      if (e.IsFree()) continue;
+      std::string label = e.named ? std::string(vol.EntryName(e)) : "#" + std::to_string(e.nameOrId);
+      std::printf("%s %u %u %u\n", label.c_str(), e.size, e.storage, e.blockOffset);
+    }
+    return 0;
+  }
+  if (what == "cat") {
+    if (args.size() != 3) return Fail(usage);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadVolumeEntry(args[1], args[2], &bytes, &error)) return Fail(error);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return Fail("cannot write output");
+    return std::fflush(stdout) == 0 ? 0 : Fail("cannot write output");
+  }
+  return Fail(usage);
+}
+
+}  // namespace
+
+DATAKIT_COMMAND("vol", "vol pack OUT.vol [--entries N] [--names N] [--rle|--lzh] FILES... | vol ls FILE.vol | vol cat FILE.vol NAME|#ID", VolCommand);
+
+}  // namespace datakit
