@@ -8,9 +8,6 @@ namespace {
 
 constexpr int kN = LZHCoder::kN;
 constexpr int kF = LZHCoder::kF;
-constexpr int kT = LZHCoder::kT;
-constexpr int kRoot = LZHCoder::kRoot;
-constexpr int kChars = LZHCoder::kChars;
 
 // The fixed prefix code of the upper 6 position bits: lengths 3, 4, 5, 6, 7, 8 for
 // 1, 3, 8, 12, 24 and 16 values, assigned in ascending order.
