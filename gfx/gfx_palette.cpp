@@ -301,10 +301,13 @@ inline int Distance(const GFXPaletteEntry& e, uint32_t color) {
 }  // namespace
 
 int GFXPalette::FindNearestColor(uint32_t color) const {
+  const int r = static_cast<int>(color & 0xFF), g = static_cast<int>(color >> 8 & 0xFF),
+            b = static_cast<int>(color >> 16 & 0xFF);
   int best = 0, bestDist = 196608;
   for (int i = 10; i <= 244; ++i) {
-    if (!IsColorAllowed(i)) continue;
-    const int d = Distance(entries[i], color);
+    if (colorMask && !(colorMask[i >> 3] >> (i & 7) & 1)) continue;
+    const int dr = entries[i].red - r, dg = entries[i].green - g, db = entries[i].blue - b;
+    const int d = dr * dr + dg * dg + db * db;
     if (d < bestDist) {
       bestDist = d;
       best = i;
