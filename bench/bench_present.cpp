@@ -2,9 +2,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/display.h"
+#include "gfx/gfx_cds_surface.h"
+#include "gfx/gfx_palette.h"
 #include "platform/client_canvas.h"
+#include "platform/platform.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -63,6 +71,32 @@ void BM_ConvertBand640x300(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConvertBand640x300)->Unit(benchmark::kMillisecond);
+
+// The window surface's present as the game calls it: through the platform to its picture.
+void BM_WindowSurfacePresent640x480(benchmark::State& state) {
+  setenv("VOREL_PLATFORM", "headless", 1);
+  std::string error;
+  if (!platform::Init(&error) || !platform::CreateMainWindow(640, 480, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  GFXCDSSurface* s = nullptr;
+  GFXCDSSurface::Create(&s, 1, 640, 480, MainWindowHandle(), nullptr, 8, nullptr);
+  GFXPalette palette;
+  for (int i = 0; i < 256; ++i) palette.entries[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 0};
+  s->SetPalette(&palette, 0, 256, 0);
+  Frame640 f;
+  LockSurface(s);
+  for (int y = 0; y < 480; ++y) std::memcpy(s->pixels + y * s->stride, f.pixels.data() + y * 640, 640);
+  UnlockSurface(s);
+  for (auto _ : state) {
+    s->Present(nullptr);
+    benchmark::ClobberMemory();
+  }
+  delete s;
+  platform::Shutdown(nullptr);
+}
+BENCHMARK(BM_WindowSurfacePresent640x480)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

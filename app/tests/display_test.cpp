@@ -122,6 +122,22 @@ TEST_F(DisplayTest, LowResolutionWindowIsItsOwnClientArea) {
   EXPECT_EQ(Display().imageX, 0);
   EXPECT_EQ(Display().imageY, 0);
   EXPECT_FLOAT_EQ(Display().scaleX, 0.5f);
+  // Centred on the 1024x768 screen of the headless platform.
+  int x = 0, y = 0;
+  platform::WindowPosition(&x, &y);
+  EXPECT_EQ(x, (1024 - 320) / 2);
+  EXPECT_EQ(y, (768 - 240) / 2);
+  EXPECT_TRUE(platform::WindowHasCaption());
+  // Full screen at 320x240 covers the screen from 0, 0 without a caption.
+  Display().shell.kind = kDisplayFullScreen;
+  SetDisplayMode(0);
+  ASSERT_EQ(Display().kind, kDisplayFullScreen);
+  EXPECT_EQ(platform::VideoWidth(), 320);
+  EXPECT_TRUE(platform::IsFullScreen());
+  platform::WindowPosition(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_FALSE(platform::WindowHasCaption());
 }
 
 TEST_F(DisplayTest, FullScreenBlitsTheMemorySurfaceToTheScreen) {
