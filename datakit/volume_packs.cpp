@@ -1,0 +1,55 @@
+// Build step 800: the three volumes the start room mounts, packed from the art built so far.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datakit/datakit.h"
+#include "datakit/volume_tool.h"
+#include "gfx/chunk_file.h"
+
+namespace datakit {
+namespace {
+
+struct VolumePlan {
+  const char* volume;
+  std::vector<const char*> files;  // in data/, packed under their own names
+};
+
+// Slot 2 holds the game's own data, slot 1 the shell's art, slot 0 the test data; only the
+// shell has art so far.
+const VolumePlan kVolumes[] = {
+    {"vo.vol", {}},
+    {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba"}},
+    {"votest.vol", {}},
+};
+
+bool PackVolumes(const std::filesystem::path& out) {
+  const std::filesystem::path data = out / "data";
+  for (const VolumePlan& plan : kVolumes) {
+    std::vector<VolumeItem> items;
+    for (const char* name : plan.files) {
+      VolumeItem item;
+      item.name = name;
+      const std::string path = (data / name).string();
+      if (!chunkio::ReadWholeFile(path.c_str(), &item.bytes)) {
+        Fail("cannot read " + path + " for " + plan.volume);
+        return false;
+      }
+      items.push_back(std::move(item));
+    }
+    std::string error;
+    // Room for one entry even in an empty volume, so the directory is never zero-sized.
+    const int32_t entries = items.empty() ? 1 : 0;
+    if (!PackVolume((data / plan.volume).string(), items, 0, entries, entries, &error)) {
+      Fail(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+DATAKIT_BUILD_STEP(800, "volumes", PackVolumes);
+
+}  // namespace datakit
