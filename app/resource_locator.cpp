@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "app/program_variant.h"
+#include "app/file_stream.h"
 #include "app/string_table.h"
+#include "app/volume_stream.h"
 #include "flight/pref_text_table.h"
 #include "platform/message_box.h"
 #include "platform/path_resolver.h"
@@ -23,7 +25,16 @@ struct LocatorState {
   std::string cdRoot;
   std::string extraDir;
   std::string searchDir;
+  bool slotOpen[kVolumeSlots] = {};
+  std::string slotPath[kVolumeSlots];
+  VolumeStream* searchVolume = nullptr;
 };
+
+// The volumes exist for the whole run, whatever a test reset does to the rest.
+VolumeRStream* Slots() {
+  static VolumeRStream slots[kVolumeSlots];
+  return slots;
+}
 
 LocatorState& L() {
   static LocatorState state;
@@ -102,6 +113,7 @@ int InitResourceLocator() {
     s.cdFolders = BuildList(s.cdDir, {"", "Data", "Single", "Data\\Video"});
   }
   s.cdRoot = SameIgnoringCase(s.workDir, s.cdDir) ? "" : s.cdDir.substr(0, 3);
+  for (bool& open : s.slotOpen) open = false;
   return 1;
 }
 
@@ -144,6 +156,54 @@ const std::string& GetExtraSearchDir() {
   return L().extraDir;
 }
 
+int OpenVolumeInSlot(int slot, const char* name) {
+  InitResourceLocator();
+  if (slot < 0 || slot >= kVolumeSlots || !name) return 0;
+  LocatorState& s = L();
+  if (s.slotOpen[slot]) return 1;
+  for (const std::string* folder : {&s.workDir, &s.cdDir}) {
+    std::string path = *folder + name;
+    if (path.size() <= kMaxLocatorPath && Slots()[slot].OpenVolume(path)) {
+      s.slotOpen[slot] = true;
+      s.slotPath[slot] = path;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int CloseVolumeSlot(int slot) {
+  InitResourceLocator();
+  if (slot < 0 || slot >= kVolumeSlots) return 1;
+  if (L().slotOpen[slot]) {
+    Slots()[slot].CloseVolume();
+    L().slotOpen[slot] = false;
+  }
+  return 1;
+}
+
+uint8_t OpenVolume(const char* name) {
+  InitResourceLocator();
+  for (int slot = 0; slot < kVolumeSlots; ++slot) {
+    if (L().slotOpen[slot]) continue;
+    return OpenVolumeInSlot(slot, name) ? static_cast<uint8_t>(slot) : static_cast<uint8_t>(kVolumeSlots);
+  }
+  return kVolumeSlots;
+}
+
+void CloseAllVolumes() {
+  for (int slot = 0; slot < kVolumeSlots; ++slot) Slots()[slot].CloseVolume();
+}
+
+bool IsVolumeSlotOpen(int slot) {
+  InitResourceLocator();
+  return slot >= 0 && slot < kVolumeSlots && L().slotOpen[slot];
+}
+
+VolumeRStream& GetVolumeSlot(int slot) { return Slots()[slot]; }
+
+const std::string& GetVolumeSlotPath(int slot) { return L().slotPath[slot]; }
+
 bool SearchFolderList(const std::vector<std::string>& folders, const std::string& name, std::string* hostPath) {
   for (const std::string& folder : folders) {
     std::string path = folder + "\\" + name;
@@ -184,6 +244,38 @@ int32_t SearchFile(const char* name, int32_t length, char* buffer) {
   return static_cast<int32_t>(host.size());
 }
 
+StreamIO* OpenSearchedFile(const char* name) {
+  InitResourceLocator();
+  if (VolumeStream* volume = L().searchVolume) return volume->OpenEntryByName(name ? name : "") ? volume : nullptr;
+  char path[256];
+  if (!SearchFile(name, sizeof path, path)) return nullptr;
+  auto* stream = new FileRStream();
+  stream->Open(path);
+  if (stream->GetStatus() == Ok) return stream;
+  delete stream;
+  return nullptr;
+}
+
+void CloseSearchedFile(StreamIO* stream) {
+  if (!stream) return;
+  if (stream == L().searchVolume) {
+    stream->Close();
+    return;
+  }
+  stream->Close();
+  delete stream;
+}
+
+void SetSearchVolume(VolumeStream* volume) {
+  InitResourceLocator();
+  L().searchVolume = volume;
+}
+
+VolumeStream* GetSearchVolume() {
+  InitResourceLocator();
+  return L().searchVolume;
+}
+
 SearchDirScope::SearchDirScope(const char* path) {
   std::string p = path ? path : "";
   size_t cut = p.find_last_of("\\/");
@@ -207,4 +299,7 @@ void SearchDirScope::Restore() {
   changed_ = false;
 }
 
-void ResetResourceLocatorForTest() { L() = LocatorState{}; }
+void ResetResourceLocatorForTest() {
+  CloseAllVolumes();
+  L() = LocatorState{};
+}

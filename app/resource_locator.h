@@ -7,6 +7,8 @@
 #include <vector>
 
 class StreamIO;
+class VolumeRStream;
+class VolumeStream;
 
 // Paths longer than this (without the NUL) are never found.
 constexpr size_t kMaxLocatorPath = 259;
@@ -25,6 +27,21 @@ const std::string& GetCdDir();
 uint16_t GetLanguageId();
 // A folder searched after the patch folders; an empty text switches it off.
 void SetExtraSearchDir(const char* folder);
+
+// The three volume slots. A slot holds its volume from OpenVolumeInSlot to CloseVolumeSlot.
+constexpr int kVolumeSlots = 3;
+// 1 at once when the slot is open (whatever it holds); else opens work folder + name, then CD
+// folder + name; 1 on success.
+int OpenVolumeInSlot(int slot, const char* name);
+int CloseVolumeSlot(int slot);
+// Opens the name in the first free slot; returns the slot, or 3 when none is free or it fails.
+uint8_t OpenVolume(const char* name);
+// Closes the three volumes (the open flags are left as they are).
+void CloseAllVolumes();
+bool IsVolumeSlotOpen(int slot);
+VolumeRStream& GetVolumeSlot(int slot);
+// The path the slot's volume was opened from.
+const std::string& GetVolumeSlotPath(int slot);
 
 // The folder lists the locator searches, and the CD root (empty when the disc is the work folder).
 const std::vector<std::string>& GetPatchFolders();
@@ -49,6 +66,12 @@ const char* GetSearchDir();
 // The path of name in the search folder, written to buffer (length bytes with the NUL); returns
 // its length, 0 when not found or when it does not fit.
 int32_t SearchFile(const char* name, int32_t length, char* buffer);
+
+// Opens name in the search folder (or, when a search volume is registered, its entry there).
+StreamIO* OpenSearchedFile(const char* name);
+void CloseSearchedFile(StreamIO* stream);
+void SetSearchVolume(VolumeStream* volume);
+VolumeStream* GetSearchVolume();
 
 // Splits a path into folder and file parts and makes the folder the search folder until Restore.
 class SearchDirScope {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/volume_stream.h"
 #include "platform/path_resolver.h"
 #include "platform/trace.h"
 
@@ -21,24 +22,11 @@ const char* Where(FoundIn where) {
 
 }  // namespace
 
-ResourceStream::ResourceStream() {
-  InitResourceLocator();
-  status = Closed;
-}
+ResourceStream::ResourceStream() { InitResourceLocator(); }
 
 ResourceStream::ResourceStream(const char* name) : ResourceStream() { Open(name); }
 
 ResourceStream::~ResourceStream() { Close(); }
-
-int ResourceStream::OpenFile(const std::string& hostPath) {
-  file_ = std::fopen(hostPath.c_str(), "rb");
-  if (!file_) {
-    status = IoError;
-    return 0;
-  }
-  status = Ok;
-  return 1;
-}
 
 bool ResourceStream::SearchList(const std::vector<std::string>& folders, const std::string& name) {
   for (const std::string& folder : folders) {
@@ -46,12 +34,13 @@ bool ResourceStream::SearchList(const std::vector<std::string>& folders, const s
     if (path.size() > kMaxLocatorPath) continue;
     std::string host;
     if (platform::ResolvePath(path, &host) != platform::PathKind::File) continue;
-    if (OpenFile(host)) {
+    FileRStream::Open(host);
+    if (status == Ok) {
       foundPath_ = host;
       return true;
     }
   }
-  status = Closed;
+  FileRStream::Close();
   return false;
 }
 
@@ -72,73 +61,66 @@ int ResourceStream::Open(const char* rawName) {
     where = FoundIn::PatchFolder;
   } else if (!GetExtraSearchDir().empty() && SearchList({GetExtraSearchDir()}, name)) {
     where = FoundIn::ExtraFolder;
-  } else if (SearchList(GetWorkFolders(), name)) {
-    where = FoundIn::WorkFolder;
-  } else if (!GetCdRoot().empty()) {
-    EnsureCdReady();
-    if (SearchList(GetCdFolders(), name)) where = FoundIn::CdFolder;
+  } else {
+    for (int slot = 0; slot < kVolumeSlots && where == FoundIn::Nowhere; ++slot) {
+      if (!IsVolumeSlotOpen(slot)) continue;
+      VolumeRStream& volume = GetVolumeSlot(slot);
+      if (!volume.OpenEntryByName(name)) continue;
+      volume_ = &volume;
+      entrySize_ = volume.GetEntrySizeByName(name);
+      foundSlot_ = slot;
+      status = Ok;
+      where = FoundIn::Volume;
+    }
+    if (where == FoundIn::Nowhere) {
+      if (SearchList(GetWorkFolders(), name)) {
+        where = FoundIn::WorkFolder;
+      } else if (!GetCdRoot().empty()) {
+        EnsureCdReady();
+        if (SearchList(GetCdFolders(), name)) where = FoundIn::CdFolder;
+      }
+    }
   }
 
   if (where == FoundIn::Nowhere) {
-    status = Closed;
     if (trace) platform::Trace("files: \"%s\" not found", name.c_str());
     return 0;
   }
   foundIn_ = where;
-  if (trace) platform::Trace("files: \"%s\" found in the %s %s", name.c_str(), Where(where), foundPath_.c_str());
+  if (!trace) return 1;
+  if (where == FoundIn::Volume)
+    platform::Trace("files: \"%s\" found in volume slot %d %s", name.c_str(), foundSlot_,
+                    GetVolumeSlotPath(foundSlot_).c_str());
+  else
+    platform::Trace("files: \"%s\" found in the %s %s", name.c_str(), Where(where), foundPath_.c_str());
   return 1;
 }
 
 void ResourceStream::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (volume_) {
+    volume_->Close();
+    volume_ = nullptr;
+    entrySize_ = 0;
+    status = Closed;
+  } else {
+    FileRStream::Close();
+  }
   foundIn_ = FoundIn::Nowhere;
   foundPath_.clear();
-  status = Closed;
+  foundSlot_ = -1;
 }
 
 int ResourceStream::Read(int32_t count, void* buffer) {
-  if (status != Ok) return 0;
-  if (count <= 0) return 1;
-  size_t got = std::fread(buffer, 1, static_cast<size_t>(count), file_);
-  lastCount = static_cast<int32_t>(got);
-  if (got == static_cast<size_t>(count)) return 1;
-  status = std::ferror(file_) ? Error : EndOfData;
-  return 0;
+  if (volume_) return volume_->Read(count, buffer);
+  return FileRStream::Read(count, buffer);
 }
 
-int32_t ResourceStream::GetPosition() {
-  if (!file_) return 0;
-  long pos = std::ftell(file_);
-  return pos < 0 ? 0 : static_cast<int32_t>(pos);
-}
+int32_t ResourceStream::GetPosition() { return volume_ ? volume_->GetPosition() : FileRStream::GetPosition(); }
 
 int ResourceStream::SetPosition(int32_t pos) {
-  if (status == EndOfData) status = Ok;
-  if (status != Ok) return 0;
-  if (pos < 0 || std::fseek(file_, pos, SEEK_SET) != 0) {
-    status = Error;
-    return 0;
-  }
-  return 1;
+  return volume_ ? volume_->SetPosition(pos) : FileRStream::SetPosition(pos);
 }
 
 int ResourceStream::Write(int32_t, const void*) { return 0; }
 
-int32_t ResourceStream::Query(int32_t what) {
-  switch (what) {
-    case QueryKind: return 2;
-    case QueryCanRead:
-    case QueryCanSeek: return 1;
-    default: return 0;
-  }
-}
-
-int32_t ResourceStream::GetSize() {
-  if (!file_ || (status != Ok && status != EndOfData)) return 0;
-  long here = std::ftell(file_);
-  if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
-  long size = std::ftell(file_);
-  std::fseek(file_, here, SEEK_SET);
-  return size < 0 ? 0 : static_cast<int32_t>(size);
-}
+int32_t ResourceStream::GetSize() { return volume_ ? entrySize_ : FileRStream::GetSize(); }

@@ -10,9 +10,11 @@
 #include "app/resource_locator.h"
 #include "app/resource_stream.h"
 #include "app/string_table.h"
+#include "app/volume_stream.h"
 #include "datakit/record_file_writer.h"
 #include "datakit/sample_tree.h"
 #include "datakit/string_table_writer.h"
+#include "datakit/volume_tool.h"
 #include "flight/pref_text_table.h"
 #include "multiplayer/multiplayer_variant.h"
 #include "platform/message_box.h"
@@ -275,6 +277,115 @@ TEST_F(LocatorTest, SearchFolderFindsFilesBesideTheOneLoaded) {
   SearchDirScope bare("plane.dts");
   EXPECT_EQ(bare.Folder(), "");
   EXPECT_STREQ(GetSearchDir(), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST_F(LocatorTest, VolumesComeBetweenThePatchAndTheWorkFolders) {
+  WriteSettings(".\\", ".\\cd\\", "0");
+  Put(root / "game/data/simpatch/a.dat", "patch");
+  Put(root / "game/data/a.dat", "work");
+  Put(root / "game/cd/data/a.dat", "cd");
+  Put(root / "game/paint/x.dat", "paint file");
+  std::string error;
+  ASSERT_TRUE(datakit::PackVolume((root / "game/data/zero.vol").string(),
+                                  {{"A.DAT", 0, Bytes("slot zero")}, {"x.dat", 0, Bytes("volume x")}}, 0, 0, 0, &error))
+      << error;
+  ASSERT_TRUE(datakit::PackVolume((root / "game/cd/data/two.vol").string(),
+                                  {{"a.dat", 0, Bytes("slot two")}, {"b.dat", 0, Bytes("only two")}}, 3, 0, 0, &error))
+      << error;
+  ASSERT_EQ(OpenVolumeInSlot(0, "data\\zero.vol"), 1);
+  ASSERT_EQ(OpenVolumeInSlot(2, "Data\\Two.vol"), 1);  // found in the CD folder
+  EXPECT_EQ(OpenVolumeInSlot(1, "data\\none.vol"), 0);
+  EXPECT_FALSE(IsVolumeSlotOpen(1));
+  EXPECT_EQ(OpenVolumeInSlot(0, "data\\none.vol"), 1);  // an open slot answers 1 whatever the name
+  EXPECT_EQ(GetVolumeSlotPath(0), ".\\data\\zero.vol");
+
+  ResourceStream s;
+  ASSERT_EQ(s.Open("a.dat"), 1);
+  EXPECT_EQ(s.foundIn(), FoundIn::PatchFolder);
+  fs::remove(root / "game/data/simpatch/a.dat");
+  ASSERT_EQ(s.Open("a.dat"), 1);
+  EXPECT_EQ(s.foundIn(), FoundIn::Volume);
+  EXPECT_EQ(s.foundSlot(), 0);
+  EXPECT_EQ(s.GetSize(), 9);
+  EXPECT_EQ(s.GetStatus(), Ok);
+  EXPECT_EQ(ReadAll(s), "slot zero");
+  char c;
+  EXPECT_EQ(s.Read(1, &c), 0);  // past the entry's end
+  EXPECT_EQ(s.GetStatus(), Ok);
+  EXPECT_EQ(s.SetPosition(5), 1);
+  EXPECT_EQ(s.Read(1, &c), 1);
+  EXPECT_EQ(c, 'z');
+
+  ASSERT_EQ(s.Open("B.DAT"), 1);
+  EXPECT_EQ(s.foundSlot(), 2);
+  EXPECT_EQ(ReadAll(s), "only two");
+  // A name with a folder part is looked for in the folders only.
+  ASSERT_EQ(s.Open("paint\\x.dat"), 1);
+  EXPECT_EQ(s.foundIn(), FoundIn::WorkFolder);
+  EXPECT_EQ(ReadAll(s), "paint file");
+
+  EXPECT_EQ(CloseVolumeSlot(0), 1);
+  ASSERT_EQ(s.Open("a.dat"), 1);
+  EXPECT_EQ(s.foundSlot(), 2);
+  EXPECT_EQ(ReadAll(s), "slot two");
+  EXPECT_EQ(CloseVolumeSlot(2), 1);
+  ASSERT_EQ(s.Open("a.dat"), 1);
+  EXPECT_EQ(s.foundIn(), FoundIn::WorkFolder);
+  fs::remove(root / "game/data/a.dat");
+  ASSERT_EQ(s.Open("a.dat"), 1);
+  EXPECT_EQ(s.foundIn(), FoundIn::CdFolder);
+  EXPECT_EQ(ReadAll(s), "cd");
+}
+
+TEST_F(LocatorTest, OpenVolumeTakesTheFirstFreeSlot) {
+  std::string error;
+  ASSERT_TRUE(datakit::PackVolume((root / "game/v.vol").string(), {{"e.dat", 0, Bytes("e")}}, 0, 0, 0, &error));
+  EXPECT_EQ(OpenVolume("v.vol"), 0);
+  EXPECT_EQ(OpenVolume("v.vol"), 1);
+  EXPECT_EQ(CloseVolumeSlot(0), 1);
+  EXPECT_EQ(OpenVolume("missing.vol"), 3);  // slot 0 was free but the open failed
+  EXPECT_EQ(OpenVolume("v.vol"), 0);
+  EXPECT_EQ(OpenVolume("v.vol"), 2);
+  EXPECT_EQ(OpenVolume("v.vol"), 3);
+  platform::SetTraceTopics("files");
+  testing::internal::CaptureStderr();
+  ResourceStream s("E.DAT");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "files: \"E.DAT\" found in volume slot 0 .\\v.vol\n");
+  s.Close();
+  CloseAllVolumes();
+}
+
+TEST_F(LocatorTest, SearchedFilesComeFromTheFolderOrTheSearchVolume) {
+  Put(root / "game/shapes/tank.dml", "materials");
+  SetSearchDir("SHAPES");
+  StreamIO* f = OpenSearchedFile("Tank.DML");
+  ASSERT_NE(f, nullptr);
+  char buf[9];
+  EXPECT_EQ(f->Read(9, buf), 1);
+  EXPECT_EQ(std::string(buf, 9), "materials");
+  CloseSearchedFile(f);
+  EXPECT_EQ(OpenSearchedFile("none.dml"), nullptr);
+
+  std::string error;
+  ASSERT_TRUE(datakit::PackVolume((root / "game/s.vol").string(), {{"tank.dml", 0, Bytes("from volume")}}, 1, 0, 0, &error));
+  VolumeRStream v;
+  ASSERT_EQ(v.OpenVolume("s.vol"), 1);
+  SetSearchVolume(&v);
+  StreamIO* e = OpenSearchedFile("TANK.dml");
+  ASSERT_EQ(e, &v);
+  EXPECT_EQ(e->Read(4, buf), 1);
+  EXPECT_EQ(std::string(buf, 4), "from");
+  CloseSearchedFile(e);  // only the entry closes
+  EXPECT_TRUE(v.IsOpen());
+  EXPECT_EQ(OpenSearchedFile("none.dml"), nullptr);
+  SetSearchVolume(nullptr);
 }
 
 }  // namespace
