@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "app/file_stream.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_palette.h"
 
@@ -280,9 +281,8 @@ bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
 }
 
 GFXBitmap* GFXBitmap::LoadFile(const char* fileName, int32_t options) {
-  std::vector<uint8_t> bytes;
-  if (!chunkio::ReadWholeFile(fileName, &bytes)) return nullptr;
-  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+  FileRStream s;
+  if (!fileName || !s.Open(fileName)) return nullptr;
   return Load(s, options);
 }
 
@@ -341,9 +341,8 @@ GFXBitmapArray* GFXBitmapArray::Load(StreamIO& stream, int32_t options) {
 }
 
 GFXBitmapArray* GFXBitmapArray::LoadFile(const char* fileName, int32_t options) {
-  std::vector<uint8_t> bytes;
-  if (!chunkio::ReadWholeFile(fileName, &bytes)) return nullptr;
-  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+  FileRStream s;
+  if (!fileName || !s.Open(fileName)) return nullptr;
   return Load(s, options);
 }
 

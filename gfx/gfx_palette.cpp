@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "app/file_stream.h"
 #include "gfx/chunk_file.h"
 
 namespace {
@@ -131,9 +132,8 @@ GFXPalette* GFXPalette::Load(StreamIO& stream, int32_t options) {
 }
 
 GFXPalette* GFXPalette::LoadFile(const char* fileName) {
-  std::vector<uint8_t> bytes;
-  if (!chunkio::ReadWholeFile(fileName, &bytes)) return nullptr;
-  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+  FileRStream s;
+  if (!fileName || !s.Open(fileName)) return nullptr;
   return Load(s, 0);
 }
 

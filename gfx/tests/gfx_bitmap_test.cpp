@@ -365,6 +365,11 @@ TEST(GFXBitmap, FileNamesAreGamePaths) {
   EXPECT_EQ(files, 1);
   std::unique_ptr<GFXPalette> pal(GFXPalette::LoadFile(other.c_str()));
   EXPECT_FALSE(pal);  // a bitmap is not a palette
+  // A file cut short is refused through the file stream too.
+  const auto bytes = Save(*b, 0);  // what the file holds now
+  ASSERT_EQ(std::filesystem::file_size(saved), bytes.size());
+  std::filesystem::resize_file(saved, bytes.size() - 1);
+  EXPECT_FALSE(BitmapPtr(GFXBitmap::LoadFile(saved.c_str(), 0)));
 }
 
 }  // namespace
