@@ -219,7 +219,10 @@ void EnsureCdReady() {
   while (platform::ResolvePath(L().cdDir, &host) != platform::PathKind::Folder) {
     std::string caption = Text(1100);
     std::string text = Text(1101) + " " + Text(1102);
-    if (platform::AskRetryCancel(caption, text) != platform::BoxAnswer::kRetry) std::exit(0);
+    if (platform::AskRetryCancel(caption, text) != platform::BoxAnswer::kRetry) {
+      std::fprintf(stderr, "vorel: the CD folder %s cannot be read; ending\n", L().cdDir.c_str());
+      std::exit(0);
+    }
   }
 }
 

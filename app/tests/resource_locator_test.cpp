@@ -223,7 +223,7 @@ TEST_F(LocatorTest, AMissingDiscAsksAndCancelEndsTheProgram) {
         ResourceStream s("missing.dat");
         std::exit(3);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "the CD folder \\.\\\\nodisc\\\\ cannot be read");
   // A name found before the CD folders never asks.
   ResourceStream s("tpref.dat");
   EXPECT_EQ(s.foundIn(), FoundIn::WorkFolder);
