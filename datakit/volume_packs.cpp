@@ -1,4 +1,5 @@
 // Build step 800: the three volumes the start room mounts, packed from the art built so far.
+// Packed files leave the data folder, so the game reads them from their volume.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ bool PackVolumes(const std::filesystem::path& out) {
       }
       items.push_back(std::move(item));
     }
+    std::error_code ec;
     std::string error;
     // Room for one entry even in an empty volume, so the directory is never zero-sized.
     const int32_t entries = items.empty() ? 1 : 0;
@@ -44,6 +46,7 @@ bool PackVolumes(const std::filesystem::path& out) {
       Fail(error);
       return false;
     }
+    for (const char* name : plan.files) std::filesystem::remove(data / name, ec);
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "gui/quit_room.h"
 
 #include "app/display.h"
+#include "app/resource_locator.h"
 #include "platform/message.h"
 
 void RMQuit::Tick() {
@@ -13,6 +14,7 @@ void RMQuit::Tick() {
 void RMQuit::Leave() {
   RMMenuRoomBase::Leave();
   ReleaseDisplay();
+  CloseAllVolumes();
 }
 
 namespace {

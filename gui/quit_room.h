@@ -5,7 +5,7 @@
 class RMQuit : public RMMenuRoomBase {
  public:
   void Tick() override;
-  // The game's shutdown; so far the room's art and the display.
+  // The game's shutdown; so far the room's art, the display and the volumes.
   void Leave() override;
 };
 

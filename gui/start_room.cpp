@@ -5,6 +5,7 @@
 #include "app/command_bindings.h"
 #include "app/display.h"
 #include "app/help_system.h"
+#include "app/resource_locator.h"
 #include "app/room_table.h"
 #include "flight/pref_table.h"
 #include "platform/clock.h"
@@ -23,6 +24,9 @@ int32_t ToggleWindowedCommand(InputEvent*) {
 
 void RMStart::Enter() {
   RMMenuRoomBase::Enter();
+  OpenVolumeInSlot(2, "data\\vo.vol");
+  OpenVolumeInSlot(1, "data\\voshell.vol");
+  OpenVolumeInSlot(0, "data\\votest.vol");
   EnableCommandDispatch();
   // Once per run: the display exists from here to the end.
   if (Display().kind == kDisplayNone) {

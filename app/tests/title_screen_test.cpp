@@ -63,6 +63,11 @@ TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {
   for (size_t i = 0; i < img.rgb.size(); i += 3) dark += img.rgb[i] + img.rgb[i + 1] + img.rgb[i + 2] < 24;
   EXPECT_LT(dark, 640 * 480 / 4);
   EXPECT_EQ(Checksum(img), 924251729u) << "the title picture changed; look at " << snap;
+  // The art comes from the shell volume the start room mounted in slot 1.
+  ASSERT_EQ(Run("VOREL_FRAMES=3 VOREL_TRACE=files", "WINDOW"), 0);
+  for (const char* name : {"title.bmp", "title.pal"})
+    EXPECT_NE(stderr_.find("\"" + std::string(name) + "\" found in volume slot 1"), std::string::npos) << stderr_;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "game" / "data" / "title.bmp"));
 }
 
 TEST_F(TitleScreen, AltEnterSwitchesToFullScreenAndBack) {
