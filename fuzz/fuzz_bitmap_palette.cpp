@@ -11,6 +11,35 @@
 
 namespace {
 
+volatile uint8_t sink;
+
+// Touches the last byte of every part a loaded object claims to have, so the sanitizer sees
+// any size that does not match its block.
+void Touch(const GFXBitmap* b) {
+  sink = b->Row(b->height - 1)[b->width * b->bitsPerPixel / 8 - 1];
+  int64_t size = int64_t{b->width} * b->height;
+  for (int i = 0; i < b->detailLevelCount; ++i, size /= 4)
+    if (size > 0) sink = b->detailLevels[i][size - 1];
+  sink = b->pixels[b->dataSize - 1];
+}
+
+void Touch(const GFXBitmapArray* a) {
+  for (int32_t i = 0; i < a->count; ++i) Touch(a->bitmaps[i]);
+  if (a->userRecords && a->userRecordSize > 0) sink = a->userRecords[a->count * a->userRecordSize - 1];
+  if (a->count > 0) sink = static_cast<uint8_t>(GFXBitmapArray::FindIndex(a, a->idMap ? a->idMap[a->count - 1] : 0));
+}
+
+void Touch(GFXPalette* p) {
+  if (p->shadeTable) sink = p->shadeTable[(size_t{1} << (p->shadeBits + p->hazeBits + 8)) - 1];
+  if (p->translucencyTables)
+    for (int32_t level = 0; level < p->levelCount; ++level) {
+      p->SetTranslucencyLevel(level);
+      for (int c = 0; c < 256; ++c)
+        if (const uint8_t* row = p->RemapRow(c)) sink = row[255];
+    }
+  sink = static_cast<uint8_t>(p->FindNearestColor(0x808080));
+}
+
 template <typename T, typename LoadFn, typename WriteFn>
 void Check(const uint8_t* data, size_t size, int32_t options, LoadFn load, WriteFn write) {
   std::vector<uint8_t> copy(data, data + size);
@@ -18,6 +47,7 @@ void Check(const uint8_t* data, size_t size, int32_t options, LoadFn load, Write
   MemRWStream in(static_cast<int32_t>(size), copy.data());
   T* loaded = load(in, options);
   if (!loaded) return;
+  Touch(loaded);
   BufferWStream out;
   if (write(loaded, out, options)) {
     out.bytes.reserve(1);
