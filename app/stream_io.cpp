@@ -43,7 +43,7 @@ int MemRWStream::Write(int32_t count, const void* data) {
     pos += count;
     return 1;
   }
-  std::memcpy(pos, data, static_cast<size_t>(end - pos));
+  if (end > pos) std::memcpy(pos, data, static_cast<size_t>(end - pos));
   pos = end;
   status = IoError;
   return 0;
@@ -57,7 +57,7 @@ int MemRWStream::Read(int32_t count, void* buffer) {
     pos += count;
     return 1;
   }
-  std::memcpy(buffer, pos, static_cast<size_t>(end - pos));
+  if (end > pos) std::memcpy(buffer, pos, static_cast<size_t>(end - pos));
   pos = end;
   status = EndOfData;
   return 0;

@@ -8,7 +8,7 @@
 #include "world/record_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > (1u << 20)) return 0;
+  if (size > (1u << 20)) return 0;
   std::vector<uint8_t> bytes(data, data + size);  // exactly the input, so any over-read is caught
   MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
   RecordFile rf;

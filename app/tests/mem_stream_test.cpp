@@ -38,3 +38,13 @@ TEST(MemRWStream, ClosedStreamRefusesTransfers) {
   EXPECT_EQ(s.Write(1, &b), 0);
   EXPECT_EQ(s.Query(QueryKind), 4);
 }
+
+TEST(MemRWStream, AnEmptyBlockEndsAtOnce) {
+  MemRWStream s(0, nullptr);
+  uint8_t buf[4] = {};
+  EXPECT_EQ(s.Read(4, buf), 0);
+  EXPECT_EQ(s.GetStatus(), EndOfData);
+  EXPECT_EQ(s.SetPosition(0), 1);
+  EXPECT_EQ(s.Write(4, buf), 0);
+  EXPECT_EQ(s.GetStatus(), IoError);
+}
