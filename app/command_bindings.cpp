@@ -21,10 +21,12 @@ struct RemapBinding {
 };
 
 constexpr int32_t kVirtualKeyReturn = 0x0D;
+constexpr int32_t kVirtualKeyF1 = 0x70;
 constexpr size_t kQueueSize = 50;
 
-// Alt+Enter released: the windowed toggle of the shell rooms.
+// The shell rooms' keys so far: F1 released asks for help, Alt+Enter released toggles the window.
 const RemapBinding kRemaps[] = {
+    {kEventKeyUp, kCommandHelp, kEventWentUp, kVirtualKeyF1, 1},
     {kEventKeyUp, kCommandToggleWindowed, kEventWentUp | kEventAlt, kVirtualKeyReturn, 1},
 };
 

@@ -21,6 +21,7 @@ constexpr uint32_t kEventShift = 0x10;
 constexpr uint32_t kEventWentDown = 0x40;
 constexpr uint32_t kEventWentUp = 0x80;
 
+constexpr uint32_t kCommandHelp = 0xff10002d;
 constexpr uint32_t kCommandToggleWindowed = 0xff100102;
 
 using CommandHandler = int32_t (*)(InputEvent* event);

@@ -35,7 +35,7 @@ void RMStart::Enter() {
     d.shell = {GetPref(49) != 0 ? GetPref(49) : 640, GetPref(50) != 0 ? GetPref(50) : 480, GetPref(51)};
     d.flight = {GetPref(52) != 0 ? GetPref(52) : 640, GetPref(53) != 0 ? GetPref(53) : 480, GetPref(54)};
     SetDisplayMode(0);
-    BindCommandHandler(0xff10002d, RequestHelpCommand, 1);
+    BindCommandHandler(kCommandHelp, RequestHelpCommand, 1);
     BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
   }
   LoadRoomArt("title.bmp", "rmmain.pba", "title.pal", "rmmain.pft");

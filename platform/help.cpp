@@ -8,6 +8,7 @@
 #include "platform/help_backends.h"
 #include "platform/help_file.h"
 #include "platform/path_resolver.h"
+#include "platform/trace.h"
 
 namespace platform {
 
@@ -64,6 +65,8 @@ HelpPageShown LoadHelpPage(const std::string& file, HelpCommand command, int32_t
 }
 
 int OpenHelp(const std::string& target, HelpCommand command, int32_t topic) {
+  if (TraceEnabled("help"))
+    Trace("help %s %s %d", target.c_str(), command == HelpCommand::kFinder ? "contents" : "topic", topic);
   return UsesHeadlessBackend() ? OpenHelpHeadless(target, command, topic) : OpenHelpInViewer(target, command, topic);
 }
 

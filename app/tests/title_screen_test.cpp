@@ -83,4 +83,14 @@ TEST_F(TitleScreen, AltEnterSwitchesToFullScreenAndBack) {
   EXPECT_EQ(stderr_, "display 640x480 window\ndisplay 640x480 full screen\n");
 }
 
+TEST_F(TitleScreen, F1AsksForHelpAtTheRoomsTopic) {
+  const std::string script = Script("10 key down 112\n11 key up 112\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=20 VOREL_TRACE=help VOREL_INPUT=" + script, "WINDOW"), 0) << stderr_;
+  EXPECT_NE(stderr_.find("vo2.hlp topic 0\n"), std::string::npos) << stderr_;
+  // A key other than F1 asks for nothing.
+  const std::string other = Script("10 key down 113\n11 key up 113\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=20 VOREL_TRACE=help VOREL_INPUT=" + other, "WINDOW"), 0) << stderr_;
+  EXPECT_EQ(stderr_.find("help "), std::string::npos) << stderr_;
+}
+
 }  // namespace
