@@ -4,6 +4,8 @@
 
 class RMQuit : public RMMenuRoomBase {
  public:
+  // Keeps the display values in force as the preferences of the next run.
+  void Enter() override;
   void Tick() override;
   // The game's shutdown; so far the room's art, the display and the volumes.
   void Leave() override;

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "datakit/datakit.h"
 
@@ -16,13 +18,22 @@ TEST(StartupFiles, TheGameReadsItsTextsThroughTheLocator) {
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(datakit::RunBuild(dir));
   std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / "vorel", dir / "vorel");
+  std::ofstream(dir / "script.txt") << "20 close\n";
   std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" + dir.string() +
-                    " VOREL_PLATFORM=headless VOREL_FRAMES=5 VOREL_TRACE=files ./vorel WINDOW 2>" +
+                    " VOREL_PLATFORM=headless VOREL_INPUT=script.txt VOREL_TRACE=files ./vorel WINDOW 2>" +
                     (dir / "stderr.txt").string();
   int status = std::system(cmd.c_str());
   std::stringstream err;
   err << std::ifstream(dir / "stderr.txt").rdbuf();
+  // The quit room kept the display in force: windowed, as the command line asked.
+  std::ifstream prefs(dir / "data" / "voprefs.dat", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
   std::filesystem::remove_all(dir);
+  ASSERT_EQ(bytes.size(), 240u);
+  EXPECT_EQ(bytes[4 * 49], 640 & 0xFF);
+  EXPECT_EQ(bytes[4 * 49 + 1], 640 >> 8);
+  EXPECT_EQ(bytes[4 * 51], 1);
+  EXPECT_EQ(bytes[4 * 54], 1);
   ASSERT_TRUE(WIFEXITED(status)) << err.str();
   EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
   EXPECT_EQ(err.str().find("files: \"tpref.dat\" found in the work folder data/tpref.dat\n"), 0u) << err.str();
