@@ -16,6 +16,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build-fuzz -j "$JOBS"
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 shopt -s nullglob
+# The targets run side by side; each keeps its corpus between runs.
+pids=() names=()
 for f in build-fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
@@ -23,7 +25,16 @@ for f in build-fuzz/fuzz_*; do
   mkdir -p "$corpus"
   [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
   echo "fuzzing $name for ${FUZZ_SECONDS}s" >&2
-  "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1 \
-    || { tail -n 60 "build-fuzz/$name.log"; echo "$name: fuzzer found a fault" >&2; exit 1; }
+  "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1 &
+  pids+=($!) names+=("$name")
 done
+failed=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    tail -n 60 "build-fuzz/${names[$i]}.log"
+    echo "${names[$i]}: fuzzer found a fault" >&2
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
 echo "all tests passed"
