@@ -97,7 +97,10 @@ bool BlockStream::Clip(int32_t* count) {
 }
 
 int BlockStream::Write(int32_t count, const void* data) {
-  if (status != Ok || count < 0) return 0;
+  if (status != Ok || count < 0) {
+    if (status == EndOfData) lastCount = 0;  // nothing more fits
+    return 0;
+  }
   if (inner->GetPosition() != cur && !inner->SetPosition(cur)) {
     status = Error;
     return 0;

@@ -1,0 +1,143 @@
+// Volume entry reads and LZH decoding in bytes per second, beside memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/lzh_stream.h"
+#include "app/volume_stream.h"
+#include "datakit/volume_tool.h"
+
+namespace {
+
+constexpr size_t kBytes = 4 << 20;
+
+// Text-like data with runs: what shapes and tables compress like.
+const std::vector<uint8_t>& Sample() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b;
+    std::mt19937 g(42);
+    const char* words[] = {"Camel ", "Fokker ", "Albatros ", "SPAD ", "Nieuport ", "\r\n"};
+    while (b.size() < kBytes) {
+      if (g() % 5 == 0) {
+        b.insert(b.end(), g() % 64, static_cast<uint8_t>(g()));
+      } else if (g() % 7 == 0) {
+        for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(g()));
+      } else {
+        const char* w = words[g() % 6];
+        b.insert(b.end(), w, w + std::strlen(w));
+      }
+    }
+    b.resize(kBytes);
+    return b;
+  }();
+  return bytes;
+}
+
+class Collect : public StreamIO {
+ public:
+  int Write(int32_t count, const void* data) override {
+    auto* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + count);
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+const std::vector<uint8_t>& Coded() {
+  static const std::vector<uint8_t> coded = [] {
+    Collect c;
+    LZHWStream w(&c);
+    w.Write(static_cast<int32_t>(Sample().size()), Sample().data());
+    w.Flush();
+    return c.bytes;
+  }();
+  return coded;
+}
+
+// One volume holding the sample with each storage code.
+const std::string& VolumePath() {
+  static const std::string path = [] {
+    std::string p = (std::filesystem::temp_directory_path() / "bench_archive.vol").string();
+    std::vector<datakit::VolumeItem> items = {{"", 0, Sample()}, {"", 1, Sample()}, {"", 3, Sample()}};
+    VolumeRWStream v;
+    v.Create(p, 3, 0);
+    for (const auto& it : items) {
+      v.AddEntryById(it.id, static_cast<uint8_t>(it.id), static_cast<int32_t>(it.bytes.size()));
+      v.Write(static_cast<int32_t>(it.bytes.size()), it.bytes.data());
+      v.Close();
+    }
+    v.CloseVolume();
+    return p;
+  }();
+  return path;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Sample();
+  std::vector<uint8_t> out(kBytes);
+  for (auto _ : state) {
+    std::memcpy(out.data(), Sample().data(), kBytes);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_LzhDecodeFromMemory(benchmark::State& state) {
+  Coded();
+  std::vector<uint8_t> out(kBytes);
+  MemRWStream status(0, nullptr);
+  LZHRStream r;
+  for (auto _ : state) {
+    status.Attach(0, out.data());
+    r.Attach(&status, Coded().data(), Coded().size());
+    r.Read(static_cast<int32_t>(kBytes), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != Sample()) state.SkipWithError("decoded bytes differ");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  state.counters["ratio"] = static_cast<double>(Coded().size()) / kBytes;
+}
+BENCHMARK(BM_LzhDecodeFromMemory)->Unit(benchmark::kMillisecond);
+
+// Opening an entry and reading it whole; arg = storage code.
+void BM_VolumeEntryRead(benchmark::State& state) {
+  VolumeRStream v;
+  if (!v.OpenVolume(VolumePath())) {
+    state.SkipWithError("cannot open volume");
+    return;
+  }
+  const uint32_t id = static_cast<uint32_t>(state.range(0));
+  std::vector<uint8_t> out(kBytes);
+  for (auto _ : state) {
+    v.OpenEntryById(id);
+    v.Read(static_cast<int32_t>(kBytes), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != Sample()) state.SkipWithError("entry bytes differ");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+BENCHMARK(BM_VolumeEntryRead)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A stored entry used in place through the mapping.
+void BM_VolumeEntryInPlace(benchmark::State& state) {
+  VolumeRStream v;
+  v.OpenVolume(VolumePath());
+  std::vector<uint8_t> out(kBytes);
+  for (auto _ : state) {
+    const uint8_t* p = v.GetEntryDataById(0);
+    std::memcpy(out.data(), p, kBytes);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+BENCHMARK(BM_VolumeEntryInPlace);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+// LZH decoding of arbitrary bytes from memory (bounded) and through a stream, and a round
+// trip of the input through the coder.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/lzh_stream.h"
+
+namespace {
+
+class Collect : public StreamIO {
+ public:
+  int Write(int32_t count, const void* data) override {
+    auto* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + count);
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 15)) return 0;
+  auto exact = std::make_unique<uint8_t[]>(size ? size : 1);
+  if (size) std::memcpy(exact.get(), data, size);
+  const int32_t want = static_cast<int32_t>(size * 4 + 64);
+  std::vector<uint8_t> a(static_cast<size_t>(want)), b(static_cast<size_t>(want));
+
+  MemRWStream m(static_cast<int32_t>(size), exact.get());
+  LZHRStream fromMemory;
+  fromMemory.Attach(&m, exact.get(), size);
+  if (!fromMemory.Read(want, a.data())) __builtin_trap();
+  MemRWStream s(static_cast<int32_t>(size), exact.get());
+  LZHRStream fromStream(&s);
+  fromStream.Read(want, b.data());
+  // Both ways read the same bits as long as the stream had bytes left.
+  if (s.GetStatus() == Ok && a != b) __builtin_trap();
+  fromMemory.SetPosition(want / 3);
+
+  Collect c;
+  LZHWStream w(&c);
+  if (size && !w.Write(static_cast<int32_t>(size), exact.get())) __builtin_trap();
+  w.Flush();
+  MemRWStream cm(0, nullptr);
+  LZHRStream back;
+  back.Attach(&cm, c.bytes.data(), c.bytes.size());
+  std::vector<uint8_t> round(size ? size : 1);
+  back.Read(static_cast<int32_t>(size), round.data());
+  if (size && std::memcmp(round.data(), exact.get(), size) != 0) __builtin_trap();
+  return 0;
+}
