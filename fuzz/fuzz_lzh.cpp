@@ -1,5 +1,6 @@
 // LZH decoding of arbitrary bytes from memory (bounded) and through a stream, and a round
 // trip of the input through the coder.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>

@@ -1,4 +1,5 @@
 // Run-length decoding of arbitrary bytes, in uneven pieces and after seeking back.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

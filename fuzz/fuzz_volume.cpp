@@ -1,6 +1,7 @@
 // Opening a volume made of arbitrary bytes and reading every entry it lists.
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
