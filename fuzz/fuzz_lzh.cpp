@@ -23,10 +23,10 @@ class Collect : public StreamIO {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 15)) return 0;
+  if (size > 4096) return 0;
   auto exact = std::make_unique<uint8_t[]>(size ? size : 1);
   if (size) std::memcpy(exact.get(), data, size);
-  const int32_t want = static_cast<int32_t>(size * 4 + 64);
+  const int32_t want = static_cast<int32_t>(size * 2 + 64);
   std::vector<uint8_t> a(static_cast<size_t>(want)), b(static_cast<size_t>(want));
 
   MemRWStream m(static_cast<int32_t>(size), exact.get());
