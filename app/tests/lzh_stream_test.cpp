@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -129,6 +130,36 @@ TEST(LZHStream, SeekingBackDecodesTheSameBytesAgain) {
   r.Close();
   EXPECT_EQ(r.GetStatus(), NotAttached);
   EXPECT_EQ(r.Read(1, part.data()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Symbol counts growing like the Fibonacci numbers make the adaptive tree deeper than 16
+// levels, so codes longer than 16 bits must come through whole.
+TEST(LZHCoderTest, DeepTreeCodesRoundTrip) {
+  std::vector<int> symbols;
+  int a = 377, b = 610;
+  for (int k = 0; k < 8; ++k) {
+    for (int i = 0; i < a; ++i) symbols.push_back(256 + k);
+    int next = a + b;
+    a = b;
+    b = next;
+  }
+  for (int i = 0; i < 300; ++i) symbols.push_back(i % 256);  // the rare ones
+  std::mt19937 g(9);
+  std::shuffle(symbols.begin(), symbols.end() - 300, g);
+  Collect c;
+  auto enc = std::make_unique<LZHCoder>();
+  enc->Start(&c, nullptr, 0);
+  for (int s : symbols) enc->EncodeChar(s);
+  enc->Finish();
+  auto dec = std::make_unique<LZHCoder>();
+  dec->Start(nullptr, c.bytes.data(), c.bytes.size());
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    ASSERT_EQ(dec->DecodeChar(), symbols[i]) << i;
+  }
 }
 
 }  // namespace

@@ -219,6 +219,30 @@ TEST_F(VolumeTest, SameSizeReplacementIsWrittenInPlace) {
   EXPECT_EQ(ReadEntry(r, *r.FindEntryByName("b")), Text("other"));
 }
 
+TEST_F(VolumeTest, EmptyEntriesAreReplacedByAppendingNeverWrittenUnbounded) {
+  VolumeRWStream v;
+  ASSERT_EQ(v.Create(Path("a.vol"), 3, 16), 1);
+  Add(v, "e", {}, Stored, 0);
+  Add(v, "f", Text("follows"));
+  ASSERT_EQ(v.FindEntryByName("e")->size, 0u);
+  Add(v, "e", Text("grown"), Stored, 0);  // same size 0, but the old chunk has no room
+  ASSERT_EQ(v.CloseVolume(), 1);
+  VolumeRStream r;
+  ASSERT_EQ(r.OpenVolume(Path("a.vol")), 1);
+  EXPECT_EQ(ReadEntry(r, *r.FindEntryByName("e")), Text("grown"));
+  EXPECT_EQ(ReadEntry(r, *r.FindEntryByName("f")), Text("follows"));
+  r.Close();
+  EXPECT_EQ(r.GetStatus(), Closed);  // the closed entry stream's status
+}
+
+TEST_F(VolumeTest, OpeningAMissingVolumeForWritingLeavesNoFile) {
+  VolumeRWStream v;
+  EXPECT_EQ(v.OpenVolume(Path("none.vol")), 0);
+  EXPECT_FALSE(fs::exists(Path("none.vol")));
+  EXPECT_EQ(v.AddEntryById(1, Stored, 1), 0);
+  EXPECT_EQ(v.GetStatus(), NotAttached);
+}
+
 TEST_F(VolumeTest, SizeZeroTakesTheSizeFromTheBytesWritten) {
   for (uint8_t storage : {Stored, RunLength, Lzh}) {
     VolumeRWStream v;
