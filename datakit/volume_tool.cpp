@@ -17,37 +17,33 @@ bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, u
   for (const VolumeItem& it : items) names += it.name.empty() ? 0 : static_cast<int64_t>(it.name.size()) + 1;
   if (entryCapacity == 0) entryCapacity = static_cast<int32_t>(items.size());
   if (nameCapacity == 0) nameCapacity = static_cast<int32_t>(names);
+  // Packed beside the target and renamed over it only when complete, so a failure leaves
+  // neither a half-made volume nor a lost old one.
+  const std::string part = path + ".part";
   VolumeRWStream vol;
-  if (!vol.Create(path, entryCapacity, nameCapacity)) {
-    *error = "cannot create volume " + path;
+  auto fail = [&](const std::string& why) {
+    vol.CloseVolume();
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    *error = why;
     return false;
-  }
+  };
+  if (!vol.Create(part, entryCapacity, nameCapacity)) return fail("cannot create volume " + path);
   for (const VolumeItem& it : items) {
-    if (it.bytes.size() > 0x7FFF0000u) {
-      *error = "entry too large: " + it.name;
-      return false;
-    }
+    if (it.bytes.size() > 0x7FFF0000u) return fail("entry too large: " + it.name);
     const int32_t size = static_cast<int32_t>(it.bytes.size());
     const std::string label = it.name.empty() ? "#" + std::to_string(it.id) : it.name;
     int ok = it.name.empty() ? vol.AddEntryById(it.id, storage, size) : vol.AddEntryByName(it.name, storage, size);
-    if (!ok) {
-      *error = "cannot add " + label + " (directory or name area full?)";
-      return false;
-    }
-    if (size > 0 && !vol.Write(size, it.bytes.data())) {
-      *error = "cannot write " + label;
-      return false;
-    }
+    if (!ok) return fail("cannot add " + label + ": the directory or the name area is full");
+    if (size > 0 && !vol.Write(size, it.bytes.data())) return fail("cannot write " + label);
     vol.Close();
-    if (vol.GetEntrySizeByName(it.name) < 0 && vol.GetEntrySizeById(it.id) < 0) {
-      *error = "cannot store " + label;
-      return false;
-    }
+    if ((it.name.empty() ? vol.GetEntrySizeById(it.id) : vol.GetEntrySizeByName(it.name)) < 0)
+      return fail("cannot store " + label);
   }
-  if (!vol.CloseVolume()) {
-    *error = "cannot finish volume " + path;
-    return false;
-  }
+  if (!vol.CloseVolume()) return fail("cannot finish volume " + path);
+  std::error_code ec;
+  std::filesystem::rename(part, path, ec);
+  if (ec) return fail("cannot replace " + path + ": " + ec.message());
   return true;
 }
 

@@ -381,6 +381,17 @@ TEST_F(VolumeTest, DatakitToolsReportBadInput) {
   EXPECT_EQ(pclose(p), 0);
 }
 
+TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
+  std::string error;
+  ASSERT_TRUE(datakit::PackVolume(Path("a.vol"), {{"old", 0, Text("1")}}, Stored, 0, 0, &error));
+  const Bytes before = Load(Path("a.vol"));
+  EXPECT_FALSE(datakit::PackVolume(Path("a.vol"), {{"a", 0, Text("1")}, {"bbbbbbbb", 0, Text("2")}}, Lzh, 0, 4,
+                                   &error));
+  EXPECT_NE(error.find("bbbbbbbb"), std::string::npos);
+  EXPECT_EQ(Load(Path("a.vol")), before);
+  EXPECT_FALSE(fs::exists(Path("a.vol.part")));
+}
+
 // Damaged volumes are refused at open or at the entry, never read outside the file.
 TEST_F(VolumeTest, DamagedVolumesAreRefused) {
   std::string error;
