@@ -116,22 +116,22 @@ void LZHCoder::Update(int c) {
   } while (c != 0);
 }
 
-uint8_t LZHCoder::NextByte() {
+[[gnu::always_inline]] inline uint8_t LZHCoder::NextByte() {
   if (mem_) return mem_ < memEnd_ ? *mem_++ : 0;
   uint8_t b = 0;
   if (!stream_ || !stream_->Read(1, &b)) return 0;
   return b;
 }
 
-void LZHCoder::Fill() {
+[[gnu::always_inline]] inline void LZHCoder::Fill() {
   while (getLen_ <= 8) {
     getBuf_ |= static_cast<uint32_t>(NextByte()) << (8 - getLen_);
     getLen_ += 8;
   }
 }
 
-int LZHCoder::GetBit() {
-  Fill();
+[[gnu::always_inline]] inline int LZHCoder::GetBit() {
+  if (getLen_ <= 8) Fill();
   int bit = (getBuf_ >> 15) & 1;
   getBuf_ = (getBuf_ << 1) & 0xFFFF;
   --getLen_;
@@ -139,7 +139,7 @@ int LZHCoder::GetBit() {
 }
 
 int LZHCoder::GetByte() {
-  Fill();
+  if (getLen_ <= 8) Fill();
   int b = (getBuf_ >> 8) & 0xFF;
   getBuf_ = (getBuf_ << 8) & 0xFFFF;
   getLen_ -= 8;
