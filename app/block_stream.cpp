@@ -41,6 +41,25 @@ int BlockStream::ReadHeader(StreamIO* in) {
   return 1;
 }
 
+int BlockStream::OpenExpect(StreamIO* in, uint32_t expected) {
+  Close();
+  if (!ReadHeader(in)) return 0;
+  if (tag != expected) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+void BlockStream::SkipToPaddedEnd(bool writeZeros) {
+  int64_t end = PaddedEnd();
+  if (cur == end || end > INT32_MAX) return;
+  if (inner->Query(QueryCanSeek) && inner->SetPosition(static_cast<int32_t>(end))) cur = inner->GetPosition();
+  const uint8_t zero = 0;
+  uint8_t scrap;
+  while (cur < end && (writeZeros ? inner->Write(1, &zero) : inner->Read(1, &scrap))) ++cur;
+}
+
 int32_t BlockStream::GetPosition() {
   if (status != Ok && status != EndOfData) return 0;
   return cur - start - 8;
@@ -96,17 +115,8 @@ bool BlockStream::Clip(int32_t* count) {
   return true;
 }
 
-int BlockStream::Write(int32_t count, const void* data) {
-  if (status != Ok || count < 0) {
-    if (status == EndOfData) lastCount = 0;  // nothing more fits
-    return 0;
-  }
-  if (inner->GetPosition() != cur && !inner->SetPosition(cur)) {
-    status = Error;
-    return 0;
-  }
-  if (!Clip(&count)) return 0;
-  if (!inner->Write(count, data)) {
+int BlockStream::Transferred(int ok, int32_t count) {
+  if (!ok) {
     cur = inner->GetPosition();
     status = Error;
     lastCount = inner->lastCount;
@@ -117,18 +127,23 @@ int BlockStream::Write(int32_t count, const void* data) {
   return 1;
 }
 
+int BlockStream::Write(int32_t count, const void* data) {
+  if (status != Ok || count < 0) {
+    if (status == EndOfData) lastCount = 0;  // nothing more fits
+    return 0;
+  }
+  if (inner->GetPosition() != cur && !inner->SetPosition(cur)) {
+    status = Error;
+    return 0;
+  }
+  if (!Clip(&count)) return 0;
+  return Transferred(inner->Write(count, data), count);
+}
+
 int BlockStream::Read(int32_t count, void* buffer) {
   if (!inner || count < 0) return 0;
   if (!Clip(&count)) return 0;
-  if (!inner->Read(count, buffer)) {
-    cur = inner->GetPosition();
-    status = Error;
-    lastCount = inner->lastCount;
-    return 0;
-  }
-  lastCount = count;
-  cur += count;
-  return 1;
+  return Transferred(inner->Read(count, buffer), count);
 }
 
 // ---- BlockRWStream
@@ -156,15 +171,6 @@ int BlockRWStream::OpenExisting(StreamIO* in) {
   return ReadHeader(in);
 }
 
-int BlockRWStream::OpenExpect(StreamIO* in, uint32_t expected) {
-  if (!OpenExisting(in)) return 0;
-  if (tag != expected) {
-    Close();
-    return 0;
-  }
-  return 1;
-}
-
 void BlockRWStream::Close() {
   if (!inner) return;
   bool patched = true;
@@ -175,12 +181,7 @@ void BlockRWStream::Close() {
     patched = inner->SetPosition(start) && inner->Write(8, h);
     if (patched) cur = start + 8;
   }
-  int64_t end = PaddedEnd();
-  if (patched && cur != end && end <= INT32_MAX) {
-    if (inner->Query(QueryCanSeek) && inner->SetPosition(static_cast<int32_t>(end))) cur = inner->GetPosition();
-    const uint8_t zero = 0;
-    while (cur < end && inner->Write(1, &zero)) ++cur;
-  }
+  if (patched) SkipToPaddedEnd(true);
   Clear();
 }
 
@@ -191,22 +192,8 @@ int BlockRStream::Open(StreamIO* in) {
   return ReadHeader(in);
 }
 
-int BlockRStream::OpenExpect(StreamIO* in, uint32_t expected) {
-  if (!Open(in)) return 0;
-  if (tag != expected) {
-    Close();
-    return 0;
-  }
-  return 1;
-}
-
 void BlockRStream::Close() {
   if (!inner) return;
-  int64_t end = PaddedEnd();
-  if (cur != end && end <= INT32_MAX) {
-    if (inner->Query(QueryCanSeek) && inner->SetPosition(static_cast<int32_t>(end))) cur = inner->GetPosition();
-    uint8_t b;
-    while (cur < end && inner->Read(1, &b)) ++cur;
-  }
+  SkipToPaddedEnd(false);
   Clear();
 }

@@ -30,6 +30,8 @@ class BlockStream : public StreamIO {
   int Read(int32_t count, void* buffer) override;
 
   uint32_t DataSize() const { return sizeField & kChunkSizeMask; }
+  // On a wrong tag the chunk found is skipped.
+  int OpenExpect(StreamIO* in, uint32_t expected);
 
   StreamIO* inner = nullptr;
   uint32_t tag = 0;
@@ -41,8 +43,14 @@ class BlockStream : public StreamIO {
   BlockStream() { status = Closed; }
   int ReadHeader(StreamIO* in);
   int64_t PaddedEnd() const { return int64_t{start} + 8 + PaddedChunkLength(sizeField); }
+  // Moves the inner stream past the chunk's padding: by seeking where it can, else by reading
+  // the bytes or, when writing, by writing zeros.
+  void SkipToPaddedEnd(bool writeZeros);
   // Clipping of a transfer at a known size; false when nothing remains.
   bool Clip(int32_t* count);
+  // Accounts for a transfer of count bytes on the inner stream; a failed one leaves the
+  // position and count where the inner stream stopped.
+  int Transferred(int ok, int32_t count);
   void Clear();
 };
 
@@ -53,8 +61,6 @@ class BlockRWStream : public BlockStream {
   // Writes a header; size 0 is patched on Close from the bytes written.
   int Create(StreamIO* in, uint32_t chunkTag, uint32_t size, bool padTo4);
   int OpenExisting(StreamIO* in);
-  // On a wrong tag the chunk found is skipped.
-  int OpenExpect(StreamIO* in, uint32_t expected);
   void Close() override;
 };
 
@@ -63,6 +69,5 @@ class BlockRStream : public BlockStream {
   BlockRStream() = default;
   ~BlockRStream() override { Close(); }
   int Open(StreamIO* in);
-  int OpenExpect(StreamIO* in, uint32_t expected);
   void Close() override;
 };

@@ -223,7 +223,8 @@ void LZHCoder::Finish() {
 
 // ---- LZHRStream
 
-LZHRStream::LZHRStream() : coder_(std::make_unique<LZHCoder>()), ring_(std::make_unique<uint8_t[]>(kN)) {
+LZHRStream::LZHRStream()
+    : FilterStream(9, true), coder_(std::make_unique<LZHCoder>()), ring_(std::make_unique<uint8_t[]>(kN)) {
   status = NotAttached;
 }
 
@@ -251,16 +252,6 @@ void LZHRStream::Close() {
   mem_ = nullptr;
   memSize_ = 0;
   status = NotAttached;
-}
-
-int32_t LZHRStream::Query(int32_t what) {
-  switch (what) {
-    case QueryKind: return 9;
-    case QueryCanRead:
-    case QueryCanSeek:
-    case QueryIsFilter: return 1;
-    default: return 0;
-  }
 }
 
 int LZHRStream::Read(int32_t count, void* buffer) {
@@ -294,27 +285,14 @@ int LZHRStream::Read(int32_t count, void* buffer) {
 
 int LZHRStream::SetPosition(int32_t p) {
   if (!inner) return 0;
-  if (p < 0) return Refuse();
-  if (p < pos) {
-    if (!inner->SetPosition(0)) {
-      status = inner->GetStatus();
-      return 0;
-    }
-    Restart();
-  }
-  int result = 1;
-  uint8_t scrap[500];
-  while (pos < p) {
-    result = Read(std::min<int32_t>(p - pos, sizeof scrap), scrap);
-    if (!result) break;
-  }
-  return result;
+  return SeekByReading(p);
 }
 
 // ---- LZHWStream
 
 LZHWStream::LZHWStream()
-    : coder_(std::make_unique<LZHCoder>()),
+    : FilterStream(10, false),
+      coder_(std::make_unique<LZHCoder>()),
       text_(std::make_unique<uint8_t[]>(kN + kF - 1)),
       lson_(std::make_unique<int16_t[]>(kN + 1)),
       rson_(std::make_unique<int16_t[]>(kN + 257)),
@@ -341,15 +319,6 @@ void LZHWStream::Attach(StreamIO* out) {
 
 void LZHWStream::Close() {
   if (inner) Flush();
-}
-
-int32_t LZHWStream::Query(int32_t what) {
-  switch (what) {
-    case QueryKind: return 10;
-    case QueryCanWrite:
-    case QueryIsFilter: return 1;
-    default: return 0;
-  }
 }
 
 void LZHWStream::InsertNode(int r) {

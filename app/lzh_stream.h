@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/stream_io.h"
+#include "app/filter_stream.h"
 
 // The adaptive Huffman tree and the bit buffers shared by both directions.
 class LZHCoder {
@@ -52,7 +52,7 @@ class LZHCoder {
   int outLen_ = 0;
 };
 
-class LZHRStream : public StreamIO {
+class LZHRStream : public FilterStream {
  public:
   LZHRStream();
   explicit LZHRStream(StreamIO* in) : LZHRStream() { Attach(in); }
@@ -64,16 +64,11 @@ class LZHRStream : public StreamIO {
   void Close() override;
   int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
   int SetPosition(int32_t p) override;
-  int32_t Query(int32_t what) override;
   int Flush() override { return inner ? 1 : 0; }
-  int Write(int32_t, const void*) override { return Refuse(); }
   int Read(int32_t count, void* buffer) override;
 
-  StreamIO* inner = nullptr;
-  int32_t pos = 0;
-
  private:
-  void Restart();
+  void Restart() override;
 
   std::unique_ptr<LZHCoder> coder_;
   std::unique_ptr<uint8_t[]> ring_;
@@ -83,7 +78,7 @@ class LZHRStream : public StreamIO {
   int r_ = 0;
 };
 
-class LZHWStream : public StreamIO {
+class LZHWStream : public FilterStream {
  public:
   LZHWStream();
   explicit LZHWStream(StreamIO* out) : LZHWStream() { Attach(out); }
@@ -93,14 +88,9 @@ class LZHWStream : public StreamIO {
   void Close() override;
   int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
   int SetPosition(int32_t p) override { return p == pos ? 1 : Refuse(); }
-  int32_t Query(int32_t what) override;
   // Finishes the coded data and lets go of the inner stream.
   int Flush() override;
   int Write(int32_t count, const void* data) override;
-  int Read(int32_t, void*) override { return Refuse(); }
-
-  StreamIO* inner = nullptr;
-  int32_t pos = 0;
 
  private:
   static constexpr int kNil = LZHCoder::kN;

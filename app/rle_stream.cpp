@@ -5,11 +5,15 @@
 
 // ---- RLERStream
 
+void RLERStream::Restart() {
+  runCount = litCount = 0;
+  pos = 0;
+}
+
 void RLERStream::Attach(StreamIO* in) {
   Close();
-  runCount = litCount = 0;
+  Restart();
   runValue = 0;
-  pos = 0;
   inner = in;
   status = in ? in->GetStatus() : NotAttached;
 }
@@ -21,23 +25,7 @@ void RLERStream::Close() {
   status = NotAttached;
 }
 
-int32_t RLERStream::Query(int32_t what) {
-  switch (what) {
-    case QueryKind: return 7;
-    case QueryCanRead:
-    case QueryCanSeek:
-    case QueryIsFilter: return 1;
-    default: return 0;
-  }
-}
-
-// A transfer that stopped short (a chunk cut at its end) counts as failed, so no byte is
-// delivered that was never read.
-bool RLERStream::InnerRead(int32_t count, void* buffer) {
-  if (inner->Read(count, buffer) && inner->GetStatus() == Ok) return true;
-  status = inner->GetStatus() == Ok ? Error : inner->GetStatus();
-  return false;
-}
+bool RLERStream::InnerRead(int32_t count, void* buffer) { return InnerPassed(inner->Read(count, buffer)); }
 
 int RLERStream::Read(int32_t count, void* buffer) {
   if (status != Ok) return 0;
@@ -75,22 +63,7 @@ int RLERStream::Read(int32_t count, void* buffer) {
 int RLERStream::SetPosition(int32_t p) {
   if (status == EndOfData) status = Ok;
   if (status != Ok) return 0;
-  if (p < 0) return Refuse();
-  if (p < pos) {
-    if (!inner->SetPosition(0)) {
-      status = inner->GetStatus();
-      return 0;
-    }
-    runCount = litCount = 0;
-    pos = 0;
-  }
-  int result = 1;
-  uint8_t scrap[500];
-  while (pos < p) {
-    result = Read(std::min<int32_t>(p - pos, sizeof scrap), scrap);
-    if (!result) break;
-  }
-  return result;
+  return SeekByReading(p);
 }
 
 // ---- RLEWStream
@@ -111,20 +84,7 @@ void RLEWStream::Close() {
   status = Closed;
 }
 
-int32_t RLEWStream::Query(int32_t what) {
-  switch (what) {
-    case QueryKind: return 8;
-    case QueryCanWrite:
-    case QueryIsFilter: return 1;
-    default: return 0;
-  }
-}
-
-bool RLEWStream::InnerWrite(int32_t count, const void* data) {
-  if (inner->Write(count, data) && inner->GetStatus() == Ok) return true;
-  status = inner->GetStatus() == Ok ? Error : inner->GetStatus();
-  return false;
-}
+bool RLEWStream::InnerWrite(int32_t count, const void* data) { return InnerPassed(inner->Write(count, data)); }
 
 bool RLEWStream::WriteLiterals() {
   uint8_t block[128];

@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
-#include "app/stream_io.h"
+#include "app/filter_stream.h"
 
-class RLERStream : public StreamIO {
+class RLERStream : public FilterStream {
  public:
-  RLERStream() { status = NotAttached; }
+  RLERStream() : FilterStream(7, true) { status = NotAttached; }
   explicit RLERStream(StreamIO* in) : RLERStream() { Attach(in); }
   ~RLERStream() override { Close(); }
 
@@ -15,24 +15,21 @@ class RLERStream : public StreamIO {
   void Close() override;
   int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
   int SetPosition(int32_t p) override;
-  int32_t Query(int32_t what) override;
   int Flush() override { return inner ? 1 : 0; }
-  int Write(int32_t, const void*) override { return Refuse(); }
   int Read(int32_t count, void* buffer) override;
 
-  StreamIO* inner = nullptr;
   uint8_t runValue = 0;
   int8_t runCount = 0;
   int8_t litCount = 0;
-  int32_t pos = 0;
 
  private:
+  void Restart() override;
   bool InnerRead(int32_t count, void* buffer);
 };
 
-class RLEWStream : public StreamIO {
+class RLEWStream : public FilterStream {
  public:
-  RLEWStream() { status = Closed; }
+  RLEWStream() : FilterStream(8, false) { status = Closed; }
   explicit RLEWStream(StreamIO* out) : RLEWStream() { Attach(out); }
   ~RLEWStream() override { Close(); }
 
@@ -40,17 +37,13 @@ class RLEWStream : public StreamIO {
   void Close() override;
   int32_t GetPosition() override { return pos; }
   int SetPosition(int32_t p) override { return p == pos ? 1 : Refuse(); }
-  int32_t Query(int32_t what) override;
   int Flush() override;
   int Write(int32_t count, const void* data) override;
-  int Read(int32_t, void*) override { return Refuse(); }
 
-  StreamIO* inner = nullptr;
   uint8_t runValue = 0;
   int32_t runCount = 0;
   int32_t litCount = 0;
   uint8_t literals[127];
-  int32_t pos = 0;
 
  private:
   bool WriteLiterals();

@@ -10,6 +10,7 @@
 #include "app/lzh_stream.h"
 #include "app/volume_stream.h"
 #include "datakit/volume_tool.h"
+#include "gfx/chunk_file.h"
 
 namespace {
 
@@ -37,19 +38,9 @@ const std::vector<uint8_t>& Sample() {
   return bytes;
 }
 
-class Collect : public StreamIO {
- public:
-  int Write(int32_t count, const void* data) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + count);
-    return 1;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 const std::vector<uint8_t>& Coded() {
   static const std::vector<uint8_t> coded = [] {
-    Collect c;
+    BufferWStream c;
     LZHWStream w(&c);
     w.Write(static_cast<int32_t>(Sample().size()), Sample().data());
     w.Flush();

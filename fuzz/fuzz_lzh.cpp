@@ -7,20 +7,7 @@
 #include <vector>
 
 #include "app/lzh_stream.h"
-
-namespace {
-
-class Collect : public StreamIO {
- public:
-  int Write(int32_t count, const void* data) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + count);
-    return 1;
-  }
-  std::vector<uint8_t> bytes;
-};
-
-}  // namespace
+#include "gfx/chunk_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
@@ -40,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.GetStatus() == Ok && a != b) __builtin_trap();
   fromMemory.SetPosition(want / 3);
 
-  Collect c;
+  BufferWStream c;
   LZHWStream w(&c);
   if (size && !w.Write(static_cast<int32_t>(size), exact.get())) __builtin_trap();
   w.Flush();

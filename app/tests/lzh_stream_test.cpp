@@ -7,24 +7,15 @@
 #include <vector>
 
 #include "app/lzh_stream.h"
+#include "gfx/chunk_file.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Collect : public StreamIO {
- public:
-  int Write(int32_t count, const void* data) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + count);
-    return 1;
-  }
-  Bytes bytes;
-};
-
 // Writes in uneven pieces so the coder resumes mid-token.
 Bytes Encode(const Bytes& in, size_t piece = 777) {
-  Collect c;
+  BufferWStream c;
   LZHWStream w(&c);
   for (size_t at = 0; at < in.size(); at += piece) {
     size_t n = std::min(piece, in.size() - at);
@@ -150,7 +141,7 @@ TEST(LZHCoderTest, DeepTreeCodesRoundTrip) {
   for (int i = 0; i < 300; ++i) symbols.push_back(i % 256);  // the rare ones
   std::mt19937 g(9);
   std::shuffle(symbols.begin(), symbols.end() - 300, g);
-  Collect c;
+  BufferWStream c;
   auto enc = std::make_unique<LZHCoder>();
   enc->Start(&c, nullptr, 0);
   for (int s : symbols) enc->EncodeChar(s);

@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "app/rle_stream.h"
+#include "gfx/chunk_file.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Collect : public StreamIO {
- public:
-  int Write(int32_t count, const void* data) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + count);
-    ++writes;
-    return 1;
-  }
-  Bytes bytes;
-  int writes = 0;
-};
-
 Bytes Encode(const Bytes& in) {
-  Collect c;
+  BufferWStream c;
   RLEWStream w(&c);
   if (!in.empty()) { EXPECT_EQ(w.Write(static_cast<int32_t>(in.size()), in.data()), 1); }
   EXPECT_EQ(w.GetPosition(), static_cast<int32_t>(in.size()));
@@ -63,7 +52,7 @@ TEST(RLEStream, CodesAsTheFormatSays) {
 }
 
 TEST(RLEStream, FlushingTwiceWritesNothingMore) {
-  Collect c;
+  BufferWStream c;
   RLEWStream w(&c);
   ASSERT_EQ(w.Write(3, "xyz"), 1);
   ASSERT_EQ(w.Flush(), 1);
