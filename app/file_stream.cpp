@@ -22,6 +22,13 @@ int32_t Answer(int32_t what, int32_t kind, bool write, bool read) {
   }
 }
 
+// The size of the file behind a stream's handle; 0 once the stream has failed or closed.
+int32_t OpenFileSize(int32_t status, platform::FileHandle handle) {
+  if (status != Ok && status != EndOfData) return 0;
+  int64_t n = platform::FileSize(handle);
+  return n < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(n));
+}
+
 }  // namespace
 
 // ---- FileRStream
@@ -113,11 +120,7 @@ int FileRStream::Read(int32_t count, void* buffer) {
   return 1;
 }
 
-int32_t FileRStream::GetSize() {
-  if (status != Ok && status != EndOfData) return 0;
-  int64_t n = platform::FileSize(handle);
-  return n < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(n));
-}
+int32_t FileRStream::GetSize() { return OpenFileSize(status, handle); }
 
 // ---- the writing streams
 
@@ -184,11 +187,7 @@ int FileHandleStream::Write(int32_t count, const void* data) {
   return 1;
 }
 
-int32_t FileHandleStream::GetSize() {
-  if (status != Ok && status != EndOfData) return 0;
-  int64_t n = platform::FileSize(handle);
-  return n < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(n));
-}
+int32_t FileHandleStream::GetSize() { return OpenFileSize(status, handle); }
 
 int FileHandleStream::Truncate() {
   if (status != Ok) return 0;
@@ -197,17 +196,21 @@ int FileHandleStream::Truncate() {
   return 1;
 }
 
-int FileWStream::Open(std::string_view path) {
-  Close();
-  std::string host, temp;
-  platform::FileHandle h = platform::OpenFile(path, platform::FileOpen::WriteNew, &host, &temp);
+int FileHandleStream::TakeOpened(platform::FileHandle h) {
   if (h == platform::kNoFile) return Failed(*this);
   handle = h;
   ownsHandle = true;
-  hostPath_ = host;
-  tempPath_ = temp;
   lastCount = 0;
   status = Ok;
+  return 1;
+}
+
+int FileWStream::Open(std::string_view path) {
+  Close();
+  std::string host, temp;
+  if (!TakeOpened(platform::OpenFile(path, platform::FileOpen::WriteNew, &host, &temp))) return 0;
+  hostPath_ = host;
+  tempPath_ = temp;
   return 1;
 }
 
@@ -215,13 +218,7 @@ int32_t FileWStream::Query(int32_t what) { return Answer(what, 3, true, false); 
 
 int FileRWStream::Open(std::string_view path) {
   Close();
-  platform::FileHandle h = platform::OpenFile(path, platform::FileOpen::ReadWriteAlways);
-  if (h == platform::kNoFile) return Failed(*this);
-  handle = h;
-  ownsHandle = true;
-  lastCount = 0;
-  status = Ok;
-  return 1;
+  return TakeOpened(platform::OpenFile(path, platform::FileOpen::ReadWriteAlways));
 }
 
 int32_t FileRWStream::Query(int32_t what) { return Answer(what, 1, true, true); }

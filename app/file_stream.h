@@ -56,6 +56,8 @@ class FileHandleStream : public StreamIO {
 
  protected:
   FileHandleStream() { status = Closed; }
+  // Owns a handle just opened from a path; none leaves the stream failed.
+  int TakeOpened(platform::FileHandle h);
   std::string hostPath_;
   std::string tempPath_;  // a replacement being written, renamed over hostPath_ on Close
 };

@@ -117,44 +117,34 @@ int InitResourceLocator() {
   return 1;
 }
 
-const std::string& GetWorkDir() {
+namespace {
+
+// The state, set up on first use.
+LocatorState& Ready() {
   InitResourceLocator();
-  return L().workDir;
+  return L();
 }
-const std::string& GetCdDir() {
-  InitResourceLocator();
-  return L().cdDir;
+
+// A caller's folder, cut at the longest path kept; null gives none.
+void AssignFolder(std::string& to, const char* folder) {
+  to.assign(folder ? folder : "", folder ? std::min(std::strlen(folder), kMaxLocatorPath) : 0);
 }
-uint16_t GetLanguageId() {
-  InitResourceLocator();
-  return L().languageId;
-}
+
+}  // namespace
+
+const std::string& GetWorkDir() { return Ready().workDir; }
+const std::string& GetCdDir() { return Ready().cdDir; }
+uint16_t GetLanguageId() { return Ready().languageId; }
 
 void SetExtraSearchDir(const char* folder) {
-  InitResourceLocator();
-  L().extraDir.assign(folder ? folder : "", folder ? std::min(std::strlen(folder), kMaxLocatorPath) : 0);
+  AssignFolder(Ready().extraDir, folder);
 }
 
-const std::vector<std::string>& GetPatchFolders() {
-  InitResourceLocator();
-  return L().patchFolders;
-}
-const std::vector<std::string>& GetWorkFolders() {
-  InitResourceLocator();
-  return L().workFolders;
-}
-const std::vector<std::string>& GetCdFolders() {
-  InitResourceLocator();
-  return L().cdFolders;
-}
-const std::string& GetCdRoot() {
-  InitResourceLocator();
-  return L().cdRoot;
-}
-const std::string& GetExtraSearchDir() {
-  InitResourceLocator();
-  return L().extraDir;
-}
+const std::vector<std::string>& GetPatchFolders() { return Ready().patchFolders; }
+const std::vector<std::string>& GetWorkFolders() { return Ready().workFolders; }
+const std::vector<std::string>& GetCdFolders() { return Ready().cdFolders; }
+const std::string& GetCdRoot() { return Ready().cdRoot; }
+const std::string& GetExtraSearchDir() { return Ready().extraDir; }
 
 int OpenVolumeInSlot(int slot, const char* name) {
   InitResourceLocator();
@@ -227,14 +217,10 @@ void EnsureCdReady() {
 }
 
 void SetSearchDir(const char* folder) {
-  InitResourceLocator();
-  L().searchDir.assign(folder ? folder : "", folder ? std::min(std::strlen(folder), kMaxLocatorPath) : 0);
+  AssignFolder(Ready().searchDir, folder);
 }
 
-const char* GetSearchDir() {
-  InitResourceLocator();
-  return L().searchDir.c_str();
-}
+const char* GetSearchDir() { return Ready().searchDir.c_str(); }
 
 int32_t SearchFile(const char* name, int32_t length, char* buffer) {
   InitResourceLocator();
@@ -270,14 +256,10 @@ void CloseSearchedFile(StreamIO* stream) {
 }
 
 void SetSearchVolume(VolumeStream* volume) {
-  InitResourceLocator();
-  L().searchVolume = volume;
+  Ready().searchVolume = volume;
 }
 
-VolumeStream* GetSearchVolume() {
-  InitResourceLocator();
-  return L().searchVolume;
-}
+VolumeStream* GetSearchVolume() { return Ready().searchVolume; }
 
 SearchDirScope::SearchDirScope(const char* path) {
   std::string p = path ? path : "";

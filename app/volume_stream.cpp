@@ -199,6 +199,14 @@ int VolumeStream::OpenEntry(const VolumeEntry& e) {
   return currentEntry->GetStatus() == Ok ? 1 : 0;
 }
 
+int VolumeStream::OpenFoundEntry(int index) {
+  if (index < 0) {
+    currentEntry = nullptr;
+    return 0;
+  }
+  return OpenEntry(entries[static_cast<size_t>(index)]);
+}
+
 int VolumeStream::FindIndexById(uint32_t id) const {
   size_t lo = 0, hi = entries.size();
   while (lo < hi) {
@@ -336,22 +344,12 @@ int VolumeRStream::CloseVolume() {
 
 int VolumeRStream::OpenEntryById(uint32_t id) {
   Close();
-  int i = FindIndexById(id);
-  if (i < 0) {
-    currentEntry = nullptr;
-    return 0;
-  }
-  return OpenEntry(entries[static_cast<size_t>(i)]);
+  return OpenFoundEntry(FindIndexById(id));
 }
 
 int VolumeRStream::OpenEntryByName(std::string_view name) {
   Close();
-  int i = FindIndexByName(name);
-  if (i < 0) {
-    currentEntry = nullptr;
-    return 0;
-  }
-  return OpenEntry(entries[static_cast<size_t>(i)]);
+  return OpenFoundEntry(FindIndexByName(name));
 }
 
 // ---- VolumeRWStream
@@ -502,23 +500,13 @@ int VolumeRWStream::DeleteEntryByName(std::string_view name) {
 int VolumeRWStream::OpenEntryById(uint32_t id) {
   Close();
   writing = -1;
-  int i = FindIndexById(id);
-  if (i < 0) {
-    currentEntry = nullptr;
-    return 0;
-  }
-  return OpenEntry(entries[static_cast<size_t>(i)]);
+  return OpenFoundEntry(FindIndexById(id));
 }
 
 int VolumeRWStream::OpenEntryByName(std::string_view name) {
   Close();
   writing = -1;
-  int i = FindIndexByName(name);
-  if (i < 0) {
-    currentEntry = nullptr;
-    return 0;
-  }
-  return OpenEntry(entries[static_cast<size_t>(i)]);
+  return OpenFoundEntry(FindIndexByName(name));
 }
 
 int VolumeRWStream::CloseVolume() {

@@ -70,6 +70,8 @@ class VolumeStream : public StreamIO {
   bool MapView();
   void UnmapView();
   int OpenEntry(const VolumeEntry& e);
+  // OpenEntry on the entry a Find gave; none (index < 0) leaves no entry open.
+  int OpenFoundEntry(int index);
   void CloseEntryStreams();
   int FindIndexById(uint32_t id) const;
   int FindIndexByName(std::string_view name) const;
