@@ -16,15 +16,7 @@ int32_t g_firstFrame = 0;
 int32_t& MenuRoomFirstFrame() { return g_firstFrame; }
 
 RMMenuRoomBase::RMMenuRoomBase() {
-  // Every pointer but the second palette, as the rooms were built to expect.
-  guiManager = nullptr;
-  font = nullptr;
-  palette = nullptr;
-  background = nullptr;
-  spriteArchive = nullptr;
-  stringTable = nullptr;
-  roomDialog = nullptr;
-  furtherPointer = nullptr;
+  // The art pointers start null from their initializers.
   RoomTable::Get().currentRoom = nullptr;
   g_firstFrame = 0;
 }

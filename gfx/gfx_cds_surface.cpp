@@ -179,16 +179,5 @@ void GFXCDSSurface::Present(const ScreenRect* rect) {
 }
 
 void GFXCDSSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {
-  LockSurface(source);
-  GFXBitmap view;
-  view.width = source->width;
-  view.height = source->height;
-  view.stride = source->stride;
-  view.bitsPerPixel = source->bitsPerPixel;
-  view.pixels = source->pixels;
-  const uint32_t saved = flags;
-  flags &= ~kSurfaceMasked;
-  GetDrawTable()->bitmapRect(this, &view, rect, point, 0);
-  flags = saved;
-  UnlockSurface(source);
+  BlitThroughDrawTable(source, rect, point, false);
 }

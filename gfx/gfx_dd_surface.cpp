@@ -238,17 +238,6 @@ void GFXDDSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoi
       return;
     }
   }
-  LockSurface(source);
-  GFXBitmap view;
-  view.width = source->width;
-  view.height = source->height;
-  view.stride = source->stride;
-  view.bitsPerPixel = source->bitsPerPixel;
-  view.pixels = source->pixels;
-  const uint32_t saved = flags;
-  flags &= ~kSurfaceMasked;
-  if (pixels != nullptr && view.pixels != nullptr) GetDrawTable()->bitmapRect(this, &view, rect, point, 0);
-  flags = saved;
-  UnlockSurface(source);
+  BlitThroughDrawTable(source, rect, point, true);
   MarkChanged(point->x, point->y, point->x + w - 1, point->y + h - 1);
 }

@@ -74,19 +74,7 @@ void GFXMemSurface::Unlock() {
 }
 
 void GFXMemSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {
-  LockSurface(source);
-  GFXBitmap view;
-  view.width = source->width;
-  view.height = source->height;
-  view.stride = source->stride;
-  view.bitsPerPixel = source->bitsPerPixel;
-  view.pixels = source->pixels;
-  const uint32_t savedFlags = flags;
-  flags &= ~kSurfaceMasked;
-  GetDrawTable()->bitmapRect(this, &view, rect, point, kFlipNone);
-  flags = savedFlags;
-  view.pixels = nullptr;  // borrowed
-  UnlockSurface(source);
+  BlitThroughDrawTable(source, rect, point, false);
 }
 
 int32_t GFXSubSurface::Create(GFXSubSurface** out, GFXSurface* parent, const ScreenRect* rect) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/static_colors.h"
 
@@ -24,6 +25,24 @@ void ResetScreenBufferForTest() {
   g_screen.directDrawSurfaceTable = &DirectDrawTable;
   g_screen.windowSurfaceTable = &DirectDrawTable;
   g_screen.memSurfaceTable = &DirectDrawTable;
+}
+
+void GFXSurface::BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect, const IntPoint* point,
+                                      bool onlyWithPixels) {
+  LockSurface(source);
+  GFXBitmap view;  // borrows the source's pixels; owns nothing
+  view.width = source->width;
+  view.height = source->height;
+  view.stride = source->stride;
+  view.bitsPerPixel = source->bitsPerPixel;
+  view.pixels = source->pixels;
+  const uint32_t saved = flags;
+  flags &= ~kSurfaceMasked;
+  if (!onlyWithPixels || (pixels != nullptr && view.pixels != nullptr))
+    GetDrawTable()->bitmapRect(this, &view, rect, point, kFlipNone);
+  flags = saved;
+  view.pixels = nullptr;
+  UnlockSurface(source);
 }
 
 GFXSurface* GFXSurface::FindRingPrimary(GFXSurface* surface) {

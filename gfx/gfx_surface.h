@@ -77,6 +77,9 @@ class GFXSurface {
     bitsPerPixel = bpp;
     clip = ScreenRect{0, 0, w - 1, h - 1};
   }
+  // Draws the source surface's pixels here through this surface's bitmap-rect routine with the span
+  // mask off. With `onlyWithPixels` nothing is drawn while either side has no pixels.
+  void BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect, const IntPoint* point, bool onlyWithPixels);
 };
 
 // The lock protocol: Lock on the first lock, Unlock when the last one is released.

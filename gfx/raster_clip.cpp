@@ -180,46 +180,39 @@ bool ClipStretchRect(ScreenRect* S, ScreenRect* D, const ScreenRect* C, int32_t*
   return !Empty(*S) && !Empty(*D);
 }
 
+namespace {
+// Moves each edge of `a` outside `limit` onto it and the same edge of `b` by the amount scaled from
+// a's size (aw, ah) to b's (bw, bh). A left or top cut also takes the source's edge, as it stood
+// before the move, off the cut.
+void ClipStretchPair(ScreenRect* a, const ScreenRect* limit, ScreenRect* b, int32_t aw, int32_t ah, int32_t bw,
+                     int32_t bh, const ScreenRect* source, int32_t* cutX, int32_t* cutY) {
+  if (a->left < limit->left) {
+    *cutX -= source->left;
+    b->left += MulDiv(limit->left - a->left, bw, aw);
+    a->left = limit->left;
+  }
+  if (a->top < limit->top) {
+    *cutY -= source->top;
+    b->top += MulDiv(limit->top - a->top, bh, ah);
+    a->top = limit->top;
+  }
+  if (a->right > limit->right) {
+    b->right += MulDiv(limit->right - a->right, bw, aw);
+    a->right = limit->right;
+  }
+  if (a->bottom > limit->bottom) {
+    b->bottom += MulDiv(limit->bottom - a->bottom, bh, ah);
+    a->bottom = limit->bottom;
+  }
+}
+}  // namespace
+
 bool ClipStretchRectToBitmap(ScreenRect* D, const ScreenRect* C, ScreenRect* S, const ScreenRect* K, int32_t* cutX,
                              int32_t* cutY) {
   const int32_t sw = Width(*S), sh = Height(*S), dw = Width(*D), dh = Height(*D);
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return false;
-  if (D->left < C->left) {
-    *cutX -= S->left;
-    S->left += MulDiv(C->left - D->left, sw, dw);
-    D->left = C->left;
-  }
-  if (D->top < C->top) {
-    *cutY -= S->top;
-    S->top += MulDiv(C->top - D->top, sh, dh);
-    D->top = C->top;
-  }
-  if (D->right > C->right) {
-    S->right += MulDiv(C->right - D->right, sw, dw);
-    D->right = C->right;
-  }
-  if (D->bottom > C->bottom) {
-    S->bottom += MulDiv(C->bottom - D->bottom, sh, dh);
-    D->bottom = C->bottom;
-  }
-  if (S->left < K->left) {
-    *cutX -= S->left;
-    D->left += MulDiv(K->left - S->left, dw, sw);
-    S->left = K->left;
-  }
-  if (S->top < K->top) {
-    *cutY -= S->top;
-    D->top += MulDiv(K->top - S->top, dh, sh);
-    S->top = K->top;
-  }
-  if (S->right > K->right) {
-    D->right += MulDiv(K->right - S->right, dw, sw);
-    S->right = K->right;
-  }
-  if (S->bottom > K->bottom) {
-    D->bottom += MulDiv(K->bottom - S->bottom, dh, sh);
-    S->bottom = K->bottom;
-  }
+  ClipStretchPair(D, C, S, dw, dh, sw, sh, S, cutX, cutY);
+  ClipStretchPair(S, K, D, sw, sh, dw, dh, S, cutX, cutY);
   return !Empty(*D) && !Empty(*S);
 }
 

@@ -2,51 +2,25 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
-#include "datakit/datakit.h"
+#include "app/tests/installed_game.h"
 #include "platform/png_image.h"
 #include "platform/settings.h"
 
 namespace {
 
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public InstalledGame {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vorel_run_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "run");
-    ASSERT_TRUE(datakit::RunBuild(dir_ / "game"));
-    for (const char* p : {"vorel", "vorelmp"})
-      std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / p, dir_ / "game" / p);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { Install("vorel_run", {"vorel", "vorelmp"}); }
 
-  // Runs a program of the install tree from another folder; returns its exit code.
   int Run(const std::string& program, const std::string& env, const std::string& args = "") {
-    std::string cmd = "cd " + (dir_ / "run").string() + " && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" +
-                      dir_.string() + " " + env + " " + (dir_ / "game" / program).string() + " " + args + " 2>" +
-                      (dir_ / "stderr.txt").string();
-    int status = std::system(cmd.c_str());
-    std::ifstream in(dir_ / "stderr.txt");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    stderr_ = ss.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunProgram(program, env, args);
   }
-  std::string Script(const std::string& text) {
-    std::string path = (dir_ / "script.txt").string();
-    std::ofstream(path) << text;
-    return path;
-  }
-
-  std::filesystem::path dir_;
-  std::string stderr_;
 };
 
 TEST_F(ProgramRun, HeadlessRoomsGoFromIntroToMainMenuAndCloseQuits) {

@@ -1,53 +1,27 @@
 // The title screen as a tester sees it: the installed game, headless, with the sample data.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
-#include "datakit/datakit.h"
+#include "app/tests/installed_game.h"
 #include "platform/png_image.h"
 
 namespace {
 
-class TitleScreen : public ::testing::Test {
+class TitleScreen : public InstalledGame {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vorel_title_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "run");
-    ASSERT_TRUE(datakit::RunBuild(dir_ / "game"));
-    std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / "vorel", dir_ / "game" / "vorel");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { Install("vorel_title", {"vorel"}); }
 
   int Run(const std::string& env, const std::string& args) {
-    std::string cmd = "cd " + (dir_ / "run").string() + " && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" +
-                      dir_.string() + " VOREL_PLATFORM=headless " + env + " " + (dir_ / "game" / "vorel").string() +
-                      " " + args + " 2>" + (dir_ / "stderr.txt").string();
-    int status = std::system(cmd.c_str());
-    std::ifstream in(dir_ / "stderr.txt");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    stderr_ = ss.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Script(const std::string& text) {
-    std::string path = (dir_ / "script.txt").string();
-    std::ofstream(path) << text;
-    return path;
+    return RunProgram("vorel", "VOREL_PLATFORM=headless " + env, args);
   }
   static uint32_t Checksum(const platform::RgbImage& img) {
     uint32_t h = 2166136261u;
     for (uint8_t b : img.rgb) h = (h ^ b) * 16777619u;
     return h;
   }
-
-  std::filesystem::path dir_;
-  std::string stderr_;
 };
 
 TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {

@@ -1,0 +1,51 @@
+// A fixture for tests that run the built programs as testers do: installed beside the sample data in
+// a fresh temporary folder, started from another folder, with no desktop session.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include "datakit/datakit.h"
+
+class InstalledGame : public ::testing::Test {
+ protected:
+  // Builds the sample data into <temp>/<tag>_<pid>/game and copies the programs beside it.
+  void Install(const std::string& tag, std::initializer_list<const char*> programs) {
+    dir_ = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "run");
+    ASSERT_TRUE(datakit::RunBuild(dir_ / "game"));
+    for (const char* p : programs)
+      std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / p, dir_ / "game" / p);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Runs an installed program from the run folder; keeps its stderr in stderr_ and returns its exit code.
+  int RunProgram(const std::string& program, const std::string& env, const std::string& args) {
+    std::string cmd = "cd " + (dir_ / "run").string() + " && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" +
+                      dir_.string() + " " + env + " " + (dir_ / "game" / program).string() + " " + args + " 2>" +
+                      (dir_ / "stderr.txt").string();
+    int status = std::system(cmd.c_str());
+    std::ifstream in(dir_ / "stderr.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    stderr_ = ss.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Writes an input script and returns its path.
+  std::string Script(const std::string& text) {
+    std::string path = (dir_ / "script.txt").string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+  std::string stderr_;
+};
