@@ -329,22 +329,13 @@ void LZHWStream::InsertNode(int r) {
   rson_[r] = lson_[r] = kNil;
   matchLength_ = 0;
   for (;;) {
-    if (cmp >= 0) {
-      if (rson_[p] != kNil) {
-        p = rson_[p];
-      } else {
-        rson_[p] = static_cast<int16_t>(r);
-        dad_[r] = static_cast<int16_t>(p);
-        return;
-      }
+    int16_t* child = cmp >= 0 ? rson_.get() : lson_.get();
+    if (child[p] != kNil) {
+      p = child[p];
     } else {
-      if (lson_[p] != kNil) {
-        p = lson_[p];
-      } else {
-        lson_[p] = static_cast<int16_t>(r);
-        dad_[r] = static_cast<int16_t>(p);
-        return;
-      }
+      child[p] = static_cast<int16_t>(r);
+      dad_[r] = static_cast<int16_t>(p);
+      return;
     }
     int i = 1;
     for (; i < kF; ++i) {
