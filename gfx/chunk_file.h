@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ void WriteHeader(StreamIO& s, const char* tag, uint32_t size);
 // any case); a saved file replaces the old one only once it is complete.
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out);
 bool WriteWholeFile(const char* fileName, const std::vector<uint8_t>& bytes);
+
+// A new T filled from the stream by T::Read; null when it cannot be made or read.
+template <class T>
+T* LoadNew(StreamIO& s, int32_t options) {
+  T* t = new (std::nothrow) T;
+  if (!t) return nullptr;
+  if (!T::Read(t, s, options)) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
 
 }  // namespace chunkio
 

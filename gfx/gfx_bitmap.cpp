@@ -209,13 +209,7 @@ bool GFXBitmap::SetDetailLevels(int32_t count) {
 }
 
 GFXBitmap* GFXBitmap::Load(StreamIO& stream, int32_t options) {
-  GFXBitmap* b = new (std::nothrow) GFXBitmap;
-  if (!b) return nullptr;
-  if (!Read(b, stream, options)) {
-    delete b;
-    return nullptr;
-  }
-  return b;
+  return chunkio::LoadNew<GFXBitmap>(stream, options);
 }
 
 bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
@@ -331,13 +325,7 @@ void GFXBitmapArray::Free() {
 }
 
 GFXBitmapArray* GFXBitmapArray::Load(StreamIO& stream, int32_t options) {
-  GFXBitmapArray* a = new (std::nothrow) GFXBitmapArray;
-  if (!a) return nullptr;
-  if (!Read(a, stream, options)) {
-    delete a;
-    return nullptr;
-  }
-  return a;
+  return chunkio::LoadNew<GFXBitmapArray>(stream, options);
 }
 
 GFXBitmapArray* GFXBitmapArray::LoadFile(const char* fileName, int32_t options) {

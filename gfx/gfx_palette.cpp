@@ -122,13 +122,7 @@ bool GFXPalette::AllocTranslucencyTables(int32_t first, int32_t rows, int32_t le
 }
 
 GFXPalette* GFXPalette::Load(StreamIO& stream, int32_t options) {
-  GFXPalette* p = new (std::nothrow) GFXPalette;
-  if (!p) return nullptr;
-  if (!Read(p, stream, options)) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  return chunkio::LoadNew<GFXPalette>(stream, options);
 }
 
 GFXPalette* GFXPalette::LoadFile(const char* fileName) {

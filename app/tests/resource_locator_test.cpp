@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/path_resolver.h"
 #include "platform/settings.h"
+#include "platform/tests/temp_folder.h"
 #include "platform/trace.h"
 #include "world/record_file.h"
 
@@ -31,9 +32,7 @@ namespace {
 class LocatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vorel_locator_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_FALSE(root.empty());
     fs::create_directories(root / "game");
     old = fs::current_path();
     fs::current_path(root / "game");
@@ -41,7 +40,6 @@ class LocatorTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old);
-    fs::remove_all(root);
     SetProgramVariant(nullptr);
     platform::SetTraceTopics("");
     DestroyPrefTextTable();
@@ -73,7 +71,8 @@ class LocatorTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root, old;
+  TempFolder temp{"vorel_locator"};
+  fs::path root = temp.path(), old;
 };
 
 TEST_F(LocatorTest, WithoutSettingsTheFoldersAreTheCurrentOne) {

@@ -13,6 +13,7 @@
 #include "datakit/sample_tree.h"
 #include "flight/pref_table.h"
 #include "platform/path_resolver.h"
+#include "platform/tests/temp_folder.h"
 #include "world/record_file.h"
 
 namespace fs = std::filesystem;
@@ -21,13 +22,9 @@ namespace {
 
 class SampleTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vorel_tree_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path root;
+  void SetUp() override { ASSERT_FALSE(root.empty()); }
+  TempFolder temp{"vorel_tree"};
+  fs::path root = temp.path();
 };
 
 TEST_F(SampleTree, BuildLaysOutEveryFolderTheLocatorSearches) {

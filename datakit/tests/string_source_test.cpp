@@ -9,6 +9,7 @@
 #include "app/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/string_table_writer.h"
+#include "platform/tests/temp_folder.h"
 #include "world/record_file.h"
 
 namespace {
@@ -72,9 +73,9 @@ TEST(StringSource, TableBytesAreTheRecordLayout) {
 namespace {
 
 TEST(TableCommand, CompilesASourceTheGameLoads) {
-  char tmpl[] = "/tmp/vorel_table_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::filesystem::path dir = tmpl;
+  TempFolder temp("vorel_table");
+  const std::filesystem::path& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   std::ofstream(dir / "src.txt") << "# texts\n300\tthird\n100\tfirst\\nline\n200\tsecond\n";
   EXPECT_EQ(datakit::RunCommand({"table", (dir / "out.dat").string(), (dir / "src.txt").string()}), 0);
   std::ifstream in(dir / "out.dat", std::ios::binary);
@@ -98,7 +99,6 @@ TEST(TableCommand, CompilesASourceTheGameLoads) {
   testing::internal::CaptureStderr();
   EXPECT_NE(datakit::RunCommand({"table", (dir / "x.dat").string(), (dir / "missing.txt").string()}), 0);
   testing::internal::GetCapturedStderr();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/resource_locator.h"
 #include "multiplayer/multiplayer_variant.h"
 #include "platform/settings.h"
+#include "platform/tests/temp_folder.h"
 #include "flight/pref_table.h"
 
 namespace fs = std::filesystem;
@@ -22,9 +23,7 @@ namespace {
 class PrefTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vorel_prefs_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_FALSE(root.empty());
     fs::create_directories(root / "data");
     old = fs::current_path();
     fs::current_path(root);
@@ -35,7 +34,6 @@ class PrefTableTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old);
-    fs::remove_all(root);
     PrefTable::ResetForTest();
     ProgramState::ResetForTest();
     SetProgramVariant(nullptr);
@@ -57,7 +55,8 @@ class PrefTableTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root, old;
+  TempFolder temp{"vorel_prefs"};
+  fs::path root = temp.path(), old;
 };
 
 TEST_F(PrefTableTest, DefaultsAreInForceWithoutAFile) {

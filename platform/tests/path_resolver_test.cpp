@@ -8,6 +8,7 @@
 
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
+#include "platform/tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -16,19 +17,17 @@ namespace {
 class PathResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vorel_paths_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_FALSE(root.empty());
     fs::create_directories(root / "DATA" / "SimPatch");
     Touch(root / "DATA" / "A.DTS", "a");
     Touch(root / "DATA" / "SimPatch" / "Mixed.Dat", "m");
     platform::FlushPathCache();
   }
-  void TearDown() override { fs::remove_all(root); }
   static void Touch(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
   std::string R(const std::string& game) { return root.string() + "\\" + game; }
 
-  fs::path root;
+  TempFolder temp{"vorel_paths"};
+  fs::path root = temp.path();
 };
 
 TEST_F(PathResolverTest, NamesAreFoundWhateverTheirCaseAndSeparators) {
