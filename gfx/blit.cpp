@@ -196,6 +196,17 @@ Axis MakeAxis(int32_t src, int32_t dst) {
               static_cast<uint32_t>((static_cast<uint64_t>(src % dst) << 32) / static_cast<uint64_t>(dst))};
 }
 
+// n destination pixels from dst stepping by dstep, each given its source pixel through put(dst, pixel).
+template <class Put>
+void StepRun(uint8_t* dst, int32_t dstep, const uint8_t* sp, uint32_t acc, const Axis& ax, int32_t n, Put put) {
+  for (int32_t i = 0; i < n; ++i, dst += dstep) {
+    put(dst, *sp);
+    const uint32_t next = acc + ax.f;
+    sp += ax.q + (next < acc);
+    acc = next;
+  }
+}
+
 // n destination pixels from dst stepping by dstep (+1 or -1), sampling srow from sample k on.
 void StretchRun(const RowKernel& k, uint8_t* dst, int32_t dstep, const uint8_t* srow, const Axis& ax, int64_t first,
                 int32_t n) {
@@ -205,28 +216,15 @@ void StretchRun(const RowKernel& k, uint8_t* dst, int32_t dstep, const uint8_t* 
   const uint8_t* sp = srow + pos;
   switch (k.rule) {
     case Rule::kOpaque:
-      for (int32_t i = 0; i < n; ++i, dst += dstep) {
-        *dst = *sp;
-        const uint32_t next = acc + ax.f;
-        sp += ax.q + (next < acc);
-        acc = next;
-      }
+      StepRun(dst, dstep, sp, acc, ax, n, [](uint8_t* d, uint8_t c) { *d = c; });
       break;
     case Rule::kTransparent:
-      for (int32_t i = 0; i < n; ++i, dst += dstep) {
-        if (*sp) *dst = *sp;
-        const uint32_t next = acc + ax.f;
-        sp += ax.q + (next < acc);
-        acc = next;
-      }
+      StepRun(dst, dstep, sp, acc, ax, n, [](uint8_t* d, uint8_t c) {
+        if (c) *d = c;
+      });
       break;
     case Rule::kTranslucent:
-      for (int32_t i = 0; i < n; ++i, dst += dstep) {
-        *dst = k.remap->row[*sp][*dst];
-        const uint32_t next = acc + ax.f;
-        sp += ax.q + (next < acc);
-        acc = next;
-      }
+      StepRun(dst, dstep, sp, acc, ax, n, [&k](uint8_t* d, uint8_t c) { *d = k.remap->row[c][*d]; });
       break;
     case Rule::kNothing:
       break;
