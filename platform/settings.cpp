@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "platform/replace_file.h"
+
 namespace platform {
 namespace {
 
@@ -89,21 +91,8 @@ bool Settings::Load(const std::string& path, std::string* error) {
 }
 
 bool Settings::Save(const std::string& path, std::string* error) const {
-  std::string tmp = path + ".new";
-  std::string text = Format();
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f) {
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  const std::string text = Format();
+  return ReplaceFile(path, text.data(), text.size(), error);
 }
 
 std::optional<std::string> Settings::Get(std::string_view key, std::string_view name) const {
