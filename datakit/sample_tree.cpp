@@ -15,7 +15,8 @@ namespace datakit {
 
 const std::vector<std::string>& InstallFolders() {
   static const std::vector<std::string> folders = {
-      "Data", "Data\\Simpatch", "Data\\Shellpat", "UserData", "Campaign", "Single", "Paint", "Data\\Video",
+      "Data", "Data\\Simpatch", "Data\\Shellpat", "Data\\Multi", "UserData", "Campaign", "Single", "Paint",
+      "Data\\Video",
   };
   return folders;
 }

@@ -42,6 +42,14 @@ TEST_F(ProgramRun, TheFrameLimitEndsARunWithExitCodeZero) {
   EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\n");
 }
 
+TEST_F(ProgramRun, ClosingTheMultiplayerProgramSavesItsOwnPreferences) {
+  const std::filesystem::path mp = dir_ / "game" / "data" / "multi" / "mpprefs.dat";
+  ASSERT_FALSE(std::filesystem::exists(mp));
+  EXPECT_EQ(Run("vorelmp", "VOREL_INPUT=" + Script("30 close\n"), "WINDOW"), 0) << stderr_;
+  ASSERT_TRUE(std::filesystem::exists(mp));
+  EXPECT_EQ(std::filesystem::file_size(mp), 60u * 4u);
+}
+
 TEST_F(ProgramRun, ASecondCopyExitsAtOnceWithoutAWord) {
   int first = open((dir_ / "VorelClass.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
