@@ -73,7 +73,7 @@ bool ReadRgbImage(const std::string& path, platform::RgbImage* image, std::strin
     return false;
   }
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0) {
-    if (platform::ReadPng(path, image, error)) return true;
+    if (platform::ReadPng(bytes.data(), bytes.size(), image, error)) return true;
     *error = path + ": " + *error;
     return false;
   }

@@ -26,14 +26,10 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   return true;
 }
 
-bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) {
-    if (error) *error = img.message;
-    return false;
-  }
+namespace {
+
+// Finishes a read begun from a file or from memory.
+bool FinishRead(png_image& img, RgbImage* image, std::string* error) {
   img.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
   png_color black{0, 0, 0};
@@ -46,6 +42,30 @@ bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
   image->height = static_cast<int>(img.height);
   image->rgb = std::move(buf);
   return true;
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    if (error) *error = img.message;
+    return false;
+  }
+  return FinishRead(img, image, error);
+}
+
+bool ReadPng(const uint8_t* data, size_t size, RgbImage* image, std::string* error) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, data, size)) {
+    if (error) *error = img.message;
+    return false;
+  }
+  return FinishRead(img, image, error);
 }
 
 bool WriteIndexedPng(const std::string& path, int width, int height, const uint8_t* pixels, int stride,

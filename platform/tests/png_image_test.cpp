@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/png_image.h"
 
@@ -18,8 +21,19 @@ TEST(PngImage, IndexedFrameRoundTripsThroughThePalette) {
   EXPECT_EQ(back.rgb[3], 255);  // pixel (1,0) red
   EXPECT_EQ(back.rgb[8], 200);  // pixel (2,0) blue
   EXPECT_EQ(back.rgb[15], 0);   // pixel (2,1) black
-  std::filesystem::remove(path);
+  // The file's bytes in memory read to the same picture; bytes that are no PNG fail.
+  std::ifstream f(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  platform::RgbImage fromBytes;
+  ASSERT_TRUE(platform::ReadPng(bytes.data(), bytes.size(), &fromBytes));
+  EXPECT_EQ(fromBytes.width, 3);
+  EXPECT_EQ(fromBytes.height, 2);
+  EXPECT_EQ(fromBytes.rgb, back.rgb);
   std::string err;
+  EXPECT_FALSE(platform::ReadPng(bytes.data(), bytes.size() / 2, &fromBytes, &err));
+  EXPECT_FALSE(err.empty());
+  std::filesystem::remove(path);
+  err.clear();
   EXPECT_FALSE(platform::ReadPng(path, &back, &err));
   EXPECT_FALSE(err.empty());
 }
