@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "datakit/game_palette.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
@@ -88,6 +89,7 @@ GFXBitmap* QuantiseImage(const platform::RgbImage& image, const GFXPalette& pale
   const int w = image.width;
   // Error rows for the current and the next line, per channel, with a pixel of margin each side.
   std::vector<int> cur((w + 2) * 3, 0), next((w + 2) * 3, 0);
+  NearestColor nearest(palette);
   for (int y = 0; y < image.height; ++y) {
     std::fill(next.begin(), next.end(), 0);
     uint8_t* row = b->Row(y);
@@ -95,7 +97,7 @@ GFXBitmap* QuantiseImage(const platform::RgbImage& image, const GFXPalette& pale
       const uint8_t* src = &image.rgb[(static_cast<size_t>(y) * w + x) * 3];
       int c[3];
       for (int k = 0; k < 3; ++k) c[k] = std::clamp(src[k] + (dither ? cur[(x + 1) * 3 + k] / 16 : 0), 0, 255);
-      const int index = palette.FindNearestColor(Pack(c[0], c[1], c[2]));
+      const int index = nearest(Pack(c[0], c[1], c[2]));
       if (dither) {
         const GFXPaletteEntry& e = palette.entries[index];
         const int err[3] = {c[0] - e.red, c[1] - e.green, c[2] - e.blue};
@@ -131,6 +133,7 @@ GFXBitmap* WithDetailLevels(const GFXBitmap& src, int count, const GFXPalette& p
   for (int y = 0; y < src.height; ++y)
     std::memcpy(block.data() + static_cast<size_t>(y) * src.stride, src.Row(y), static_cast<size_t>(src.width));
   const bool transparent = src.Attribute() == GFXBitmap::kTransparent;
+  NearestColor nearest(palette);
   int w = src.width, h = src.height;
   size_t at = 0;
   for (int level = 1; level < count; ++level) {
@@ -157,7 +160,7 @@ GFXBitmap* WithDetailLevels(const GFXBitmap& src, int count, const GFXPalette& p
           }
         uint8_t out8 = 0;
         if (!(transparent && zeros >= 2) && n > 0)
-          out8 = static_cast<uint8_t>(palette.FindNearestColor(Pack(sum[0] / n, sum[1] / n, sum[2] / n)));
+          out8 = static_cast<uint8_t>(nearest(Pack(sum[0] / n, sum[1] / n, sum[2] / n)));
         block[nextAt + static_cast<size_t>(y) * nw + x] = out8;
       }
     }
