@@ -69,10 +69,8 @@ int NearestColor::operator()(int r, int g, int b) {
 GFXPalette* MakeGamePaletteEntries() {
   using R = GamePaletteRanges;
   GFXPalette* p = new GFXPalette;
-  RGBEntry statics[256] = {};
-  SetStaticColors(statics);
-  for (int i = 0; i < 256; ++i)
-    if (IsStaticColorIndex(i)) p->entries[i] = {statics[i].r, statics[i].g, statics[i].b, 0};
+  for (int i = 0; i < 20; ++i)
+    p->entries[StaticColorEntry(i)] = {kStaticColors[i].r, kStaticColors[i].g, kStaticColors[i].b, 0};
   Ramp(p, R::kGrey, R::kGreyCount, {{0, 0, 0}, {255, 255, 255}});
   Ramp(p, R::kSmoke, R::kSmokeCount, {{30, 28, 26}, {110, 104, 98}, {206, 202, 194}});
   Set(p, 58, {250, 250, 252});

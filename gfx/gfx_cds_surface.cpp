@@ -18,7 +18,7 @@ constexpr uint8_t kPcNoCollapse = 4;
 // Static colours in entries 0-9 and 246-255 of a palette laid out as red, green, blue, flags.
 void CopyStaticColors(GFXPaletteEntry* entries) {
   for (int i = 0; i < 20; ++i) {
-    const int index = i < 10 ? i : 236 + i;
+    const int index = StaticColorEntry(i);
     entries[index].red = kStaticColors[i].r;
     entries[index].green = kStaticColors[i].g;
     entries[index].blue = kStaticColors[i].b;
@@ -64,7 +64,7 @@ int32_t GFXCDSSurface::Create(GFXCDSSurface** out, int32_t isPrimary, int32_t wi
   }
   // The colour table starts as the system palette: the static colours around black.
   for (int i = 0; i < 20; ++i) {
-    const int index = i < 10 ? i : 236 + i;
+    const int index = StaticColorEntry(i);
     s->colourTable[index][0] = kStaticColors[i].r;
     s->colourTable[index][1] = kStaticColors[i].g;
     s->colourTable[index][2] = kStaticColors[i].b;

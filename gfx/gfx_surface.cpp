@@ -82,11 +82,10 @@ void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel) {
 
 void ApplyStaticColorsForDisplay(GFXPalette* palette) {
   if (!palette || g_screen.modeBitsPerPixel != 8) return;
-  for (int i = 0; i < 256; ++i) {
-    if (!IsStaticColorIndex(i)) continue;
-    const RGBEntry& c = kStaticColors[i < 10 ? i : i - 236];
-    palette->entries[i].red = c.r;
-    palette->entries[i].green = c.g;
-    palette->entries[i].blue = c.b;
+  for (int i = 0; i < 20; ++i) {
+    GFXPaletteEntry& e = palette->entries[StaticColorEntry(i)];
+    e.red = kStaticColors[i].r;
+    e.green = kStaticColors[i].g;
+    e.blue = kStaticColors[i].b;
   }
 }

@@ -8,8 +8,7 @@ const RGBEntry kStaticColors[20] = {
 };
 
 void SetStaticColors(RGBEntry* palette256) {
-  for (int i = 0; i < 10; ++i) palette256[i] = kStaticColors[i];
-  for (int i = 0; i < 10; ++i) palette256[246 + i] = kStaticColors[10 + i];
+  for (int i = 0; i < 20; ++i) palette256[StaticColorEntry(i)] = kStaticColors[i];
 }
 
 int NearestPaletteIndex(const RGBEntry* palette, int first, int last, uint8_t r, uint8_t g, uint8_t b) {

@@ -10,6 +10,8 @@ struct RGBEntry {
 extern const RGBEntry kStaticColors[20];
 
 inline bool IsStaticColorIndex(int index) { return index < 10 || index >= 246; }
+// The palette entry kStaticColors[i] belongs in.
+inline int StaticColorEntry(int i) { return i < 10 ? i : 236 + i; }
 
 // Fills the static entries of a 256-entry palette; the others are left alone.
 void SetStaticColors(RGBEntry* palette256);
