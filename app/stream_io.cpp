@@ -62,3 +62,15 @@ int MemRWStream::Read(int32_t count, void* buffer) {
   status = EndOfData;
   return 0;
 }
+
+int BufferWStream::Write(int32_t count, const void* data) {
+  if (status != Ok) return 0;
+  if (count <= 0) return 1;
+  if (bytes.size() + static_cast<size_t>(count) > 0x7fffffffu) {
+    status = IoError;
+    return 0;
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  bytes.insert(bytes.end(), p, p + count);
+  return 1;
+}

@@ -1,6 +1,7 @@
 // The byte stream every reader and writer of the game goes through.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 enum StreamStatus : int32_t {
   Ok = 0,
@@ -62,4 +63,15 @@ class MemRWStream : public StreamIO {
   uint8_t* start = nullptr;
   uint8_t* end = nullptr;
   uint8_t* pos = nullptr;
+};
+
+// A write-only stream that grows a byte vector.
+class BufferWStream : public StreamIO {
+ public:
+  int32_t GetPosition() override { return static_cast<int32_t>(bytes.size()); }
+  int32_t Query(int32_t what) override { return what == QueryCanWrite ? 1 : 0; }
+  int Write(int32_t count, const void* data) override;
+  int Read(int32_t, void*) override { return Refuse(); }
+
+  std::vector<uint8_t> bytes;
 };

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/lzh_stream.h"
+#include "app/stream_io.h"
 #include "app/volume_stream.h"
 #include "datakit/volume_tool.h"
-#include "gfx/chunk_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/lzh_stream.h"
-#include "gfx/chunk_file.h"
+#include "app/stream_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

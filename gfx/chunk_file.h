@@ -52,14 +52,3 @@ T* LoadNew(StreamIO& s, int32_t options) {
 }
 
 }  // namespace chunkio
-
-// A write-only stream that grows a byte vector.
-class BufferWStream : public StreamIO {
- public:
-  int32_t GetPosition() override { return static_cast<int32_t>(bytes.size()); }
-  int32_t Query(int32_t what) override { return what == QueryCanWrite ? 1 : 0; }
-  int Write(int32_t count, const void* data) override;
-  int Read(int32_t, void*) override { return Refuse(); }
-
-  std::vector<uint8_t> bytes;
-};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/lzh_stream.h"
-#include "gfx/chunk_file.h"
+#include "app/stream_io.h"
 
 namespace {
 

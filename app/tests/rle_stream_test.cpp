@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/rle_stream.h"
-#include "gfx/chunk_file.h"
+#include "app/stream_io.h"
 
 namespace {
 
