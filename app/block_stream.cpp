@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "app/little_endian.h"
+
 namespace {
 
 void PutHeader(uint8_t* h, uint32_t tag, uint32_t size) {
-  for (int i = 0; i < 4; ++i) {
-    h[i] = static_cast<uint8_t>(tag >> (8 * i));
-    h[4 + i] = static_cast<uint8_t>(size >> (8 * i));
-  }
-}
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  StoreLe32(h, tag);
+  StoreLe32(h + 4, size);
 }
 
 }  // namespace
@@ -34,8 +29,8 @@ int BlockStream::ReadHeader(StreamIO* in) {
     return 0;
   }
   inner = in;
-  tag = Le32(h);
-  sizeField = Le32(h + 4);
+  tag = LoadLe32(h);
+  sizeField = LoadLe32(h + 4);
   cur = start + 8;
   status = Ok;
   return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/little_endian.h"
 #include "world/record_file.h"
 
 StringTable::~StringTable() { records_.clear(); }
@@ -29,8 +30,7 @@ int StringTable::Load(RecordFile& file) {
       records_.clear();
       return 0;
     }
-    r.id = static_cast<uint32_t>(raw[0]) | static_cast<uint32_t>(raw[1]) << 8 | static_cast<uint32_t>(raw[2]) << 16 |
-           static_cast<uint32_t>(raw[3]) << 24;
+    r.id = LoadLe32(raw);
     std::memcpy(r.text, raw + 4, kTextLength);
     r.text[kTextLength] = '\0';
   }

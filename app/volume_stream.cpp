@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/little_endian.h"
+
 namespace {
 
 constexpr uint32_t kTagVol = ChunkTag("VOL ");
@@ -11,19 +13,10 @@ constexpr uint32_t kTagVols = ChunkTag("vols");
 constexpr uint32_t kTagVoli = ChunkTag("voli");
 constexpr uint32_t kTagVblk = ChunkTag("VBLK");
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void PutEntry(uint8_t* p, const VolumeEntry& e) {
-  PutLe32(p, e.nameOrId);
-  PutLe32(p + 4, e.blockOffset);
-  PutLe32(p + 8, e.size);
+  StoreLe32(p, e.nameOrId);
+  StoreLe32(p + 4, e.blockOffset);
+  StoreLe32(p + 8, e.size);
   p[12] = e.storage;
   p[13] = e.named;
 }
@@ -114,14 +107,14 @@ int VolumeStream::LoadVolume(std::string_view path, bool forWriting) {
 
   // Every chunk's data must lie inside the "VOL " chunk, and that inside the file.
   const uint8_t* v = view;
-  if (Le32(v) != kTagVol) return fail();
-  const int64_t volEnd = 8 + int64_t{Le32(v + 4) & kChunkSizeMask};
+  if (LoadLe32(v) != kTagVol) return fail();
+  const int64_t volEnd = 8 + int64_t{LoadLe32(v + 4) & kChunkSizeMask};
   if (volEnd > fileSize) return fail();
   int64_t at = 8;
   auto header = [&](uint32_t* tag, uint32_t* sizeField) {
     if (at + 8 > volEnd) return false;
-    *tag = Le32(v + at);
-    *sizeField = Le32(v + at + 4);
+    *tag = LoadLe32(v + at);
+    *sizeField = LoadLe32(v + at + 4);
     return at + 8 + int64_t{*sizeField & kChunkSizeMask} <= volEnd;
   };
   uint32_t tag, sizeField;
@@ -132,7 +125,7 @@ int VolumeStream::LoadVolume(std::string_view path, bool forWriting) {
     uint32_t length = sizeField & kChunkSizeMask;
     if (length < 4) return fail();
     namesChunkData = static_cast<int32_t>(at + 8);
-    namesUsed = Le32(v + at + 8);
+    namesUsed = LoadLe32(v + at + 8);
     if (namesUsed > length - 4) return fail();
     nameArea.assign(v + at + 12, v + at + 12 + (length - 4));
     hasNames = true;
@@ -147,9 +140,9 @@ int VolumeStream::LoadVolume(std::string_view path, bool forWriting) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = v + dirChunkData + int64_t{i} * kVolumeEntryBytes;
     VolumeEntry& e = entries[i];
-    e.nameOrId = Le32(p);
-    e.blockOffset = Le32(p + 4);
-    e.size = Le32(p + 8);
+    e.nameOrId = LoadLe32(p);
+    e.blockOffset = LoadLe32(p + 4);
+    e.size = LoadLe32(p + 8);
     e.storage = p[12];
     e.named = p[13];
     if (e.named) {
@@ -173,7 +166,7 @@ int VolumeStream::OpenEntry(const VolumeEntry& e) {
   mem.SetPosition(static_cast<int32_t>(off));
   // Only a chunk of known size can be overwritten in place; any other is read without write-back.
   BlockStream* chunk = &readBlock;
-  if (writable && (Le32(view + off + 4) & kChunkSizeMask) != 0) {
+  if (writable && (LoadLe32(view + off + 4) & kChunkSizeMask) != 0) {
     if (!block.OpenExpect(&mem, kTagVblk)) return 0;
     chunk = &block;
   } else if (!readBlock.OpenExpect(&mem, kTagVblk)) {
@@ -268,7 +261,7 @@ const uint8_t* VolumeStream::GetEntryDataById(uint32_t id) {
   const VolumeEntry* e = FindEntryById(id);
   if (!view || !e || e->size == 0) return nullptr;
   const int64_t off = e->blockOffset;
-  if (off + 8 + int64_t{e->size} > static_cast<int64_t>(viewSize) || Le32(view + off) != kTagVblk) return nullptr;
+  if (off + 8 + int64_t{e->size} > static_cast<int64_t>(viewSize) || LoadLe32(view + off) != kTagVblk) return nullptr;
   return view + off + 8;
 }
 
@@ -514,7 +507,7 @@ int VolumeRWStream::CloseVolume() {
   Close();
   if (!MapView()) return 0;
   if (hasNames) {
-    PutLe32(view + namesChunkData, namesUsed);
+    StoreLe32(view + namesChunkData, namesUsed);
     uint8_t* names = view + namesChunkData + 4;
     uint32_t at = 0;
     std::vector<char> packed(nameArea.size());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/little_endian.h"
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
 #include "datakit/record_file_writer.h"
@@ -77,7 +78,7 @@ bool CompileStringTables(const std::filesystem::path& dataFolder) {
 bool WriteDefaultPrefs(const std::filesystem::path& path) {
   PrefTable defaults;
   std::vector<uint8_t> bytes;
-  for (int32_t v : defaults.values) PutLE32(bytes, static_cast<uint32_t>(v));
+  for (int32_t v : defaults.values) AppendLe32(bytes, static_cast<uint32_t>(v));
   std::string error;
   if (!WriteFileBytes(path, bytes, &error)) {
     Fail(error);

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/little_endian.h"
 #include "datakit/datakit.h"
 #include "datakit/record_file_writer.h"
 
@@ -81,7 +82,7 @@ std::vector<uint8_t> BuildStringTable(const std::vector<StringEntry>& entries) {
   std::vector<uint8_t> records;
   records.reserve(entries.size() * kRecordLength);
   for (const StringEntry& e : entries) {
-    PutLE32(records, e.id);
+    AppendLe32(records, e.id);
     size_t start = records.size();
     records.insert(records.end(), e.text.begin(), e.text.end());
     records.resize(start + kTextLength, 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/frame_loop.h"
+#include "app/little_endian.h"
 #include "app/program_variant.h"
 #include "app/resource_locator.h"
 #include "platform/path_resolver.h"
@@ -75,9 +76,7 @@ int LoadPrefs() {
   // Only whole values are taken: a short file leaves the rest as they were.
   int whole = static_cast<int>(in.gcount()) / 4;
   for (int i = 0; i < whole; ++i) {
-    const unsigned char* p = bytes + 4 * i;
-    g_prefs.values[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    g_prefs.values[i] = static_cast<int32_t>(LoadLe32(bytes + 4 * i));
   }
 
   if (GetProgramVariant().IsMultiplayer()) Value(51) = 1;
@@ -95,10 +94,7 @@ int SavePrefs() {
   std::string host;
   if (!platform::ResolvePathForCreate(GetWorkDir() + PrefFileName(), &host)) return 0;
   unsigned char bytes[PrefTable::kFileSize];
-  for (int i = 0; i < PrefTable::kCount; ++i) {
-    uint32_t v = static_cast<uint32_t>(g_prefs.values[i]);
-    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<unsigned char>(v >> (8 * b));
-  }
+  for (int i = 0; i < PrefTable::kCount; ++i) StoreLe32(bytes + 4 * i, static_cast<uint32_t>(g_prefs.values[i]));
   if (!platform::ReplaceFile(host, bytes, sizeof bytes)) return 0;
   ApplyPrefs(false);
   return 1;

@@ -1,5 +1,7 @@
 #include "world/record_file.h"
 
+#include "app/little_endian.h"
+
 int RecordFile::Open(const char* name) {
   Close();
   if (!file.Open(name)) return 0;
@@ -16,9 +18,8 @@ int RecordFile::Open(StreamIO* stream) {
 int RecordFile::ReadHeader(StreamIO* stream) {
   uint8_t header[kHeaderSize];
   if (!stream || stream->GetStatus() != Ok || !stream->Read(kHeaderSize, header)) return 0;
-  auto s16 = [&](int at) { return static_cast<int16_t>(header[at] | header[at + 1] << 8); };
-  count = s16(kCountOffset);
-  length = s16(kLengthOffset);
+  count = static_cast<int16_t>(LoadLe16(header + kCountOffset));
+  length = static_cast<int16_t>(LoadLe16(header + kLengthOffset));
   stream_ = stream;
   return 1;
 }

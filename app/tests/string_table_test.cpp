@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/little_endian.h"
 #include "app/stream_io.h"
 #include "app/string_table.h"
 #include "datakit/record_file_writer.h"
@@ -41,7 +42,7 @@ TEST(StringTable, SortsByUnsignedIdAndFindsEveryOne) {
 
 TEST(StringTable, AFullLengthTextStaysTerminated) {
   std::vector<uint8_t> records;
-  datakit::PutLE32(records, 7);
+  AppendLe32(records, 7);
   records.resize(164, 'x');  // 160 characters, no NUL
   StringTable t;
   ASSERT_EQ(LoadBytes(t, datakit::BuildRecordFile(1, 164, records)), 1);
