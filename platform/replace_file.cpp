@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file.h"
+
 namespace platform {
 
 bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, std::string* error) {
@@ -18,24 +20,10 @@ bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, std
   std::string temp = hostPath + ".new";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create", "");
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return fail("cannot write", temp);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  bool synced = ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 || !synced) {
-    if (!synced) errno = saved;
+  const bool written = WriteFile(fd, data, size) == static_cast<int64_t>(size) && ::fsync(fd) == 0;
+  const int saved = errno;
+  if (::close(fd) != 0 || !written) {
+    if (!written) errno = saved;
     return fail("cannot write", temp);
   }
   if (::rename(temp.c_str(), hostPath.c_str()) != 0) return fail("cannot replace", temp);
