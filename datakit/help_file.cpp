@@ -2,10 +2,12 @@
 #include "datakit/help_file.h"
 
 #include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
+#include "datakit/string_table_writer.h"
 #include "platform/help_file.h"
 
 namespace datakit {
@@ -40,12 +42,10 @@ std::map<int32_t, platform::HelpPage> SampleHelpPages() {
 bool WriteHelpFile(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   const std::string text = platform::WriteHelpFile(SampleHelpPages());
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) {
-    Fail("cannot write " + file.string());
+  std::string error;
+  if (!WriteFileBytes(file, std::vector<uint8_t>(text.begin(), text.end()), &error)) {
+    Fail(error);
     return false;
   }
   return true;
