@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/volume_stream.h"
 #include "datakit/datakit.h"
+#include "platform/file.h"
 
 namespace datakit {
 
@@ -41,9 +43,8 @@ bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, u
       return fail("cannot store " + label);
   }
   if (!vol.CloseVolume()) return fail("cannot finish volume " + path);
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) return fail("cannot replace " + path + ": " + ec.message());
+  if (!platform::CommitNewFile(part, path))
+    return fail("cannot replace " + path + ": " + std::strerror(platform::LastFileError()));
   return true;
 }
 
