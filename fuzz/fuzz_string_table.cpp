@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/little_endian.h"
 #include "app/stream_io.h"
 #include "app/string_table.h"
 #include "world/record_file.h"
@@ -21,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t prev = 0;
   for (int32_t i = 0; i < t.Count(); ++i) {
     size_t at = 100 + static_cast<size_t>(i) * 164;
-    uint32_t id = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                  static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    uint32_t id = LoadLe32(bytes.data() + at);
     const char* text = t.Find(id);
     if (!text || std::strlen(text) > 160) __builtin_trap();
     prev ^= id;
