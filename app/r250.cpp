@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-R250Generator::R250Generator(uint32_t seed) {
-  hasSaved_ = 0;
-  Seed(seed);
-}
+R250Generator::R250Generator(uint32_t seed) { Seed(seed); }
 
 void R250Generator::Seed(uint32_t s) {
   seed_ = s;

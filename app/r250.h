@@ -6,7 +6,6 @@
 class R250Generator {
  public:
   explicit R250Generator(uint32_t seed);
-  ~R250Generator() {}
 
   // Also seeds the C library generator with the same value, as the game always did.
   void Seed(uint32_t seed);

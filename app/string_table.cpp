@@ -6,8 +6,6 @@
 #include "app/little_endian.h"
 #include "world/record_file.h"
 
-StringTable::~StringTable() { records_.clear(); }
-
 int StringTable::Load(const char* fileName) {
   RecordFile file;
   if (!file.Open(fileName)) return 0;

@@ -13,7 +13,7 @@ class StringTable {
 
   StringTable() = default;
   explicit StringTable(const char* fileName) { Load(fileName); }
-  ~StringTable();
+  ~StringTable() = default;
   StringTable(const StringTable&) = delete;
   StringTable& operator=(const StringTable&) = delete;
 
