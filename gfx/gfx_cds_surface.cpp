@@ -26,17 +26,6 @@ void CopyStaticColors(GFXPaletteEntry* entries) {
   }
 }
 
-// first..first+count-1 clipped to the 256 entries; false when nothing is left.
-bool ClipRange(int32_t* first, int32_t* count) {
-  int32_t f = *first < 0 ? 0 : *first;
-  int64_t end = int64_t{*first} + *count;
-  if (end > 256) end = 256;
-  if (end <= f) return false;
-  *first = f;
-  *count = static_cast<int32_t>(end - f);
-  return true;
-}
-
 }  // namespace
 
 WindowPaletteState& WindowPalette() { return g_windowPalette; }
@@ -124,7 +113,7 @@ void GFXCDSSurface::SetWindow(void* newWindow) {
 void GFXCDSSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t count, int32_t animate) {
   // Without a palette the window realizes its current one again; our window has nothing to redo.
   if (newPalette == nullptr) return;
-  if (!ClipRange(&first, &count)) return;
+  if (!ClipPaletteRange(&first, &count)) return;
   if (first == 0 && count == 256) {
     palette = newPalette;
   } else if (palette != nullptr && palette != newPalette) {

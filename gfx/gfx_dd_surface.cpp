@@ -110,13 +110,7 @@ GFXDDSurface::~GFXDDSurface() { delete memory; }
 const uint8_t* GFXDDSurface::ScreenPalette() const { return screenPalette ? &screenPalette->entries[0].red : nullptr; }
 
 void GFXDDSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t count, int32_t) {
-  if (newPalette == nullptr) return;
-  if (first < 0) {
-    count += first;
-    first = 0;
-  }
-  if (count > 256 - first) count = 256 - first;
-  if (count <= 0) return;
+  if (newPalette == nullptr || !ClipPaletteRange(&first, &count)) return;
   if (first == 0 && count == 256) {
     GFXSurface* m = this;
     for (int32_t i = 0; i < ringSize; ++i, m = m->next) m->palette = newPalette;

@@ -89,3 +89,13 @@ void ApplyStaticColorsForDisplay(GFXPalette* palette) {
     e.blue = kStaticColors[i].b;
   }
 }
+
+bool ClipPaletteRange(int32_t* first, int32_t* count) {
+  const int32_t f = *first < 0 ? 0 : *first;
+  int64_t end = int64_t{*first} + *count;
+  if (end > 256) end = 256;
+  if (end <= f) return false;
+  *first = f;
+  *count = static_cast<int32_t>(end - f);
+  return true;
+}

@@ -138,3 +138,6 @@ void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel);
 // First step of handing a palette to an 8-bit display: entries 0-9 and 246-255 become the
 // system's static colours. Does nothing when the current display mode is not 8 bits per pixel.
 void ApplyStaticColorsForDisplay(GFXPalette* palette);
+
+// Palette entries first..first+count-1 clipped to the 256 there are; false when none is left.
+bool ClipPaletteRange(int32_t* first, int32_t* count);
