@@ -107,6 +107,13 @@ struct RowKernel {
   }
 };
 
+// A translucent kernel blends through the palette's remap rows; without them it only skips colour 0.
+void TakeRemapRows(const GFXSurface* s, RemapRows* rows, RowKernel* k) {
+  if (k->rule != Rule::kTranslucent) return;
+  if (!GetRemapRows(s->palette, rows)) k->rule = Rule::kTransparent;
+  k->remap = rows;
+}
+
 // Kernel for the surface and bitmap; false when nothing is to be drawn.
 bool MakeKernel(const GFXSurface* s, const GFXBitmap* b, RemapRows* rows, RowKernel* k) {
   k->rule = ChooseRule(s, b);
@@ -117,10 +124,7 @@ bool MakeKernel(const GFXSurface* s, const GFXBitmap* b, RemapRows* rows, RowKer
     if (k->rule == Rule::kTranslucent) k->rule = Rule::kTransparent;  // no 16-bit blend
     return true;
   }
-  if (k->rule == Rule::kTranslucent) {
-    if (!GetRemapRows(s->palette, rows)) k->rule = Rule::kTransparent;
-    k->remap = rows;
-  }
+  TakeRemapRows(s, rows, k);
   return true;
 }
 
@@ -245,10 +249,7 @@ void StretchCommon(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const I
   RowKernel k;
   k.rule = ChooseRule(s, b);
   if (k.rule == Rule::kNothing) return;
-  if (k.rule == Rule::kTranslucent) {
-    if (!GetRemapRows(s->palette, &rows)) k.rule = Rule::kTransparent;
-    k.remap = &rows;
-  }
+  TakeRemapRows(s, &rows, &k);
   // Samples are counted from the unclipped image's first written pixel (its right edge when
   // mirrored, its top row always), so clipping never shifts what a pixel shows.
   const bool mirror = (flip & 1) != 0, upside = (flip & 2) != 0;
