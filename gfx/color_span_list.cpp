@@ -40,12 +40,16 @@ void ColorSpanList::Clear() {
 
 void ColorSpanList::Reset() {
   for (int32_t i = 0; i < rowsAllocated; ++i) rowTable[i] = nullptr;
+  FreeNodesFrom(0);
+  rowsBuilt = 0;
+}
+
+void ColorSpanList::FreeNodesFrom(int32_t first) {
   freeNodes = nullptr;
-  for (int32_t i = nodeCapacity - 1; i >= 0; --i) {
+  for (int32_t i = nodeCapacity - 1; i >= first; --i) {
     nodePool[i].next = freeNodes;
     freeNodes = &nodePool[i];
   }
-  rowsBuilt = 0;
 }
 
 SpanNode* ColorSpanList::TakeNode() {
@@ -140,11 +144,7 @@ void ColorSpanList::RestoreSnapshot() {
       tail = &n->next;
     }
   }
-  freeNodes = nullptr;
-  for (int32_t i = nodeCapacity - 1; i >= used; --i) {
-    nodePool[i].next = freeNodes;
-    freeNodes = &nodePool[i];
-  }
+  FreeNodesFrom(used);
   rowsBuilt = rows;
 }
 

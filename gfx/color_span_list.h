@@ -56,4 +56,6 @@ class ColorSpanList {
 
  private:
   SpanNode* TakeNode();
+  // The free list becomes the pool's nodes from `first` on, in pool order.
+  void FreeNodesFrom(int32_t first);
 };
