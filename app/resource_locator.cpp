@@ -247,12 +247,9 @@ StreamIO* OpenSearchedFile(const char* name) {
 
 void CloseSearchedFile(StreamIO* stream) {
   if (!stream) return;
-  if (stream == L().searchVolume) {
-    stream->Close();
-    return;
-  }
   stream->Close();
-  delete stream;
+  // The search volume outlives its entries.
+  if (stream != L().searchVolume) delete stream;
 }
 
 void SetSearchVolume(VolumeStream* volume) {
