@@ -41,12 +41,7 @@ FileHandle OpenFile(std::string_view gamePath, FileOpen how, std::string* hostPa
     case FileOpen::ReadExisting: fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC); break;
     case FileOpen::ReadWriteExisting: fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC); break;
     case FileOpen::ReadWriteAlways: fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); break;
-    case FileOpen::WriteNew: {
-      std::string temp = host + ".new";
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd >= 0 && tempPath) *tempPath = temp;
-      break;
-    }
+    case FileOpen::WriteNew: fd = CreateNewFile(host, tempPath); break;
   }
   if (fd < 0) Fail();
   return fd;
@@ -57,6 +52,17 @@ bool CommitNewFile(const std::string& tempPath, const std::string& hostPath) {
   Fail();
   ::unlink(tempPath.c_str());
   return false;
+}
+
+FileHandle CreateNewFile(const std::string& hostPath, std::string* tempPath) {
+  std::string temp = hostPath + ".new";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Fail();
+    return kNoFile;
+  }
+  if (tempPath) *tempPath = temp;
+  return fd;
 }
 
 void DiscardNewFile(const std::string& tempPath) { ::unlink(tempPath.c_str()); }

@@ -23,6 +23,8 @@ enum class FileOpen {
 FileHandle OpenFile(std::string_view gamePath, FileOpen how, std::string* hostPath = nullptr,
                     std::string* tempPath = nullptr);
 bool CommitNewFile(const std::string& tempPath, const std::string& hostPath);
+// Creates (or empties) the new file beside a host path, for writing; *tempPath receives its path.
+FileHandle CreateNewFile(const std::string& hostPath, std::string* tempPath);
 void DiscardNewFile(const std::string& tempPath);
 
 // Whole transfers: the count moved (short only at the end of the file), or -1.

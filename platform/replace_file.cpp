@@ -1,6 +1,5 @@
 #include "platform/replace_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,9 +16,9 @@ bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, std
     if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   };
-  std::string temp = hostPath + ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot create", "");
+  std::string temp;
+  const FileHandle fd = CreateNewFile(hostPath, &temp);
+  if (fd == kNoFile) return fail("cannot create", "");
   const bool written = WriteFile(fd, data, size) == static_cast<int64_t>(size) && ::fsync(fd) == 0;
   const int saved = errno;
   if (::close(fd) != 0 || !written) {
