@@ -5,7 +5,6 @@
 
 namespace {
 HelpSystem g_help;
-bool g_located = false;  // once per run
 }  // namespace
 
 HelpSystem::HelpSystem() { SetContext(defaultTopic, ""); }
@@ -23,7 +22,6 @@ void HelpSystem::ResetForTest() {
   g_help.fileName = "vo2.hlp";
   g_help.defaultTopic = 0;
   g_help.windowName.clear();
-  g_located = false;
 }
 
 void HelpSystem::SetContext(int32_t newTopic, const char* window) {
@@ -33,10 +31,10 @@ void HelpSystem::SetContext(int32_t newTopic, const char* window) {
 
 void HelpSystem::Show(int32_t newTopic, const char* window) {
   if (newTopic != -1) SetContext(newTopic, window);
-  if (!g_located) {
+  // Located once per run: the path stays empty until then.
+  if (path.empty()) {
     path = GetWorkDir() + "data\\" + fileName;
     if (!platform::CanReadFile(path)) path = GetCdDir() + "data\\" + fileName;
-    g_located = true;
   }
   requested = 0;
   std::string target = path;
