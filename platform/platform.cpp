@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/backend.h"
+#include "platform/backend_choice.h"
 #include "platform/clock.h"
 #include "platform/event_script.h"
 #include "platform/message.h"
@@ -66,8 +67,7 @@ bool Init(std::string* error) {
   if (s.backend) Shutdown(nullptr);
   s = State{};
 
-  std::string which = Env("VOREL_PLATFORM") ? Env("VOREL_PLATFORM") : "";
-  if (which.empty()) which = (Env("DISPLAY") || Env("WAYLAND_DISPLAY")) ? "sdl" : "headless";
+  const std::string which = RequestedBackendName();
   std::unique_ptr<Backend> backend;
   if (which == "sdl") {
     backend = MakeSdlBackend();
