@@ -1,13 +1,10 @@
 #include "platform/settings.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
-#include <unistd.h>
 
 #include "platform/replace_file.h"
 
