@@ -224,6 +224,8 @@ void ReleaseDisplay() {
   ShutdownDirectDraw();
 }
 
+namespace {
+
 void ApplyWindowStyleAs(bool windowed) {
   DisplayState& d = Display();
   if (windowed) {
@@ -238,6 +240,8 @@ void ApplyWindowStyleAs(bool windowed) {
     SetBackSurfaceOrigin(0, 0);
   }
 }
+
+}  // namespace
 
 void ApplyWindowStyle() { ApplyWindowStyleAs(Display().kind != kDisplayFullScreen); }
 
@@ -292,8 +296,10 @@ void ResetScreenPalette() {
   d.pendingPalette = nullptr;
 }
 
+namespace {
 // The flight's palette sets come with the palette manager; until then a set changes nothing.
 GFXPalette* LoadPendingPaletteSet(int32_t) { return nullptr; }
+}  // namespace
 
 void PresentFrame() {
   DisplayState& d = Display();
