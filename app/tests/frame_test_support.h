@@ -15,6 +15,7 @@
 #include "app/room_table.h"
 #include "flight/flight_menu_request.h"
 #include "platform/platform.h"
+#include "platform/tests/temp_folder.h"
 #include "world/sim_world.h"
 
 class RecordingRoom : public RMRoomBase {
@@ -41,8 +42,7 @@ class RecordingRoom : public RMRoomBase {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtimeDir_ = std::filesystem::temp_directory_path() / ("vorel_frame_" + std::to_string(getpid()));
-    std::filesystem::create_directories(runtimeDir_);
+    ASSERT_FALSE(runtimeDir_.empty());
     setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
     setenv("VOREL_PLATFORM", "headless", 1);
     for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
@@ -63,7 +63,6 @@ class FrameTest : public ::testing::Test {
     SetProgramVariant(nullptr);
     std::filesystem::current_path(cwd_);
     unsetenv("XDG_RUNTIME_DIR");
-    std::filesystem::remove_all(runtimeDir_);
   }
   // Puts recording rooms at the given indices.
   void Record(std::initializer_list<int32_t> indices) {
@@ -81,5 +80,7 @@ class FrameTest : public ::testing::Test {
 
   std::vector<std::string> log;
   std::vector<std::unique_ptr<RecordingRoom>> rooms_;
-  std::filesystem::path runtimeDir_, cwd_;
+  TempFolder runtime_{"vorel_frame"};
+  const std::filesystem::path& runtimeDir_ = runtime_.path();
+  std::filesystem::path cwd_;
 };

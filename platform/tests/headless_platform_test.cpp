@@ -12,6 +12,7 @@
 #include "platform/message.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
+#include "platform/tests/temp_folder.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
@@ -25,14 +26,12 @@ class HeadlessPlatform : public ::testing::Test {
   void SetUp() override {
     for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
     setenv("VOREL_PLATFORM", "headless", 1);
-    dir_ = std::filesystem::temp_directory_path() / ("vorel_platform_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    ASSERT_FALSE(temp_.path().empty());
   }
   void TearDown() override {
     platform::Shutdown(nullptr);
     for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
     setenv("VOREL_PLATFORM", "headless", 1);
-    std::filesystem::remove_all(dir_);
   }
   std::string Write(const char* name, const std::string& text) {
     std::string path = (dir_ / name).string();
@@ -57,7 +56,8 @@ class HeadlessPlatform : public ::testing::Test {
     }
     return log;
   }
-  std::filesystem::path dir_;
+  TempFolder temp_{"vorel_platform"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(HeadlessPlatform, ScriptedEventsArriveBeforeTheirFrameOnASteppedClock) {
@@ -190,8 +190,9 @@ TEST_F(HeadlessPlatform, ModeListHasTheLowAndShellModes) {
 }
 
 TEST(InstanceLock, ASecondHolderIsSeen) {
-  auto dir = std::filesystem::temp_directory_path() / ("vorel_lock_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  TempFolder temp("vorel_lock");
+  ASSERT_FALSE(temp.path().empty());
+  const auto& dir = temp.path();
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   // Another copy holds the lock (flock locks belong to the open file, so this stands for one).
   int other = open((dir / "TestClass.lock").c_str(), O_RDWR | O_CREAT, 0600);
@@ -206,7 +207,6 @@ TEST(InstanceLock, ASecondHolderIsSeen) {
   EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0);
   close(again);
   unsetenv("XDG_RUNTIME_DIR");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

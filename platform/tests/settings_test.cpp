@@ -4,17 +4,9 @@
 #include <fstream>
 
 #include "platform/settings.h"
+#include "platform/tests/temp_folder.h"
 
 using platform::Settings;
-
-namespace {
-std::filesystem::path TempDir(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-}  // namespace
 
 TEST(Settings, ValuesAreFoundByKeyAndNameInAnyCase) {
   Settings s;
@@ -57,7 +49,9 @@ TEST(Settings, MalformedLinesAreRefusedWithTheirNumber) {
 }
 
 TEST(Settings, SaveReplacesTheFileWholeAndLoadReadsIt) {
-  auto dir = TempDir("vorel_settings_");
+  TempFolder temp("vorel_settings");
+  ASSERT_FALSE(temp.path().empty());
+  const auto& dir = temp.path();
   std::string path = (dir / Settings::kFileName).string();
   {
     std::ofstream old(path);
@@ -80,11 +74,12 @@ TEST(Settings, SaveReplacesTheFileWholeAndLoadReadsIt) {
   std::filesystem::create_directories(dir / "folder.cfg");
   EXPECT_FALSE(none.Load((dir / "folder.cfg").string(), &error));
   EXPECT_FALSE(s.Save((dir / "no" / "such" / "x.cfg").string(), &error));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Settings, CurrentReadsTheFileOfTheCurrentFolderOnce) {
-  auto dir = TempDir("vorel_settings_cur_");
+  TempFolder temp("vorel_settings_cur");
+  ASSERT_FALSE(temp.path().empty());
+  const auto& dir = temp.path();
   auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   {
@@ -103,5 +98,4 @@ TEST(Settings, CurrentReadsTheFileOfTheCurrentFolderOnce) {
   EXPECT_EQ(Settings::Current().Get(Settings::kGameKey, "language"), std::nullopt);
   Settings::ResetForTest();
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 }
