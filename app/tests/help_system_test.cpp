@@ -7,6 +7,7 @@
 
 #include "datakit/help_file.h"
 #include "platform/help.h"
+#include "platform/tests/temp_folder.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ class HelpSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = fs::path(VOREL_BINARY_DIR) / "help_test" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ASSERT_FALSE(dir_.empty());
     fs::current_path(dir_);
     HelpSystem::ResetForTest();
   }
@@ -28,7 +27,9 @@ class HelpSystemTest : public ::testing::Test {
     fs::current_path(old_);
   }
   void WriteSampleHelp() { ASSERT_TRUE(datakit::WriteHelpFile(dir_ / "data" / "vo2.hlp")); }
-  fs::path old_, dir_;
+  fs::path old_;
+  TempFolder temp_{"vorel_help"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(HelpSystemTest, ShowOpensTheRoomsTopicAndClearsTheRequest) {

@@ -9,23 +9,25 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "datakit/datakit.h"
+#include "platform/tests/temp_folder.h"
 
 class InstalledGame : public ::testing::Test {
  protected:
-  // Builds the sample data into <temp>/<tag>_<pid>/game and copies the programs beside it.
+  // Builds the sample data into /tmp/<tag>_XXXXXX/game and copies the programs beside it.
   void Install(const std::string& tag, std::initializer_list<const char*> programs) {
-    dir_ = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
+    temp_ = std::make_unique<TempFolder>(tag);
+    dir_ = temp_->path();
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::create_directories(dir_ / "run");
     ASSERT_TRUE(datakit::RunBuild(dir_ / "game"));
     for (const char* p : programs)
       std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / p, dir_ / "game" / p);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs an installed program from the run folder; keeps its stderr in stderr_ and returns its exit code.
   int RunProgram(const std::string& program, const std::string& env, const std::string& args) {
@@ -46,6 +48,7 @@ class InstalledGame : public ::testing::Test {
     return path;
   }
 
+  std::unique_ptr<TempFolder> temp_;
   std::filesystem::path dir_;
   std::string stderr_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/help.h"
 #include "platform/help_file.h"
+#include "platform/tests/temp_folder.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ std::string Slurp(const fs::path& p) {
 
 // The viewer is started directly with the page file as its one argument, and its end is seen.
 TEST(HelpViewer, StartsTheViewerOnThePageAndSeesItClose) {
-  const fs::path dir = fs::path(VOREL_BINARY_DIR) / "help_viewer_test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  TempFolder temp("vorel_help_viewer");
+  ASSERT_FALSE(temp.path().empty());
+  const fs::path& dir = temp.path();
   const fs::path copy = dir / "shown.txt";
   const fs::path marker = dir / "go";
   const fs::path viewer = dir / "viewer";
