@@ -12,11 +12,7 @@ void UpdateSurfacePalette(GFXSurface* surface, GFXPalette* palette, int32_t firs
     return;
   }
   if (!palette || !surface->palette || palette == surface->palette) return;
-  if (first < 0) {
-    count += first;
-    first = 0;
-  }
-  if (count > 256 - first) count = 256 - first;
+  if (!ClipPaletteRange(&first, &count)) return;
   for (int32_t i = first; i < first + count; ++i) surface->palette->entries[i] = palette->entries[i];
 }
 
