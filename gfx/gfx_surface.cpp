@@ -8,23 +8,22 @@
 #include "gfx/static_colors.h"
 
 namespace {
-ScreenBufferState g_screen = [] {
+// Every kind of surface starts out drawing through the direct-draw table.
+ScreenBufferState InitialScreenBuffer() {
   ScreenBufferState s;
   s.directDrawSurfaceTable = &DirectDrawTable;
   s.windowSurfaceTable = &DirectDrawTable;
   s.memSurfaceTable = &DirectDrawTable;
   return s;
-}();
+}
+ScreenBufferState g_screen = InitialScreenBuffer();
 }  // namespace
 
 ScreenBufferState& ScreenBuffer() { return g_screen; }
 
 void ResetScreenBufferForTest() {
   FreeScanlineBuffer();
-  g_screen = ScreenBufferState{};
-  g_screen.directDrawSurfaceTable = &DirectDrawTable;
-  g_screen.windowSurfaceTable = &DirectDrawTable;
-  g_screen.memSurfaceTable = &DirectDrawTable;
+  g_screen = InitialScreenBuffer();
 }
 
 void GFXSurface::BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect, const IntPoint* point,
