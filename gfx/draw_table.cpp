@@ -60,6 +60,14 @@ struct RunWriter {
       FillBytes(p, 1, n, 0, colour);
     }
   }
+  // 16-bit surfaces take the colour's pixel from the palette's table; false when it has none.
+  bool UseTable16() {
+    const uint32_t* t16 = Table16(s->palette);
+    if (!t16) return false;
+    wide = true;
+    pixel16 = static_cast<uint16_t>(t16[colour & 0xff]);
+    return true;
+  }
   void Span(int32_t y, int32_t a, int32_t b, bool masked) const {
     if (!masked) {
       Write(y, a, b);
@@ -181,11 +189,8 @@ void NoTextInRect(GFXSurface*, const GFXFont*, const ScreenRect*, const char*) {
 
 void ClearSurface(GFXSurface* s, int32_t colour) {
   if (s->bitsPerPixel == 16) {
-    const uint32_t* t16 = Table16(s->palette);
-    if (!t16) return;
     RunWriter w{s, colour};
-    w.wide = true;
-    w.pixel16 = static_cast<uint16_t>(t16[colour & 0xff]);
+    if (!w.UseTable16()) return;
     for (int32_t y = 0; y < s->height; ++y) w.Write(y, 0, s->width - 1);
     return;
   }
@@ -228,10 +233,7 @@ void FillRect(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
   if (r.right < r.left || r.bottom < r.top) return;
   RunWriter w{s, colour};
   if (s->bitsPerPixel == 16) {
-    const uint32_t* t16 = Table16(s->palette);
-    if (!t16) return;
-    w.wide = true;
-    w.pixel16 = static_cast<uint16_t>(t16[colour & 0xff]);
+    if (!w.UseTable16()) return;
   } else {
     w.remap = RemapRowOf(s->palette, colour);
   }
