@@ -18,13 +18,12 @@ void ClientCanvas::Resize(int32_t width, int32_t height) {
 void ClientCanvas::Clear() { std::fill(pixels_.begin(), pixels_.end(), 0xff000000u); }
 
 void ClientCanvas::UpdateTable(const uint8_t* palette) {
-  if (haveTable_ && std::memcmp(palette, tableSource_, sizeof tableSource_) == 0) return;
+  if (tableBuilds_ > 0 && std::memcmp(palette, tableSource_, sizeof tableSource_) == 0) return;
   std::memcpy(tableSource_, palette, sizeof tableSource_);
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = palette + 4 * i;
     table_[i] = 0xff000000u | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
   }
-  haveTable_ = true;
   ++tableBuilds_;
 }
 

@@ -49,8 +49,7 @@ class ClientCanvas {
   std::vector<uint32_t> pixels_;
   uint32_t table_[256] = {};
   uint8_t tableSource_[1024] = {};
-  bool haveTable_ = false;
-  int32_t tableBuilds_ = 0;
+  int32_t tableBuilds_ = 0;  // the table holds tableSource_'s colours once this is not 0
 };
 
 }  // namespace platform
