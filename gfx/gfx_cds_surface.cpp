@@ -159,12 +159,9 @@ void GFXCDSSurface::Present(const ScreenRect* rect) {
   frame.width = width;
   frame.height = height;
   frame.palette = &colourTable[0][0];
-  if (rect == nullptr) {
-    platform::Present(frame, originX, originY, nullptr);
-    return;
-  }
-  platform::PixelRect r{rect->left, rect->top, rect->right, rect->bottom};
-  platform::Present(frame, originX, originY, &r);
+  platform::PixelRect r;
+  if (rect != nullptr) r = {rect->left, rect->top, rect->right, rect->bottom};
+  platform::Present(frame, originX, originY, rect != nullptr ? &r : nullptr);
 }
 
 void GFXCDSSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {
