@@ -181,8 +181,9 @@ void DrawBiplane(Canvas& c, Point origin, float scale, float pitchDegrees, Color
   c.FillDisc(tf(104.5f, -1), 2.5f * scale, col, alpha, 1.0f);
 }
 
-void DrawName(Canvas& c, const std::string& text, float y, float unit, float radius, float outline,
-              const std::vector<std::pair<float, Color>>& fill, Color edge, float shadow) {
+// Draws the text centred across the canvas; returns the coverage of its outline.
+std::vector<float> DrawName(Canvas& c, const std::string& text, float y, float unit, float radius, float outline,
+                            const std::vector<std::pair<float, Color>>& fill, Color edge, float shadow) {
   std::vector<StrokeSegment> segs;
   const float width = StrokeTextWidth(text, unit);
   const float x = (static_cast<float>(c.width()) - width) / 2;
@@ -206,6 +207,7 @@ void DrawName(Canvas& c, const std::string& text, float y, float unit, float rad
         c.Blend(px, py, Gradient(fill, t), inner[i]);
       }
     }
+  return outer;
 }
 
 const std::vector<std::pair<float, Color>> kBrass = {
@@ -230,11 +232,7 @@ GFXBitmap* DrawTitleScreen(const GFXPalette& palette) {
 
 GFXBitmap* DrawTitleLogo(const GFXPalette& palette) {
   Canvas c(300, 64, {0, 0, 0});
-  const float unit = 8, radius = 3.8f, outline = 2.2f;
-  std::vector<StrokeSegment> segs;
-  LayoutStrokeText(kGameTitle, (300 - StrokeTextWidth(kGameTitle, unit)) / 2, 6, unit, &segs);
-  const std::vector<float> outer = StrokeCoverage(300, 64, segs, radius + outline);
-  DrawName(c, kGameTitle, 6, unit, radius, outline, kBrass, {34, 16, 12}, 0.0f);
+  const std::vector<float> outer = DrawName(c, kGameTitle, 6, 8, 3.8f, 2.2f, kBrass, {34, 16, 12}, 0.0f);
   GFXBitmap* b = c.Quantise(palette, &outer);
   if (b) b->flags |= GFXBitmap::kTransparent;
   return b;
