@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "datakit/datakit.h"
+#include "platform/tests/temp_folder.h"
 
 namespace {
 
 TEST(StartupFiles, TheGameReadsItsTextsThroughTheLocator) {
-  auto dir = std::filesystem::temp_directory_path() / ("vorel_startup_" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
+  TempFolder temp("vorel_startup");
+  ASSERT_FALSE(temp.path().empty());
+  const std::filesystem::path& dir = temp.path();
   ASSERT_TRUE(datakit::RunBuild(dir));
   std::filesystem::copy_file(std::filesystem::path(VOREL_BINARY_DIR) / "vorel", dir / "vorel");
   std::ofstream(dir / "script.txt") << "20 close\n";
@@ -28,7 +30,6 @@ TEST(StartupFiles, TheGameReadsItsTextsThroughTheLocator) {
   // The quit room kept the display in force: windowed, as the command line asked.
   std::ifstream prefs(dir / "data" / "voprefs.dat", std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
   ASSERT_EQ(bytes.size(), 240u);
   EXPECT_EQ(bytes[4 * 49], 640 & 0xFF);
   EXPECT_EQ(bytes[4 * 49 + 1], 640 >> 8);

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "platform/png_image.h"
+#include "platform/tests/temp_folder.h"
 
 TEST(PngImage, IndexedFrameRoundTripsThroughThePalette) {
   uint8_t pal[768] = {};
   pal[3 * 1 + 0] = 255;  // 1 red
   pal[3 * 2 + 2] = 200;  // 2 blue
   const uint8_t pixels[2 * 3] = {0, 1, 2, 2, 1, 0};
-  auto path = (std::filesystem::temp_directory_path() / "vorel_png_test.png").string();
+  // A folder of its own: test programs of other checkouts may run at the same time.
+  TempFolder temp("vorel_png");
+  ASSERT_FALSE(temp.path().empty());
+  const std::string path = (temp.path() / "test.png").string();
   ASSERT_TRUE(platform::WriteIndexedPng(path, 3, 2, pixels, 3, pal));
   platform::RgbImage back;
   ASSERT_TRUE(platform::ReadPng(path, &back));
