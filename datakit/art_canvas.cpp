@@ -35,6 +35,17 @@ float SegmentDistance(Point p, Point a, Point b) {
   return std::sqrt(ex * ex + ey * ey);
 }
 
+// Pixels a segment thickened by radius can touch, inside a width x height canvas (inclusive).
+struct PixelBox {
+  int x0, x1, y0, y1;
+};
+PixelBox SegmentBox(Point a, Point b, float radius, int width, int height) {
+  return {std::max(0, static_cast<int>(std::min(a.x, b.x) - radius - 1)),
+          std::min(width - 1, static_cast<int>(std::max(a.x, b.x) + radius + 1)),
+          std::max(0, static_cast<int>(std::min(a.y, b.y) - radius - 1)),
+          std::min(height - 1, static_cast<int>(std::max(a.y, b.y) + radius + 1))};
+}
+
 }  // namespace
 
 void Canvas::FillPolygon(const std::vector<Point>& points, Color c, float alpha) {
@@ -88,12 +99,9 @@ void Canvas::FillDisc(Point centre, float radius, Color c, float alpha, float so
 }
 
 void Canvas::StrokeLine(Point a, Point b, float radius, Color c, float alpha) {
-  const int x0 = std::max(0, static_cast<int>(std::min(a.x, b.x) - radius - 1));
-  const int x1 = std::min(width_ - 1, static_cast<int>(std::max(a.x, b.x) + radius + 1));
-  const int y0 = std::max(0, static_cast<int>(std::min(a.y, b.y) - radius - 1));
-  const int y1 = std::min(height_ - 1, static_cast<int>(std::max(a.y, b.y) + radius + 1));
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
+  const PixelBox box = SegmentBox(a, b, radius, width_, height_);
+  for (int y = box.y0; y <= box.y1; ++y)
+    for (int x = box.x0; x <= box.x1; ++x) {
       const float d = SegmentDistance({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}, a, b);
       const float cover = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
       if (cover > 0) Blend(x, y, c, alpha * cover);
@@ -226,12 +234,9 @@ float LayoutStrokeText(const std::string& text, float x, float y, float unit, st
 std::vector<float> StrokeCoverage(int width, int height, const std::vector<StrokeSegment>& segments, float radius) {
   std::vector<float> cover(static_cast<size_t>(width) * height, 0.0f);
   for (auto& seg : segments) {
-    const int x0 = std::max(0, static_cast<int>(std::min(seg.a.x, seg.b.x) - radius - 1));
-    const int x1 = std::min(width - 1, static_cast<int>(std::max(seg.a.x, seg.b.x) + radius + 1));
-    const int y0 = std::max(0, static_cast<int>(std::min(seg.a.y, seg.b.y) - radius - 1));
-    const int y1 = std::min(height - 1, static_cast<int>(std::max(seg.a.y, seg.b.y) + radius + 1));
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
+    const PixelBox box = SegmentBox(seg.a, seg.b, radius, width, height);
+    for (int y = box.y0; y <= box.y1; ++y)
+      for (int x = box.x0; x <= box.x1; ++x) {
         const float d = SegmentDistance({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}, seg.a, seg.b);
         float& c = cover[static_cast<size_t>(y) * width + x];
         c = std::max(c, std::clamp(radius - d + 0.5f, 0.0f, 1.0f));
