@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/lzh_stream.h"
-#include "app/stream_io.h"
-#include "app/volume_stream.h"
+#include "app/core/lzh_stream.h"
+#include "app/core/stream_io.h"
+#include "app/core/volume_stream.h"
 #include "datakit/volume_tool.h"
 
 namespace {

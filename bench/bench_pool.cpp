@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/block_pool.h"
+#include "app/core/block_pool.h"
 
 namespace {
 

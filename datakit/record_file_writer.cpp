@@ -1,6 +1,6 @@
 #include "datakit/record_file_writer.h"
 
-#include "app/little_endian.h"
+#include "app/core/little_endian.h"
 
 namespace datakit {
 

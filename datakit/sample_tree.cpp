@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/little_endian.h"
+#include "app/core/little_endian.h"
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
 #include "datakit/record_file_writer.h"
 #include "datakit/string_table_writer.h"
-#include "flight/pref_table.h"
+#include "app/core/pref_table.h"
 #include "platform/path_resolver.h"
 
 namespace datakit {

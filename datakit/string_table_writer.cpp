@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/little_endian.h"
+#include "app/core/little_endian.h"
 #include "datakit/datakit.h"
 #include "datakit/record_file_writer.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/volume_stream.h"
+#include "app/core/volume_stream.h"
 #include "datakit/datakit.h"
 #include "platform/file.h"
 

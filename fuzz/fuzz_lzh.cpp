@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/lzh_stream.h"
-#include "app/stream_io.h"
+#include "app/core/lzh_stream.h"
+#include "app/core/stream_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stream_io.h"
+#include "app/core/stream_io.h"
 
 struct ChunkHeader {
   char tag[4] = {};

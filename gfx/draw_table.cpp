@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/display.h"
 #include "gfx/draw_pixels.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/raster_clip.h"
+#include "gfx/screen.h"
 
 using namespace drawpixels;
 
@@ -243,7 +243,7 @@ void FillRect(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
 
 void DrawLineScaled(GFXSurface* s, const IntPoint* from, const IntPoint* to, int32_t colour) {
   IntPoint a = *from, b = *to;
-  const DisplayState& d = Display();
+  const ScreenScale& d = GetScreenScale();
   if (s == d.backSurface && (d.width != 640 || d.height != 480)) {
     const float sx = d.scaleX, sy = d.scaleY;
     a = IntPoint{ConvertToInt(float(a.x) * sx, RasterRounding::kTruncate),

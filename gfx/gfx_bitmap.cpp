@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "app/file_stream.h"
+#include "app/core/file_stream.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_palette.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "app/file_stream.h"
+#include "app/core/file_stream.h"
 #include "gfx/chunk_file.h"
 
 namespace {

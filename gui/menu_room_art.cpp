@@ -1,7 +1,7 @@
 // The menu rooms' art loader: background, palette and the room's full-screen dialog.
-#include "app/menu_room_base.h"
-#include "app/resource_stream.h"
-#include "app/stream_io.h"
+#include "gui/menu_room_base.h"
+#include "app/core/resource_stream.h"
+#include "app/core/stream_io.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gui/gui_manager.h"

@@ -1,32 +1,32 @@
 #include "gui/quit_room.h"
 
-#include "app/display.h"
-#include "app/resource_locator.h"
-#include "flight/pref_table.h"
+#include "app/core/resource_locator.h"
+#include "app/core/pref_table.h"
+#include "gfx/screen.h"
 #include "platform/message.h"
 
 void RMQuit::Enter() {
   RMMenuRoomBase::Enter();
-  const DisplayState& d = Display();
-  SetPref(49, d.shell.width);
-  SetPref(50, d.shell.height);
-  SetPref(51, d.shell.kind);
-  SetPref(52, d.flight.width);
-  SetPref(53, d.flight.height);
-  SetPref(54, d.flight.kind);
+  const DisplayValues shell = Screen().ModeValues(0), flight = Screen().ModeValues(1);
+  SetPref(49, shell.width);
+  SetPref(50, shell.height);
+  SetPref(51, shell.kind);
+  SetPref(52, flight.width);
+  SetPref(53, flight.height);
+  SetPref(54, flight.kind);
   SavePrefs();
 }
 
 void RMQuit::Tick() {
   RMMenuRoomBase::Tick();
-  Display().shell = DisplayValues{640, 480, kDisplayWindowed};
-  SetDisplayMode(0);
+  Screen().SetModeValues(0, DisplayValues{640, 480, kDisplayWindowed});
+  Screen().SetMode(0);
   platform::PostQuit(0);
 }
 
 void RMQuit::Leave() {
   RMMenuRoomBase::Leave();
-  ReleaseDisplay();
+  Screen().Release();
   CloseAllVolumes();
 }
 

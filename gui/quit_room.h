@@ -1,6 +1,6 @@
 // Room 1: the program's end; its Tick ends the message loop and its Leave shuts the game down.
 #pragma once
-#include "app/menu_room_base.h"
+#include "gui/menu_room_base.h"
 
 class RMQuit : public RMMenuRoomBase {
  public:

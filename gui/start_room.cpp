@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "app/command_bindings.h"
-#include "app/display.h"
-#include "app/help_system.h"
-#include "app/resource_locator.h"
-#include "app/room_table.h"
-#include "flight/pref_table.h"
+#include "app/core/command_bindings.h"
+#include "app/core/help_system.h"
+#include "app/core/resource_locator.h"
+#include "app/core/room_table.h"
+#include "app/core/pref_table.h"
+#include "gfx/screen.h"
 #include "platform/clock.h"
 #include "world/sim_world.h"
 
@@ -17,7 +17,7 @@ int32_t RequestHelpCommand(InputEvent*) {
   return 1;
 }
 int32_t ToggleWindowedCommand(InputEvent*) {
-  ToggleWindowed();
+  Screen().ToggleWindowed();
   return 1;
 }
 }  // namespace
@@ -29,12 +29,12 @@ void RMStart::Enter() {
   OpenVolumeInSlot(0, "data\\votest.vol");
   EnableCommandDispatch();
   // Once per run: the display exists from here to the end.
-  if (Display().kind == kDisplayNone) {
-    InitDisplay();
-    DisplayState& d = Display();
-    d.shell = {GetPref(49) != 0 ? GetPref(49) : 640, GetPref(50) != 0 ? GetPref(50) : 480, GetPref(51)};
-    d.flight = {GetPref(52) != 0 ? GetPref(52) : 640, GetPref(53) != 0 ? GetPref(53) : 480, GetPref(54)};
-    SetDisplayMode(0);
+  ScreenServices& screen = Screen();
+  if (!screen.Exists()) {
+    screen.Init();
+    screen.SetModeValues(0, {GetPref(49) != 0 ? GetPref(49) : 640, GetPref(50) != 0 ? GetPref(50) : 480, GetPref(51)});
+    screen.SetModeValues(1, {GetPref(52) != 0 ? GetPref(52) : 640, GetPref(53) != 0 ? GetPref(53) : 480, GetPref(54)});
+    screen.SetMode(0);
     BindCommandHandler(kCommandHelp, RequestHelpCommand, 1);
     BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
   }

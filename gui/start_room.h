@@ -1,6 +1,6 @@
 // Room 0: the program's start, which goes on to the main menu.
 #pragma once
-#include "app/menu_room_base.h"
+#include "gui/menu_room_base.h"
 
 class RMStart : public RMMenuRoomBase {
  public:

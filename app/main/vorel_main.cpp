@@ -1,3 +1,3 @@
-#include "app/program_main.h"
+#include "app/frame/program_main.h"
 
 int main(int argc, char** argv) { return RunProgram(argc, argv); }

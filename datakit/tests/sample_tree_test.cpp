@@ -7,14 +7,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/stream_io.h"
-#include "app/string_table.h"
+#include "app/core/stream_io.h"
+#include "app/core/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
-#include "flight/pref_table.h"
+#include "app/core/pref_table.h"
 #include "platform/path_resolver.h"
 #include "platform/tests/temp_folder.h"
-#include "world/record_file.h"
+#include "app/core/record_file.h"
 
 namespace fs = std::filesystem;
 

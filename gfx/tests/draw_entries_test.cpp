@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/display.h"
+#include "gfx/screen.h"
 #include "gfx/tests/surface_fixture.h"
 
 namespace {
@@ -232,18 +232,16 @@ TEST(DrawEntries, ScaledLinesOnTheBackSurface) {
   using namespace surface_fixture;
   SurfacePtr s = MakeSurface(320, 240);
   ClearSurface(s.get(), 0);
-  ResetDisplayForTest();
-  SetCurrentResolution(320, 240);
-  Display().backSurface = s.get();
+  SetScreenScale(ScreenScale{s.get(), 320, 240, 0.5f, 0.5f});
   const IntPoint a{100, 101}, b{301, 101};
   DrawLineScaled(s.get(), &a, &b, 5);
   EXPECT_EQ(At(s.get(), 50, 50), 5);  // 101 * 0.5 truncates to 50
   EXPECT_EQ(At(s.get(), 150, 50), 5);
   EXPECT_EQ(At(s.get(), 151, 50), 0);
-  Display().backSurface = nullptr;  // any other surface: coordinates as given
+  SetScreenScale(ScreenScale{nullptr, 320, 240, 0.5f, 0.5f});  // any other surface: coordinates as given
   DrawLineScaled(s.get(), &a, &b, 6);
   EXPECT_EQ(At(s.get(), 301, 101), 6);
-  ResetDisplayForTest();
+  SetScreenScale(ScreenScale{});
 }
 
 }  // namespace

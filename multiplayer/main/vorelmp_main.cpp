@@ -1,5 +1,5 @@
-#include "app/program_main.h"
-#include "app/program_variant.h"
+#include "app/frame/program_main.h"
+#include "app/core/program_variant.h"
 #include "multiplayer/multiplayer_variant.h"
 
 int main(int argc, char** argv) {

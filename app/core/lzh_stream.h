@@ -1,0 +1,109 @@
+// LZHUF coding: LZSS over a 4,096-byte window with an adaptive Huffman code for literals and
+// match lengths and a fixed prefix code for match positions. No length header; the coded data
+// ends with its last bits padded to a byte and one zero byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "app/core/filter_stream.h"
+
+// The adaptive Huffman tree and the bit buffers shared by both directions.
+class LZHCoder {
+ public:
+  static constexpr int kN = 4096;
+  static constexpr int kF = 60;
+  static constexpr int kThreshold = 2;
+  static constexpr int kChars = 256 - kThreshold + kF;  // 314
+  static constexpr int kT = kChars * 2 - 1;             // 627
+  static constexpr int kRoot = kT - 1;
+
+  void Start(StreamIO* s, const uint8_t* memory, size_t memorySize);
+
+  // Decoding.
+  int DecodeChar();
+  int DecodePosition();
+  // Encoding; output goes to the stream in pieces, all of it after Finish.
+  void EncodeChar(int c);
+  void EncodePosition(int p);
+  void Finish();
+
+ private:
+  void Update(int c);
+  void Rebuild();
+  int GetBit();
+  int GetByte();
+  void Fill();
+  uint8_t NextByte();
+  void PutBits(uint32_t bits, int count);
+  void FlushOut();
+
+  StreamIO* stream_ = nullptr;
+  const uint8_t* mem_ = nullptr;
+  const uint8_t* memEnd_ = nullptr;
+  uint16_t freq_[kT + 1];
+  int16_t prnt_[kT + kChars];
+  int16_t son_[kT];
+  uint32_t getBuf_ = 0;
+  int getLen_ = 0;
+  uint32_t putBuf_ = 0;
+  int putLen_ = 0;
+  uint8_t out_[1024];
+  int outLen_ = 0;
+};
+
+class LZHRStream : public FilterStream {
+ public:
+  LZHRStream();
+  explicit LZHRStream(StreamIO* in) : LZHRStream() { Attach(in); }
+  ~LZHRStream() override { Close(); }
+
+  // With memory, the coded bytes are taken from memory[0, memorySize) and the stream only
+  // supplies the status; bytes past the bound read as 0.
+  void Attach(StreamIO* in, const void* memory = nullptr, size_t memorySize = 0);
+  void Close() override;
+  int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
+  int SetPosition(int32_t p) override;
+  int Flush() override { return inner ? 1 : 0; }
+  int Read(int32_t count, void* buffer) override;
+
+ private:
+  void Restart() override;
+
+  std::unique_ptr<LZHCoder> coder_;
+  std::unique_ptr<uint8_t[]> ring_;
+  const uint8_t* mem_ = nullptr;
+  size_t memSize_ = 0;
+  int matchStart_ = 0, matchLength_ = 0, matchCopied_ = 0;
+  int r_ = 0;
+};
+
+class LZHWStream : public FilterStream {
+ public:
+  LZHWStream();
+  explicit LZHWStream(StreamIO* out) : LZHWStream() { Attach(out); }
+  ~LZHWStream() override { Close(); }
+
+  void Attach(StreamIO* out);
+  void Close() override;
+  int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
+  int SetPosition(int32_t p) override { return p == pos ? 1 : Refuse(); }
+  // Finishes the coded data and lets go of the inner stream.
+  int Flush() override;
+  int Write(int32_t count, const void* data) override;
+
+ private:
+  static constexpr int kNil = LZHCoder::kN;
+  void InsertNode(int r);
+  void DeleteNode(int p);
+  void CodeToken();
+  void Advance(bool insert);
+  void FillTree();
+
+  std::unique_ptr<LZHCoder> coder_;
+  std::unique_ptr<uint8_t[]> text_;
+  std::unique_ptr<int16_t[]> lson_, rson_, dad_;
+  int matchPosition_ = 0, matchLength_ = 0;
+  int r_ = 0, s_ = 0, lookCount_ = 0, toTake_ = 0;
+  bool filled_ = false;
+};

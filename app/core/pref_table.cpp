@@ -1,0 +1,101 @@
+#include "app/core/pref_table.h"
+
+#include <cassert>
+#include <fstream>
+#include <string>
+
+#include "app/core/program_state.h"
+#include "app/core/little_endian.h"
+#include "app/core/program_variant.h"
+#include "app/core/resource_locator.h"
+#include "platform/path_resolver.h"
+#include "platform/replace_file.h"
+
+namespace {
+
+PrefTable g_prefs;
+
+int32_t& Value(int index) {
+  assert(index >= 0 && index < PrefTable::kCount);
+  return g_prefs.values[index];
+}
+
+// What loading and saving both put into effect at once.
+void ApplyPrefs(bool loading) {
+  if (loading && !GetProgramVariant().IsMultiplayer()) Value(54) = Value(51);
+}
+
+}  // namespace
+
+PrefTable::PrefTable() {
+  for (int i = 0; i < kCount; ++i) values[i] = 0;
+  for (int i = 1; i <= 10; ++i) values[i] = 100;
+  values[12] = 1;
+  values[13] = 1;
+  values[16] = 100;
+  values[20] = 1;
+  for (int i = 22; i <= 24; ++i) values[i] = 100;
+  for (int i = 31; i <= 35; ++i) values[i] = 1;
+  values[36] = 100;
+  values[37] = 100;
+  values[40] = 100;
+  values[41] = 100;
+  values[42] = 256;
+  values[43] = 256;
+  values[47] = 5;
+  values[48] = 13;
+  values[49] = 640;
+  values[50] = 480;
+  values[52] = 640;
+  values[53] = 480;
+  values[57] = 1;
+  values[58] = 1;
+}
+
+PrefTable& PrefTable::Get() { return g_prefs; }
+void PrefTable::ResetForTest() { g_prefs = PrefTable(); }
+
+int32_t GetPref(int index) { return Value(index); }
+void SetPref(int index, int32_t value) { Value(index) = value; }
+
+float GetPrefScaled(int index) {
+  return static_cast<float>(static_cast<double>(static_cast<uint32_t>(Value(index))) * 0.01);
+}
+
+void SetPrefScaled(int index, float value) { Value(index) = static_cast<int32_t>(value * 100.0f); }
+
+const char* PrefFileName() { return GetProgramVariant().IsMultiplayer() ? "data\\multi\\mpprefs.dat" : "data\\voprefs.dat"; }
+
+int LoadPrefs() {
+  std::string host;
+  if (platform::ResolvePath(GetWorkDir() + PrefFileName(), &host) != platform::PathKind::File) return 0;
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return 0;
+  unsigned char bytes[PrefTable::kFileSize];
+  in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  // Only whole values are taken: a short file leaves the rest as they were.
+  int whole = static_cast<int>(in.gcount()) / 4;
+  for (int i = 0; i < whole; ++i) {
+    g_prefs.values[i] = static_cast<int32_t>(LoadLe32(bytes + 4 * i));
+  }
+
+  if (GetProgramVariant().IsMultiplayer()) Value(51) = 1;
+  ProgramState& program = ProgramState::Get();
+  if (program.WindowedStart) {
+    Value(51) = 1;
+    Value(54) = 1;
+    program.WindowedStart = 0;
+  }
+  ApplyPrefs(true);
+  return 1;
+}
+
+int SavePrefs() {
+  std::string host;
+  if (!platform::ResolvePathForCreate(GetWorkDir() + PrefFileName(), &host)) return 0;
+  unsigned char bytes[PrefTable::kFileSize];
+  for (int i = 0; i < PrefTable::kCount; ++i) StoreLe32(bytes + 4 * i, static_cast<uint32_t>(g_prefs.values[i]));
+  if (!platform::ReplaceFile(host, bytes, sizeof bytes)) return 0;
+  ApplyPrefs(false);
+  return 1;
+}

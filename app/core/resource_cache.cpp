@@ -1,0 +1,4 @@
+// Nothing is cached yet, so there is nothing to purge.
+#include "app/core/resource_cache.h"
+
+void PurgeResourceCache() {}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/core/program_state.h"
+#include "app/core/program_variant.h"
+#include "app/core/resource_locator.h"
+#include "multiplayer/multiplayer_variant.h"
+#include "platform/settings.h"
+#include "platform/tests/temp_folder.h"
+#include "app/core/pref_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs each case in a fresh install folder as the current folder (the work folder is ".\").
+class PrefTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root.empty());
+    fs::create_directories(root / "data");
+    old = fs::current_path();
+    fs::current_path(root);
+    PrefTable::ResetForTest();
+    ProgramState::ResetForTest();
+    ResetResourceLocatorForTest();
+    platform::Settings::ResetForTest();
+  }
+  void TearDown() override {
+    fs::current_path(old);
+    PrefTable::ResetForTest();
+    ProgramState::ResetForTest();
+    SetProgramVariant(nullptr);
+    ResetResourceLocatorForTest();
+    platform::Settings::ResetForTest();
+  }
+  std::vector<uint8_t> FileBytes() {
+    std::ifstream in(root / "data" / "voprefs.dat", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void WriteFile(const std::vector<uint8_t>& bytes) {
+    std::ofstream(root / "data" / "voprefs.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::vector<uint8_t> Values(std::initializer_list<int32_t> vals) {
+    std::vector<uint8_t> out;
+    for (int32_t v : vals)
+      for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    return out;
+  }
+
+  TempFolder temp{"vorel_prefs"};
+  fs::path root = temp.path(), old;
+};
+
+TEST_F(PrefTableTest, DefaultsAreInForceWithoutAFile) {
+  const int32_t expect[60] = {0,   100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 0,   1,   1, 0,
+                              0,   100, 0,   0,   0,   1,   0,   100, 100, 100, 0,   0,   0,   0, 0,
+                              0,   1,   1,   1,   1,   1,   100, 100, 0,   0,   100, 100, 256, 256, 0,
+                              0,   0,   5,   13,  640, 480, 0,   640, 480, 0,   0,   0,   1,   1, 0};
+  EXPECT_EQ(LoadPrefs(), 0);
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(GetPref(i), expect[i]) << "preference " << i;
+  // Sound at 100 percent, 640 x 480 full screen, calibration not yet asked.
+  EXPECT_FLOAT_EQ(GetPrefScaled(23), 1.0f);
+  EXPECT_EQ(GetPref(51), 0);
+  EXPECT_EQ(GetPref(15), 0);
+}
+
+TEST_F(PrefTableTest, ScaledValuesTruncateAndReadUnsigned) {
+  SetPrefScaled(23, 0.759f);
+  EXPECT_EQ(GetPref(23), 75);
+  EXPECT_FLOAT_EQ(GetPrefScaled(23), 0.75f);
+  SetPrefScaled(22, -0.5f);
+  EXPECT_EQ(GetPref(22), -50);
+  EXPECT_FLOAT_EQ(GetPrefScaled(22), static_cast<float>(4294967246.0 * 0.01));
+}
+
+TEST_F(PrefTableTest, SaveThenLoadGivesTheSameTableByteForByte) {
+  for (int i = 0; i < 60; ++i) SetPref(i, i * 1000 - 7 + (i == 59 ? INT32_MIN : 0));
+  SetPref(54, GetPref(51));
+  ASSERT_EQ(SavePrefs(), 1);
+  std::vector<uint8_t> saved = FileBytes();
+  ASSERT_EQ(saved.size(), 240u);
+  EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), Values({-7}));
+  EXPECT_FALSE(fs::exists(root / "data" / "voprefs.dat.new"));
+
+  PrefTable::ResetForTest();
+  ASSERT_EQ(LoadPrefs(), 1);
+  for (int i = 0; i < 60; ++i)
+    EXPECT_EQ(GetPref(i), (i == 54 ? 51 : i) * 1000 - 7 + (i == 59 ? INT32_MIN : 0)) << i;
+  ASSERT_EQ(SavePrefs(), 1);
+  EXPECT_EQ(FileBytes(), saved);
+}
+
+TEST_F(PrefTableTest, FilesOfTheWrongLengthChangeOnlyWhatTheyHold) {
+  // Two and a half values: the whole ones are read, the rest stay as they were.
+  std::vector<uint8_t> shortFile = Values({7, 8, 0x01010101});
+  shortFile.resize(10);
+  WriteFile(shortFile);
+  SetPref(2, 55);
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(0), 7);
+  EXPECT_EQ(GetPref(1), 8);
+  EXPECT_EQ(GetPref(2), 55);
+  EXPECT_EQ(GetPref(49), 640);
+
+  // A longer file: only the table's 240 bytes are taken.
+  std::vector<uint8_t> longFile(300, 0);
+  longFile[4 * 59] = 9;
+  longFile[240] = 0xFF;
+  WriteFile(longFile);
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(59), 9);
+  EXPECT_EQ(GetPref(49), 0);
+
+  WriteFile({});
+  PrefTable::ResetForTest();
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(49), 640);
+}
+
+TEST_F(PrefTableTest, WindowWordForcesWindowedOnTheFirstLoadOnly) {
+  std::vector<uint8_t> file(240, 0);
+  WriteFile(file);  // 51 and 54 are 0 in the file
+  ProgramState::Get().WindowedStart = 1;
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(51), 1);
+  EXPECT_EQ(GetPref(54), 1);
+  EXPECT_EQ(ProgramState::Get().WindowedStart, 0);
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(51), 0);
+  EXPECT_EQ(GetPref(54), 0);
+
+  // The loaded windowed choice is the one in force.
+  file[4 * 51] = 1;
+  WriteFile(file);
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(54), 1);
+}
+
+TEST_F(PrefTableTest, AFailedSaveLeavesTheOldFile) {
+  ASSERT_EQ(SavePrefs(), 1);
+  std::vector<uint8_t> before = FileBytes();
+  fs::rename(root / "data", root / "gone");
+  SetPref(3, 1234);
+  EXPECT_EQ(SavePrefs(), 0);
+  fs::rename(root / "gone", root / "data");
+  EXPECT_EQ(FileBytes(), before);
+  // A missing file keeps the values in memory.
+  fs::remove(root / "data" / "voprefs.dat");
+  EXPECT_EQ(LoadPrefs(), 0);
+  EXPECT_EQ(GetPref(3), 1234);
+}
+
+TEST_F(PrefTableTest, MultiplayerKeepsItsOwnFileAndAlwaysAWindowedShell) {
+  SetProgramVariant(&MultiplayerProgram());
+  EXPECT_EQ(LoadPrefs(), 0);
+  EXPECT_EQ(GetPref(51), 0);  // not forced without a file
+  fs::create_directories(root / "data" / "Multi");
+  std::vector<uint8_t> file(240, 0);
+  std::ofstream(root / "data" / "Multi" / "MPPREFS.DAT", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), 240);
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(51), 1);
+  EXPECT_EQ(GetPref(54), 0);
+  SetPref(7, 77);
+  ASSERT_EQ(SavePrefs(), 1);
+  EXPECT_FALSE(fs::exists(root / "data" / "voprefs.dat"));
+  EXPECT_EQ(fs::file_size(root / "data" / "Multi" / "MPPREFS.DAT"), 240u);
+}
+
+}  // namespace
+
+namespace {
+
+// The command line's "WINDOW" arrives as this flag (the frame's tests parse it).
+TEST_F(PrefTableTest, TheWindowWordOfTheCommandLineReachesTheFirstLoad) {
+  WriteFile(std::vector<uint8_t>(240, 0));
+  ProgramState::Get().WindowedStart = 1;
+  ASSERT_EQ(LoadPrefs(), 1);
+  EXPECT_EQ(GetPref(51), 1);
+  EXPECT_EQ(GetPref(54), 1);
+}
+
+}  // namespace

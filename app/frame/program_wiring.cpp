@@ -1,0 +1,10 @@
+#include "app/frame/program_wiring.h"
+
+#include "app/core/room_table.h"
+#include "app/frame/display.h"
+
+void WireProgram() {
+  SetRoomTableFiller(FillProgramRooms);
+  RegisterDisplayAsScreen();
+  PublishScreenScale();
+}
