@@ -57,7 +57,7 @@ const std::string& VolumePath() {
     VolumeRWStream v;
     v.Create(p, 3, 0);
     for (const auto& it : items) {
-      v.AddEntryById(it.id, static_cast<uint8_t>(it.id), static_cast<int32_t>(it.bytes.size()));
+      v.AddEntryById(it.id, static_cast<VolumeStorage>(it.id), static_cast<int32_t>(it.bytes.size()));
       v.Write(static_cast<int32_t>(it.bytes.size()), it.bytes.data());
       v.Close();
     }

@@ -108,7 +108,8 @@ bool CompileStringTable(const std::filesystem::path& source, const std::filesyst
   return WriteFileBytes(out, BuildStringTable(entries), error);
 }
 
-std::filesystem::path StringSourceDir() { return std::filesystem::path(__FILE__).parent_path() / "strings"; }
+// The sources stay in the source tree; the build names its place (a compiler cache may shorten __FILE__).
+std::filesystem::path StringSourceDir() { return std::filesystem::path(VOREL_DATAKIT_DIR) / "strings"; }
 
 namespace {
 

@@ -42,7 +42,7 @@ bool PackVolumes(const std::filesystem::path& out) {
     std::string error;
     // Room for one entry even in an empty volume, so the directory is never zero-sized.
     const int32_t entries = items.empty() ? 1 : 0;
-    if (!PackVolume((data / plan.volume).string(), items, 0, entries, entries, &error)) {
+    if (!PackVolume((data / plan.volume).string(), items, VolumeStorage::Stored, entries, entries, &error)) {
       Fail(error);
       return false;
     }

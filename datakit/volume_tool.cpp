@@ -13,7 +13,7 @@
 
 namespace datakit {
 
-bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, uint8_t storage,
+bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, VolumeStorage storage,
                 int32_t entryCapacity, int32_t nameCapacity, std::string* error) {
   int64_t names = 0;
   for (const VolumeItem& it : items) names += it.name.empty() ? 0 : static_cast<int64_t>(it.name.size()) + 1;
@@ -76,7 +76,7 @@ bool ReadVolumeEntry(const std::string& path, const std::string& nameOrId, std::
     return false;
   }
   bytes->assign(static_cast<size_t>(size), 0);
-  if (size > 0 && (!vol.Read(size, bytes->data()) || vol.GetStatus() != Ok)) {
+  if (size > 0 && (!vol.Read(size, bytes->data()) || vol.GetStatus() != StreamStatus::Ok)) {
     *error = "entry " + nameOrId + " is damaged";
     return false;
   }
@@ -92,7 +92,7 @@ int VolCommand(const std::vector<std::string>& args) {
   if (what == "pack") {
     if (args.size() < 2) return Fail(usage);
     int32_t entries = 0, names = 0;
-    uint8_t storage = Stored;
+    VolumeStorage storage = VolumeStorage::Stored;
     std::vector<VolumeItem> items;
     for (size_t i = 2; i < args.size(); ++i) {
       const std::string& a = args[i];
@@ -103,9 +103,9 @@ int VolCommand(const std::vector<std::string>& args) {
         (a == "--entries" ? entries : names) = static_cast<int32_t>(v);
         ++i;
       } else if (a == "--rle") {
-        storage = RunLength;
+        storage = VolumeStorage::RunLength;
       } else if (a == "--lzh") {
-        storage = Lzh;
+        storage = VolumeStorage::Lzh;
       } else if (a.rfind("--", 0) == 0) {
         return Fail("unknown option " + a);
       } else {
@@ -129,7 +129,7 @@ int VolCommand(const std::vector<std::string>& args) {
     for (const VolumeEntry& e : vol.Entries()) {
       if (e.IsFree()) continue;
       std::string label = e.named ? std::string(vol.EntryName(e)) : "#" + std::to_string(e.nameOrId);
-      std::printf("%s %u %u %u\n", label.c_str(), e.size, e.storage, e.blockOffset);
+      std::printf("%s %u %u %u\n", label.c_str(), e.size, static_cast<unsigned>(e.storage), e.blockOffset);
     }
     return 0;
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/volume_stream.h"
+
 namespace datakit {
 
 struct VolumeItem {
@@ -14,7 +16,7 @@ struct VolumeItem {
 
 // Writes a new volume holding the items with one storage code (0, 1 or 3). Capacities of 0
 // are taken as just enough. False with *error set on failure.
-bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, uint8_t storage,
+bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, VolumeStorage storage,
                 int32_t entryCapacity, int32_t nameCapacity, std::string* error);
 
 // The decoded bytes of an entry found by name, or by "#ID" (decimal or 0x hex) for a numbered one.

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LZHRStream fromStream(&s);
   fromStream.Read(want, b.data());
   // Both ways read the same bits as long as the stream had bytes left.
-  if (s.GetStatus() == Ok && a != b) __builtin_trap();
+  if (s.GetStatus() == StreamStatus::Ok && a != b) __builtin_trap();
   fromMemory.SetPosition(want / 3);
 
   BufferWStream c;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r.Read(piece > 4096 ? 4096 : piece, out.data())) break;
     total += piece > 4096 ? 4096 : piece;
   }
-  if (r.GetStatus() == Ok && r.GetPosition() != total) __builtin_trap();
+  if (r.GetStatus() == StreamStatus::Ok && r.GetPosition() != total) __builtin_trap();
   r.SetPosition(total / 2);
   r.Read(100, out.data());
   return 0;

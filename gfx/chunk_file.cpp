@@ -12,11 +12,11 @@ bool ReadBytes(StreamIO& s, uint32_t count, void* out) {
   // Streams take int32 counts; read big blocks in pieces.
   while (count > 0) {
     const uint32_t n = count > 0x40000000u ? 0x40000000u : count;
-    if (s.GetStatus() != Ok || !s.Read(static_cast<int32_t>(n), p)) return false;
+    if (s.GetStatus() != StreamStatus::Ok || !s.Read(static_cast<int32_t>(n), p)) return false;
     p += n;
     count -= n;
   }
-  return s.GetStatus() == Ok;
+  return s.GetStatus() == StreamStatus::Ok;
 }
 
 bool ReadU8(StreamIO& s, uint8_t* v) { return ReadBytes(s, 1, v); }
@@ -57,7 +57,7 @@ bool ReadHeader(StreamIO& s, ChunkHeader* h) { return ReadBytes(s, 4, h->tag) &&
 
 void WriteBytes(StreamIO& s, uint32_t count, const void* data) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (count > 0 && s.GetStatus() == Ok) {
+  while (count > 0 && s.GetStatus() == StreamStatus::Ok) {
     const uint32_t n = count > 0x40000000u ? 0x40000000u : count;
     s.Write(static_cast<int32_t>(n), p);
     p += n;
@@ -80,7 +80,7 @@ void WriteU32(StreamIO& s, uint32_t v) {
 
 void WriteZeros(StreamIO& s, uint32_t count) {
   static const uint8_t zeros[256] = {};
-  while (count > 0 && s.GetStatus() == Ok) {
+  while (count > 0 && s.GetStatus() == StreamStatus::Ok) {
     const uint32_t n = count < sizeof zeros ? count : static_cast<uint32_t>(sizeof zeros);
     WriteBytes(s, n, zeros);
     count -= n;

@@ -88,7 +88,7 @@ bool ReadBmp(GFXBitmap* b, StreamIO& s, int32_t options) {
 void WriteRows(const GFXBitmap* b, StreamIO& s, bool bottomUp) {
   // A view into a parent may end before its last row's stride does: write only the pixels.
   const uint32_t rowBytes = static_cast<uint32_t>(b->width * b->bitsPerPixel / 8);
-  for (int32_t i = 0; i < b->height && s.GetStatus() == Ok; ++i) {
+  for (int32_t i = 0; i < b->height && s.GetStatus() == StreamStatus::Ok; ++i) {
     const int32_t y = bottomUp ? b->height - 1 - i : i;
     chunkio::WriteBytes(s, rowBytes, b->Row(y));
     chunkio::WriteZeros(s, static_cast<uint32_t>(b->stride) - rowBytes);
@@ -122,7 +122,7 @@ bool WriteBmp(const GFXBitmap* b, StreamIO& s) {
   }
   chunkio::WriteBytes(s, sizeof table, table);
   WriteRows(b, s, true);
-  return s.GetStatus() == Ok;
+  return s.GetStatus() == StreamStatus::Ok;
 }
 
 // Content size of a bitmap's "PBMP" chunk.
@@ -301,7 +301,7 @@ bool GFXBitmap::Write(const GFXBitmap* b, StreamIO& s, int32_t options) {
   }
   chunkio::WriteHeader(s, "DETL", 4);
   chunkio::WriteI32(s, b->detailLevelCount);
-  return s.GetStatus() == Ok;
+  return s.GetStatus() == StreamStatus::Ok;
 }
 
 bool GFXBitmap::SaveFile(const GFXBitmap* b, const char* fileName, int32_t options) {
@@ -410,7 +410,7 @@ bool GFXBitmapArray::Write(const GFXBitmapArray* a, StreamIO& s, int32_t options
   }
   for (int32_t i = 0; i < a->count; ++i)
     if (!GFXBitmap::Write(a->bitmaps[i], s, options)) return false;
-  return s.GetStatus() == Ok;
+  return s.GetStatus() == StreamStatus::Ok;
 }
 
 bool GFXBitmapArray::SaveFile(const GFXBitmapArray* a, const char* fileName, int32_t options) {

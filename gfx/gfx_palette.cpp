@@ -209,7 +209,7 @@ bool GFXPalette::Write(const GFXPalette* p, StreamIO& s, int32_t options) {
     chunkio::WriteU16(s, 0x300);
     chunkio::WriteU16(s, p->entryCount);
     chunkio::WriteBytes(s, sizeof raw, raw);
-    return s.GetStatus() == Ok;
+    return s.GetStatus() == StreamStatus::Ok;
   }
   const uint32_t chunks = 1 + (p->shadeTable ? 1 : 0) + (p->translucencyTables ? 1 : 0) + (p->colorMask ? 1 : 0);
   chunkio::WriteHeader(s, "PPAL", static_cast<uint32_t>(p->GetStoredSize()));
@@ -236,7 +236,7 @@ bool GFXPalette::Write(const GFXPalette* p, StreamIO& s, int32_t options) {
     chunkio::WriteHeader(s, "pcmt", 32);
     chunkio::WriteBytes(s, 32, p->colorMask);
   }
-  return s.GetStatus() == Ok;
+  return s.GetStatus() == StreamStatus::Ok;
 }
 
 bool GFXPalette::SaveFile(const GFXPalette* p, const char* fileName, int32_t options) {

@@ -16,14 +16,14 @@ void PutHeader(uint8_t* h, uint32_t tag, uint32_t size) {
 void BlockStream::Clear() {
   inner = nullptr;
   start = cur = 0;
-  status = Closed;
+  status = StreamStatus::Closed;
 }
 
 int BlockStream::ReadHeader(StreamIO* in) {
-  if (!in || in->GetStatus() != Ok) return 0;
+  if (!in || in->GetStatus() != StreamStatus::Ok) return 0;
   start = in->GetPosition();
   uint8_t h[8];
-  if (!in->Read(8, h) || in->GetStatus() != Ok) {
+  if (!in->Read(8, h) || in->GetStatus() != StreamStatus::Ok) {
     inner = nullptr;
     start = 0;
     return 0;
@@ -32,7 +32,7 @@ int BlockStream::ReadHeader(StreamIO* in) {
   tag = LoadLe32(h);
   sizeField = LoadLe32(h + 4);
   cur = start + 8;
-  status = Ok;
+  status = StreamStatus::Ok;
   return 1;
 }
 
@@ -56,28 +56,28 @@ void BlockStream::SkipToPaddedEnd(bool writeZeros) {
 }
 
 int32_t BlockStream::GetPosition() {
-  if (status != Ok && status != EndOfData) return 0;
+  if (status != StreamStatus::Ok && status != StreamStatus::EndOfData) return 0;
   return cur - start - 8;
 }
 
 int BlockStream::SetPosition(int32_t offset) {
-  if (status != Ok && status != EndOfData) return 0;
+  if (status != StreamStatus::Ok && status != StreamStatus::EndOfData) return 0;
   if (offset < 0) return Refuse();
-  status = Ok;
+  status = StreamStatus::Ok;
   uint32_t size = DataSize();
   if (size != 0 && static_cast<uint32_t>(offset) > size) {
-    status = EndOfData;
+    status = StreamStatus::EndOfData;
     offset = static_cast<int32_t>(size);
   }
   int64_t target = int64_t{start} + 8 + offset;
   if (target > INT32_MAX) {
-    status = Error;
+    status = StreamStatus::Error;
     return 0;
   }
   if (cur != target) {
     if (!inner->SetPosition(static_cast<int32_t>(target))) {
       cur = inner->GetPosition();
-      status = Error;
+      status = StreamStatus::Error;
       return 0;
     }
     cur = static_cast<int32_t>(target);
@@ -86,9 +86,9 @@ int BlockStream::SetPosition(int32_t offset) {
 }
 
 int BlockStream::Flush() {
-  if (status != Ok && status != EndOfData) return 0;
+  if (status != StreamStatus::Ok && status != StreamStatus::EndOfData) return 0;
   if (!inner->Flush()) {
-    status = Error;
+    status = StreamStatus::Error;
     return 0;
   }
   return 1;
@@ -99,7 +99,7 @@ bool BlockStream::Clip(int32_t* count) {
   if (size == 0) return true;
   int64_t end = int64_t{start} + 8 + size;
   if (int64_t{cur} + *count > end) {
-    status = EndOfData;
+    status = StreamStatus::EndOfData;
     int64_t left = std::max<int64_t>(0, end - cur);
     *count = static_cast<int32_t>(left);
     if (left == 0) {
@@ -113,7 +113,7 @@ bool BlockStream::Clip(int32_t* count) {
 int BlockStream::Transferred(int ok, int32_t count) {
   if (!ok) {
     cur = inner->GetPosition();
-    status = Error;
+    status = StreamStatus::Error;
     lastCount = inner->lastCount;
     return 0;
   }
@@ -123,12 +123,12 @@ int BlockStream::Transferred(int ok, int32_t count) {
 }
 
 int BlockStream::Write(int32_t count, const void* data) {
-  if (status != Ok || count < 0) {
-    if (status == EndOfData) lastCount = 0;  // nothing more fits
+  if (status != StreamStatus::Ok || count < 0) {
+    if (status == StreamStatus::EndOfData) lastCount = 0;  // nothing more fits
     return 0;
   }
   if (inner->GetPosition() != cur && !inner->SetPosition(cur)) {
-    status = Error;
+    status = StreamStatus::Error;
     return 0;
   }
   if (!Clip(&count)) return 0;
@@ -145,7 +145,7 @@ int BlockStream::Read(int32_t count, void* buffer) {
 
 int BlockRWStream::Create(StreamIO* in, uint32_t chunkTag, uint32_t size, bool padTo4) {
   Close();
-  if (!in || in->GetStatus() != Ok) return 0;
+  if (!in || in->GetStatus() != StreamStatus::Ok) return 0;
   start = in->GetPosition();
   tag = chunkTag;
   sizeField = (size & kChunkSizeMask) | (padTo4 ? kChunkPad4 : 0);
@@ -157,7 +157,7 @@ int BlockRWStream::Create(StreamIO* in, uint32_t chunkTag, uint32_t size, bool p
   }
   inner = in;
   cur = start + 8;
-  status = Ok;
+  status = StreamStatus::Ok;
   return 1;
 }
 

@@ -40,7 +40,7 @@ class BlockStream : public StreamIO {
   int32_t start = 0;
 
  protected:
-  BlockStream() { status = Closed; }
+  BlockStream() { status = StreamStatus::Closed; }
   int ReadHeader(StreamIO* in);
   int64_t PaddedEnd() const { return int64_t{start} + 8 + PaddedChunkLength(sizeField); }
   // Moves the inner stream past the chunk's padding: by seeking where it can, else by reading

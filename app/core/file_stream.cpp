@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-StreamStatus MappedFileError() { return platform::IsIoFault(platform::LastFileError()) ? IoError : Error; }
+StreamStatus MappedFileError() { return platform::IsIoFault(platform::LastFileError()) ? StreamStatus::IoError : StreamStatus::Error; }
 
 namespace {
 
@@ -23,8 +23,8 @@ int32_t Answer(int32_t what, int32_t kind, bool write, bool read) {
 }
 
 // The size of the file behind a stream's handle; 0 once the stream has failed or closed.
-int32_t OpenFileSize(int32_t status, platform::FileHandle handle) {
-  if (status != Ok && status != EndOfData) return 0;
+int32_t OpenFileSize(StreamStatus status, platform::FileHandle handle) {
+  if (status != StreamStatus::Ok && status != StreamStatus::EndOfData) return 0;
   int64_t n = platform::FileSize(handle);
   return n < 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(n));
 }
@@ -38,14 +38,14 @@ void FileRStream::AttachHandle(platform::FileHandle h) {
   ownsHandle = false;
   cacheStart = cacheEnd = cachePos = -1;
   lastCount = 0;
-  status = h == platform::kNoFile ? MappedFileError() : Ok;
+  status = h == platform::kNoFile ? MappedFileError() : StreamStatus::Ok;
 }
 
 int FileRStream::Open(std::string_view path) {
   Close();
   platform::FileHandle h = platform::OpenFile(path, platform::FileOpen::ReadExisting);
   if (h == platform::kNoFile) {
-    status = IoError;
+    status = StreamStatus::IoError;
     return 0;
   }
   AttachHandle(h);
@@ -55,13 +55,13 @@ int FileRStream::Open(std::string_view path) {
 
 void FileRStream::Close() {
   if (ownsHandle && handle != platform::kNoFile && !platform::CloseFile(handle)) {
-    status = Error;
+    status = StreamStatus::Error;
     return;
   }
   handle = platform::kNoFile;
   ownsHandle = false;
   cacheStart = cacheEnd = cachePos = -1;
-  status = Closed;
+  status = StreamStatus::Closed;
 }
 
 int32_t FileRStream::GetPosition() {
@@ -72,8 +72,8 @@ int32_t FileRStream::GetPosition() {
 }
 
 int FileRStream::SetPosition(int32_t p) {
-  if (status == EndOfData) status = Ok;
-  if (status != Ok) return 0;
+  if (status == StreamStatus::EndOfData) status = StreamStatus::Ok;
+  if (status != StreamStatus::Ok) return 0;
   if (cacheStart != -1 && p >= cacheStart && p <= cacheEnd) {
     cachePos = p;
     return 1;
@@ -86,7 +86,7 @@ int FileRStream::SetPosition(int32_t p) {
 int32_t FileRStream::Query(int32_t what) { return Answer(what, 2, false, true); }
 
 int FileRStream::Read(int32_t count, void* buffer) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   lastCount = 0;
   if (count <= 0) return 1;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -113,7 +113,7 @@ int FileRStream::Read(int32_t count, void* buffer) {
     if (got < 0) return Failed(*this);
     lastCount += static_cast<int32_t>(got);
     if (got < count) {
-      status = EndOfData;
+      status = StreamStatus::EndOfData;
       return 0;
     }
   }
@@ -129,14 +129,14 @@ void FileHandleStream::Attach(platform::FileHandle h) {
   handle = h;
   ownsHandle = false;
   lastCount = 0;
-  status = h == platform::kNoFile ? MappedFileError() : Ok;
+  status = h == platform::kNoFile ? MappedFileError() : StreamStatus::Ok;
 }
 
 void FileHandleStream::Close() {
   if (ownsHandle && handle != platform::kNoFile) {
-    bool keep = tempPath_.empty() || status == Ok || status == EndOfData;
+    bool keep = tempPath_.empty() || status == StreamStatus::Ok || status == StreamStatus::EndOfData;
     if (!platform::CloseFile(handle) && keep) {
-      status = Error;
+      status = StreamStatus::Error;
       return;
     }
     handle = platform::kNoFile;
@@ -147,7 +147,7 @@ void FileHandleStream::Close() {
         platform::DiscardNewFile(temp);
       } else if (!platform::CommitNewFile(temp, hostPath_)) {
         ownsHandle = false;
-        status = Error;
+        status = StreamStatus::Error;
         return;
       }
     }
@@ -155,7 +155,7 @@ void FileHandleStream::Close() {
   handle = platform::kNoFile;
   ownsHandle = false;
   tempPath_.clear();
-  status = Closed;
+  status = StreamStatus::Closed;
 }
 
 int32_t FileHandleStream::GetPosition() {
@@ -165,8 +165,8 @@ int32_t FileHandleStream::GetPosition() {
 }
 
 int FileHandleStream::SetPosition(int32_t p) {
-  if (status == EndOfData) status = Ok;
-  if (status != Ok) return 0;
+  if (status == StreamStatus::EndOfData) status = StreamStatus::Ok;
+  if (status != StreamStatus::Ok) return 0;
   if (platform::SeekFile(handle, p) < 0) return Failed(*this);
   return 1;
 }
@@ -178,7 +178,7 @@ int FileHandleStream::Flush() {
 }
 
 int FileHandleStream::Write(int32_t count, const void* data) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   lastCount = 0;
   if (count <= 0) return 1;
   int64_t n = platform::WriteFile(handle, data, static_cast<size_t>(count));
@@ -190,7 +190,7 @@ int FileHandleStream::Write(int32_t count, const void* data) {
 int32_t FileHandleStream::GetSize() { return OpenFileSize(status, handle); }
 
 int FileHandleStream::Truncate() {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   int64_t at = platform::TellFile(handle);
   if (at < 0 || !platform::TruncateFile(handle, at)) return Failed(*this);
   return 1;
@@ -201,7 +201,7 @@ int FileHandleStream::TakeOpened(platform::FileHandle h) {
   handle = h;
   ownsHandle = true;
   lastCount = 0;
-  status = Ok;
+  status = StreamStatus::Ok;
   return 1;
 }
 
@@ -224,14 +224,14 @@ int FileRWStream::Open(std::string_view path) {
 int32_t FileRWStream::Query(int32_t what) { return Answer(what, 1, true, true); }
 
 int FileRWStream::Read(int32_t count, void* buffer) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   lastCount = 0;
   if (count <= 0) return 1;
   int64_t n = platform::ReadFile(handle, buffer, static_cast<size_t>(count));
   if (n < 0) return Failed(*this);
   lastCount = static_cast<int32_t>(n);
   if (n < count) {
-    status = EndOfData;
+    status = StreamStatus::EndOfData;
     return 0;
   }
   return 1;

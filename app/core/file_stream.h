@@ -9,7 +9,7 @@
 
 class FileRStream : public StreamIO {
  public:
-  FileRStream() { status = Closed; }
+  FileRStream() { status = StreamStatus::Closed; }
   explicit FileRStream(platform::FileHandle h) { AttachHandle(h); }
   ~FileRStream() override { Close(); }
 
@@ -55,7 +55,7 @@ class FileHandleStream : public StreamIO {
   bool ownsHandle = false;
 
  protected:
-  FileHandleStream() { status = Closed; }
+  FileHandleStream() { status = StreamStatus::Closed; }
   // Owns a handle just opened from a path; none leaves the stream failed.
   int TakeOpened(platform::FileHandle h);
   std::string hostPath_;

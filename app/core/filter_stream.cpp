@@ -14,8 +14,8 @@ int32_t FilterStream::Query(int32_t what) {
 }
 
 bool FilterStream::InnerPassed(int ok) {
-  if (ok && inner->GetStatus() == Ok) return true;
-  status = inner->GetStatus() == Ok ? Error : inner->GetStatus();
+  if (ok && inner->GetStatus() == StreamStatus::Ok) return true;
+  status = inner->GetStatus() == StreamStatus::Ok ? StreamStatus::Error : inner->GetStatus();
   return false;
 }
 

@@ -225,7 +225,7 @@ void LZHCoder::Finish() {
 
 LZHRStream::LZHRStream()
     : FilterStream(9, true), coder_(std::make_unique<LZHCoder>()), ring_(std::make_unique<uint8_t[]>(kN)) {
-  status = NotAttached;
+  status = StreamStatus::NotAttached;
 }
 
 void LZHRStream::Restart() {
@@ -243,7 +243,7 @@ void LZHRStream::Attach(StreamIO* in, const void* memory, size_t memorySize) {
   mem_ = static_cast<const uint8_t*>(memory);
   memSize_ = memory ? memorySize : 0;
   Restart();
-  status = in ? in->GetStatus() : NotAttached;
+  status = in ? in->GetStatus() : StreamStatus::NotAttached;
 }
 
 void LZHRStream::Close() {
@@ -251,13 +251,13 @@ void LZHRStream::Close() {
   inner = nullptr;
   mem_ = nullptr;
   memSize_ = 0;
-  status = NotAttached;
+  status = StreamStatus::NotAttached;
 }
 
 int LZHRStream::Read(int32_t count, void* buffer) {
   if (!inner) return 0;
   status = inner->GetStatus();
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   uint8_t* ring = ring_.get();
   for (int32_t n = 0; n < count; ++n) {
@@ -297,13 +297,13 @@ LZHWStream::LZHWStream()
       lson_(std::make_unique<int16_t[]>(kN + 1)),
       rson_(std::make_unique<int16_t[]>(kN + 257)),
       dad_(std::make_unique<int16_t[]>(kN + 1)) {
-  status = NotAttached;
+  status = StreamStatus::NotAttached;
 }
 
 void LZHWStream::Attach(StreamIO* out) {
   Close();
   inner = out;
-  status = out ? out->GetStatus() : NotAttached;
+  status = out ? out->GetStatus() : StreamStatus::NotAttached;
   coder_->Start(out, nullptr, 0);
   for (int i = kN + 1; i <= kN + 256; ++i) rson_[i] = kNil;
   for (int i = 0; i < kN; ++i) dad_[i] = kNil;
@@ -425,7 +425,7 @@ void LZHWStream::Advance(bool insert) {
 }
 
 int LZHWStream::Write(int32_t count, const void* data) {
-  if (status != Ok || !inner) return 0;
+  if (status != StreamStatus::Ok || !inner) return 0;
   if (count <= 0) return 1;
   const auto* in = static_cast<const uint8_t*>(data);
   int32_t i = 0;
@@ -472,6 +472,6 @@ int LZHWStream::Flush() {
   }
   coder_->Finish();
   inner = nullptr;
-  status = NotAttached;
+  status = StreamStatus::NotAttached;
   return 1;
 }

@@ -62,7 +62,7 @@ class LZHRStream : public FilterStream {
   // supplies the status; bytes past the bound read as 0.
   void Attach(StreamIO* in, const void* memory = nullptr, size_t memorySize = 0);
   void Close() override;
-  int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
+  int32_t GetPosition() override { return status == StreamStatus::NotAttached ? 0 : pos; }
   int SetPosition(int32_t p) override;
   int Flush() override { return inner ? 1 : 0; }
   int Read(int32_t count, void* buffer) override;
@@ -86,7 +86,7 @@ class LZHWStream : public FilterStream {
 
   void Attach(StreamIO* out);
   void Close() override;
-  int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
+  int32_t GetPosition() override { return status == StreamStatus::NotAttached ? 0 : pos; }
   int SetPosition(int32_t p) override { return p == pos ? 1 : Refuse(); }
   // Finishes the coded data and lets go of the inner stream.
   int Flush() override;

@@ -17,7 +17,7 @@ int RecordFile::Open(StreamIO* stream) {
 
 int RecordFile::ReadHeader(StreamIO* stream) {
   uint8_t header[kHeaderSize];
-  if (!stream || stream->GetStatus() != Ok || !stream->Read(kHeaderSize, header)) return 0;
+  if (!stream || stream->GetStatus() != StreamStatus::Ok || !stream->Read(kHeaderSize, header)) return 0;
   count = static_cast<int16_t>(LoadLe16(header + kCountOffset));
   length = static_cast<int16_t>(LoadLe16(header + kLengthOffset));
   stream_ = stream;

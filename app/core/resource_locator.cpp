@@ -240,7 +240,7 @@ StreamIO* OpenSearchedFile(const char* name) {
   if (!SearchFile(name, sizeof path, path)) return nullptr;
   auto* stream = new FileRStream();
   stream->Open(path);
-  if (stream->GetStatus() == Ok) return stream;
+  if (stream->GetStatus() == StreamStatus::Ok) return stream;
   delete stream;
   return nullptr;
 }

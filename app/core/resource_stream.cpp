@@ -35,7 +35,7 @@ bool ResourceStream::SearchList(const std::vector<std::string>& folders, const s
     std::string host;
     if (platform::ResolvePath(path, &host) != platform::PathKind::File) continue;
     FileRStream::Open(host);
-    if (status == Ok) {
+    if (status == StreamStatus::Ok) {
       foundPath_ = host;
       return true;
     }
@@ -69,7 +69,7 @@ int ResourceStream::Open(const char* rawName) {
       volume_ = &volume;
       entrySize_ = volume.GetEntrySizeByName(name);
       foundSlot_ = slot;
-      status = Ok;
+      status = StreamStatus::Ok;
       where = FoundIn::Volume;
     }
     if (where == FoundIn::Nowhere) {
@@ -101,7 +101,7 @@ void ResourceStream::Close() {
     volume_->Close();
     volume_ = nullptr;
     entrySize_ = 0;
-    status = Closed;
+    status = StreamStatus::Closed;
   } else {
     FileRStream::Close();
   }

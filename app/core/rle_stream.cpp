@@ -15,20 +15,20 @@ void RLERStream::Attach(StreamIO* in) {
   Restart();
   runValue = 0;
   inner = in;
-  status = in ? in->GetStatus() : NotAttached;
+  status = in ? in->GetStatus() : StreamStatus::NotAttached;
 }
 
 void RLERStream::Close() {
   if (!inner) return;
   Flush();
   inner = nullptr;
-  status = NotAttached;
+  status = StreamStatus::NotAttached;
 }
 
 bool RLERStream::InnerRead(int32_t count, void* buffer) { return InnerPassed(inner->Read(count, buffer)); }
 
 int RLERStream::Read(int32_t count, void* buffer) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   if (count <= 0) return 1;
   auto* out = static_cast<uint8_t*>(buffer);
   for (;;) {
@@ -61,8 +61,8 @@ int RLERStream::Read(int32_t count, void* buffer) {
 }
 
 int RLERStream::SetPosition(int32_t p) {
-  if (status == EndOfData) status = Ok;
-  if (status != Ok) return 0;
+  if (status == StreamStatus::EndOfData) status = StreamStatus::Ok;
+  if (status != StreamStatus::Ok) return 0;
   return SeekByReading(p);
 }
 
@@ -74,14 +74,14 @@ void RLEWStream::Attach(StreamIO* out) {
   runCount = litCount = 0;
   pos = 0;
   inner = out;
-  status = out ? out->GetStatus() : Closed;
+  status = out ? out->GetStatus() : StreamStatus::Closed;
 }
 
 void RLEWStream::Close() {
   if (!inner) return;
   Flush();
   inner = nullptr;
-  status = Closed;
+  status = StreamStatus::Closed;
 }
 
 bool RLEWStream::InnerWrite(int32_t count, const void* data) { return InnerPassed(inner->Write(count, data)); }
@@ -101,7 +101,7 @@ bool RLEWStream::WriteRun() {
 }
 
 int RLEWStream::Write(int32_t count, const void* data) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   if (count <= 0) return 1;
   const auto* in = static_cast<const uint8_t*>(data);
   int32_t i = 0;
@@ -131,7 +131,7 @@ int RLEWStream::Write(int32_t count, const void* data) {
 }
 
 int RLEWStream::Flush() {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   if (runCount > 0 && runCount < 3) {
     if (litCount >= 126 && !WriteLiterals()) return 0;
     for (int32_t k = 0; k < runCount; ++k) literals[litCount++] = runValue;

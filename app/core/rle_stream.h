@@ -7,13 +7,13 @@
 
 class RLERStream : public FilterStream {
  public:
-  RLERStream() : FilterStream(7, true) { status = NotAttached; }
+  RLERStream() : FilterStream(7, true) { status = StreamStatus::NotAttached; }
   explicit RLERStream(StreamIO* in) : RLERStream() { Attach(in); }
   ~RLERStream() override { Close(); }
 
   void Attach(StreamIO* in);
   void Close() override;
-  int32_t GetPosition() override { return status == NotAttached ? 0 : pos; }
+  int32_t GetPosition() override { return status == StreamStatus::NotAttached ? 0 : pos; }
   int SetPosition(int32_t p) override;
   int Flush() override { return inner ? 1 : 0; }
   int Read(int32_t count, void* buffer) override;
@@ -29,7 +29,7 @@ class RLERStream : public FilterStream {
 
 class RLEWStream : public FilterStream {
  public:
-  RLEWStream() : FilterStream(8, false) { status = Closed; }
+  RLEWStream() : FilterStream(8, false) { status = StreamStatus::Closed; }
   explicit RLEWStream(StreamIO* out) : RLEWStream() { Attach(out); }
   ~RLEWStream() override { Close(); }
 

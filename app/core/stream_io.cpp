@@ -6,22 +6,22 @@ void MemRWStream::Attach(int32_t size, void* block) {
   start = static_cast<uint8_t*>(block);
   end = start + (size > 0 ? size : 0);
   pos = start;
-  status = Ok;
+  status = StreamStatus::Ok;
 }
 
 void MemRWStream::Close() {
   start = end = pos = nullptr;
-  status = Closed;
+  status = StreamStatus::Closed;
 }
 
 int MemRWStream::SetPosition(int32_t p) {
-  if (status == EndOfData) status = Ok;
-  if (status != Ok) return 0;
+  if (status == StreamStatus::EndOfData) status = StreamStatus::Ok;
+  if (status != StreamStatus::Ok) return 0;
   if (p >= 0 && p <= end - start) {
     pos = start + p;
     return 1;
   }
-  status = (pos == end) ? EndOfData : IoError;
+  status = (pos == end) ? StreamStatus::EndOfData : StreamStatus::IoError;
   return 0;
 }
 
@@ -36,7 +36,7 @@ int32_t MemRWStream::Query(int32_t what) {
 }
 
 int MemRWStream::Write(int32_t count, const void* data) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   if (count <= 0) return 1;
   if (end - pos >= count) {
     std::memcpy(pos, data, static_cast<size_t>(count));
@@ -45,12 +45,12 @@ int MemRWStream::Write(int32_t count, const void* data) {
   }
   if (end > pos) std::memcpy(pos, data, static_cast<size_t>(end - pos));
   pos = end;
-  status = IoError;
+  status = StreamStatus::IoError;
   return 0;
 }
 
 int MemRWStream::Read(int32_t count, void* buffer) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   if (count <= 0) return 1;
   if (end - pos >= count) {
     std::memcpy(buffer, pos, static_cast<size_t>(count));
@@ -59,15 +59,15 @@ int MemRWStream::Read(int32_t count, void* buffer) {
   }
   if (end > pos) std::memcpy(buffer, pos, static_cast<size_t>(end - pos));
   pos = end;
-  status = EndOfData;
+  status = StreamStatus::EndOfData;
   return 0;
 }
 
 int BufferWStream::Write(int32_t count, const void* data) {
-  if (status != Ok) return 0;
+  if (status != StreamStatus::Ok) return 0;
   if (count <= 0) return 1;
   if (bytes.size() + static_cast<size_t>(count) > 0x7fffffffu) {
-    status = IoError;
+    status = StreamStatus::IoError;
     return 0;
   }
   const uint8_t* p = static_cast<const uint8_t*>(data);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-enum StreamStatus : int32_t {
+enum class StreamStatus : int32_t {
   Ok = 0,
   IoError = 1,
   EndOfData = 2,
@@ -24,7 +24,7 @@ enum StreamQuery : int32_t {
 
 class StreamIO {
  public:
-  virtual StreamStatus GetStatus() { return static_cast<StreamStatus>(status); }
+  virtual StreamStatus GetStatus() { return status; }
   virtual ~StreamIO() = default;
   virtual int32_t GetPosition() { return 0; }
   virtual int SetPosition(int32_t /*pos*/) { return 1; }
@@ -35,12 +35,12 @@ class StreamIO {
   virtual void Close() {}
 
   int32_t lastCount = 0;
-  int32_t status = Ok;
+  StreamStatus status = StreamStatus::Ok;
 
  protected:
   // An operation this kind of stream cannot do: unusable until closed.
   int Refuse() {
-    status = Unsupported;
+    status = StreamStatus::Unsupported;
     return 0;
   }
 };
@@ -48,7 +48,7 @@ class StreamIO {
 // A window onto a caller's memory block; never allocates or grows.
 class MemRWStream : public StreamIO {
  public:
-  MemRWStream() { status = Closed; }
+  MemRWStream() { status = StreamStatus::Closed; }
   MemRWStream(int32_t size, void* block) { Attach(size, block); }
   ~MemRWStream() override { Close(); }
 

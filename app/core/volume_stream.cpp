@@ -17,7 +17,7 @@ void PutEntry(uint8_t* p, const VolumeEntry& e) {
   StoreLe32(p, e.nameOrId);
   StoreLe32(p + 4, e.blockOffset);
   StoreLe32(p + 8, e.size);
-  p[12] = e.storage;
+  p[12] = static_cast<uint8_t>(e.storage);
   p[13] = e.named;
 }
 
@@ -45,7 +45,7 @@ std::string_view LookupKey(std::string_view name) {
 
 VolumeStream::~VolumeStream() { ReleaseVolume(); }
 
-StreamStatus VolumeStream::GetStatus() { return currentEntry ? currentEntry->GetStatus() : NotAttached; }
+StreamStatus VolumeStream::GetStatus() { return currentEntry ? currentEntry->GetStatus() : StreamStatus::NotAttached; }
 
 std::string_view VolumeStream::EntryName(const VolumeEntry& e) const {
   if (!e.named || !hasNames || e.nameOrId >= nameArea.size()) return {};
@@ -143,7 +143,7 @@ int VolumeStream::LoadVolume(std::string_view path, bool forWriting) {
     e.nameOrId = LoadLe32(p);
     e.blockOffset = LoadLe32(p + 4);
     e.size = LoadLe32(p + 8);
-    e.storage = p[12];
+    e.storage = static_cast<VolumeStorage>(p[12]);
     e.named = p[13];
     if (e.named) {
       // A name must lie in the used part of the name area and end there.
@@ -178,18 +178,18 @@ int VolumeStream::OpenEntry(const VolumeEntry& e) {
     return 0;
   }
   switch (e.storage) {
-    case Stored: currentEntry = chunk; break;
-    case RunLength:
+    case VolumeStorage::Stored: currentEntry = chunk; break;
+    case VolumeStorage::RunLength:
       rleReader.Attach(chunk);
       currentEntry = &rleReader;
       break;
-    case Lzh:
+    case VolumeStorage::Lzh:
       lzhReader.Attach(chunk, view + off + 8, stored ? stored : viewSize - static_cast<size_t>(off + 8));
       currentEntry = &lzhReader;
       break;
     default: CloseEntryStreams(); return 0;
   }
-  return currentEntry->GetStatus() == Ok ? 1 : 0;
+  return currentEntry->GetStatus() == StreamStatus::Ok ? 1 : 0;
 }
 
 int VolumeStream::OpenFoundEntry(int index) {
@@ -301,7 +301,7 @@ int VolumeStream::CopyTo(std::string_view path, int32_t entryCapacity, int32_t n
     uint32_t left = e.size;
     auto failed = [&] {
       StreamStatus here = GetStatus();
-      return out.GetStatus() != Ok || (here != Ok && here != EndOfData);
+      return out.GetStatus() != StreamStatus::Ok || (here != StreamStatus::Ok && here != StreamStatus::EndOfData);
     };
     while (left > 0 && !failed()) {
       int32_t n = static_cast<int32_t>(std::min<uint32_t>(left, static_cast<uint32_t>(buffer.size())));
@@ -374,10 +374,10 @@ int VolumeRWStream::Create(std::string_view path, int32_t entryCapacity, int32_t
   sub.Write(static_cast<int32_t>(records.size()), records.data());
   sub.Close();
   vol.Close();
-  if (out.GetStatus() != Ok) return 0;  // the stream's Close keeps the old file
+  if (out.GetStatus() != StreamStatus::Ok) return 0;  // the stream's Close keeps the old file
   out.Truncate();
   out.Close();
-  if (out.GetStatus() != Closed) return 0;
+  if (out.GetStatus() != StreamStatus::Closed) return 0;
   return OpenVolume(path);
 }
 
@@ -386,14 +386,14 @@ int VolumeRWStream::OpenInPlace(int index) {
   return OpenEntry(entries[static_cast<size_t>(index)]);
 }
 
-int VolumeRWStream::AddEntry(bool byName, uint32_t id, std::string_view name, uint8_t storage, int32_t size) {
+int VolumeRWStream::AddEntry(bool byName, uint32_t id, std::string_view name, VolumeStorage storage, int32_t size) {
   if (!IsOpen()) return 0;
   Close();
   currentEntry = nullptr;
-  if ((storage != Stored && storage != RunLength && storage != Lzh) || size < 0) return 0;
+  if ((storage != VolumeStorage::Stored && storage != VolumeStorage::RunLength && storage != VolumeStorage::Lzh) || size < 0) return 0;
   if (byName ? (name.find('\0') != std::string_view::npos) : id == kVolumeFreeId) return 0;
   int existing = byName ? FindIndexByName(name) : FindIndexById(id);
-  if (storage == Stored && existing >= 0 && size > 0 && entries[static_cast<size_t>(existing)].size == uint32_t(size))
+  if (storage == VolumeStorage::Stored && existing >= 0 && size > 0 && entries[static_cast<size_t>(existing)].size == uint32_t(size))
     return OpenInPlace(existing);
   // Everything is checked before the old entry is let go.
   if (byName && (!hasNames || namesUsed + name.size() + 1 > nameArea.size())) return 0;
@@ -422,10 +422,10 @@ int VolumeRWStream::AddEntry(bool byName, uint32_t id, std::string_view name, ui
   file.Attach(handle);
   file.SetPosition(static_cast<int32_t>(fileSize));
   // Coded chunks always take their size from the bytes stored.
-  block.Create(&file, kTagVblk, storage == Stored ? static_cast<uint32_t>(size) : 0, true);
+  block.Create(&file, kTagVblk, storage == VolumeStorage::Stored ? static_cast<uint32_t>(size) : 0, true);
   switch (storage) {
-    case Stored: currentEntry = &block; break;
-    case RunLength:
+    case VolumeStorage::Stored: currentEntry = &block; break;
+    case VolumeStorage::RunLength:
       rleWriter.Attach(&block);
       currentEntry = &rleWriter;
       break;
@@ -434,14 +434,14 @@ int VolumeRWStream::AddEntry(bool byName, uint32_t id, std::string_view name, ui
       currentEntry = &lzhWriter;
       break;
   }
-  return currentEntry->GetStatus() == Ok ? 1 : 0;
+  return currentEntry->GetStatus() == StreamStatus::Ok ? 1 : 0;
 }
 
-int VolumeRWStream::AddEntryById(uint32_t id, uint8_t storage, int32_t size) {
+int VolumeRWStream::AddEntryById(uint32_t id, VolumeStorage storage, int32_t size) {
   return AddEntry(false, id, {}, storage, size);
 }
 
-int VolumeRWStream::AddEntryByName(std::string_view name, uint8_t storage, int32_t size) {
+int VolumeRWStream::AddEntryByName(std::string_view name, VolumeStorage storage, int32_t size) {
   return AddEntry(true, 0, name, storage, size);
 }
 
@@ -453,12 +453,12 @@ void VolumeRWStream::Close() {
   }
   VolumeEntry& e = entries[static_cast<size_t>(writing)];
   StreamStatus st = currentEntry->GetStatus();
-  bool failed = st != Ok && st != EndOfData;
+  bool failed = st != StreamStatus::Ok && st != StreamStatus::EndOfData;
   if (!failed && e.size == 0) e.size = static_cast<uint32_t>(currentEntry->GetPosition());
   rleWriter.Close();
   lzhWriter.Close();
   StreamStatus chunkStatus = block.GetStatus();
-  failed = failed || (chunkStatus != Ok && chunkStatus != EndOfData) || file.GetStatus() != Ok;
+  failed = failed || (chunkStatus != StreamStatus::Ok && chunkStatus != StreamStatus::EndOfData) || file.GetStatus() != StreamStatus::Ok;
   block.Close();
   // A failed entry is dropped whole rather than left pointing at bytes never stored.
   if (failed) {

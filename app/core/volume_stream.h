@@ -13,7 +13,7 @@
 #include "app/core/stream_io.h"
 #include "platform/file.h"
 
-enum VolumeStorage : uint8_t {
+enum class VolumeStorage : uint8_t {
   Stored = 0,
   RunLength = 1,
   Lzh = 3,
@@ -25,7 +25,7 @@ struct VolumeEntry {
   uint32_t nameOrId = 0xFFFFFFFFu;
   uint32_t blockOffset = 0;
   uint32_t size = 0;
-  uint8_t storage = 0;
+  VolumeStorage storage = VolumeStorage::Stored;  // any byte the file holds; 2 and over are refused
   uint8_t named = 0;
 
   bool IsFree() const { return !named && nameOrId == 0xFFFFFFFFu; }
@@ -64,7 +64,7 @@ class VolumeStream : public StreamIO {
   std::string_view EntryName(const VolumeEntry& e) const;
 
  protected:
-  VolumeStream() { status = NotAttached; }
+  VolumeStream() { status = StreamStatus::NotAttached; }
   int LoadVolume(std::string_view path, bool writable);
   void ReleaseVolume();
   bool MapView();
@@ -119,8 +119,8 @@ class VolumeRWStream : public VolumeStream {
   int Create(std::string_view path, int32_t entryCapacity, int32_t nameCapacity);
   int OpenVolume(std::string_view path);
   // Starts a new entry whose bytes the caller writes; size 0 takes the size from them.
-  int AddEntryById(uint32_t id, uint8_t storage, int32_t size);
-  int AddEntryByName(std::string_view name, uint8_t storage, int32_t size);
+  int AddEntryById(uint32_t id, VolumeStorage storage, int32_t size);
+  int AddEntryByName(std::string_view name, VolumeStorage storage, int32_t size);
   int DeleteEntryById(uint32_t id);
   int DeleteEntryByName(std::string_view name);
   int OpenEntryById(uint32_t id) override;
@@ -135,7 +135,7 @@ class VolumeRWStream : public VolumeStream {
   }
 
  private:
-  int AddEntry(bool byName, uint32_t id, std::string_view name, uint8_t storage, int32_t size);
+  int AddEntry(bool byName, uint32_t id, std::string_view name, VolumeStorage storage, int32_t size);
   int OpenInPlace(int index);
 
   int writing = -1;  // directory index of the entry being added

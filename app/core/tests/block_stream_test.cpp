@@ -19,7 +19,7 @@ class Sink : public StreamIO {
   }
   int32_t Query(int32_t what) override { return what == QueryCanSeek ? seekable_ : 0; }
   int Write(int32_t count, const void* data) override {
-    if (status != Ok) return 0;
+    if (status != StreamStatus::Ok) return 0;
     if (bytes.size() < static_cast<size_t>(pos_ + count)) bytes.resize(pos_ + count, 0xCC);
     std::memcpy(bytes.data() + pos_, data, count);
     pos_ += count;
@@ -43,7 +43,7 @@ TEST(BlockStream, SizeZeroIsPatchedAndPaddingIsPassedOver) {
   ASSERT_EQ(b.Write(5, "hello"), 1);
   EXPECT_EQ(b.GetPosition(), 5);
   b.Close();
-  EXPECT_EQ(b.GetStatus(), Closed);
+  EXPECT_EQ(b.GetStatus(), StreamStatus::Closed);
   EXPECT_EQ(b.sizeField, 0x80000005u);
   EXPECT_EQ(Le32(s.bytes, 0), ChunkTag("VBLK"));
   EXPECT_EQ(Le32(s.bytes, 4), 0x80000005u);
@@ -83,15 +83,15 @@ TEST(BlockStream, TransfersAreClippedAtAKnownSize) {
   BlockRWStream b;
   ASSERT_EQ(b.Create(&s, ChunkTag("clip"), 4, true), 1);
   EXPECT_EQ(b.Write(10, "0123456789"), 1);
-  EXPECT_EQ(b.GetStatus(), EndOfData);
+  EXPECT_EQ(b.GetStatus(), StreamStatus::EndOfData);
   EXPECT_EQ(b.lastCount, 4);
   EXPECT_EQ(b.Write(1, "x"), 0);
   EXPECT_EQ(b.lastCount, 0);
   EXPECT_EQ(b.SetPosition(9), 1);
-  EXPECT_EQ(b.GetStatus(), EndOfData);
+  EXPECT_EQ(b.GetStatus(), StreamStatus::EndOfData);
   EXPECT_EQ(b.GetPosition(), 4);
   EXPECT_EQ(b.SetPosition(-1), 0);
-  EXPECT_EQ(b.GetStatus(), Unsupported);
+  EXPECT_EQ(b.GetStatus(), StreamStatus::Unsupported);
   b.Close();
   EXPECT_EQ(std::string(s.bytes.begin() + 8, s.bytes.begin() + 12), "0123");
 
@@ -101,7 +101,7 @@ TEST(BlockStream, TransfersAreClippedAtAKnownSize) {
   ASSERT_EQ(r.OpenExpect(&m, ChunkTag("clip")), 1);
   char buf[8] = {};
   EXPECT_EQ(r.Read(8, buf), 1);
-  EXPECT_EQ(r.GetStatus(), EndOfData);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::EndOfData);
   EXPECT_EQ(std::string(buf, 4), "0123");
   EXPECT_EQ(r.Read(1, buf), 0);
   EXPECT_EQ(r.SetPosition(1), 1);  // an in-range seek makes it usable again

@@ -40,10 +40,10 @@ TEST_F(FileStreamTest, ReaderReportsEndOfDataAndRecoversBySeeking) {
   char buf[10] = {};
   EXPECT_EQ(r.Read(0, buf), 1);
   EXPECT_EQ(r.Read(10, buf), 0);
-  EXPECT_EQ(r.GetStatus(), EndOfData);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::EndOfData);
   EXPECT_EQ(r.Read(1, buf), 0);  // sticky until a seek
   EXPECT_EQ(r.SetPosition(0), 1);
-  EXPECT_EQ(r.GetStatus(), Ok);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(r.Read(5, buf), 1);
   EXPECT_EQ(std::string(buf, 5), "12345");
 }
@@ -79,37 +79,37 @@ TEST_F(FileStreamTest, UnsupportedOperationsStickUntilReopened) {
   FileRStream r;
   ASSERT_EQ(r.Open(Path("a.bin")), 1);
   EXPECT_EQ(r.Write(1, "x"), 0);
-  EXPECT_EQ(r.GetStatus(), Unsupported);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::Unsupported);
   char c;
   EXPECT_EQ(r.Read(1, &c), 0);
   EXPECT_EQ(r.SetPosition(0), 0);
   r.Close();
-  EXPECT_EQ(r.GetStatus(), Closed);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::Closed);
   ASSERT_EQ(r.Open(Path("a.bin")), 1);
   EXPECT_EQ(r.Read(1, &c), 1);
 
   FileWStream w;
   ASSERT_EQ(w.Open(Path("b.bin")), 1);
   EXPECT_EQ(w.Read(1, &c), 0);
-  EXPECT_EQ(w.GetStatus(), Unsupported);
+  EXPECT_EQ(w.GetStatus(), StreamStatus::Unsupported);
 }
 
 TEST_F(FileStreamTest, MissingFilesAndFoldersGiveIoError) {
   FileRStream r;
   EXPECT_EQ(r.Open(Path("none.bin")), 0);
-  EXPECT_EQ(r.GetStatus(), IoError);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::IoError);
   FileWStream w;
   EXPECT_EQ(w.Open(Path("no_folder/x.bin")), 0);
-  EXPECT_EQ(w.GetStatus(), IoError);
+  EXPECT_EQ(w.GetStatus(), StreamStatus::IoError);
   FileRStream bad(platform::kNoFile);
-  EXPECT_NE(bad.GetStatus(), Ok);
+  EXPECT_NE(bad.GetStatus(), StreamStatus::Ok);
 }
 
 TEST_F(FileStreamTest, WriterReplacesTheWholeFile) {
   Save("old.bin", std::string(100, 'o'));
   {
     FileWStream w(Path("old.bin"));
-    ASSERT_EQ(w.GetStatus(), Ok);
+    ASSERT_EQ(w.GetStatus(), StreamStatus::Ok);
     EXPECT_EQ(w.Query(QueryKind), 3);
     EXPECT_EQ(w.Write(0, nullptr), 1);
     ASSERT_EQ(w.Write(10, "0123456789"), 1);
@@ -135,7 +135,7 @@ TEST_F(FileStreamTest, FailedWriterKeepsTheOldFile) {
 TEST_F(FileStreamTest, ReadWriteStreamUpdatesInPlace) {
   Save("rw.bin", "abcdefghij");
   FileRWStream s(Path("rw.bin"));
-  ASSERT_EQ(s.GetStatus(), Ok);
+  ASSERT_EQ(s.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(s.Query(QueryKind), 1);
   ASSERT_EQ(s.SetPosition(2), 1);
   ASSERT_EQ(s.Write(2, "XY"), 1);
@@ -143,13 +143,13 @@ TEST_F(FileStreamTest, ReadWriteStreamUpdatesInPlace) {
   ASSERT_EQ(s.Read(3, buf), 1);
   EXPECT_EQ(std::string(buf, 3), "efg");
   EXPECT_EQ(s.Read(10, buf), 0);
-  EXPECT_EQ(s.GetStatus(), EndOfData);
+  EXPECT_EQ(s.GetStatus(), StreamStatus::EndOfData);
   EXPECT_EQ(s.lastCount, 3);
   s.Close();
   EXPECT_EQ(Load("rw.bin"), "abXYefghij");
 
   FileRWStream fresh(Path("created.bin"));
-  EXPECT_EQ(fresh.GetStatus(), Ok);
+  EXPECT_EQ(fresh.GetStatus(), StreamStatus::Ok);
   EXPECT_TRUE(fs::exists(Path("created.bin")));
 }
 

@@ -23,7 +23,7 @@ Bytes Encode(const Bytes& in, size_t piece = 777) {
   }
   EXPECT_EQ(w.GetPosition(), static_cast<int32_t>(in.size()));
   EXPECT_EQ(w.Flush(), 1);
-  EXPECT_EQ(w.GetStatus(), NotAttached);
+  EXPECT_EQ(w.GetStatus(), StreamStatus::NotAttached);
   EXPECT_EQ(w.Write(1, "x"), 0);
   return c.bytes;
 }
@@ -119,7 +119,7 @@ TEST(LZHStream, SeekingBackDecodesTheSameBytesAgain) {
   EXPECT_EQ(0, std::memcmp(part.data(), in.data() + 15000, 10));
   EXPECT_EQ(r.Query(QueryKind), 9);
   r.Close();
-  EXPECT_EQ(r.GetStatus(), NotAttached);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::NotAttached);
   EXPECT_EQ(r.Read(1, part.data()), 0);
 }
 

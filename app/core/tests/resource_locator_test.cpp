@@ -151,7 +151,7 @@ TEST_F(LocatorTest, LookupsFollowTheFolderOrder) {
 
   fs::remove(root / "disc/Data/a.dat");
   EXPECT_EQ(s.Open("a.dat"), 0);
-  EXPECT_EQ(s.GetStatus(), Closed);
+  EXPECT_EQ(s.GetStatus(), StreamStatus::Closed);
   EXPECT_EQ(s.Read(1, nullptr), 0);
 }
 
@@ -161,9 +161,9 @@ TEST_F(LocatorTest, NamesAreFoundWhateverTheirCaseAndRefusedWhenTheyClimbOut) {
   Put(root / "x", "outside");
   Put(root / "game/x", "inside");
   ResourceStream a("data\\a.dts"), b("DATA/A.DTS"), c("a.dts"), d("paint\\X.DAT");
-  ASSERT_EQ(a.GetStatus(), Ok);
-  ASSERT_EQ(b.GetStatus(), Ok);
-  ASSERT_EQ(c.GetStatus(), Ok);
+  ASSERT_EQ(a.GetStatus(), StreamStatus::Ok);
+  ASSERT_EQ(b.GetStatus(), StreamStatus::Ok);
+  ASSERT_EQ(c.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(a.foundPath(), b.foundPath());
   EXPECT_EQ(a.foundPath(), c.foundPath());
   EXPECT_EQ(ReadAll(d), "paint");
@@ -178,16 +178,16 @@ TEST_F(LocatorTest, NamesAreFoundWhateverTheirCaseAndRefusedWhenTheyClimbOut) {
 TEST_F(LocatorTest, ABoundStreamReadsSeeksAndRefusesWrites) {
   Put(root / "game/data/five.bin", "12345");
   ResourceStream s("five.bin");
-  ASSERT_EQ(s.GetStatus(), Ok);
+  ASSERT_EQ(s.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(s.GetSize(), 5);
   EXPECT_EQ(s.Query(QueryKind), 2);
   EXPECT_EQ(s.Query(QueryCanWrite), 0);
   EXPECT_EQ(s.Write(1, "x"), 0);
   char buf[10];
   EXPECT_EQ(s.Read(10, buf), 0);
-  EXPECT_EQ(s.GetStatus(), EndOfData);
+  EXPECT_EQ(s.GetStatus(), StreamStatus::EndOfData);
   EXPECT_EQ(s.SetPosition(2), 1);
-  EXPECT_EQ(s.GetStatus(), Ok);
+  EXPECT_EQ(s.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(s.Read(3, buf), 1);
   EXPECT_EQ(std::string(buf, 3), "345");
   EXPECT_EQ(s.GetPosition(), 5);
@@ -292,10 +292,10 @@ TEST_F(LocatorTest, VolumesComeBetweenThePatchAndTheWorkFolders) {
   Put(root / "game/paint/x.dat", "paint file");
   std::string error;
   ASSERT_TRUE(datakit::PackVolume((root / "game/data/zero.vol").string(),
-                                  {{"A.DAT", 0, Bytes("slot zero")}, {"x.dat", 0, Bytes("volume x")}}, 0, 0, 0, &error))
+                                  {{"A.DAT", 0, Bytes("slot zero")}, {"x.dat", 0, Bytes("volume x")}}, VolumeStorage::Stored, 0, 0, &error))
       << error;
   ASSERT_TRUE(datakit::PackVolume((root / "game/cd/data/two.vol").string(),
-                                  {{"a.dat", 0, Bytes("slot two")}, {"b.dat", 0, Bytes("only two")}}, 3, 0, 0, &error))
+                                  {{"a.dat", 0, Bytes("slot two")}, {"b.dat", 0, Bytes("only two")}}, VolumeStorage::Lzh, 0, 0, &error))
       << error;
   ASSERT_EQ(OpenVolumeInSlot(0, "data\\zero.vol"), 1);
   ASSERT_EQ(OpenVolumeInSlot(2, "Data\\Two.vol"), 1);  // found in the CD folder
@@ -312,11 +312,11 @@ TEST_F(LocatorTest, VolumesComeBetweenThePatchAndTheWorkFolders) {
   EXPECT_EQ(s.foundIn(), FoundIn::Volume);
   EXPECT_EQ(s.foundSlot(), 0);
   EXPECT_EQ(s.GetSize(), 9);
-  EXPECT_EQ(s.GetStatus(), Ok);
+  EXPECT_EQ(s.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(ReadAll(s), "slot zero");
   char c;
   EXPECT_EQ(s.Read(1, &c), 0);  // past the entry's end
-  EXPECT_EQ(s.GetStatus(), Ok);
+  EXPECT_EQ(s.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(s.SetPosition(5), 1);
   EXPECT_EQ(s.Read(1, &c), 1);
   EXPECT_EQ(c, 'z');
@@ -344,7 +344,7 @@ TEST_F(LocatorTest, VolumesComeBetweenThePatchAndTheWorkFolders) {
 
 TEST_F(LocatorTest, OpenVolumeTakesTheFirstFreeSlot) {
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume((root / "game/v.vol").string(), {{"e.dat", 0, Bytes("e")}}, 0, 0, 0, &error));
+  ASSERT_TRUE(datakit::PackVolume((root / "game/v.vol").string(), {{"e.dat", 0, Bytes("e")}}, VolumeStorage::Stored, 0, 0, &error));
   EXPECT_EQ(OpenVolume("v.vol"), 0);
   EXPECT_EQ(OpenVolume("v.vol"), 1);
   EXPECT_EQ(CloseVolumeSlot(0), 1);
@@ -373,7 +373,7 @@ TEST_F(LocatorTest, SearchedFilesComeFromTheFolderOrTheSearchVolume) {
   EXPECT_EQ(OpenSearchedFile("none.dml"), nullptr);
 
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume((root / "game/s.vol").string(), {{"tank.dml", 0, Bytes("from volume")}}, 1, 0, 0, &error));
+  ASSERT_TRUE(datakit::PackVolume((root / "game/s.vol").string(), {{"tank.dml", 0, Bytes("from volume")}}, VolumeStorage::RunLength, 0, 0, &error));
   VolumeRStream v;
   ASSERT_EQ(v.OpenVolume("s.vol"), 1);
   SetSearchVolume(&v);

@@ -61,7 +61,7 @@ TEST(RLEStream, FlushingTwiceWritesNothingMore) {
   EXPECT_EQ(c.bytes.size(), n);
   EXPECT_EQ(w.SetPosition(3), 1);
   EXPECT_EQ(w.SetPosition(0), 0);
-  EXPECT_EQ(w.GetStatus(), Unsupported);
+  EXPECT_EQ(w.GetStatus(), StreamStatus::Unsupported);
 }
 
 TEST(RLEStream, DecodesInPiecesAndAgainAfterSeekingBack) {
@@ -75,14 +75,14 @@ TEST(RLEStream, DecodesInPiecesAndAgainAfterSeekingBack) {
   ASSERT_EQ(r.Read(3, buf), 1);
   EXPECT_EQ(std::string(buf, 3), "AAB");
   EXPECT_EQ(r.Read(1, buf), 0);
-  EXPECT_EQ(r.GetStatus(), EndOfData);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::EndOfData);
   ASSERT_EQ(r.SetPosition(1), 1);
   ASSERT_EQ(r.Read(5, buf), 1);
   EXPECT_EQ(std::string(buf, 5), "AAAAB");
   EXPECT_EQ(r.Write(1, buf), 0);
-  EXPECT_EQ(r.GetStatus(), Unsupported);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::Unsupported);
   RLERStream none;
-  EXPECT_EQ(none.GetStatus(), NotAttached);
+  EXPECT_EQ(none.GetStatus(), StreamStatus::NotAttached);
   EXPECT_EQ(none.Read(1, buf), 0);
 }
 
@@ -94,7 +94,7 @@ TEST(RLEStream, EmptyRecordsDecodeToNothingAndShortInputFails) {
   ASSERT_EQ(r.Read(2, buf), 1);
   EXPECT_EQ(std::string(buf, 2), "hi");
   EXPECT_EQ(r.Read(1, buf), 0);  // the run's value byte is missing
-  EXPECT_NE(r.GetStatus(), Ok);
+  EXPECT_NE(r.GetStatus(), StreamStatus::Ok);
 }
 
 TEST(RLEStream, RandomDataRoundTrips) {

@@ -46,7 +46,7 @@ class VolumeTest : public ::testing::Test {
     if (e.size) { EXPECT_EQ(v.Read(static_cast<int32_t>(e.size), out.data()), 1); }
     return out;
   }
-  static void Add(VolumeRWStream& v, const std::string& name, const Bytes& b, uint8_t storage = Stored,
+  static void Add(VolumeRWStream& v, const std::string& name, const Bytes& b, VolumeStorage storage = VolumeStorage::Stored,
                   int32_t size = -1) {
     ASSERT_EQ(v.AddEntryByName(name, storage, size < 0 ? static_cast<int32_t>(b.size()) : size), 1) << name;
     if (!b.empty()) { ASSERT_EQ(v.Write(static_cast<int32_t>(b.size()), b.data()), 1); }
@@ -78,7 +78,7 @@ TEST_F(VolumeTest, CreatedLayoutIsByteExact) {
   }
 
   ASSERT_EQ(v.OpenVolume(Path("a.vol")), 1);
-  Add(v, "x", Text("hello"), Stored, 0);
+  Add(v, "x", Text("hello"), VolumeStorage::Stored, 0);
   ASSERT_EQ(v.CloseVolume(), 1);
   b = Load(Path("a.vol"));
   ASSERT_EQ(b.size(), 92u + 16u);
@@ -121,17 +121,17 @@ TEST_F(VolumeTest, NamesSortAndMatchWithoutRegardToCase) {
   EXPECT_EQ(r.GetEntrySizeByName("data\\a.dts"), -1);
   EXPECT_EQ(r.GetEntrySizeByName("a.dt"), -1);
   EXPECT_EQ(ReadEntry(r, *r.FindEntryByName("A.Dts")), Text("ay"));
-  EXPECT_EQ(r.GetStatus(), Ok);
+  EXPECT_EQ(r.GetStatus(), StreamStatus::Ok);
 }
 
 TEST_F(VolumeTest, NumberedEntriesSortUnsignedWithFreeLastAndNeedNoNameArea) {
   VolumeRWStream v;
   ASSERT_EQ(v.Create(Path("n.vol"), 4, 0), 1);
-  ASSERT_EQ(v.AddEntryById(0x80000000u, Stored, 0), 1);
+  ASSERT_EQ(v.AddEntryById(0x80000000u, VolumeStorage::Stored, 0), 1);
   ASSERT_EQ(v.Write(3, "big"), 1);
-  ASSERT_EQ(v.AddEntryById(5, RunLength, 0), 1);
+  ASSERT_EQ(v.AddEntryById(5, VolumeStorage::RunLength, 0), 1);
   ASSERT_EQ(v.Write(5, "small"), 1);
-  EXPECT_EQ(v.AddEntryByName("x", Stored, 1), 0);  // no name area
+  EXPECT_EQ(v.AddEntryByName("x", VolumeStorage::Stored, 1), 0);  // no name area
   ASSERT_EQ(v.CloseVolume(), 1);
   Bytes b = Load(Path("n.vol"));
   EXPECT_EQ(Tag(b, 16), "voli");
@@ -155,8 +155,8 @@ TEST_F(VolumeTest, NumberedEntriesSortUnsignedWithFreeLastAndNeedNoNameArea) {
 TEST_F(VolumeTest, StorageCodeTwoIsRefused) {
   VolumeRWStream v;
   ASSERT_EQ(v.Create(Path("a.vol"), 2, 0), 1);
-  EXPECT_EQ(v.AddEntryById(1, 2, 4), 0);
-  ASSERT_EQ(v.AddEntryById(1, Stored, 4), 1);
+  EXPECT_EQ(v.AddEntryById(1, static_cast<VolumeStorage>(2), 4), 0);
+  ASSERT_EQ(v.AddEntryById(1, VolumeStorage::Stored, 4), 1);
   ASSERT_EQ(v.Write(4, "data"), 1);
   ASSERT_EQ(v.CloseVolume(), 1);
   Bytes b = Load(Path("a.vol"));
@@ -168,19 +168,19 @@ TEST_F(VolumeTest, StorageCodeTwoIsRefused) {
   EXPECT_EQ(r.OpenEntryById(1), 0);
   char buf[4];
   EXPECT_EQ(r.Read(4, buf), 0);
-  EXPECT_NE(r.GetStatus(), Ok);
+  EXPECT_NE(r.GetStatus(), StreamStatus::Ok);
 }
 
 TEST_F(VolumeTest, NameThatDoesNotFitFailsAndChangesNothing) {
   VolumeRWStream v;
   ASSERT_EQ(v.Create(Path("a.vol"), 3, 8), 1);
   Add(v, "abc", Text("1"));
-  EXPECT_EQ(v.AddEntryByName("toolong", Stored, 1), 0);  // 4 + 8 > 8
+  EXPECT_EQ(v.AddEntryByName("toolong", VolumeStorage::Stored, 1), 0);  // 4 + 8 > 8
   // A replacement of a different size whose name no longer fits keeps the old entry.
-  EXPECT_EQ(v.AddEntryByName("abc", Stored, 2), 1);
+  EXPECT_EQ(v.AddEntryByName("abc", VolumeStorage::Stored, 2), 1);
   ASSERT_EQ(v.Write(2, "22"), 1);
   v.Close();
-  EXPECT_EQ(v.AddEntryByName("abc", Stored, 3), 0);
+  EXPECT_EQ(v.AddEntryByName("abc", VolumeStorage::Stored, 3), 0);
   EXPECT_EQ(v.GetEntrySizeByName("abc"), 2);
   ASSERT_EQ(v.CloseVolume(), 1);
   VolumeRStream r;
@@ -222,29 +222,29 @@ TEST_F(VolumeTest, SameSizeReplacementIsWrittenInPlace) {
 TEST_F(VolumeTest, EmptyEntriesAreReplacedByAppendingNeverWrittenUnbounded) {
   VolumeRWStream v;
   ASSERT_EQ(v.Create(Path("a.vol"), 3, 16), 1);
-  Add(v, "e", {}, Stored, 0);
+  Add(v, "e", {}, VolumeStorage::Stored, 0);
   Add(v, "f", Text("follows"));
   ASSERT_EQ(v.FindEntryByName("e")->size, 0u);
-  Add(v, "e", Text("grown"), Stored, 0);  // same size 0, but the old chunk has no room
+  Add(v, "e", Text("grown"), VolumeStorage::Stored, 0);  // same size 0, but the old chunk has no room
   ASSERT_EQ(v.CloseVolume(), 1);
   VolumeRStream r;
   ASSERT_EQ(r.OpenVolume(Path("a.vol")), 1);
   EXPECT_EQ(ReadEntry(r, *r.FindEntryByName("e")), Text("grown"));
   EXPECT_EQ(ReadEntry(r, *r.FindEntryByName("f")), Text("follows"));
   r.Close();
-  EXPECT_EQ(r.GetStatus(), Closed);  // the closed entry stream's status
+  EXPECT_EQ(r.GetStatus(), StreamStatus::Closed);  // the closed entry stream's status
 }
 
 TEST_F(VolumeTest, OpeningAMissingVolumeForWritingLeavesNoFile) {
   VolumeRWStream v;
   EXPECT_EQ(v.OpenVolume(Path("none.vol")), 0);
   EXPECT_FALSE(fs::exists(Path("none.vol")));
-  EXPECT_EQ(v.AddEntryById(1, Stored, 1), 0);
-  EXPECT_EQ(v.GetStatus(), NotAttached);
+  EXPECT_EQ(v.AddEntryById(1, VolumeStorage::Stored, 1), 0);
+  EXPECT_EQ(v.GetStatus(), StreamStatus::NotAttached);
 }
 
 TEST_F(VolumeTest, SizeZeroTakesTheSizeFromTheBytesWritten) {
-  for (uint8_t storage : {Stored, RunLength, Lzh}) {
+  for (VolumeStorage storage : {VolumeStorage::Stored, VolumeStorage::RunLength, VolumeStorage::Lzh}) {
     VolumeRWStream v;
     ASSERT_EQ(v.Create(Path("a.vol"), 2, 0), 1);
     ASSERT_EQ(v.AddEntryById(7, storage, 0), 1);
@@ -255,9 +255,9 @@ TEST_F(VolumeTest, SizeZeroTakesTheSizeFromTheBytesWritten) {
     Bytes b = Load(Path("a.vol"));
     ASSERT_EQ(Tag(b, 52), "VBLK");  // after "voli" at 16 with 28 bytes
     const uint32_t field = Le32(b, 56);
-    if (storage == Stored) { EXPECT_EQ(field, 0x80000005u); }
-    if (storage == RunLength) { EXPECT_EQ(field, 0x80000002u); }  // 85 41
-    if (storage == Lzh) { EXPECT_EQ(field & kChunkPad4, kChunkPad4); }
+    if (storage == VolumeStorage::Stored) { EXPECT_EQ(field, 0x80000005u); }
+    if (storage == VolumeStorage::RunLength) { EXPECT_EQ(field, 0x80000002u); }  // 85 41
+    if (storage == VolumeStorage::Lzh) { EXPECT_EQ(field & kChunkPad4, kChunkPad4); }
     EXPECT_EQ(b.size(), 60u + PaddedChunkLength(field));
   }
 }
@@ -265,9 +265,9 @@ TEST_F(VolumeTest, SizeZeroTakesTheSizeFromTheBytesWritten) {
 TEST_F(VolumeTest, DeleteFreesTheRecordAndCopyToCompacts) {
   VolumeRWStream v;
   ASSERT_EQ(v.Create(Path("a.vol"), 4, 32), 1);
-  Add(v, "keep", Text("kept bytes"), Lzh);
-  Add(v, "drop", Bytes(3000, 'd'), RunLength);
-  ASSERT_EQ(v.AddEntryById(9, Stored, 3), 1);
+  Add(v, "keep", Text("kept bytes"), VolumeStorage::Lzh);
+  Add(v, "drop", Bytes(3000, 'd'), VolumeStorage::RunLength);
+  ASSERT_EQ(v.AddEntryById(9, VolumeStorage::Stored, 3), 1);
   ASSERT_EQ(v.Write(3, "id9"), 1);
   EXPECT_EQ(v.DeleteEntryByName("DROP"), 1);
   EXPECT_EQ(v.DeleteEntryByName("drop"), 0);
@@ -281,7 +281,7 @@ TEST_F(VolumeTest, DeleteFreesTheRecordAndCopyToCompacts) {
   VolumeRStream c;
   ASSERT_EQ(c.OpenVolume(Path("b.vol")), 1);
   ASSERT_EQ(c.Entries().size(), 2u);
-  EXPECT_EQ(c.FindEntryByName("keep")->storage, Lzh);
+  EXPECT_EQ(c.FindEntryByName("keep")->storage, VolumeStorage::Lzh);
   EXPECT_EQ(ReadEntry(c, *c.FindEntryByName("keep")), Text("kept bytes"));
   EXPECT_EQ(ReadEntry(c, *c.FindEntryById(9)), Text("id9"));
   EXPECT_LT(fs::file_size(Path("b.vol")), fs::file_size(Path("a.vol")));
@@ -333,9 +333,9 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
       {"text.txt", 0, Structured(3 * 1024 * 1024)},
       {"", 77, RandomBytes(513, 2)},
   };
-  for (uint8_t storage : {Stored, RunLength, Lzh}) {
+  for (VolumeStorage storage : {VolumeStorage::Stored, VolumeStorage::RunLength, VolumeStorage::Lzh}) {
     SCOPED_TRACE(int(storage));
-    std::string path = Path("rt" + std::to_string(storage) + ".vol");
+    std::string path = Path("rt" + std::to_string(static_cast<unsigned>(storage)) + ".vol");
     std::string error;
     ASSERT_TRUE(datakit::PackVolume(path, items, storage, 0, 0, &error)) << error;
     VolumeRStream r;
@@ -345,8 +345,8 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
       ASSERT_NE(e, nullptr) << it.name;
       EXPECT_EQ(e->storage, storage);
       EXPECT_EQ(ReadEntry(r, *e), it.bytes) << it.name;
-      EXPECT_EQ(r.GetStatus(), Ok);
-      if (storage == Stored && !it.name.empty() && !it.bytes.empty()) {
+      EXPECT_EQ(r.GetStatus(), StreamStatus::Ok);
+      if (storage == VolumeStorage::Stored && !it.name.empty() && !it.bytes.empty()) {
         // In place through the mapping without opening.
         ASSERT_EQ(r.OpenEntryByName(it.name), 1);
       }
@@ -356,11 +356,11 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
       EXPECT_EQ(viaTool, it.bytes) << label;
     }
     const uint8_t* inPlace = r.GetEntryDataById(77);
-    if (storage == Stored) {
+    if (storage == VolumeStorage::Stored) {
       ASSERT_NE(inPlace, nullptr);
       EXPECT_EQ(std::memcmp(inPlace, items.back().bytes.data(), 513), 0);
     }
-    if (storage == Lzh) { EXPECT_LT(fs::file_size(path), 1024u * 1024u); }
+    if (storage == VolumeStorage::Lzh) { EXPECT_LT(fs::file_size(path), 1024u * 1024u); }
   }
 }
 
@@ -368,7 +368,7 @@ TEST_F(VolumeTest, DatakitToolsReportBadInput) {
   Bytes out;
   EXPECT_NE(RunCat(Path("missing.vol"), "x", &out), "");
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume(Path("a.vol"), {{"x", 0, Text("1")}}, Stored, 0, 0, &error));
+  ASSERT_TRUE(datakit::PackVolume(Path("a.vol"), {{"x", 0, Text("1")}}, VolumeStorage::Stored, 0, 0, &error));
   EXPECT_NE(RunCat(Path("a.vol"), "y", &out), "");
   EXPECT_NE(out.size(), 0u);  // one line on stderr
   EXPECT_EQ(RunCat(Path("a.vol"), "X", &out), "");
@@ -383,9 +383,9 @@ TEST_F(VolumeTest, DatakitToolsReportBadInput) {
 
 TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume(Path("a.vol"), {{"old", 0, Text("1")}}, Stored, 0, 0, &error));
+  ASSERT_TRUE(datakit::PackVolume(Path("a.vol"), {{"old", 0, Text("1")}}, VolumeStorage::Stored, 0, 0, &error));
   const Bytes before = Load(Path("a.vol"));
-  EXPECT_FALSE(datakit::PackVolume(Path("a.vol"), {{"a", 0, Text("1")}, {"bbbbbbbb", 0, Text("2")}}, Lzh, 0, 4,
+  EXPECT_FALSE(datakit::PackVolume(Path("a.vol"), {{"a", 0, Text("1")}, {"bbbbbbbb", 0, Text("2")}}, VolumeStorage::Lzh, 0, 4,
                                    &error));
   EXPECT_NE(error.find("bbbbbbbb"), std::string::npos);
   EXPECT_EQ(Load(Path("a.vol")), before);
@@ -395,7 +395,7 @@ TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
 // Damaged volumes are refused at open or at the entry, never read outside the file.
 TEST_F(VolumeTest, DamagedVolumesAreRefused) {
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume(Path("good.vol"), {{"ab", 0, Text("hello")}, {"", 3, Text("xyz")}}, Stored, 3, 8,
+  ASSERT_TRUE(datakit::PackVolume(Path("good.vol"), {{"ab", 0, Text("hello")}, {"", 3, Text("xyz")}}, VolumeStorage::Stored, 3, 8,
                                   &error));
   const Bytes good = Load(Path("good.vol"));
   // Layout: VOL 0, volh 8, vols 16 (used at 24, names at 28..35), voli 36 (records at 44), VBLK after.
