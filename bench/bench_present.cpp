@@ -63,7 +63,7 @@ void BM_ConvertBand640x300(benchmark::State& state) {
   Frame640 f;
   platform::ClientCanvas canvas;
   canvas.Resize(640, 480);
-  platform::PixelRect band{0, 0, 639, 299};
+  ScreenRect band{0, 0, 639, 299};
   for (auto _ : state) {
     canvas.Draw(f.View(), 0, 0, &band);
     benchmark::DoNotOptimize(canvas.pixels());

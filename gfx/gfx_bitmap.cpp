@@ -155,7 +155,7 @@ GFXBitmap* GFXBitmap::Create(int32_t width, int32_t height, int32_t bitsPerPixel
   return b;
 }
 
-GFXBitmap* GFXBitmap::CreateSubBitmap(GFXBitmap* parent, const GFXRect& rect) {
+GFXBitmap* GFXBitmap::CreateSubBitmap(GFXBitmap* parent, const ScreenRect& rect) {
   GFXBitmap* b = new (std::nothrow) GFXBitmap;
   if (!b) return nullptr;
   SetSubBitmap(b, parent, rect);
@@ -166,7 +166,7 @@ GFXBitmap* GFXBitmap::CreateSubBitmap(GFXBitmap* parent, const GFXRect& rect) {
   return b;
 }
 
-void GFXBitmap::SetSubBitmap(GFXBitmap* b, GFXBitmap* parent, const GFXRect& r) {
+void GFXBitmap::SetSubBitmap(GFXBitmap* b, GFXBitmap* parent, const ScreenRect& r) {
   ResetEmpty(b);
   // A view must lie inside its parent; anything else is left empty.
   if (!parent || !parent->pixels || r.left < 0 || r.top < 0 || r.right < r.left || r.bottom < r.top ||

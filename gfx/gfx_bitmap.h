@@ -2,13 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/rect.h"
+
 class StreamIO;
 class GFXPalette;
-
-// An inclusive rectangle (left, top, right, bottom).
-struct GFXRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
 
 class GFXBitmap {
  public:
@@ -44,8 +41,8 @@ class GFXBitmap {
   static int32_t StrideFor(int32_t width, int32_t bitsPerPixel);
 
   static GFXBitmap* Create(int32_t width, int32_t height, int32_t bitsPerPixel);
-  static GFXBitmap* CreateSubBitmap(GFXBitmap* parent, const GFXRect& rect);
-  static void SetSubBitmap(GFXBitmap* bitmap, GFXBitmap* parent, const GFXRect& rect);
+  static GFXBitmap* CreateSubBitmap(GFXBitmap* parent, const ScreenRect& rect);
+  static void SetSubBitmap(GFXBitmap* bitmap, GFXBitmap* parent, const ScreenRect& rect);
   void Free();
 
   static GFXBitmap* Load(StreamIO& stream, int32_t options);

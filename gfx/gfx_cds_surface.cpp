@@ -159,7 +159,7 @@ void GFXCDSSurface::Present(const ScreenRect* rect) {
   frame.width = width;
   frame.height = height;
   frame.palette = &colourTable[0][0];
-  platform::PixelRect r;
+  ScreenRect r;
   if (rect != nullptr) r = {rect->left, rect->top, rect->right, rect->bottom};
   platform::Present(frame, originX, originY, rect != nullptr ? &r : nullptr);
 }

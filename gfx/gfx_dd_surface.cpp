@@ -13,7 +13,7 @@
 struct DDSurfaceMemory {
   std::vector<uint8_t> pixels;
   int32_t stride = 0;
-  platform::PixelRect changed;  // what was written since the screen last showed it
+  ScreenRect changed = kEmptyRect;  // what was written since the screen last showed it
 };
 
 struct DDPalette {
@@ -147,7 +147,7 @@ void GFXDDSurface::MarkChanged(int32_t left, int32_t top, int32_t right, int32_t
   right = std::min(right, width - 1);
   bottom = std::min(bottom, height - 1);
   if (right < left || bottom < top) return;
-  platform::PixelRect& c = memory->changed;
+  ScreenRect& c = memory->changed;
   if (c.Empty()) {
     c = {left, top, right, bottom};
   } else {
@@ -167,8 +167,8 @@ void GFXDDSurface::ShowChanges() {
   frame.width = width;
   frame.height = height;
   frame.palette = &screenPalette->entries[0].red;
-  platform::PixelRect r = memory->changed;
-  memory->changed = platform::PixelRect{};
+  ScreenRect r = memory->changed;
+  memory->changed = kEmptyRect;
   platform::Present(frame, 0, 0, &r);
 }
 

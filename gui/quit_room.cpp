@@ -8,12 +8,12 @@
 void RMQuit::Enter() {
   RMMenuRoomBase::Enter();
   const DisplayValues shell = Screen().ModeValues(0), flight = Screen().ModeValues(1);
-  SetPref(49, shell.width);
-  SetPref(50, shell.height);
-  SetPref(51, shell.kind);
-  SetPref(52, flight.width);
-  SetPref(53, flight.height);
-  SetPref(54, flight.kind);
+  SetPref(pref::kShellWidth, shell.width);
+  SetPref(pref::kShellHeight, shell.height);
+  SetPref(pref::kShellWindowed, shell.kind);
+  SetPref(pref::kFlightWidth, flight.width);
+  SetPref(pref::kFlightHeight, flight.height);
+  SetPref(pref::kFlightWindowKind, flight.kind);
   SavePrefs();
 }
 

@@ -32,8 +32,8 @@ void RMStart::Enter() {
   ScreenServices& screen = Screen();
   if (!screen.Exists()) {
     screen.Init();
-    screen.SetModeValues(0, {GetPref(49) != 0 ? GetPref(49) : 640, GetPref(50) != 0 ? GetPref(50) : 480, GetPref(51)});
-    screen.SetModeValues(1, {GetPref(52) != 0 ? GetPref(52) : 640, GetPref(53) != 0 ? GetPref(53) : 480, GetPref(54)});
+    screen.SetModeValues(0, {GetPref(pref::kShellWidth) != 0 ? GetPref(pref::kShellWidth) : 640, GetPref(pref::kShellHeight) != 0 ? GetPref(pref::kShellHeight) : 480, GetPref(pref::kShellWindowed)});
+    screen.SetModeValues(1, {GetPref(pref::kFlightWidth) != 0 ? GetPref(pref::kFlightWidth) : 640, GetPref(pref::kFlightHeight) != 0 ? GetPref(pref::kFlightHeight) : 480, GetPref(pref::kFlightWindowKind)});
     screen.SetMode(0);
     BindCommandHandler(kCommandHelp, RequestHelpCommand, 1);
     BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);

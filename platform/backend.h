@@ -36,7 +36,7 @@ class Backend {
   virtual void SystemCommand(uint32_t command) = 0;
   virtual bool SetVideoMode(int width, int height, bool fullScreen, std::string* error) = 0;
   // Shows the picture; only `changed` of it is new (null: all of it).
-  virtual void Show(const ClientCanvas& picture, const PixelRect* changed) = 0;
+  virtual void Show(const ClientCanvas& picture, const ScreenRect* changed) = 0;
   // Where the client area's top-left corner is on the desktop.
   virtual void WindowPosition(int* x, int* y) = 0;
 };

@@ -53,7 +53,7 @@ class HeadlessBackend : public Backend {
     y_ = fullScreen ? 0 : (sh - height) / 2;
     return true;
   }
-  void Show(const ClientCanvas&, const PixelRect*) override {}
+  void Show(const ClientCanvas&, const ScreenRect*) override {}
   void WindowPosition(int* x, int* y) override {
     *x = x_;
     *y = y_;

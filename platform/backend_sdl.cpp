@@ -125,7 +125,7 @@ class SdlBackend : public Backend {
     return true;
   }
 
-  void Show(const ClientCanvas& picture, const PixelRect* changed) override {
+  void Show(const ClientCanvas& picture, const ScreenRect* changed) override {
     if (!texture_ || picture.width() != texWidth_ || picture.height() != texHeight_) return;
     if (changed == nullptr) {
       SDL_UpdateTexture(texture_, nullptr, picture.pixels(), picture.width() * 4);

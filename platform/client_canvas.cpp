@@ -27,10 +27,10 @@ void ClientCanvas::UpdateTable(const uint8_t* palette) {
   ++tableBuilds_;
 }
 
-PixelRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect) {
-  PixelRect out;
+ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect) {
+  ScreenRect out = kEmptyRect;
   if (frame.pixels == nullptr || frame.palette == nullptr || frame.width <= 0 || frame.height <= 0) return out;
-  PixelRect src{0, 0, frame.width - 1, frame.height - 1};
+  ScreenRect src{0, 0, frame.width - 1, frame.height - 1};
   if (rect != nullptr) {
     src.left = std::max(src.left, rect->left);
     src.top = std::max(src.top, rect->top);

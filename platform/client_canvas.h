@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/rect.h"
 
-// An inclusive pixel rectangle.
-struct PixelRect {
-  int32_t left = 0, top = 0, right = -1, bottom = -1;
-  bool Empty() const { return right < left || bottom < top; }
-};
+namespace platform {
 
 // An 8-bit frame as a present call hands it over. palette: 256 entries of red, green, blue, flags.
 struct IndexedFrame {
@@ -30,7 +26,7 @@ class ClientCanvas {
 
   // Converts `rect` of the frame (null: all of it) to origin + its corner, clipped to the frame
   // and to the canvas. Returns the canvas rectangle written (empty when nothing was).
-  PixelRect Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect);
+  ScreenRect Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect);
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }

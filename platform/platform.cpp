@@ -264,9 +264,9 @@ int32_t VideoWidth() { return S().canvas.width(); }
 int32_t VideoHeight() { return S().canvas.height(); }
 bool IsFullScreen() { return S().fullScreen; }
 
-void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect) {
+void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect) {
   State& s = S();
-  const PixelRect changed = s.canvas.Draw(frame, originX, originY, rect);
+  const ScreenRect changed = s.canvas.Draw(frame, originX, originY, rect);
   if (s.backend && !changed.Empty()) s.backend->Show(s.canvas, &changed);
 }
 

@@ -22,7 +22,7 @@ bool IsFullScreen();
 
 // Draws a frame (or only `rect` of it, inclusive; a row band is a full-width rect) into the
 // picture at origin + its corner, clipped, through the frame's palette, and shows the picture.
-void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const PixelRect* rect = nullptr);
+void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect = nullptr);
 
 // The picture as last shown.
 const ClientCanvas& ShownPicture();

@@ -22,7 +22,7 @@ int32_t& Value(int index) {
 
 // What loading and saving both put into effect at once.
 void ApplyPrefs(bool loading) {
-  if (loading && !GetProgramVariant().IsMultiplayer()) Value(54) = Value(51);
+  if (loading && !GetProgramVariant().IsMultiplayer()) Value(pref::kFlightWindowKind) = Value(pref::kShellWindowed);
 }
 
 }  // namespace
@@ -79,11 +79,11 @@ int LoadPrefs() {
     g_prefs.values[i] = static_cast<int32_t>(LoadLe32(bytes + 4 * i));
   }
 
-  if (GetProgramVariant().IsMultiplayer()) Value(51) = 1;
+  if (GetProgramVariant().IsMultiplayer()) Value(pref::kShellWindowed) = 1;
   ProgramState& program = ProgramState::Get();
   if (program.WindowedStart) {
-    Value(51) = 1;
-    Value(54) = 1;
+    Value(pref::kShellWindowed) = 1;
+    Value(pref::kFlightWindowKind) = 1;
     program.WindowedStart = 0;
   }
   ApplyPrefs(true);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "app/core/pref_index.h"
+
 class PrefTable {
  public:
   static constexpr int kCount = 60;
@@ -18,7 +20,7 @@ class PrefTable {
   static void ResetForTest();
 };
 
-// Callers pass constant indices 0-59.
+// Callers pass constant indices 0-59, named in pref_index.h.
 int32_t GetPref(int index);
 void SetPref(int index, int32_t value);
 // The value read as unsigned, times 0.01 (percent preferences).

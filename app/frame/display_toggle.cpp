@@ -1,10 +1,11 @@
 // Alt+Enter: between a window and full screen, applied by the next display reset.
+
 #include "app/frame/display.h"
 #include "app/core/pref_table.h"
 
 void ToggleWindowed() {
   DisplayState& d = Display();
-  const int32_t windowed = GetPref(51);
+  const int32_t windowed = GetPref(pref::kShellWindowed);
   d.shell.width = 640;
   d.shell.height = 480;
   // The flight keeps its own size.
@@ -13,8 +14,8 @@ void ToggleWindowed() {
   const int32_t kind = windowed == 0 ? kDisplayWindowed : kDisplayFullScreen;
   d.shell.kind = kind;
   d.flight.kind = kind;
-  SetPref(51, kind == kDisplayWindowed ? 1 : 0);
-  SetPref(54, kind == kDisplayWindowed ? 1 : 0);
+  SetPref(pref::kShellWindowed, kind == kDisplayWindowed ? 1 : 0);
+  SetPref(pref::kFlightWindowKind, kind == kDisplayWindowed ? 1 : 0);
   SavePrefs();
   SetDisplayResetPending(1);
 }

@@ -32,7 +32,7 @@ TEST(ClientCanvas, ConvertsThroughThePaletteAtTheOrigin) {
   TestFrame f(10, 6, 12);
   platform::ClientCanvas c;
   c.Resize(20, 10);
-  platform::PixelRect r = c.Draw(f.View(), 3, 2, nullptr);
+  ScreenRect r = c.Draw(f.View(), 3, 2, nullptr);
   EXPECT_EQ(r.left, 3);
   EXPECT_EQ(r.top, 2);
   EXPECT_EQ(r.right, 12);
@@ -49,8 +49,8 @@ TEST(ClientCanvas, ConvertsOnlyTheRectangleAskedForAndClipsToBothSides) {
   TestFrame f(10, 6, 10);
   struct Case {
     int32_t ox, oy;
-    platform::PixelRect rect;
-    platform::PixelRect want;  // canvas rectangle written
+    ScreenRect rect;
+    ScreenRect want;  // canvas rectangle written
   } cases[] = {
       {0, 0, {2, 1, 4, 3}, {2, 1, 4, 3}},
       {0, 0, {0, 2, 9, 4}, {0, 2, 7, 4}},      // a row band, cut at the canvas edge
@@ -63,7 +63,7 @@ TEST(ClientCanvas, ConvertsOnlyTheRectangleAskedForAndClipsToBothSides) {
   for (const Case& k : cases) {
     platform::ClientCanvas c;
     c.Resize(8, 6);
-    platform::PixelRect r = c.Draw(f.View(), k.ox, k.oy, &k.rect);
+    ScreenRect r = c.Draw(f.View(), k.ox, k.oy, &k.rect);
     if (k.want.Empty()) {
       EXPECT_TRUE(r.Empty());
     } else {

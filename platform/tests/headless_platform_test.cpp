@@ -156,7 +156,7 @@ TEST_F(HeadlessPlatform, SnapshotHoldsTheComposedPicture) {
   platform::Present({frame.data(), 8, 8, 4, palette}, 10, 20);
   // A row band of a second frame drawn over it: only row 2, full width.
   std::vector<uint8_t> band(8 * 4, 2);
-  platform::PixelRect rows{0, 2, 7, 2};
+  ScreenRect rows{0, 2, 7, 2};
   platform::Present({band.data(), 8, 8, 4, palette}, 10, 20, &rows);
   ASSERT_TRUE(platform::Shutdown(&error)) << error;
 
