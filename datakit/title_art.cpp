@@ -142,8 +142,40 @@ void DrawFields(Canvas& c) {
   }
 }
 
-// A biplane in side view, nose to the right; (ox, oy) is the fuselage's nose-bottom corner
-// region in local units of about 1/100 of its length.
+// Draws the text centred across the canvas; returns the coverage of its outline.
+std::vector<float> DrawName(Canvas& c, const std::string& text, float y, float unit, float radius, float outline,
+                            const std::vector<std::pair<float, Color>>& fill, Color edge, float shadow) {
+  std::vector<StrokeSegment> segs;
+  const float width = StrokeTextWidth(text, unit);
+  const float x = (static_cast<float>(c.width()) - width) / 2;
+  LayoutStrokeText(text, x, y, unit, &segs);
+  const std::vector<float> outer = StrokeCoverage(c.width(), c.height(), segs, radius + outline);
+  const std::vector<float> inner = StrokeCoverage(c.width(), c.height(), segs, radius);
+  const int off = static_cast<int>(std::lround(radius));
+  for (int py = 0; py < c.height(); ++py)
+    for (int px = 0; px < c.width(); ++px) {
+      if (shadow > 0 && px >= off && py >= off) {
+        const float s = outer[static_cast<size_t>(py - off) * c.width() + (px - off)];
+        if (s > 0) c.Blend(px, py, {8, 4, 12}, s * shadow);
+      }
+    }
+  for (int py = 0; py < c.height(); ++py)
+    for (int px = 0; px < c.width(); ++px) {
+      const size_t i = static_cast<size_t>(py) * c.width() + px;
+      if (outer[i] > 0) c.Blend(px, py, edge, outer[i]);
+      if (inner[i] > 0) {
+        const float t = std::clamp((static_cast<float>(py) - y) / (6 * unit), 0.0f, 1.0f);
+        c.Blend(px, py, Gradient(fill, t), inner[i]);
+      }
+    }
+  return outer;
+}
+
+const std::vector<std::pair<float, Color>> kBrass = {
+    {0.0f, {255, 240, 176}}, {0.45f, {246, 190, 76}}, {0.55f, {226, 156, 52}}, {1.0f, {160, 86, 30}}};
+
+}  // namespace
+
 void DrawBiplane(Canvas& c, Point origin, float scale, float pitchDegrees, Color col, float alpha) {
   const float a = pitchDegrees * kPi / 180.0f, ca = std::cos(a), sa = std::sin(a);
   auto tf = [&](float x, float y) {
@@ -180,40 +212,6 @@ void DrawBiplane(Canvas& c, Point origin, float scale, float pitchDegrees, Color
   c.FillPolygon(Ellipse(tf(105, -1), 2.2f * scale, 19 * scale), col, alpha * 0.35f);
   c.FillDisc(tf(104.5f, -1), 2.5f * scale, col, alpha, 1.0f);
 }
-
-// Draws the text centred across the canvas; returns the coverage of its outline.
-std::vector<float> DrawName(Canvas& c, const std::string& text, float y, float unit, float radius, float outline,
-                            const std::vector<std::pair<float, Color>>& fill, Color edge, float shadow) {
-  std::vector<StrokeSegment> segs;
-  const float width = StrokeTextWidth(text, unit);
-  const float x = (static_cast<float>(c.width()) - width) / 2;
-  LayoutStrokeText(text, x, y, unit, &segs);
-  const std::vector<float> outer = StrokeCoverage(c.width(), c.height(), segs, radius + outline);
-  const std::vector<float> inner = StrokeCoverage(c.width(), c.height(), segs, radius);
-  const int off = static_cast<int>(std::lround(radius));
-  for (int py = 0; py < c.height(); ++py)
-    for (int px = 0; px < c.width(); ++px) {
-      if (shadow > 0 && px >= off && py >= off) {
-        const float s = outer[static_cast<size_t>(py - off) * c.width() + (px - off)];
-        if (s > 0) c.Blend(px, py, {8, 4, 12}, s * shadow);
-      }
-    }
-  for (int py = 0; py < c.height(); ++py)
-    for (int px = 0; px < c.width(); ++px) {
-      const size_t i = static_cast<size_t>(py) * c.width() + px;
-      if (outer[i] > 0) c.Blend(px, py, edge, outer[i]);
-      if (inner[i] > 0) {
-        const float t = std::clamp((static_cast<float>(py) - y) / (6 * unit), 0.0f, 1.0f);
-        c.Blend(px, py, Gradient(fill, t), inner[i]);
-      }
-    }
-  return outer;
-}
-
-const std::vector<std::pair<float, Color>> kBrass = {
-    {0.0f, {255, 240, 176}}, {0.45f, {246, 190, 76}}, {0.55f, {226, 156, 52}}, {1.0f, {160, 86, 30}}};
-
-}  // namespace
 
 GFXBitmap* DrawTitleScreen(const GFXPalette& palette) {
   Canvas c(kWidth, kHeight, {0, 0, 0});

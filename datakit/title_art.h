@@ -9,10 +9,17 @@ class GFXPalette;
 
 namespace datakit {
 
+class Canvas;
+struct Color;
+struct Point;
+
 constexpr const char* kGameTitle = "VOREL II";
 
 // The 640x480 title screen: dusk sky, sun, clouds, fields and biplanes, with the name.
 GFXBitmap* DrawTitleScreen(const GFXPalette& palette);
+// A biplane in side view, nose to the right, about 100 x scale pixels long; origin is its tail
+// end of the fuselage line. Shared by the title screen and the moving pictures.
+void DrawBiplane(Canvas& c, Point origin, float scale, float pitchDegrees, Color col, float alpha);
 // The name alone on colour 0, transparent.
 GFXBitmap* DrawTitleLogo(const GFXPalette& palette);
 // A menu button face with its label.

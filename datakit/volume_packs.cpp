@@ -20,7 +20,7 @@ struct VolumePlan {
 // shell has art so far.
 const VolumePlan kVolumes[] = {
     {"vo.vol", {}},
-    {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba"}},
+    {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba", "rmmain.flc"}},
     {"votest.vol", {}},
 };
 

@@ -1,0 +1,20 @@
+// Our moving pictures: the main menu's animation, drawn over the title scene.
+#pragma once
+#include <filesystem>
+#include <vector>
+
+#include "datakit/flic_writer.h"
+
+class GFXPalette;
+
+namespace datakit {
+
+constexpr int32_t kMainMenuFlicWidth = 310, kMainMenuFlicHeight = 180, kMainMenuFlicDelay = 80;
+
+// A biplane crossing the evening sky of the title scene, seen through the menu's window.
+std::vector<FlicFrame> MainMenuFlicFrames(const GFXPalette& palette);
+
+// Build step: OUT/data/rmmain.flc.
+bool BuildMovingPictures(const std::filesystem::path& out);
+
+}  // namespace datakit
