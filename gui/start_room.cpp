@@ -9,6 +9,7 @@
 #include "app/core/pref_table.h"
 #include "gfx/screen.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -45,7 +46,7 @@ void RMStart::Tick() {
   RMMenuRoomBase::Tick();
   // Seeded from the clock; VOREL_SEED makes a run repeat exactly.
   unsigned seed = platform::TickCount();
-  if (const char* s = std::getenv("VOREL_SEED"); s && *s) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  if (const auto fixed = platform::ReadEnvironment().seed) seed = *fixed;
   std::srand(seed);
   SimWorld& world = SimWorld::Get();
   const int a = std::rand(), b = std::rand(), c = std::rand();

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/backend_choice.h"
+#include "platform/drivers.h"
 #include "platform/help_backends.h"
 #include "platform/help_file.h"
 #include "platform/path_resolver.h"
@@ -67,14 +67,11 @@ HelpPageShown LoadHelpPage(const std::string& file, HelpCommand command, int32_t
 int OpenHelp(const std::string& target, HelpCommand command, int32_t topic) {
   if (TraceEnabled("help"))
     Trace("help %s %s %d", target.c_str(), command == HelpCommand::kFinder ? "contents" : "topic", topic);
-  return UsesHeadlessBackend() ? OpenHelpHeadless(target, command, topic) : OpenHelpInViewer(target, command, topic);
+  return ActiveDrivers().help->Open(target, command, topic);
 }
 
-bool IsHelpOpen() { return UsesHeadlessBackend() ? IsHeadlessHelpOpen() : IsViewerOpen(); }
+bool IsHelpOpen() { return ActiveDrivers().help->IsOpen(); }
 
-void QuitHelp() {
-  CloseHelpWindow();
-  CloseViewer();
-}
+void QuitHelp() { ActiveDrivers().help->Close(); }
 
 }  // namespace platform

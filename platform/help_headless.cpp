@@ -1,4 +1,5 @@
 // Headless help: each request is recorded, and the window stays "open" until CloseHelpWindow.
+#include "platform/drivers.h"
 #include "platform/help_backends.h"
 
 namespace platform {
@@ -27,7 +28,21 @@ const std::vector<HelpRequest>& HelpRequests() { return Requests(); }
 
 void ResetHelpForTest() {
   QuitHelp();
+  g_open = false;
   Requests().clear();
 }
+
+namespace {
+class HeadlessHelpDriver : public HelpDriver {
+ public:
+  int Open(const std::string& target, HelpCommand command, int32_t topic) override {
+    return OpenHelpHeadless(target, command, topic);
+  }
+  bool IsOpen() override { return g_open; }
+  void Close() override { g_open = false; }
+};
+}  // namespace
+
+std::unique_ptr<HelpDriver> MakeHeadlessHelpDriver() { return std::make_unique<HeadlessHelpDriver>(); }
 
 }  // namespace platform

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/environment.h"
 
 namespace platform {
 namespace {
@@ -20,7 +21,7 @@ InstanceLock AcquireInstanceLock(const std::string& name, std::string* error) {
     return InstanceLock::Failed;
   };
   std::string dir;
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+  if (const std::string run = ReadEnvironment().runtimeDir; !run.empty()) {
     dir = run;
   } else {
     dir = "/tmp/vorel-" + std::to_string(getuid());

@@ -13,5 +13,7 @@ BoxAnswer AskRetryCancel(const std::string& caption, const std::string& text);
 void SetHeadlessBoxAnswer(BoxAnswer answer);
 const std::string& LastBoxCaption();
 const std::string& LastBoxText();
+// Back to no box asked and Cancel as the headless answer.
+void ResetMessageBoxesForTest();
 
 }  // namespace platform

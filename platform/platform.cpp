@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/backend.h"
-#include "platform/backend_choice.h"
+#include "platform/drivers.h"
+#include "platform/environment.h"
 #include "platform/clock.h"
 #include "platform/event_script.h"
 #include "platform/message.h"
@@ -23,7 +23,7 @@ namespace platform {
 namespace {
 
 struct State {
-  std::unique_ptr<Backend> backend;
+  bool started = false;
   std::deque<Message> queue;
   std::vector<ScriptEvent> script;
   size_t nextScript = 0;
@@ -41,10 +41,8 @@ State& S() {
   return state;
 }
 
-const char* Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
+WindowDriver& Window() { return *ActiveDrivers().window; }
+VideoDriver& Video() { return *ActiveDrivers().video; }
 
 bool ReadFile(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path, std::ios::binary);
@@ -64,21 +62,12 @@ bool Init(std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   State& s = S();
-  if (s.backend) Shutdown(nullptr);
+  if (s.started) Shutdown(nullptr);
   s = State{};
 
-  const std::string which = RequestedBackendName();
-  std::unique_ptr<Backend> backend;
-  if (which == "sdl") {
-    backend = MakeSdlBackend();
-  } else if (which == "headless") {
-    backend = MakeHeadlessBackend();
-  } else {
-    *error = "unknown VOREL_PLATFORM \"" + which + "\" (use sdl or headless)";
-    return false;
-  }
-
-  if (const char* frames = Env("VOREL_FRAMES")) {
+  const Environment env = ReadEnvironment();
+  if (!env.frames.empty()) {
+    const char* frames = env.frames.c_str();
     char* end = nullptr;
     errno = 0;
     unsigned long n = std::strtoul(frames, &end, 10);
@@ -88,19 +77,23 @@ bool Init(std::string* error) {
     }
     s.frameLimit = static_cast<uint32_t>(n);
   }
-  if (const char* input = Env("VOREL_INPUT")) {
+  if (!env.input.empty()) {
     std::string text;
-    if (!ReadFile(input, &text, error)) return false;
-    if (!ParseEventScript(text, input, &s.script, error)) {
+    if (!ReadFile(env.input, &text, error)) return false;
+    if (!ParseEventScript(text, env.input, &s.script, error)) {
       *error = "VOREL_INPUT " + *error;
       return false;
     }
   }
-  if (const char* snap = Env("VOREL_SNAPSHOT")) s.snapshotPath = snap;
-  SetTraceTopics(Env("VOREL_TRACE") ? Env("VOREL_TRACE") : "");
+  s.snapshotPath = env.snapshot;
+  if (!SelectDrivers(env.platform, error)) return false;
+  SetTraceTopics(env.trace);
 
-  if (!backend->Start(error)) return false;
-  s.backend = std::move(backend);
+  if (!Window().Start(error)) {
+    SelectDrivers("headless", &ignored);
+    return false;
+  }
+  s.started = true;
   return true;
 }
 
@@ -108,23 +101,27 @@ bool Shutdown(std::string* error) {
   State& s = S();
   bool ok = true;
   // Only a program that opened its window has a picture to write.
-  if (s.backend && s.backend->HasWindow() && !s.snapshotPath.empty()) {
+  if (s.started && Window().HasWindow() && !s.snapshotPath.empty()) {
     std::string why;
     if (!WriteSnapshot(s.snapshotPath, &why)) {
       if (error) *error = "VOREL_SNAPSHOT: " + why;
       ok = false;
     }
   }
-  if (s.backend) {
-    s.backend->DestroyWindow();
-    s.backend->Stop();
+  if (s.started) {
+    ActiveDrivers().help->Close();
+    ActiveDrivers().video->Release();
+    Window().DestroyWindow();
+    Window().Stop();
   }
   s = State{};
   SetTraceTopics("");
+  std::string ignored;
+  SelectDrivers("headless", &ignored);
   return ok;
 }
 
-const char* BackendName() { return S().backend ? S().backend->Name() : ""; }
+const char* BackendName() { return S().started ? ActiveDrivers().name : ""; }
 bool IsHeadless() { return std::strcmp(BackendName(), "headless") == 0; }
 
 // Messages.
@@ -137,8 +134,8 @@ int32_t MakeKeyBits(uint32_t scanCode, bool extended, bool altHeld, bool wasDown
 
 bool PollMessage(Message* out) {
   State& s = S();
-  if (!s.backend) return false;
-  if (s.queue.empty()) s.backend->Pump(&s.queue);
+  if (!s.started) return false;
+  if (s.queue.empty()) Window().Pump(&s.queue);
   while (s.nextScript < s.script.size() && s.script[s.nextScript].frame <= s.framesRun) {
     Message m = s.script[s.nextScript++].message;
     m.time = TickCount();
@@ -159,7 +156,7 @@ bool PollMessage(Message* out) {
     return true;
   }
   ++s.framesRun;
-  s.backend->FrameTickGranted();
+  Window().FrameTickGranted();
   return false;
 }
 
@@ -172,58 +169,64 @@ void PostMessage(const Message& message) { S().queue.push_back(message); }
 
 int32_t DefaultHandling(const Message& message) {
   State& s = S();
-  if (s.backend && message.kind == MessageKind::SystemCommand) s.backend->SystemCommand(message.wparam);
+  if (s.started && message.kind == MessageKind::SystemCommand) Window().SystemCommand(message.wparam);
   return 0;
 }
 
 uint32_t FramesRun() { return S().framesRun; }
 
-uint32_t TickCount() { return S().backend ? S().backend->TickCount() : 0; }
+uint32_t TickCount() { return S().started ? Window().TickCount() : 0; }
 
 // Window.
 
 bool CreateMainWindow(int clientWidth, int clientHeight, std::string* error) {
   std::string ignored;
   State& s = S();
-  if (!s.backend) {
+  if (!s.started) {
     if (error) *error = "the platform layer has not been started";
     return false;
   }
-  if (!s.backend->CreateWindow(clientWidth, clientHeight, error ? error : &ignored)) return false;
+  if (!Window().CreateWindow(clientWidth, clientHeight, error ? error : &ignored)) return false;
+  if (!Video().SetPictureSize(clientWidth, clientHeight, error ? error : &ignored)) {
+    Window().DestroyWindow();
+    return false;
+  }
   s.canvas.Resize(clientWidth, clientHeight);
-  s.backend->Show(s.canvas, nullptr);
+  Video().Show(s.canvas, nullptr);
   return true;
 }
 
 void DestroyMainWindow() {
-  if (S().backend) S().backend->DestroyWindow();
+  if (!S().started) return;
+  Video().Release();
+  Window().DestroyWindow();
 }
-bool MainWindowExists() { return S().backend && S().backend->HasWindow(); }
+bool MainWindowExists() { return S().started && Window().HasWindow(); }
 void SetWindowTitle(const std::string& title) {
-  if (S().backend) S().backend->SetTitle(title);
+  if (S().started) Window().SetTitle(title);
 }
 void SetWindowCaption(bool withCaption) {
-  if (S().backend) S().backend->SetCaption(withCaption);
+  if (S().started) Window().SetCaption(withCaption);
 }
-bool WindowHasCaption() { return S().backend && S().backend->HasCaption(); }
-std::string WindowTitle() { return S().backend ? S().backend->Title() : std::string(); }
-bool IsWindowMinimized() { return S().backend && S().backend->IsMinimized(); }
-bool IsWindowMaximized() { return S().backend && S().backend->IsMaximized(); }
+bool WindowHasCaption() { return S().started && Window().HasCaption(); }
+std::string WindowTitle() { return S().started ? Window().Title() : std::string(); }
+bool IsWindowMinimized() { return S().started && Window().IsMinimized(); }
+bool IsWindowMaximized() { return S().started && Window().IsMaximized(); }
 void FocusWindow() {
-  if (S().backend) S().backend->Focus();
+  if (S().started) Window().Focus();
 }
 void RestoreWindow() {
-  if (S().backend) S().backend->SystemCommand(kCommandRestore);
+  if (S().started) Window().SystemCommand(kCommandRestore);
 }
 void WindowPosition(int* x, int* y) {
   *x = *y = 0;
-  if (S().backend) S().backend->WindowPosition(x, y);
+  if (S().started) Window().WindowPosition(x, y);
 }
 
 void ScreenSize(int* width, int* height) {
   *width = 640;
   *height = 480;
-  if (S().backend) S().backend->ScreenSize(width, height);
+  if (S().started) Window().ScreenSize(width, height);
 }
 
 // Video.
@@ -232,7 +235,7 @@ std::vector<DisplayMode> ListDisplayModes() {
   static const DisplayMode kModes[] = {{320, 200, 8}, {320, 240, 8}, {400, 300, 8}, {512, 384, 8},
                                        {640, 400, 8}, {640, 480, 8}, {800, 600, 8}, {1024, 768, 8}};
   int dw = 0, dh = 0;
-  if (S().backend) S().backend->ScreenSize(&dw, &dh);
+  if (S().started) Window().ScreenSize(&dw, &dh);
   std::vector<DisplayMode> modes;
   for (const DisplayMode& m : kModes) {
     // Modes up to 640x480 always work: a smaller desktop shows them scaled down.
@@ -249,14 +252,15 @@ bool SetVideoMode(int32_t width, int32_t height, bool fullScreen, std::string* e
     *error = "bad video mode " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
-  if (!s.backend) {
+  if (!s.started) {
     *error = "the platform layer has not been started";
     return false;
   }
-  if (!s.backend->SetVideoMode(width, height, fullScreen, error)) return false;
+  if (!Window().SetWindowMode(width, height, fullScreen, error)) return false;
+  if (Window().HasWindow() && !Video().SetPictureSize(width, height, error)) return false;
   s.fullScreen = fullScreen;
   s.canvas.Resize(width, height);
-  s.backend->Show(s.canvas, nullptr);
+  Video().Show(s.canvas, nullptr);
   return true;
 }
 
@@ -267,7 +271,7 @@ bool IsFullScreen() { return S().fullScreen; }
 void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect) {
   State& s = S();
   const ScreenRect changed = s.canvas.Draw(frame, originX, originY, rect);
-  if (s.backend && !changed.Empty()) s.backend->Show(s.canvas, &changed);
+  if (s.started && !changed.Empty()) Video().Show(s.canvas, &changed);
 }
 
 const ClientCanvas& ShownPicture() { return S().canvas; }

@@ -1,18 +1,17 @@
-// The headless back end: no screen, a stepped clock, the window's state kept in memory.
-#include "platform/backend.h"
+// The headless window driver: no screen, a stepped clock, the window's state kept in memory.
 #include "platform/clock.h"
+#include "platform/drivers.h"
 
 namespace platform {
 namespace {
 
-class HeadlessBackend : public Backend {
+class HeadlessWindowDriver : public WindowDriver {
  public:
-  const char* Name() const override { return "headless"; }
   bool Start(std::string*) override { return true; }
   void Stop() override {}
   bool CreateWindow(int width, int height, std::string* error) override {
     window_ = true;
-    return SetVideoMode(width, height, false, error);
+    return SetWindowMode(width, height, false, error);
   }
   void DestroyWindow() override { window_ = minimized_ = maximized_ = false; }
   bool HasWindow() const override { return window_; }
@@ -45,7 +44,7 @@ class HeadlessBackend : public Backend {
       default: break;
     }
   }
-  bool SetVideoMode(int width, int height, bool fullScreen, std::string*) override {
+  bool SetWindowMode(int width, int height, bool fullScreen, std::string*) override {
     // A window is placed centred on the screen; full screen covers it from 0, 0.
     int sw = 0, sh = 0;
     ScreenSize(&sw, &sh);
@@ -53,7 +52,6 @@ class HeadlessBackend : public Backend {
     y_ = fullScreen ? 0 : (sh - height) / 2;
     return true;
   }
-  void Show(const ClientCanvas&, const ScreenRect*) override {}
   void WindowPosition(int* x, int* y) override {
     *x = x_;
     *y = y_;
@@ -68,6 +66,16 @@ class HeadlessBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+// Headless, the picture lives in the platform's canvas only: snapshots are written from it.
+class HeadlessVideoDriver : public VideoDriver {
+ public:
+  bool SetPictureSize(int, int, std::string*) override { return true; }
+  void Release() override {}
+  void Show(const ClientCanvas&, const ScreenRect*) override {}
+  void Refresh() override {}
+};
+
+std::unique_ptr<WindowDriver> MakeHeadlessWindowDriver() { return std::make_unique<HeadlessWindowDriver>(); }
+std::unique_ptr<VideoDriver> MakeHeadlessVideoDriver() { return std::make_unique<HeadlessVideoDriver>(); }
 
 }  // namespace platform

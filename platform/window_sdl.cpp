@@ -1,14 +1,16 @@
-// The SDL2 back end: a resizable window showing the picture scaled with its aspect kept.
+// The SDL2 window driver: a resizable window, its events and SDL's clock.
 #include <SDL.h>
 
-#include "platform/backend.h"
+#include "platform/drivers.h"
+#include "platform/sdl_window.h"
 
 namespace platform {
 namespace {
 
-class SdlBackend : public Backend {
+SDL_Window* g_window = nullptr;
+
+class SdlWindowDriver : public WindowDriver {
  public:
-  const char* Name() const override { return "sdl"; }
 
   bool Start(std::string* error) override {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -38,23 +40,13 @@ class SdlBackend : public Backend {
       *error = std::string("SDL cannot open a window: ") + SDL_GetError();
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_ || !MakeTexture(width, height)) {
-      *error = std::string("SDL cannot draw into the window: ") + SDL_GetError();
-      DestroyWindow();
-      return false;
-    }
+    g_window = window_;
     return true;
   }
 
   void DestroyWindow() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
+    window_ = g_window = nullptr;
   }
 
   bool HasWindow() const override { return window_ != nullptr; }
@@ -108,7 +100,7 @@ class SdlBackend : public Backend {
     }
   }
 
-  bool SetVideoMode(int width, int height, bool fullScreen, std::string* error) override {
+  bool SetWindowMode(int width, int height, bool fullScreen, std::string* error) override {
     if (!window_) return true;
     if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
       *error = std::string("SDL cannot switch full screen: ") + SDL_GetError();
@@ -118,24 +110,7 @@ class SdlBackend : public Backend {
       SDL_SetWindowSize(window_, width, height);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
-    if (!MakeTexture(width, height)) {
-      *error = std::string("SDL cannot make the picture: ") + SDL_GetError();
-      return false;
-    }
     return true;
-  }
-
-  void Show(const ClientCanvas& picture, const ScreenRect* changed) override {
-    if (!texture_ || picture.width() != texWidth_ || picture.height() != texHeight_) return;
-    if (changed == nullptr) {
-      SDL_UpdateTexture(texture_, nullptr, picture.pixels(), picture.width() * 4);
-    } else if (!changed->Empty()) {
-      // Only the rows and columns that were drawn go to the texture.
-      SDL_Rect r{changed->left, changed->top, changed->right - changed->left + 1, changed->bottom - changed->top + 1};
-      const uint32_t* first = picture.pixels() + static_cast<size_t>(r.y) * picture.width() + r.x;
-      SDL_UpdateTexture(texture_, &r, first, picture.width() * 4);
-    }
-    Redraw();
   }
 
   void WindowPosition(int* x, int* y) override {
@@ -144,23 +119,6 @@ class SdlBackend : public Backend {
   }
 
  private:
-  bool MakeTexture(int width, int height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!texture_) return false;
-    texWidth_ = width;
-    texHeight_ = height;
-    SDL_RenderSetLogicalSize(renderer_, width, height);
-    return true;
-  }
-
-  void Redraw() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-  }
-
   // The Windows virtual-key number of a key; 0 for keys the game has no number for.
   static uint32_t VirtualKey(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
@@ -226,11 +184,11 @@ class SdlBackend : public Backend {
           case SDL_WINDOWEVENT_FOCUS_LOST: push(MessageKind::ActivateApp, 0); break;
           case SDL_WINDOWEVENT_EXPOSED:
             // The game redraws from its frame loop; the last picture is put back at once.
-            if (texture_) Redraw();
+            ActiveDrivers().video->Refresh();
             push(MessageKind::Paint);
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (texture_) Redraw();
+            ActiveDrivers().video->Refresh();
             break;
           default: break;
         }
@@ -271,13 +229,12 @@ class SdlBackend : public Backend {
   }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texWidth_ = 0, texHeight_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
+SDL_Window* SdlWindow() { return g_window; }
+
+std::unique_ptr<WindowDriver> MakeSdlWindowDriver() { return std::make_unique<SdlWindowDriver>(); }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/drivers.h"
+#include "platform/environment.h"
 #include "platform/help_backends.h"
 
 extern char** environ;
@@ -34,17 +36,15 @@ int OpenHelpInViewer(const std::string& target, HelpCommand command, int32_t top
   std::string file, window;
   SplitHelpTarget(target, &file, &window);
   const HelpPageShown page = LoadHelpPage(file, command, topic);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string pageFile =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/vorel-help-" + std::to_string(getpid()) + ".txt";
+  const Environment env = ReadEnvironment();
+  const std::string pageFile = env.tempDir + "/vorel-help-" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream out(pageFile, std::ios::binary | std::ios::trunc);
     if (!out) return 0;
     out << page.title << "\n\n" << page.text;
   }
   std::snprintf(g_pageFile, sizeof g_pageFile, "%s", pageFile.c_str());
-  const char* viewer = std::getenv("VOREL_HELP_VIEWER");
-  std::string program = viewer && *viewer ? viewer : "xdg-open";
+  std::string program = env.helpViewer;
   char* argv[] = {program.data(), const_cast<char*>(pageFile.c_str()), nullptr};
   pid_t pid = -1;
   if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
@@ -74,5 +74,18 @@ void CloseViewer() {
     g_pageFile[0] = '\0';
   }
 }
+
+namespace {
+class ViewerHelpDriver : public HelpDriver {
+ public:
+  int Open(const std::string& target, HelpCommand command, int32_t topic) override {
+    return OpenHelpInViewer(target, command, topic);
+  }
+  bool IsOpen() override { return IsViewerOpen(); }
+  void Close() override { CloseViewer(); }
+};
+}  // namespace
+
+std::unique_ptr<HelpDriver> MakeViewerHelpDriver() { return std::make_unique<ViewerHelpDriver>(); }
 
 }  // namespace platform
