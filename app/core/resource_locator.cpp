@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/program_state.h"
 #include "app/core/program_variant.h"
 #include "app/core/file_stream.h"
 #include "app/core/string_table.h"
@@ -194,16 +195,25 @@ VolumeRStream& GetVolumeSlot(int slot) { return Slots()[slot]; }
 
 const std::string& GetVolumeSlotPath(int slot) { return L().slotPath[slot]; }
 
-bool SearchFolderList(const std::vector<std::string>& folders, const std::string& name, std::string* hostPath) {
+bool SearchFolderList(const std::vector<std::string>& folders, const std::string& name,
+                      const std::function<bool(const std::string& hostPath)>& accept) {
   for (const std::string& folder : folders) {
     std::string path = folder + "\\" + name;
     if (path.size() > kMaxLocatorPath) continue;
-    if (platform::ResolvePath(path, hostPath) == platform::PathKind::File) return true;
+    std::string host;
+    if (platform::ResolvePath(path, &host) == platform::PathKind::File && accept(host)) return true;
   }
   return false;
 }
 
-void EnsureCdReady() {
+bool SearchFolderList(const std::vector<std::string>& folders, const std::string& name, std::string* hostPath) {
+  return SearchFolderList(folders, name, [&](const std::string& host) {
+    *hostPath = host;
+    return true;
+  });
+}
+
+bool EnsureCdReady() {
   InitResourceLocator();
   std::string host;
   while (platform::ResolvePath(L().cdDir, &host) != platform::PathKind::Folder) {
@@ -211,9 +221,11 @@ void EnsureCdReady() {
     std::string text = Text(1101) + " " + Text(1102);
     if (platform::AskRetryCancel(caption, text) != platform::BoxAnswer::kRetry) {
       std::fprintf(stderr, "vorel: the CD folder %s cannot be read; ending\n", L().cdDir.c_str());
-      std::exit(0);
+      ProgramState::Get().endRequested = 1;
+      return false;
     }
   }
+  return true;
 }
 
 void SetSearchDir(const char* folder) {
@@ -233,23 +245,41 @@ int32_t SearchFile(const char* name, int32_t length, char* buffer) {
   return static_cast<int32_t>(host.size());
 }
 
-StreamIO* OpenSearchedFile(const char* name) {
-  InitResourceLocator();
-  if (VolumeStream* volume = L().searchVolume) return volume->OpenEntryByName(name ? name : "") ? volume : nullptr;
-  char path[256];
-  if (!SearchFile(name, sizeof path, path)) return nullptr;
-  auto* stream = new FileRStream();
-  stream->Open(path);
-  if (stream->GetStatus() == StreamStatus::Ok) return stream;
-  delete stream;
-  return nullptr;
+SearchedFile& SearchedFile::operator=(SearchedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    file_ = std::move(other.file_);
+    volume_ = other.volume_;
+    other.volume_ = nullptr;
+  }
+  return *this;
 }
 
-void CloseSearchedFile(StreamIO* stream) {
-  if (!stream) return;
-  stream->Close();
-  // The search volume outlives its entries.
-  if (stream != L().searchVolume) delete stream;
+StreamIO* SearchedFile::stream() const {
+  if (volume_) return volume_;
+  return file_.get();
+}
+
+void SearchedFile::Close() {
+  // The search volume outlives its entries: only the entry closes.
+  if (volume_) volume_->Close();
+  volume_ = nullptr;
+  file_.reset();
+}
+
+SearchedFile OpenSearchedFile(const char* name) {
+  InitResourceLocator();
+  SearchedFile found;
+  if (VolumeStream* volume = L().searchVolume) {
+    if (volume->OpenEntryByName(name ? name : "")) found.volume_ = volume;
+    return found;
+  }
+  char path[256];
+  if (!SearchFile(name, sizeof path, path)) return found;
+  auto stream = std::make_unique<FileRStream>();
+  stream->Open(path);
+  if (stream->GetStatus() == StreamStatus::Ok) found.file_ = std::move(stream);
+  return found;
 }
 
 void SetSearchVolume(VolumeStream* volume) {

@@ -3,8 +3,12 @@
 // folders and language, and the search folder of the shape library.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/core/file_stream.h"
 
 class StreamIO;
 class VolumeRStream;
@@ -53,12 +57,17 @@ const std::string& GetExtraSearchDir();
 // Where a lookup found its file.
 enum class FoundIn { Nowhere, PatchFolder, ExtraFolder, Volume, WorkFolder, CdFolder };
 
-// Searches one list of folders for a name (folder + "\" + name); *hostPath is the file found.
+// Searches one list of folders for a name (folder + "\" + name), in order: accept is asked about
+// the host path of each file that exists, and the search stops at the first it takes.
+bool SearchFolderList(const std::vector<std::string>& folders, const std::string& name,
+                      const std::function<bool(const std::string& hostPath)>& accept);
+// The first file found, as its host path.
 bool SearchFolderList(const std::vector<std::string>& folders, const std::string& name, std::string* hostPath);
 
-// Makes sure the CD folder can be read, asking Retry or Cancel while it cannot; Cancel ends the
-// program with exit code 0.
-void EnsureCdReady();
+// Makes sure the CD folder can be read, asking Retry or Cancel while it cannot. False when the
+// player cancelled: the end of the run is then requested (ProgramState::endRequested), and the
+// program frame ends it.
+bool EnsureCdReady();
 
 // The shape library's search folder: files a loaded file refers to are found beside it.
 void SetSearchDir(const char* folder);
@@ -67,9 +76,27 @@ const char* GetSearchDir();
 // its length, 0 when not found or when it does not fit.
 int32_t SearchFile(const char* name, int32_t length, char* buffer);
 
+// A file opened in the search folder, owned, or an entry of the shared search volume, which is
+// only closed. Either way it closes when the object goes.
+class SearchedFile {
+ public:
+  SearchedFile() = default;
+  SearchedFile(SearchedFile&&) noexcept = default;
+  SearchedFile& operator=(SearchedFile&& other) noexcept;
+  ~SearchedFile() { Close(); }
+  StreamIO* stream() const;
+  explicit operator bool() const { return stream() != nullptr; }
+  bool IsVolumeEntry() const { return volume_ != nullptr; }
+  void Close();
+
+ private:
+  friend SearchedFile OpenSearchedFile(const char* name);
+  std::unique_ptr<FileRStream> file_;
+  VolumeStream* volume_ = nullptr;
+};
+
 // Opens name in the search folder (or, when a search volume is registered, its entry there).
-StreamIO* OpenSearchedFile(const char* name);
-void CloseSearchedFile(StreamIO* stream);
+SearchedFile OpenSearchedFile(const char* name);
 void SetSearchVolume(VolumeStream* volume);
 VolumeStream* GetSearchVolume();
 

@@ -29,17 +29,14 @@ ResourceStream::ResourceStream(const char* name) : ResourceStream() { Open(name)
 ResourceStream::~ResourceStream() { Close(); }
 
 bool ResourceStream::SearchList(const std::vector<std::string>& folders, const std::string& name) {
-  for (const std::string& folder : folders) {
-    std::string path = folder + "\\" + name;
-    if (path.size() > kMaxLocatorPath) continue;
-    std::string host;
-    if (platform::ResolvePath(path, &host) != platform::PathKind::File) continue;
-    FileRStream::Open(host);
-    if (status == StreamStatus::Ok) {
-      foundPath_ = host;
-      return true;
-    }
-  }
+  // A file that exists but cannot be opened lets the search go on to the next folder.
+  if (SearchFolderList(folders, name, [&](const std::string& host) {
+        FileRStream::Open(host);
+        if (status != StreamStatus::Ok) return false;
+        foundPath_ = host;
+        return true;
+      }))
+    return true;
   FileRStream::Close();
   return false;
 }
@@ -75,8 +72,7 @@ int ResourceStream::Open(const char* rawName) {
     if (where == FoundIn::Nowhere) {
       if (SearchList(GetWorkFolders(), name)) {
         where = FoundIn::WorkFolder;
-      } else if (!GetCdRoot().empty()) {
-        EnsureCdReady();
+      } else if (!GetCdRoot().empty() && EnsureCdReady()) {
         if (SearchList(GetCdFolders(), name)) where = FoundIn::CdFolder;
       }
     }

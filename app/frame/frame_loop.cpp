@@ -86,6 +86,10 @@ int RunLoopAndShutDown() {
         if (!IsChildProcessRunning()) PollInputDevices();
         FrameTick();
       }
+      if (ProgramState::Get().endRequested) {
+        exitCode = 0;
+        break;
+      }
     }
   }
 

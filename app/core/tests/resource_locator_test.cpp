@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/core/program_state.h"
 #include "app/core/program_variant.h"
 #include "app/core/resource_locator.h"
 #include "app/core/resource_stream.h"
@@ -217,12 +218,18 @@ TEST_F(LocatorTest, AMissingDiscAsksAndCancelEndsTheProgram) {
   CreatePrefTextTable();
   ASSERT_NE(GetPrefTextTable()->Find(1100), nullptr);
   platform::SetHeadlessBoxAnswer(platform::BoxAnswer::kCancel);
-  EXPECT_EXIT(
-      {
-        ResourceStream s("missing.dat");
-        std::exit(3);
-      },
-      ::testing::ExitedWithCode(0), "the CD folder \\.\\\\nodisc\\\\ cannot be read");
+  ProgramState::ResetForTest();
+  testing::internal::CaptureStderr();
+  {
+    ResourceStream s("missing.dat");
+    EXPECT_EQ(s.foundIn(), FoundIn::Nowhere);
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("the CD folder .\\nodisc\\ cannot be read"), std::string::npos);
+  // The service only asks for the end; the program frame ends the run.
+  EXPECT_EQ(ProgramState::Get().endRequested, 1);
+  EXPECT_EQ(platform::LastBoxCaption(), GetPrefTextTable()->Find(1100));
+  ProgramState::ResetForTest();
+  platform::ResetMessageBoxesForTest();
   // A name found before the CD folders never asks.
   ResourceStream s("tpref.dat");
   EXPECT_EQ(s.foundIn(), FoundIn::WorkFolder);
@@ -364,26 +371,30 @@ TEST_F(LocatorTest, OpenVolumeTakesTheFirstFreeSlot) {
 TEST_F(LocatorTest, SearchedFilesComeFromTheFolderOrTheSearchVolume) {
   Put(root / "game/shapes/tank.dml", "materials");
   SetSearchDir("SHAPES");
-  StreamIO* f = OpenSearchedFile("Tank.DML");
-  ASSERT_NE(f, nullptr);
   char buf[9];
-  EXPECT_EQ(f->Read(9, buf), 1);
-  EXPECT_EQ(std::string(buf, 9), "materials");
-  CloseSearchedFile(f);
-  EXPECT_EQ(OpenSearchedFile("none.dml"), nullptr);
+  {
+    SearchedFile f = OpenSearchedFile("Tank.DML");
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f.IsVolumeEntry());
+    EXPECT_EQ(f.stream()->Read(9, buf), 1);
+    EXPECT_EQ(std::string(buf, 9), "materials");
+  }
+  EXPECT_FALSE(OpenSearchedFile("none.dml"));
 
   std::string error;
   ASSERT_TRUE(datakit::PackVolume((root / "game/s.vol").string(), {{"tank.dml", 0, Bytes("from volume")}}, VolumeStorage::RunLength, 0, 0, &error));
   VolumeRStream v;
   ASSERT_EQ(v.OpenVolume("s.vol"), 1);
   SetSearchVolume(&v);
-  StreamIO* e = OpenSearchedFile("TANK.dml");
-  ASSERT_EQ(e, &v);
-  EXPECT_EQ(e->Read(4, buf), 1);
-  EXPECT_EQ(std::string(buf, 4), "from");
-  CloseSearchedFile(e);  // only the entry closes
+  {
+    SearchedFile e = OpenSearchedFile("TANK.dml");
+    ASSERT_EQ(e.stream(), &v);
+    EXPECT_TRUE(e.IsVolumeEntry());
+    EXPECT_EQ(e.stream()->Read(4, buf), 1);
+    EXPECT_EQ(std::string(buf, 4), "from");
+  }  // only the entry closes
   EXPECT_TRUE(v.IsOpen());
-  EXPECT_EQ(OpenSearchedFile("none.dml"), nullptr);
+  EXPECT_FALSE(OpenSearchedFile("none.dml"));
   SetSearchVolume(nullptr);
 }
 
