@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/draw_pixels.h"
+#include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/raster_clip.h"
 #include "gfx/screen.h"
@@ -182,8 +183,6 @@ void Nothing4(GFXSurface*, int32_t, int32_t, int32_t, int32_t) {}
 void Nothing(GFXSurface*) {}
 void NoEllipse(GFXSurface*, const ScreenRect*, int32_t) {}
 void NoPolygon(GFXSurface*, const RasterPolygon*) {}
-void NoText(GFXSurface*, const GFXFont*, const IntPoint*, const char*) {}
-void NoTextInRect(GFXSurface*, const GFXFont*, const ScreenRect*, const char*) {}
 
 }  // namespace
 
@@ -256,12 +255,12 @@ void DrawLineScaled(GFXSurface* s, const IntPoint* from, const IntPoint* to, int
 
 DrawTable DirectDrawTable = {
     ClearSurface, DrawPoint, DrawLine, NoEllipse, NoEllipse, DrawRectFrame, FillRect, DrawBitmap, DrawBitmapRect,
-    StretchBitmap, Nothing4, NoPolygon, NoText, NoTextInRect, {Nothing, Nothing, Nothing, Nothing, Nothing, Nothing},
+    StretchBitmap, Nothing4, NoPolygon, DrawTextEntry, DrawTextInRectEntry, {Nothing, Nothing, Nothing, Nothing, Nothing, Nothing},
     Nothing, Nothing,
 };
 
 DrawTable MaskedDrawTable = {
     ClearSurface, DrawPointMasked, DrawLineMasked, NoEllipse, NoEllipse, DrawRectFrameMasked, FillRect,
-    DrawBitmapMasked, DrawBitmapRect, StretchBitmapMasked, Nothing4, NoPolygon, NoText, NoTextInRect,
+    DrawBitmapMasked, DrawBitmapRect, StretchBitmapMasked, Nothing4, NoPolygon, DrawTextEntry, DrawTextInRectEntry,
     {Nothing, Nothing, Nothing, Nothing, Nothing, Nothing}, Nothing, Nothing,
 };

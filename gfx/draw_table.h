@@ -36,8 +36,8 @@ struct DrawTable {
   void (*unused21)(GFXSurface*);                                                                 // 21
 };
 
-// Draw mode 0 and draw mode 1. The ellipse, polygon and text entries do nothing until the
-// modules that draw them fill them in.
+// Draw mode 0 and draw mode 1. The ellipse and polygon entries do nothing until the modules
+// that draw them fill them in; the text entries draw with the font (gfx_font.h).
 extern DrawTable DirectDrawTable;
 extern DrawTable MaskedDrawTable;
 
