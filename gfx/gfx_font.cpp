@@ -200,7 +200,7 @@ bool GFXFont::Write(const GFXFont* f, StreamIO& s) {
   VisitHeader(f, [&](const int32_t& v) { chunkio::WriteI32(s, v); });
   if (!pal.bytes.empty()) chunkio::WriteBytes(s, static_cast<uint32_t>(pal.bytes.size()), pal.bytes.data());
   chunkio::WriteBytes(s, static_cast<uint32_t>(glyphs.bytes.size()), glyphs.bytes.data());
-  return s.GetStatus() == Ok;
+  return s.GetStatus() == StreamStatus::Ok;
 }
 
 bool GFXFont::SaveFile(const GFXFont* f, const char* fileName) {
