@@ -1,5 +1,6 @@
 #include "gui/quit_room.h"
 
+#include "app/core/resource_cache.h"
 #include "app/core/resource_locator.h"
 #include "app/core/pref_table.h"
 #include "gfx/screen.h"
@@ -26,6 +27,7 @@ void RMQuit::Tick() {
 
 void RMQuit::Leave() {
   RMMenuRoomBase::Leave();
+  FlushResourceCache();
   Screen().Release();
   CloseAllVolumes();
 }

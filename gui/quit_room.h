@@ -7,7 +7,7 @@ class RMQuit : public RMMenuRoomBase {
   // Keeps the display values in force as the preferences of the next run.
   void Enter() override;
   void Tick() override;
-  // The game's shutdown; so far the room's art, the display and the volumes.
+  // The game's shutdown; so far the cached resources, the room's art, the display and the volumes.
   void Leave() override;
 };
 

@@ -1,5 +1,6 @@
 #include "app/frame/program_wiring.h"
 
+#include "app/core/class_item.h"
 #include "app/core/room_table.h"
 #include "app/frame/display.h"
 
@@ -7,4 +8,5 @@ void WireProgram() {
   SetRoomTableFiller(FillProgramRooms);
   RegisterDisplayAsScreen();
   PublishScreenScale();
+  InitClassRegistry();
 }

@@ -210,3 +210,28 @@ TEST_F(FrameTest, ASecondCopyReturnsZeroAtOnceAndShowsNothing) {
   EXPECT_EQ(platform::FramesRun(), 0u);
   EXPECT_TRUE(TakeLog().empty());
 }
+
+namespace {
+uint32_t g_cacheNow = 0;
+int g_wavesFreed = 0;
+}  // namespace
+
+TEST_F(FrameTest, TheFrameTickFreesExpiredCacheEntries) {
+  SetResourceCacheClock([] { return g_cacheNow; });
+  SetResourceTypeOps(kResourceWave, {nullptr, [](void* p) {
+                                       ++g_wavesFreed;
+                                       delete static_cast<int*>(p);
+                                     }});
+  g_wavesFreed = 0;
+  Record({4});
+  GoToRoom(4);
+  ASSERT_TRUE(InsertCachedResource(kResourceWave, "engine.wav", new int(1)));
+  ReleaseCachedResource("engine.wav");
+  g_cacheNow = 10000;
+  FrameTick();
+  EXPECT_EQ(g_wavesFreed, 0);
+  g_cacheNow = 10001;
+  FrameTick();
+  EXPECT_EQ(g_wavesFreed, 1);
+  EXPECT_EQ(CachedResourceCount(), 0);
+}

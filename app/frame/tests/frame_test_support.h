@@ -12,6 +12,7 @@
 #include "app/frame/frame_loop.h"
 #include "app/core/help_system.h"
 #include "app/core/program_variant.h"
+#include "app/core/resource_cache.h"
 #include "app/core/room_table.h"
 #include "flight/flight_menu_request.h"
 #include "platform/platform.h"
@@ -51,6 +52,7 @@ class FrameTest : public ::testing::Test {
     ProgramState::ResetForTest();
     SimWorld::ResetForTest();
     HelpSystem::ResetForTest();
+    ResetResourceCacheForTest();
     ResetDisplayForTest();
     RequestFlightMenu(0);
     SetProgramVariant(nullptr);

@@ -1,0 +1,87 @@
+// Persistent objects: every stored object is a chunk headed by its class tag and its length,
+// read back through a registry of class tags and their factories.
+#pragma once
+#include <cstdint>
+#include <new>
+
+class StreamIO;
+
+// Tags: the high 16 bits a library number, the low 16 bits the class number (the shape library
+// is library 20). A tag at or above kHeaderlessTag is stored without a chunk header.
+constexpr uint32_t kHeaderlessTag = 0x10000000u;
+constexpr uint32_t kNoClassTag = 0xFFFFFFFFu;
+constexpr uint32_t MakeClassTag(uint32_t library, uint32_t number) { return library << 16 | (number & 0xFFFFu); }
+constexpr uint32_t kShapeLibrary = 20;
+
+class ClassItem {
+ public:
+  virtual ~ClassItem() = default;
+  virtual uint32_t GetClassTag() = 0;
+  // Bytes of stored data without the chunk header; 0 when not known before writing.
+  virtual int32_t GetStoredSize() = 0;
+  virtual int32_t GetMemorySize() = 0;
+  // False when the data cannot be read (the factory then gives no object).
+  virtual bool Read(StreamIO& stream, void* argument) = 0;
+  virtual void Write(StreamIO& stream, void* argument) = 0;
+  virtual void Dump(int32_t indent);
+
+  // The full stored length: 0 when not known, header and padding included for a headed tag.
+  int32_t GetChunkSize();
+};
+
+// A factory reads the object's data from the stream, which ends at the chunk's end, and returns
+// its ClassItem interface (a proper base pointer), or null.
+using ClassFactory = ClassItem* (*)(StreamIO& stream, void* argument);
+
+struct ClassTableEntry {
+  uint32_t tag;
+  ClassFactory factory;
+  const char* name;
+};
+
+// One per nested load or store; the registry remembers the innermost one.
+struct ChunkFrame {
+  uint32_t tag = kNoClassTag;
+  int32_t start = 0;
+  int32_t end = 0;  // just past the padded chunk
+  bool evenLength = true;
+  ChunkFrame* outer = nullptr;
+};
+
+// Appends a table (kept by pointer, so it must outlive the registry); returns its 1-based number,
+// 0 when count is 0.
+int32_t RegisterClassTable(const ClassTableEntry* entries, int32_t count);
+const ClassTableEntry* FindClassEntry(uint32_t tag);
+// Registers the obsolete shape-library classes (their chunks are skipped); the live classes are
+// registered by the library that defines them. Once only; later calls do nothing.
+void InitClassRegistry();
+// The innermost chunk being loaded or stored, or null.
+const ChunkFrame* CurrentChunkFrame();
+
+// Null for an unknown or obsolete class, a failed factory or a damaged chunk (a length that runs
+// past the enclosing chunk, or data its factory could not read); the stream is then left after
+// the chunk, or failed when the chunk cannot be trusted.
+ClassItem* LoadClassItem(StreamIO& stream, void* argument);
+// Writes the object as a chunk. An unknown length is patched afterwards, which needs a stream
+// that can seek; on any other stream nothing is written.
+void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument);
+// Moves past the chunk at the stream's position; 1 when the stream is then fine.
+int32_t SkipChunk(StreamIO& stream);
+
+// The factory of a class T that derives from ClassItem: a new T filled by its Read, returned as
+// its ClassItem base (the conversion adjusts the pointer when ClassItem is not the first base).
+// Objects come from the general heap (no load arena is ever made current), freed by delete.
+template <class T>
+ClassItem* ReadClassObject(StreamIO& stream, void* argument) {
+  T* object = new (std::nothrow) T();
+  if (!object) return nullptr;
+  ClassItem* item = static_cast<ClassItem*>(object);
+  if (!item->Read(stream, argument)) {
+    delete object;
+    return nullptr;
+  }
+  return item;
+}
+
+// Drops every registered table (tests).
+void ResetClassRegistryForTest();
