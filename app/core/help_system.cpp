@@ -1,5 +1,6 @@
 #include "app/core/help_system.h"
 
+#include "app/core/state_reset.h"
 #include "app/core/resource_locator.h"
 #include "platform/help.h"
 
@@ -49,3 +50,7 @@ bool HelpSystem::IsShown() {
 }
 
 void RequestHelp() { g_help.requested = 1; }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&HelpSystem::ResetForTest);
+}  // namespace

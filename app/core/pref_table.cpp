@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/core/state_reset.h"
 #include "app/core/program_state.h"
 #include "app/core/little_endian.h"
 #include "app/core/program_variant.h"
@@ -99,3 +100,7 @@ int SavePrefs() {
   ApplyPrefs(false);
   return 1;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&PrefTable::ResetForTest);
+}  // namespace

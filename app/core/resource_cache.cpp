@@ -1,5 +1,7 @@
 #include "app/core/resource_cache.h"
 
+#include "app/core/state_reset.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -277,3 +279,7 @@ void ResetResourceCacheForTest() {
   c.reduction = 0;
   c.clock = nullptr;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetResourceCacheForTest);
+}  // namespace

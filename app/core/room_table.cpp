@@ -1,5 +1,6 @@
 #include "app/core/room_table.h"
 
+#include "app/core/state_reset.h"
 #include "app/core/cursor.h"
 #include "app/core/help_system.h"
 #include "app/core/program_variant.h"
@@ -72,3 +73,7 @@ void LeaveCurrentRoom() {
 void LeaveRoomAtExit() { LeaveCurrentRoom(); }
 
 int32_t GetPreviousRoom() { return Table().previous; }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&RoomTable::ResetForTest);
+}  // namespace

@@ -1,5 +1,6 @@
 // Display state, the mode list and the shell/flight display values.
 #include "app/frame/display.h"
+#include "app/core/state_reset.h"
 #include "gfx/color_span_list.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_surface.h"
@@ -161,3 +162,7 @@ bool MaskedPresentBand(int32_t firstRow, int32_t rowCount, int32_t screenHeight,
   *bottom = b;
   return b >= t;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetDisplayForTest);
+}  // namespace

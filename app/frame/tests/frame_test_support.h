@@ -11,8 +11,8 @@
 #include "app/frame/display.h"
 #include "app/frame/frame_loop.h"
 #include "app/core/help_system.h"
+#include "app/core/state_reset.h"
 #include "app/core/program_variant.h"
-#include "app/core/resource_cache.h"
 #include "app/core/room_table.h"
 #include "flight/flight_menu_request.h"
 #include "platform/platform.h"
@@ -48,14 +48,7 @@ class FrameTest : public ::testing::Test {
     setenv("VOREL_PLATFORM", "headless", 1);
     for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
     cwd_ = std::filesystem::current_path();
-    RoomTable::ResetForTest();
-    ProgramState::ResetForTest();
-    SimWorld::ResetForTest();
-    HelpSystem::ResetForTest();
-    ResetResourceCacheForTest();
-    ResetDisplayForTest();
-    RequestFlightMenu(0);
-    SetProgramVariant(nullptr);
+    ResetProgramStateForTest();
     std::string error;
     ASSERT_TRUE(platform::Init(&error)) << error;
   }
