@@ -117,14 +117,11 @@ uint32_t BlendedColor(const GFXPalette& p, int source, int dest, int level) {
   return Pack(s.r * w + d.r * (1 - w), s.g * w + d.g * (1 - w), s.b * w + d.b * (1 - w));
 }
 
-GFXPalette* MakeGamePalette() {
-  GFXPalette* p = MakeGamePaletteEntries();
+bool BuildGamePaletteTables(GFXPalette* p) {
   NearestColor nearest(*p);
   if (!p->AllocShadeTable(kGameShadeBits, kGameHazeBits) ||
-      !p->AllocTranslucencyTables(kGameFirstTranslucent, kGameTranslucentRows, kGameTranslucencyLevels)) {
-    delete p;
-    return nullptr;
-  }
+      !p->AllocTranslucencyTables(kGameFirstTranslucent, kGameTranslucentRows, kGameTranslucencyLevels))
+    return false;
   for (int haze = 0; haze < (1 << kGameHazeBits); ++haze)
     for (int shade = 0; shade < (1 << kGameShadeBits); ++shade) {
       uint8_t* row = p->shadeTable + ((haze << kGameShadeBits) + shade) * 256;
@@ -138,6 +135,15 @@ GFXPalette* MakeGamePalette() {
       uint8_t* row = p->translucencyTables + ((level - 1) * kGameTranslucentRows + r) * 256;
       for (int d = 0; d < 256; ++d) row[d] = static_cast<uint8_t>(nearest(BlendedColor(*p, source, d, level)));
     }
+  return true;
+}
+
+GFXPalette* MakeGamePalette() {
+  GFXPalette* p = MakeGamePaletteEntries();
+  if (p != nullptr && !BuildGamePaletteTables(p)) {
+    delete p;
+    return nullptr;
+  }
   return p;
 }
 

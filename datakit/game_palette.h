@@ -52,6 +52,8 @@ class NearestColor {
 GFXPalette* MakeGamePaletteEntries();
 // Entries with the shade/haze and translucency tables.
 GFXPalette* MakeGamePalette();
+// The shade/haze and translucency tables of the game's layout, for the palette's own entries.
+bool BuildGamePaletteTables(GFXPalette* palette);
 
 // The colour of entry k at a shade level and haze level, as the shade table intends it.
 uint32_t ShadedColor(const GFXPalette& palette, int index, int shade, int haze);

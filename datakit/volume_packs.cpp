@@ -16,10 +16,11 @@ struct VolumePlan {
   std::vector<const char*> files;  // in data/, packed under their own names
 };
 
-// Slot 2 holds the game's own data, slot 1 the shell's art, slot 0 the test data; only the
-// shell has art so far.
+// Slot 2 holds the game's own data, slot 1 the shell's art, slot 0 the test data.
 const VolumePlan kVolumes[] = {
-    {"vo.vol", {}},
+    {"vo.vol",
+     {"00000001.spl", "00000002.spl", "00000003.spl", "00000004.spl", "00000005.spl", "00000101.pal",
+      "00000102.pal", "00000103.pal", "00000104.pal"}},
     {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba", "rmmain.flc"}},
     {"votest.vol", {}},
 };

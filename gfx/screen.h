@@ -32,6 +32,8 @@ class ScreenServices {
   virtual GFXSurface* UnlockBackSurface() { return nullptr; }
   virtual void Present() {}
   virtual void SetPendingPalette(GFXPalette* palette) {}
+  // Hands a 256-entry palette to the screen's surfaces now; the screen keeps the pointer.
+  virtual void SetPalette(GFXPalette* palette) {}
   // Forgets the palette of the screen's surfaces (its owner is about to free it).
   virtual void ResetPalette() {}
 };

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/palette_manager.h"
+
 // Bits of SimWorld::flags.
 constexpr uint32_t kWorldPaused = 1u << 0;
 
@@ -10,6 +12,8 @@ struct SimWorld {
   int32_t s1 = 0, s2 = 0, s3 = 0;
   // World flags; bit 0 is the pause bit.
   uint32_t flags = 0;
+  // The flight's palette.
+  PaletteManager paletteManager;
 
   // Next value of the world generator in [0, 1).
   float Random();

@@ -9,6 +9,7 @@
 #include "gfx/gfx_dd_surface.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/palette_manager.h"
 #include "platform/trace.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -299,8 +300,11 @@ void ResetScreenPalette() {
 }
 
 namespace {
-// The flight's palette sets come with the palette manager; until then a set changes nothing.
-GFXPalette* LoadPendingPaletteSet(int32_t) { return nullptr; }
+GFXPalette* LoadPendingPaletteSet(int32_t id) {
+  PaletteManager& palettes = SimWorld::Get().paletteManager;
+  palettes.LoadSimPalette(id);
+  return palettes.OutputPalette();
+}
 }  // namespace
 
 void PresentFrame() {

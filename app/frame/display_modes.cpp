@@ -44,6 +44,7 @@ class DisplayScreen final : public ScreenServices {
   GFXSurface* UnlockBackSurface() override { return ::UnlockBackSurface(); }
   void Present() override { PresentFrame(); }
   void SetPendingPalette(GFXPalette* palette) override { ::SetPendingPalette(palette); }
+  void SetPalette(GFXPalette* palette) override { SetScreenPalette(palette); }
   void ResetPalette() override { ResetScreenPalette(); }
 };
 DisplayScreen g_screen;

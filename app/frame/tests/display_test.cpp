@@ -16,6 +16,9 @@
 #include "platform/window.h"
 #include "app/core/pref_table.h"
 #include "world/sim_world.h"
+#include "app/core/resource_locator.h"
+#include "gfx/palette_manager.h"
+#include "platform/tests/temp_folder.h"
 
 namespace {
 
@@ -95,6 +98,29 @@ TEST_F(DisplayTest, WindowedStartShowsTheBackSurfaceAfterThePaletteArrives) {
   // The static colours were put into the game palette.
   EXPECT_EQ(palA.entries[0].red, kStaticColors[0].r);
   EXPECT_EQ(palA.entries[255].blue, kStaticColors[19].b);
+}
+
+TEST_F(DisplayTest, APendingPaletteSetIsLoadedByTheFlightPaletteAfterThePresent) {
+  TempFolder folder("display_sets");
+  ResetResourceLocatorForTest();
+  SetExtraSearchDir(folder.path().string().c_str());
+  ASSERT_TRUE(GFXPalette::SaveFile(&palB, (folder.path() / "00000003.spl").string().c_str(), 0));
+  Start(640, 480, kDisplayWindowed);
+  DrawPattern();
+  SetPendingPalette(&palA);
+  PresentFrame();
+  SetPendingPaletteSet(3);
+  PresentFrame();
+  const PaletteManager& palettes = SimWorld::Get().paletteManager;
+  ASSERT_TRUE(palettes.IsLoaded());
+  EXPECT_EQ(Display().backSurface->palette, palettes.OutputPalette());
+  EXPECT_EQ(GetPendingPaletteSet(), 0);
+  PresentFrame();
+  EXPECT_EQ(Shown(7, 3), Rgb(palB, PatternAt(7, 3)));
+  // A new world frees the set, and the screen forgets it first.
+  SimWorld::ResetForTest();
+  EXPECT_EQ(Display().backSurface->palette, nullptr);
+  ResetResourceLocatorForTest();
 }
 
 TEST_F(DisplayTest, ShakeShiftsTheWindowedPictureOnTheFirstAndThirdPresent) {
