@@ -11,6 +11,7 @@
 #include "app/frame/display.h"
 #include "app/frame/frame_loop.h"
 #include "app/core/help_system.h"
+#include "app/core/resource_cache.h"
 #include "app/core/state_reset.h"
 #include "app/core/program_variant.h"
 #include "app/core/room_table.h"
