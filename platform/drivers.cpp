@@ -10,6 +10,7 @@ Drivers MakeSet(bool headless) {
   d.video = headless ? MakeHeadlessVideoDriver() : MakeSdlVideoDriver();
   d.help = headless ? MakeHeadlessHelpDriver() : MakeViewerHelpDriver();
   d.box = headless ? MakeHeadlessMessageBoxDriver() : MakeSdlMessageBoxDriver();
+  d.cursor = headless ? MakeHeadlessCursorDriver() : MakeSdlCursorDriver();
   return d;
 }
 

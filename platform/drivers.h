@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/client_canvas.h"
+#include "platform/cursor.h"
 #include "platform/help.h"
 #include "platform/message.h"
 #include "platform/message_box.h"
@@ -73,12 +74,27 @@ class MessageBoxDriver {
   virtual BoxAnswer AskRetryCancel(const std::string& caption, const std::string& text) = 0;
 };
 
+// Mouse pointer images and which one is shown.
+class CursorDriver {
+ public:
+  virtual ~CursorDriver() = default;
+  virtual CursorId Create(const CursorImage& image) = 0;
+  virtual void Destroy(CursorId cursor) = 0;
+  virtual void Show(CursorId cursor) = 0;
+  virtual CursorId Shown() = 0;
+  virtual std::string ShownName() = 0;
+  virtual const CursorImage* ShownImage() { return nullptr; }
+  // Frees every cursor (before the back end stops).
+  virtual void Release() = 0;
+};
+
 struct Drivers {
   const char* name = "headless";
   std::unique_ptr<WindowDriver> window;
   std::unique_ptr<VideoDriver> video;
   std::unique_ptr<HelpDriver> help;
   std::unique_ptr<MessageBoxDriver> box;
+  std::unique_ptr<CursorDriver> cursor;
 };
 
 // The drivers in force.
@@ -94,5 +110,7 @@ std::unique_ptr<HelpDriver> MakeViewerHelpDriver();
 std::unique_ptr<HelpDriver> MakeHeadlessHelpDriver();
 std::unique_ptr<MessageBoxDriver> MakeSdlMessageBoxDriver();
 std::unique_ptr<MessageBoxDriver> MakeHeadlessMessageBoxDriver();
+std::unique_ptr<CursorDriver> MakeSdlCursorDriver();
+std::unique_ptr<CursorDriver> MakeHeadlessCursorDriver();
 
 }  // namespace platform

@@ -111,6 +111,7 @@ bool Shutdown(std::string* error) {
   if (s.started) {
     ActiveDrivers().help->Close();
     ActiveDrivers().video->Release();
+    ActiveDrivers().cursor->Release();
     Window().DestroyWindow();
     Window().Stop();
   }

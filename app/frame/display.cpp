@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/frame/display.h"
+
+#include "app/core/cursor.h"
 #include "gfx/color_span_list.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_cds_surface.h"
@@ -116,6 +118,7 @@ void InitDisplay() {
     SetDisplayModeList(widths, heights, n);
     ShutdownDirectDraw();
   }
+  LoadCursors();
   if (!CreateScreenSpanList()) return;
   SetDisplayMode(0);
   if (d.kind == kDisplayWindowed) {
@@ -224,6 +227,7 @@ void ReleaseDisplay() {
   d.presentSurface = nullptr;
   d.backSurface = nullptr;
   ShutdownDirectDraw();
+  ReleaseCursors();
   PublishScreenScale();
 }
 

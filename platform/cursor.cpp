@@ -1,0 +1,22 @@
+#include "platform/cursor.h"
+
+#include "platform/drivers.h"
+
+namespace platform {
+
+CursorId CreateCursor(const CursorImage& image) {
+  if (image.width <= 0 || image.height <= 0 || image.width > 256 || image.height > 256) return 0;
+  if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) return 0;
+  return ActiveDrivers().cursor->Create(image);
+}
+
+void DestroyCursor(CursorId cursor) {
+  if (cursor) ActiveDrivers().cursor->Destroy(cursor);
+}
+
+void ShowCursor(CursorId cursor) { ActiveDrivers().cursor->Show(cursor); }
+CursorId ShownCursor() { return ActiveDrivers().cursor->Shown(); }
+std::string ShownCursorName() { return ActiveDrivers().cursor->ShownName(); }
+const CursorImage* ShownCursorImage() { return ActiveDrivers().cursor->ShownImage(); }
+
+}  // namespace platform
