@@ -36,6 +36,10 @@ struct RemapRows {
 bool GetRemapRows(const GFXPalette* palette, RemapRows* out);
 const uint8_t* IdentityRow();
 
+// The colour's row of the palette's current remap table; null at level 0 or without a palette.
+// A colour without a row at the level keeps the pixels under it.
+const uint8_t* RemapRowOf(const GFXPalette* palette, int32_t colour);
+
 // The palette's 16-bit table, or null.
 const uint32_t* Table16(const GFXPalette* palette);
 

@@ -36,8 +36,8 @@ struct DrawTable {
   void (*unused21)(GFXSurface*);                                                                 // 21
 };
 
-// Draw mode 0 and draw mode 1. The ellipse and polygon entries do nothing until the modules
-// that draw them fill them in; the text entries draw with the font (gfx_font.h).
+// Draw mode 0 and draw mode 1. The polygon entry does nothing until the module that draws it
+// fills it in; the text entries draw with the font (gfx_font.h).
 extern DrawTable DirectDrawTable;
 extern DrawTable MaskedDrawTable;
 
@@ -47,6 +47,11 @@ void DrawPoint(GFXSurface* s, const IntPoint* p, int32_t colour);
 void DrawPointMasked(GFXSurface* s, const IntPoint* p, int32_t colour);
 void DrawLine(GFXSurface* s, const IntPoint* a, const IntPoint* b, int32_t colour);
 void DrawLineMasked(GFXSurface* s, const IntPoint* a, const IntPoint* b, int32_t colour);
+// Outline and filled ellipse inscribed in the rectangle.
+void DrawEllipse(GFXSurface* s, const ScreenRect* r, int32_t colour);
+void DrawEllipseMasked(GFXSurface* s, const ScreenRect* r, int32_t colour);
+void FillEllipse(GFXSurface* s, const ScreenRect* r, int32_t colour);
+void FillEllipseMasked(GFXSurface* s, const ScreenRect* r, int32_t colour);
 void DrawRectFrame(GFXSurface* s, const ScreenRect* r, int32_t colour);
 void DrawRectFrameMasked(GFXSurface* s, const ScreenRect* r, int32_t colour);
 void FillRect(GFXSurface* s, const ScreenRect* r, int32_t colour);

@@ -54,23 +54,13 @@ GFXSurface* GFXSurface::FindRingPrimary(GFXSurface* surface) {
 int32_t AllocScanlineBuffer(int32_t count) {
   FreeScanlineBuffer();
   if (count <= 0) return 0;
-  ScanlineRecord* block = new (std::nothrow) ScanlineRecord[count]();
-  if (!block) return 0;
-  ScanlineBufferBlock& b = g_screen.scanlines;
-  b.block = block;
-  b.firstRow = 0;
-  b.rowCount = 0;
-  b.currentList = -1;
-  b.freeRecord = block;
-  b.capacity = count;
-  b.spareCount = count;
-  return 1;
+  return ScanlineWorkArea(count) ? 1 : 0;
 }
 
 void FreeScanlineBuffer() {
-  ScanlineBufferBlock& b = g_screen.scanlines;
-  delete[] b.block;
-  b = ScanlineBufferBlock{};
+  ScanlineBuffer& b = g_screen.scanlines;
+  delete[] b.records;
+  b = ScanlineBuffer{};
 }
 
 void GetDirectDrawMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel) {

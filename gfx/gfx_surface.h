@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gfx/gfx_types.h"
+#include "gfx/scanline_list.h"
 
 class GFXPalette;
 class ColorSpanList;
@@ -90,29 +91,6 @@ inline void UnlockSurface(GFXSurface* surface) {
   if (--surface->lockCount == 0) surface->Unlock();
 }
 
-// One record of the rasterizer's scanline lists; its layout belongs to the span code.
-struct ScanlineRecord {
-  uint32_t flags;
-  int32_t x;
-  int32_t lengthMinusOne;
-  int32_t next;  // record index, -1 at the end
-  int32_t clippedFirst;
-  int32_t clippedLast;
-  int32_t u, uStep, v, vStep;
-  float w, wStep;
-  int32_t secondStep, shadeStep, second, shade;
-};
-
-struct ScanlineBufferBlock {
-  int32_t firstRow = 0;
-  int32_t rowCount = 0;
-  int32_t capacity = 0;
-  int32_t spareCount = 0;
-  ScanlineRecord* freeRecord = nullptr;
-  int32_t currentList = -1;  // none
-  ScanlineRecord* block = nullptr;
-};
-
 // Process-wide screen-buffer state.
 struct ScreenBufferState {
   int32_t modeWidth = 0;
@@ -122,7 +100,7 @@ struct ScreenBufferState {
   const DrawTable* directDrawSurfaceTable = nullptr;
   const DrawTable* windowSurfaceTable = nullptr;
   const DrawTable* memSurfaceTable = nullptr;
-  ScanlineBufferBlock scanlines;
+  ScanlineBuffer scanlines;  // the rasterizer's scanline work area
 };
 
 ScreenBufferState& ScreenBuffer();

@@ -119,18 +119,17 @@ TEST(GFXSurface, RingPrimaryAndClassTables) {
 
 TEST(GFXSurface, ScanlineBufferAllocation) {
   ASSERT_EQ(AllocScanlineBuffer(960), 1);
-  const ScanlineBufferBlock& b = ScreenBuffer().scanlines;
+  const ScanlineBuffer& b = ScreenBuffer().scanlines;
   EXPECT_EQ(b.capacity, 960);
   EXPECT_EQ(b.spareCount, 960);
-  EXPECT_EQ(b.firstRow, 0);
-  EXPECT_EQ(b.rowCount, 0);
-  EXPECT_EQ(b.freeRecord, b.block);
-  EXPECT_EQ(b.currentList, -1);
+  EXPECT_EQ(b.nextSpare, 959);
+  EXPECT_EQ(b.firstRecord, kNoRecord);
+  EXPECT_NE(b.records, nullptr);
   FreeScanlineBuffer();
-  EXPECT_EQ(ScreenBuffer().scanlines.block, nullptr);
+  EXPECT_EQ(ScreenBuffer().scanlines.records, nullptr);
   FreeScanlineBuffer();  // absent: nothing happens
   EXPECT_EQ(AllocScanlineBuffer(-1), 0);
-  EXPECT_EQ(ScreenBuffer().scanlines.block, nullptr);
+  EXPECT_EQ(ScreenBuffer().scanlines.records, nullptr);
 }
 
 TEST(GFXSurface, MemorySurfaceBlitCopiesFromAnotherSurfaceUnmasked) {

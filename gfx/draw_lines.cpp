@@ -1,0 +1,185 @@
+// Points, lines and rectangle outlines of both drawing tables, drawn through scanline lists.
+#include "gfx/draw_lines.h"
+
+#include <cstdlib>
+
+#include "gfx/draw_table.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/raster_clip.h"
+#include "gfx/scanline_draw.h"
+#include "gfx/screen.h"
+
+using namespace drawpixels;
+using namespace scanline_draw;
+
+int32_t BuildLineScanlines(ScanlineRecord* records, IntPoint a, IntPoint b) {
+  if (a.y > b.y) {
+    const IntPoint t = a;
+    a = b;
+    b = t;
+  }
+  const int32_t x1 = a.x, y1 = a.y, x2 = b.x;
+  const int64_t R = int64_t{b.y} - y1 + 1;
+  const int32_t dir = x2 >= x1 ? 1 : -1;
+  const int64_t S = int64_t{x2} - x1 + dir;
+  const int64_t q = S / R, r = S - q * R;
+  int64_t lenShort, advShort, lenLong, advLong;
+  if (q != 0) {
+    lenShort = std::llabs(q);
+    advShort = q;
+    lenLong = r != 0 ? lenShort + 1 : lenShort;
+    advLong = r != 0 ? q + dir : q;
+  } else {  // steep: one pixel per row, the long kind moves a column
+    lenShort = lenLong = 1;
+    advShort = 0;
+    advLong = dir;
+  }
+  const uint64_t frac = (static_cast<uint64_t>(std::llabs(r)) << 32) / static_cast<uint64_t>(R);
+  const uint32_t f = static_cast<uint32_t>(frac + 1);
+  bool kindLong;
+  uint32_t acc;
+  if (q != 0) {
+    acc = static_cast<uint32_t>(((static_cast<uint64_t>(R / 2) << 32) / static_cast<uint64_t>(R)) + f);
+    kindLong = (frac & 0x80000000u) != 0;
+  } else {
+    const int64_t C = std::llabs(int64_t{x2} - x1) + 1;
+    acc = static_cast<uint32_t>(((static_cast<uint64_t>(C / 2) << 32) / static_cast<uint64_t>(R)) + f);
+    kindLong = R <= C + C / 2;
+  }
+  // The carry out of bit 31 of the accumulator picks the next run's kind.
+  auto step = [&]() {
+    const uint32_t next = acc + f;
+    kindLong = next < acc;
+    acc = next;
+  };
+  auto put = [&](int64_t i, int64_t x) {
+    ScanlineRecord& rec = records[i];
+    rec.flags = i == 0 ? 0 : kScanNewRow;
+    rec.x = static_cast<int32_t>(x);
+    rec.lengthMinusOne = static_cast<int32_t>((kindLong ? lenLong : lenShort) - 1);
+    rec.next = i + 1 < R ? static_cast<int32_t>(i + 1) : kNoRecord;
+  };
+  if (dir > 0) {
+    int64_t X = x1;
+    for (int64_t i = 0; i < R; ++i) {
+      put(i, X);
+      X += kindLong ? advLong : advShort;
+      step();
+    }
+  } else {
+    // Leftward runs are stored by their left end.
+    int64_t X;
+    if (q == 0) {
+      X = x1;
+      acc -= f;
+    } else {
+      X = x1 + (kindLong ? advLong : advShort) + 1;
+    }
+    for (int64_t i = 0; i < R; ++i) {
+      put(i, X);
+      step();
+      X += kindLong ? advLong : advShort;
+    }
+  }
+  return static_cast<int32_t>(R);
+}
+
+namespace {
+
+// End points this far out are refused: the clipper's 32-bit differences must not overflow.
+constexpr int32_t kFarthest = 1 << 30;
+bool Reasonable(const IntPoint& p) {
+  return p.x >= -kFarthest && p.x <= kFarthest && p.y >= -kFarthest && p.y <= kFarthest;
+}
+
+ScreenRect BoundsOf(const IntPoint& a, const IntPoint& b) {
+  return ScreenRect{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y};
+}
+
+void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t colour, bool maskedEntry) {
+  IntPoint a = *pa, b = *pb;
+  if (!Reasonable(a) || !Reasonable(b)) return;
+  if (!Clips(s)) s->lastDrawn = BoundsOf(a, b);
+  // Clipped to the surface even when it does not clip, so the list never holds more rows than
+  // the surface has.
+  ScreenRect bounds;
+  if (!DrawBounds(s, &bounds) || !ClipLine(&a, &b, &bounds)) return;
+  if (Clips(s)) s->lastDrawn = BoundsOf(a, b);
+  const bool mask = maskedEntry && Masked(s);
+  const int32_t rows = (a.y > b.y ? a.y - b.y : b.y - a.y) + 1;
+  ScanlineBuffer* list = ScanlineWorkArea(RecordsNeeded(s, rows, 1, mask));
+  if (!list) return;
+  const int32_t used = BuildLineScanlines(list->records, a, b);
+  StartScanlineList(list, a.y < b.y ? a.y : b.y, rows, used, colour);
+  // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.
+  const uint8_t* remap = s->bitsPerPixel == 8 ? RemapRowOf(s->palette, colour) : nullptr;
+  FinishFlat(s, list, mask, remap);
+}
+
+void FrameCommon(GFXSurface* s, const ScreenRect* r, int32_t colour, bool masked) {
+  auto line = masked ? DrawLineMasked : DrawLine;
+  if (r->top != r->bottom && r->left != r->right) {
+    // The corners are drawn twice, so at a translucency level they are remapped twice.
+    const IntPoint tl{r->left, r->top}, tr{r->right, r->top}, bl{r->left, r->bottom}, br{r->right, r->bottom};
+    line(s, &tl, &tr, colour);
+    line(s, &tr, &br, colour);
+    line(s, &tl, &bl, colour);
+    line(s, &bl, &br, colour);
+  } else {
+    const IntPoint a{r->left, r->top}, b{r->right, r->bottom};
+    line(s, &a, &b, colour);
+  }
+}
+
+bool OnSurface(const GFXSurface* s, const IntPoint* p) {
+  return s->pixels && p->x >= 0 && p->y >= 0 && p->x < s->width && p->y < s->height;
+}
+
+}  // namespace
+
+void DrawPoint(GFXSurface* s, const IntPoint* p, int32_t colour) {
+  if (Clips(s) && !PointInRect(p, &s->clip)) return;
+  if (!OnSurface(s, p)) return;
+  *PixelAddress(s, p->x, p->y) = static_cast<uint8_t>(colour);
+}
+
+void DrawPointMasked(GFXSurface* s, const IntPoint* p, int32_t colour) {
+  if (Clips(s) && !PointInRect(p, &s->clip)) return;
+  if (!OnSurface(s, p)) return;
+  if (Masked(s)) {
+    if (!s->spanList) return;
+    // A one-record list judged by the mask clipper; a single pixel never splits.
+    ScanlineRecord record{};
+    record.x = p->x;
+    record.next = kNoRecord;
+    ScanlineBuffer one;
+    one.records = &record;
+    one.capacity = 1;
+    StartScanlineList(&one, p->y, 1, 1, colour);
+    ClipScanlinesToSpanList(&one, s->spanList);
+    if (one.firstRecord == kNoRecord || (record.flags & kScanEmpty)) return;
+  }
+  *PixelAddress(s, p->x, p->y) = static_cast<uint8_t>(colour);
+}
+
+void DrawLine(GFXSurface* s, const IntPoint* a, const IntPoint* b, int32_t colour) {
+  LineCommon(s, a, b, colour, false);
+}
+void DrawLineMasked(GFXSurface* s, const IntPoint* a, const IntPoint* b, int32_t colour) {
+  LineCommon(s, a, b, colour, true);
+}
+void DrawRectFrame(GFXSurface* s, const ScreenRect* r, int32_t colour) { FrameCommon(s, r, colour, false); }
+void DrawRectFrameMasked(GFXSurface* s, const ScreenRect* r, int32_t colour) { FrameCommon(s, r, colour, true); }
+
+void DrawLineScaled(GFXSurface* s, const IntPoint* from, const IntPoint* to, int32_t colour) {
+  IntPoint a = *from, b = *to;
+  const ScreenScale& d = GetScreenScale();
+  if (s == d.backSurface && (d.width != 640 || d.height != 480)) {
+    const float sx = d.scaleX, sy = d.scaleY;
+    a = IntPoint{ConvertToInt(float(a.x) * sx, RasterRounding::kTruncate),
+                 ConvertToInt(float(a.y) * sy, RasterRounding::kTruncate)};
+    b = IntPoint{ConvertToInt(float(b.x) * sx, RasterRounding::kTruncate),
+                 ConvertToInt(float(b.y) * sy, RasterRounding::kTruncate)};
+  }
+  s->GetDrawTable()->line(s, &a, &b, colour);
+}
