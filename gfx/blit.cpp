@@ -7,8 +7,10 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/raster_clip.h"
+#include "gfx/scanline_draw.h"
 
 using namespace drawpixels;
+using namespace scanline_draw;
 
 namespace {
 
@@ -143,44 +145,34 @@ Source SourceFor(const GFXBitmap* b, const ScreenRect& S, int32_t flip) {
                 upside ? -static_cast<intptr_t>(b->stride) : static_cast<intptr_t>(b->stride), mirror};
 }
 
-// Copies D (clipped) from the source; when `masked`, only the see-through pieces of each row.
-void CopyRows(GFXSurface* s, const RowKernel& k, const Source& src, const ScreenRect& D, bool masked) {
+// Copies D (clipped) from the source.
+void CopyRows(GFXSurface* s, const RowKernel& k, const Source& src, const ScreenRect& D) {
   const int32_t bpp = s->bitsPerPixel / 8;
-  const int32_t sdir = src.reverse ? -1 : 1;
   const uint8_t* srow = src.row0;
   for (int32_t y = D.top; y <= D.bottom; ++y, srow += src.rowStep) {
     uint8_t* drow = s->pixels + static_cast<intptr_t>(y) * s->stride;
-    if (!masked) {
-      k.Run(drow + static_cast<intptr_t>(D.left) * bpp, srow, D.right - D.left + 1, src.reverse);
-      continue;
-    }
-    ForEachSeeThrough(s->spanList, y, D.left, D.right, [&](int32_t a, int32_t b) {
-      k.Run(drow + static_cast<intptr_t>(a) * bpp, srow + static_cast<intptr_t>(a - D.left) * sdir, b - a + 1,
-            src.reverse);
-    });
+    k.Run(drow + static_cast<intptr_t>(D.left) * bpp, srow, D.right - D.left + 1, src.reverse);
   }
 }
 
-void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* source, const IntPoint* p, int32_t flip,
-                      bool maskedEntry) {
+void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* source, const IntPoint* p, int32_t flip) {
   ScreenRect S = *source;
   ScreenRect D{p->x, p->y, p->x + S.right - S.left, p->y + S.bottom - S.top};
   s->lastDrawn = D;
   if (!b->pixels || b->width <= 0 || b->height <= 0) return;
   // The bitmap bounds always limit the source, so nothing outside the pixels is read.
   const ScreenRect bounds{0, 0, b->width - 1, b->height - 1};
-  if (Clips(s)) {
-    if (!ClipBlitRectToBitmap(&S, &bounds, &D, &s->clip)) return;
-    if (D.right < D.left || D.bottom < D.top) return;
-    s->lastDrawn = D;
-  } else {
-    const ScreenRect none{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-    if (!ClipBlitRectToBitmap(&S, &bounds, &D, &none)) return;
-  }
+  // Nor is anything written outside the surface, even when the clip rectangle reaches past it
+  // or the surface does not clip.
+  ScreenRect limit;
+  if (!DrawBounds(s, &limit)) return;
+  if (!ClipBlitRectToBitmap(&S, &bounds, &D, &limit)) return;
+  if (D.right < D.left || D.bottom < D.top) return;
+  if (Clips(s)) s->lastDrawn = D;
   RemapRows rows;
   RowKernel k;
   if (!MakeKernel(s, b, &rows, &k)) return;
-  CopyRows(s, k, SourceFor(b, S, flip), D, maskedEntry && Masked(s));
+  CopyRows(s, k, SourceFor(b, S, flip), D);
 }
 
 // One axis of a stretch: per destination pixel the source advances by q plus the carry of a
@@ -235,8 +227,7 @@ void StretchRun(const RowKernel& k, uint8_t* dst, int32_t dstep, const uint8_t* 
   }
 }
 
-void StretchCommon(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const IntPoint* size, int32_t flip,
-                   bool maskedEntry) {
+void StretchCommon(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const IntPoint* size, int32_t flip) {
   const int32_t W = size->x, H = size->y;
   const ScreenRect full{p->x, p->y, p->x + W - 1, p->y + H - 1};
   ScreenRect D = full;
@@ -244,7 +235,9 @@ void StretchCommon(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const I
   if (W <= 0 || H <= 0 || !b->pixels || b->width <= 0 || b->height <= 0) return;
   ScreenRect S{0, 0, b->width - 1, b->height - 1};
   int32_t cutX = 0, cutY = 0;
-  if (Clips(s) && !ClipStretchRect(&S, &D, &s->clip, &cutX, &cutY, flip)) return;
+  ScreenRect limit;
+  if (!DrawBounds(s, &limit) || !ClipStretchRect(&S, &D, &limit, &cutX, &cutY, flip)) return;
+  if (D.right < D.left || D.bottom < D.top) return;
   RemapRows rows;
   RowKernel k;
   k.rule = ChooseRule(s, b);
@@ -254,7 +247,6 @@ void StretchCommon(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const I
   // mirrored, its top row always), so clipping never shifts what a pixel shows.
   const bool mirror = (flip & 1) != 0, upside = (flip & 2) != 0;
   const Axis ax = MakeAxis(b->width, W), ay = MakeAxis(b->height, H);
-  const bool masked = maskedEntry && Masked(s);
   for (int32_t y = D.top; y <= D.bottom; ++y) {
     int64_t srcRow;
     uint32_t unused;
@@ -262,28 +254,127 @@ void StretchCommon(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const I
     if (upside) srcRow = b->height - 1 - srcRow;
     const uint8_t* srow = b->pixels + static_cast<intptr_t>(srcRow) * b->stride;
     uint8_t* drow = s->pixels + static_cast<intptr_t>(y) * s->stride;
-    auto piece = [&](int32_t a, int32_t c) {
-      if (mirror)
-        StretchRun(k, drow + c, -1, srow, ax, full.right - c, c - a + 1);
-      else
-        StretchRun(k, drow + a, 1, srow, ax, a - full.left, c - a + 1);
-    };
-    if (masked)
-      ForEachSeeThrough(s->spanList, y, D.left, D.right, piece);
+    if (mirror)
+      StretchRun(k, drow + D.right, -1, srow, ax, full.right - D.right, D.right - D.left + 1);
     else
-      piece(D.left, D.right);
+      StretchRun(k, drow + D.left, 1, srow, ax, D.left - full.left, D.right - D.left + 1);
   }
+}
+
+// The masked entries 7 and 9 draw through one scanline record per destination row, clipped to
+// the see-through runs when the surface carries the mask bit. They clip to the surface even
+// when it does not clip, which also bounds the records to its height.
+ScanlineBuffer* StartBlitList(GFXSurface* s, const ScreenRect& D, bool mask, bool mirror) {
+  const int32_t rows = D.bottom - D.top + 1;
+  ScanlineBuffer* list = ScanlineWorkArea(RecordsNeeded(s, rows, 1, mask));
+  if (!list) return nullptr;
+  for (int32_t i = 0; i < rows; ++i) {
+    ScanlineRecord& r = list->records[i];
+    r.flags = i == 0 ? 0 : kScanNewRow;
+    r.x = D.left;
+    r.lengthMinusOne = D.right - D.left;
+    r.next = i + 1 < rows ? i + 1 : kNoRecord;
+  }
+  StartScanlineList(list, D.top, rows, rows, 0);
+  list->uStep = mirror ? -1 : 1;
+  list->vStep = 0;
+  return list;
+}
+
+// False when the surface's mask leaves nothing to draw.
+bool MaskList(GFXSurface* s, ScanlineBuffer* list, bool mask) {
+  if (!mask) return true;
+  if (!s->spanList) return false;
+  ClipScanlinesToSpanList(list, s->spanList);
+  ApplyScanlineClipBlit(list);
+  return true;
+}
+
+void BitmapRectMaskedCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* source, const IntPoint* p,
+                            int32_t flip) {
+  ScreenRect S = *source;
+  ScreenRect D{p->x, p->y, p->x + S.right - S.left, p->y + S.bottom - S.top};
+  s->lastDrawn = D;
+  if (!b->pixels || b->width <= 0 || b->height <= 0) return;
+  const ScreenRect bitmapBounds{0, 0, b->width - 1, b->height - 1};
+  ScreenRect bounds;
+  if (!DrawBounds(s, &bounds)) return;
+  if (!ClipBlitRectToBitmap(&S, &bitmapBounds, &D, &bounds)) return;
+  if (D.right < D.left || D.bottom < D.top) return;
+  if (Clips(s)) s->lastDrawn = D;
+  RemapRows rows;
+  RowKernel k;
+  if (!MakeKernel(s, b, &rows, &k)) return;
+  const bool mask = Masked(s), mirror = (flip & 1) != 0, upside = (flip & 2) != 0;
+  ScanlineBuffer* list = StartBlitList(s, D, mask, mirror);
+  if (!list) return;
+  // u is the source column of the record's first pixel, v its source row.
+  const int32_t col = mirror ? b->width - 1 - S.left : S.left;
+  const int32_t row = upside ? b->height - 1 - S.top : S.top;
+  for (int32_t i = list->firstRecord; i != kNoRecord; i = list->records[i].next) {
+    list->records[i].u = col;
+    list->records[i].v = upside ? row - i : row + i;
+  }
+  if (!MaskList(s, list, mask)) return;
+  const int32_t bpp = s->bitsPerPixel / 8;
+  ForEachScanline(list, [&](int32_t y, const ScanlineRecord& r) {
+    k.Run(s->pixels + static_cast<intptr_t>(y) * s->stride + static_cast<intptr_t>(r.x) * bpp,
+          b->pixels + static_cast<intptr_t>(r.v) * b->stride + r.u, r.lengthMinusOne + 1, mirror);
+  });
+}
+
+void StretchMaskedCommon(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const IntPoint* size, int32_t flip) {
+  const int32_t W = size->x, H = size->y;
+  const ScreenRect full{p->x, p->y, p->x + W - 1, p->y + H - 1};
+  ScreenRect D = full;
+  s->lastDrawn = D;
+  if (W <= 0 || H <= 0 || !b->pixels || b->width <= 0 || b->height <= 0) return;
+  ScreenRect S{0, 0, b->width - 1, b->height - 1};
+  ScreenRect bounds;
+  int32_t cutX = 0, cutY = 0;
+  if (!DrawBounds(s, &bounds) || !ClipStretchRect(&S, &D, &bounds, &cutX, &cutY, flip)) return;
+  if (D.right < D.left || D.bottom < D.top) return;
+  RemapRows rows;
+  RowKernel k;
+  k.rule = ChooseRule(s, b);
+  if (k.rule == Rule::kNothing) return;
+  TakeRemapRows(s, &rows, &k);
+  const bool mask = Masked(s), mirror = (flip & 1) != 0, upside = (flip & 2) != 0;
+  ScanlineBuffer* list = StartBlitList(s, D, mask, mirror);
+  if (!list) return;
+  // u counts samples from the unclipped image's first written pixel (its right edge when
+  // mirrored) and v is the source row, so a clipped or masked span shows exactly what the
+  // direct stretch shows there.
+  const Axis ax = MakeAxis(b->width, W), ay = MakeAxis(b->height, H);
+  for (int32_t i = list->firstRecord; i != kNoRecord; i = list->records[i].next) {
+    int64_t srcRow;
+    uint32_t unused;
+    ay.At(D.top + i - full.top, &srcRow, &unused);
+    ScanlineRecord& r = list->records[i];
+    r.u = mirror ? full.right - D.left : D.left - full.left;
+    r.v = static_cast<int32_t>(upside ? b->height - 1 - srcRow : srcRow);
+  }
+  if (!MaskList(s, list, mask)) return;
+  ForEachScanline(list, [&](int32_t y, const ScanlineRecord& r) {
+    uint8_t* drow = s->pixels + static_cast<intptr_t>(y) * s->stride;
+    const uint8_t* srow = b->pixels + static_cast<intptr_t>(r.v) * b->stride;
+    const int32_t n = r.lengthMinusOne + 1;
+    if (mirror)
+      StretchRun(k, drow + r.x + n - 1, -1, srow, ax, int64_t{r.u} - (n - 1), n);
+    else
+      StretchRun(k, drow + r.x, 1, srow, ax, r.u, n);
+  });
 }
 
 }  // namespace
 
 void DrawBitmapRect(GFXSurface* s, const GFXBitmap* b, const ScreenRect* source, const IntPoint* p, int32_t flip) {
-  BitmapRectCommon(s, b, source, p, flip, false);
+  BitmapRectCommon(s, b, source, p, flip);
 }
 
 void DrawBitmapRectMasked(GFXSurface* s, const GFXBitmap* b, const ScreenRect* source, const IntPoint* p,
                           int32_t flip) {
-  BitmapRectCommon(s, b, source, p, flip, true);
+  BitmapRectMaskedCommon(s, b, source, p, flip);
 }
 
 void DrawBitmap(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, int32_t flip) {
@@ -297,9 +388,9 @@ void DrawBitmapMasked(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, int3
 }
 
 void StretchBitmap(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const IntPoint* size, int32_t flip) {
-  StretchCommon(s, b, p, size, flip, false);
+  StretchCommon(s, b, p, size, flip);
 }
 
 void StretchBitmapMasked(GFXSurface* s, const GFXBitmap* b, const IntPoint* p, const IntPoint* size, int32_t flip) {
-  StretchCommon(s, b, p, size, flip, true);
+  StretchMaskedCommon(s, b, p, size, flip);
 }

@@ -62,8 +62,14 @@ void Put(ScanlineRecord* r, int64_t x, int64_t e) {
   r->lengthMinusOne = static_cast<int32_t>(e);
 }
 
-bool Window(const ScreenRect& rect, int32_t rowFrom, int32_t rowTo, const Midpoint& m) {
-  return rowFrom >= 0 && rowFrom <= rowTo && rowTo < m.h;
+bool Window(int32_t rowFrom, int32_t rowTo, const Midpoint& m) { return rowFrom >= 0 && rowFrom <= rowTo && rowTo < m.h; }
+
+// A rectangle one pixel high or wide leaves the midpoint steps without a half axis (a single
+// pixel, or nothing at all); its ellipse is the rectangle itself. Writes one record per row.
+bool Degenerate(ScanlineRecord* records, const ScreenRect& rect, int32_t n) {
+  if (rect.left != rect.right && rect.top != rect.bottom) return false;
+  for (int32_t i = 0; i < n; ++i) Put(&records[i], rect.left, int64_t{rect.right} - rect.left);
+  return true;
 }
 
 }  // namespace
@@ -76,11 +82,13 @@ bool EllipseAccepted(const ScreenRect& r) {
 
 int32_t BuildEllipseFillScanlines(ScanlineRecord* records, const ScreenRect& rect, int32_t rowFrom, int32_t rowTo) {
   Midpoint m;
-  if (!SetUp(rect, &m) || !Window(rect, rowFrom, rowTo, m)) return 0;
+  if (!SetUp(rect, &m) || !Window(rowFrom, rowTo, m)) return 0;
   RowWindow win{records, rowFrom, rowTo, 0, m.h - 1};
   const int32_t n = win.Count();
   win.Clear(n);
+  const bool degenerate = Degenerate(records, rect, n);
   auto emit = [&](int64_t s, int64_t e) {
+    if (degenerate) return;
     Put(win.At(win.top++, 0), s, e);
     Put(win.At(win.bottom--, 0), s, e);
   };
@@ -122,12 +130,14 @@ int32_t BuildEllipseFillScanlines(ScanlineRecord* records, const ScreenRect& rec
 
 int32_t BuildEllipseScanlines(ScanlineRecord* records, const ScreenRect& rect, int32_t rowFrom, int32_t rowTo) {
   Midpoint m;
-  if (!SetUp(rect, &m) || !Window(rect, rowFrom, rowTo, m)) return 0;
+  if (!SetUp(rect, &m) || !Window(rowFrom, rowTo, m)) return 0;
   RowWindow win{records, rowFrom, rowTo, 0, m.h - 1};
   const int32_t n = win.Count();
   win.Clear(2 * n);
+  const bool degenerate = Degenerate(records, rect, n);  // left arcs only
   const int64_t cx = m.cx, p = m.p;
   auto emit = [&](int64_t left, int64_t right, int64_t e) {
+    if (degenerate) return;
     Put(win.At(win.top, 0), left, e);
     Put(win.At(win.top++, n), right, e);
     Put(win.At(win.bottom, 0), left, e);

@@ -122,6 +122,37 @@ void DrawStretch(const Scene& c) {
   c.t->stretchBitmap(c.s, t.get(), &p6, &s6, 2);
 }
 
+void DrawLines(const Scene& c) {
+  // A star of sixteen lines from inside the left hole, one in each octant and on each axis and
+  // diagonal, the long ones cut by the clip rectangle.
+  const IntPoint centre{9, 7};
+  const IntPoint ends[] = {{22, 7}, {22, 11}, {20, 20}, {12, 23}, {9, 23}, {5, 23}, {-4, 20}, {-5, 10},
+                           {-4, 7}, {-5, 4}, {-2, -4}, {6, -5}, {9, -3}, {13, -5}, {20, -4}, {31, 3}};
+  for (int i = 0; i < 16; ++i) c.t->line(c.s, &centre, &ends[i], 10 + i % 6);
+  // Lines crossing each edge, and one outside beyond each edge.
+  const IntPoint cross[][2] = {{{0, 14}, {7, 18}},  {{28, 18}, {34, 15}}, {{18, 0}, {24, 6}},
+                               {{21, 19}, {26, 26}}, {{0, 0}, {1, 30}},   {{40, 0}, {30, 30}},
+                               {{3, 0}, {29, 1}},    {{3, 22}, {29, 23}}};
+  for (const auto& l : cross) c.t->line(c.s, &l[0], &l[1], 16);
+  // At a translucency level the line shows the pixels under it.
+  c.palette->SetTranslucencyLevel(1);
+  const IntPoint t1{16, 16}, t2{28, 13};
+  c.t->line(c.s, &t1, &t2, 8);
+  c.palette->SetTranslucencyLevel(0);
+}
+
+void DrawEllipses(const Scene& c) {
+  const ScreenRect outlines[] = {{3, 3, 14, 10}, {16, 8, 28, 20}, {-4, 12, 9, 26}, {24, -3, 36, 6}, {5, 15, 14, 15}};
+  for (const ScreenRect& r : outlines) c.t->ellipse(c.s, &r, 17);
+  const ScreenRect fills[] = {{5, 4, 12, 9}, {18, 10, 26, 18}, {25, 17, 40, 30}, {-3, -3, 4, 4}};
+  for (const ScreenRect& r : fills) c.t->fillEllipse(c.s, &r, 18);
+  c.palette->SetTranslucencyLevel(2);
+  const ScreenRect t{13, 12, 22, 17};
+  c.t->fillEllipse(c.s, &t, 3);  // remapped
+  c.t->ellipse(c.s, &t, 3);      // never remapped
+  c.palette->SetTranslucencyLevel(0);
+}
+
 struct Case {
   const char* name;
   std::function<void(const Scene&)> draw;
@@ -129,6 +160,7 @@ struct Case {
 const Case kCases[] = {
     {"points", DrawPoints},           {"rects", DrawRects},   {"blits", DrawBlits},
     {"transparent", DrawTransparent}, {"translucent", DrawTranslucent}, {"stretch", DrawStretch},
+    {"lines", DrawLines},             {"ellipses", DrawEllipses},
 };
 
 // Draws a case on a plain surface, or on a sub-surface at (ox, oy) of a larger parent.
