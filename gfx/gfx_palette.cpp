@@ -7,6 +7,7 @@
 
 #include "app/core/file_stream.h"
 #include "gfx/chunk_file.h"
+#include "gfx/static_colors.h"
 
 namespace {
 
@@ -283,45 +284,18 @@ bool GFXPalette::IsColorAllowed(int index) const {
   return !colorMask || (colorMask[index / 8] >> (index % 8) & 1);
 }
 
-namespace {
-
-inline int Distance(const GFXPaletteEntry& e, uint32_t color) {
-  const int dr = e.red - static_cast<int>(color & 0xFF);
-  const int dg = e.green - static_cast<int>(color >> 8 & 0xFF);
-  const int db = e.blue - static_cast<int>(color >> 16 & 0xFF);
-  return dr * dr + dg * dg + db * db;
-}
-
-}  // namespace
-
 int GFXPalette::FindNearestColor(uint32_t color) const {
-  const int r = static_cast<int>(color & 0xFF), g = static_cast<int>(color >> 8 & 0xFF),
-            b = static_cast<int>(color >> 16 & 0xFF);
-  int best = 0, bestDist = 196608;
-  for (int i = 10; i <= 244; ++i) {
-    if (colorMask && !(colorMask[i >> 3] >> (i & 7) & 1)) continue;
-    const int dr = entries[i].red - r, dg = entries[i].green - g, db = entries[i].blue - b;
-    const int d = dr * dr + dg * dg + db * db;
-    if (d < bestDist) {
-      bestDist = d;
-      best = i;
-    }
-  }
-  return best;
+  return NearestColorIndex(entries, 10, 244, static_cast<int>(color & 0xFF), static_cast<int>(color >> 8 & 0xFF),
+                           static_cast<int>(color >> 16 & 0xFF), colorMask, 0);
 }
 
 int GFXPalette::FindNearestStaticColor(uint32_t color) const {
-  int best = 0, bestDist = 196608;
-  auto consider = [&](int i) {
-    const int d = Distance(entries[i], color);
-    if (d < bestDist) {
-      bestDist = d;
-      best = i;
-    }
-  };
-  for (int i = 1; i <= 9; ++i) consider(i);
-  for (int i = 245; i <= 255; ++i) consider(i);
-  return best;
+  const int r = static_cast<int>(color & 0xFF), g = static_cast<int>(color >> 8 & 0xFF),
+            b = static_cast<int>(color >> 16 & 0xFF);
+  int low = 0, high = 0;
+  const int a = NearestColorIndex(entries, 1, 9, r, g, b, nullptr, 0, &low);
+  const int c = NearestColorIndex(entries, 245, 255, r, g, b, nullptr, 0, &high);
+  return high < low ? c : a;
 }
 
 void GFXPalette::SetTranslucencyLevel(int32_t level) {

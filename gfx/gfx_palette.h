@@ -8,6 +8,9 @@ class StreamIO;
 struct GFXPaletteEntry {
   uint8_t red = 0, green = 0, blue = 0, flags = 0;
 };
+inline int RedOf(const GFXPaletteEntry& e) { return e.red; }
+inline int GreenOf(const GFXPaletteEntry& e) { return e.green; }
+inline int BlueOf(const GFXPaletteEntry& e) { return e.blue; }
 
 // A direct-colour pixel layout: bit count and shift of each field.
 struct GFXPixelFormat {

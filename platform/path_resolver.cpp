@@ -1,5 +1,7 @@
 #include "platform/path_resolver.h"
 
+#include "platform/case_fold.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,12 +15,7 @@
 namespace platform {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string Lower(std::string_view s) { return FoldedCopy(s); }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

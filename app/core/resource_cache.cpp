@@ -1,6 +1,7 @@
 #include "app/core/resource_cache.h"
 
 #include "app/core/state_reset.h"
+#include "platform/case_fold.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,24 +47,12 @@ std::string_view BaseName(const char* name) {
   return slash == std::string_view::npos ? n : n.substr(slash + 1);
 }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return platform::EqualFolded(a, b); }
 
 // Case-insensitive order; an empty name sorts after every other.
 int CompareNames(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(Lower(a[i])), y = static_cast<unsigned char>(Lower(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  return platform::CompareFolded(a, b);
 }
 
 int TableOf(std::string_view base) {

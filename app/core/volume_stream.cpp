@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/core/little_endian.h"
+#include "platform/case_fold.h"
 
 namespace {
 
@@ -21,17 +22,7 @@ void PutEntry(uint8_t* p, const VolumeEntry& e) {
   p[13] = e.named;
 }
 
-uint8_t FoldCase(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
-
-// Letters folded to lower case, then bytes compared unsigned.
-int CompareNames(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t x = FoldCase(static_cast<uint8_t>(a[i])), y = FoldCase(static_cast<uint8_t>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
+int CompareNames(std::string_view a, std::string_view b) { return platform::CompareFolded(a, b); }
 
 // The lookup key: from the last backslash on, backslash included.
 std::string_view LookupKey(std::string_view name) {
