@@ -240,8 +240,16 @@ void ApplyScanlineClipBlit(ScanlineBuffer* b) { ApplyClip<true>(b); }
 
 void FillScanlines(uint8_t* base, int32_t stride, const ScanlineBuffer* b) {
   if (b->sourceShift == 0) {
+    const uint8_t c = static_cast<uint8_t>(b->colour);
     ForEachScanline(b, [&](int32_t row, const ScanlineRecord& r) {
-      FillBytes(base + static_cast<intptr_t>(row) * stride + r.x, 1, r.lengthMinusOne + 1, 0, b->colour);
+      uint8_t* p = base + static_cast<intptr_t>(row) * stride + r.x;
+      const int32_t n = r.lengthMinusOne + 1;
+      if (n <= 8) {
+        // Steep lines are mostly single pixels: no call for those.
+        for (int32_t k = 0; k < n; ++k) p[k] = c;
+      } else {
+        FillBytes(p, 1, n, 0, c);
+      }
     });
     return;
   }
