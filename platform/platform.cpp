@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/audio.h"
 #include "platform/drivers.h"
 #include "platform/environment.h"
 #include "platform/clock.h"
@@ -94,6 +95,10 @@ bool Init(std::string* error) {
     return false;
   }
   s.started = true;
+  if (!InitAudio(IsHeadless(), env.audio, error)) {
+    Shutdown(nullptr);
+    return false;
+  }
   return true;
 }
 
@@ -108,6 +113,7 @@ bool Shutdown(std::string* error) {
       ok = false;
     }
   }
+  ShutdownAudio();
   if (s.started) {
     ActiveDrivers().help->Close();
     ActiveDrivers().video->Release();
@@ -158,6 +164,7 @@ bool PollMessage(Message* out) {
   }
   ++s.framesRun;
   Window().FrameTickGranted();
+  Audio().FrameTick(kHeadlessStepMs);
   return false;
 }
 

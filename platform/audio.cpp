@@ -1,0 +1,308 @@
+// The device-independent half of the audio drivers: voices through the mixer, the queue of end
+// notifications, the sinks and the VOREL_AUDIO file.
+#include "platform/audio.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v & 0xffff);
+  Put16(p + 2, v >> 16);
+}
+
+// The VOREL_AUDIO file: a 16-bit stereo WAV at the rate of the first output that was opened.
+class WavFileSink : public AudioSink {
+ public:
+  bool Open(const std::string& path, std::string* error) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+      *error = "VOREL_AUDIO: cannot write \"" + path + "\"";
+      return false;
+    }
+    uint8_t header[44] = {};
+    std::fwrite(header, 1, sizeof header, file_);
+    return true;
+  }
+  void Frames(const int16_t* stereo, int32_t frames, int32_t rate) override {
+    if (!file_ || frames <= 0) return;
+    if (rate_ == 0) rate_ = rate;
+    if (rate != rate_) return;  // the file keeps one rate
+    uint8_t buf[4096];
+    int32_t done = 0;
+    while (done < frames) {
+      const int32_t n = std::min<int32_t>(frames - done, sizeof buf / 4);
+      for (int32_t i = 0; i < 2 * n; ++i) Put16(buf + 2 * i, static_cast<uint16_t>(stereo[2 * done + i]));
+      std::fwrite(buf, 4, static_cast<size_t>(n), file_);
+      done += n;
+    }
+    bytes_ += static_cast<uint32_t>(frames) * 4;
+  }
+  void Finish() {
+    if (!file_) return;
+    const uint32_t rate = rate_ ? static_cast<uint32_t>(rate_) : 22050;
+    uint8_t h[44];
+    std::memcpy(h, "RIFF", 4);
+    Put32(h + 4, 36 + bytes_);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    Put32(h + 16, 16);
+    Put16(h + 20, 1);
+    Put16(h + 22, 2);
+    Put32(h + 24, rate);
+    Put32(h + 28, rate * 4);
+    Put16(h + 32, 4);
+    Put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    Put32(h + 40, bytes_);
+    std::fseek(file_, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, file_);
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  ~WavFileSink() override { Finish(); }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int32_t rate_ = 0;
+  uint32_t bytes_ = 0;
+};
+
+struct AudioState {
+  std::unique_ptr<AudioDriver> driver;
+  std::unique_ptr<WavFileSink> file;
+};
+AudioState& A() {
+  static AudioState state;
+  return state;
+}
+
+}  // namespace
+
+AudioDriver::~AudioDriver() = default;
+
+bool AudioDriver::Open(const AudioFormat& format, std::string* error) {
+  Close();
+  AudioFormat f = format;
+  f.bits = f.bits == 8 ? 8 : 16;
+  f.channels = f.channels == 1 ? 1 : 2;
+  if (f.rate < 1000 || f.rate > 192000) f.rate = 22050;
+  std::string why;
+  if (!OpenDevice(f, &why)) {
+    // A machine without sound runs the game silent; it is told once.
+    if (!failureReported_) {
+      failureReported_ = true;
+      std::fprintf(stderr, "sound: %s; the game runs without sound\n", why.c_str());
+    }
+    if (error) *error = why;
+    return false;
+  }
+  format_ = f;
+  Lock();
+  mixer_.SetOutput(f.rate, f.channels);
+  Unlock();
+  open_ = true;
+  released_ = false;
+  PauseDevice(false);
+  return true;
+}
+
+void AudioDriver::Close() {
+  if (!open_) return;
+  CloseDevice();
+  open_ = false;
+  released_ = false;
+}
+
+void AudioDriver::Release() {
+  if (!open_ || released_) return;
+  released_ = true;
+  PauseDevice(true);
+}
+void AudioDriver::Reacquire() {
+  if (!open_ || !released_) return;
+  released_ = false;
+  PauseDevice(false);
+}
+
+AudioDriver::Extra* AudioDriver::FindExtra(VoiceHandle v) {
+  const uint32_t index = (v & 0xffffu) - 1;
+  if (v == 0 || index >= extra_.size()) return nullptr;
+  return &extra_[index];
+}
+
+VoiceHandle AudioDriver::AllocateVoice() {
+  if (!open_) return 0;
+  Lock();
+  VoiceHandle v = mixer_.Allocate();
+  Unlock();
+  if (v) {
+    if (extra_.size() < static_cast<size_t>(Mixer::kVoiceCount)) extra_.resize(Mixer::kVoiceCount);
+    *FindExtra(v) = Extra{};
+  }
+  return v;
+}
+
+void AudioDriver::FreeVoice(VoiceHandle v) {
+  Lock();
+  const bool valid = mixer_.Valid(v);
+  mixer_.Free(v);
+  Unlock();
+  if (valid) *FindExtra(v) = Extra{};
+  ended_.erase(std::remove(ended_.begin(), ended_.end(), v), ended_.end());
+}
+
+#define VOREL_LOCKED(expr) \
+  do {                     \
+    Lock();                \
+    expr;                  \
+    Unlock();              \
+  } while (0)
+
+void AudioDriver::SetVoiceData(VoiceHandle v, const void* data, uint32_t bytes, SampleFormat format) {
+  VOREL_LOCKED(mixer_.SetData(v, data, bytes, format));
+}
+void AudioDriver::SetVoiceVolume(VoiceHandle v, int32_t level) { VOREL_LOCKED(mixer_.SetVolume(v, level)); }
+void AudioDriver::SetVoicePan(VoiceHandle v, int32_t pan) { VOREL_LOCKED(mixer_.SetPan(v, pan)); }
+void AudioDriver::SetVoiceRate(VoiceHandle v, int32_t hz) { VOREL_LOCKED(mixer_.SetRate(v, hz)); }
+void AudioDriver::SetVoiceLoopCount(VoiceHandle v, int32_t count) { VOREL_LOCKED(mixer_.SetLoopCount(v, count)); }
+void AudioDriver::SetVoiceLoopBlock(VoiceHandle v, int32_t startByte, int32_t endByte) {
+  VOREL_LOCKED(mixer_.SetLoopBlock(v, startByte, endByte));
+}
+void AudioDriver::StartVoice(VoiceHandle v) { VOREL_LOCKED(mixer_.Start(v)); }
+void AudioDriver::StopVoice(VoiceHandle v) { VOREL_LOCKED(mixer_.Stop(v)); }
+void AudioDriver::ResumeVoice(VoiceHandle v) { VOREL_LOCKED(mixer_.Resume(v)); }
+void AudioDriver::EndVoice(VoiceHandle v) { VOREL_LOCKED(mixer_.End(v)); }
+VoiceStatus AudioDriver::Status(VoiceHandle v) {
+  VoiceStatus s;
+  VOREL_LOCKED(s = mixer_.Status(v));
+  return s;
+}
+int32_t AudioDriver::Position(VoiceHandle v) {
+  int32_t p;
+  VOREL_LOCKED(p = mixer_.Position(v));
+  return p;
+}
+int32_t AudioDriver::VoiceRate(VoiceHandle v) {
+  int32_t r;
+  VOREL_LOCKED(r = mixer_.Rate(v));
+  return r;
+}
+int32_t AudioDriver::VoiceVolume(VoiceHandle v) {
+  int32_t r;
+  VOREL_LOCKED(r = mixer_.Volume(v));
+  return r;
+}
+int32_t AudioDriver::VoicePan(VoiceHandle v) {
+  int32_t r;
+  VOREL_LOCKED(r = mixer_.Pan(v));
+  return r;
+}
+void AudioDriver::SetMasterVolume(int32_t level) { VOREL_LOCKED(mixer_.SetMasterVolume(level)); }
+int32_t AudioDriver::MasterVolume() {
+  int32_t r;
+  VOREL_LOCKED(r = mixer_.MasterVolume());
+  return r;
+}
+#undef VOREL_LOCKED
+
+void AudioDriver::SetVoiceUser(VoiceHandle v, void* user) {
+  if (Extra* e = FindExtra(v); e && mixer_.Valid(v)) e->user = user;
+}
+void* AudioDriver::VoiceUser(VoiceHandle v) {
+  Extra* e = FindExtra(v);
+  return e && mixer_.Valid(v) ? e->user : nullptr;
+}
+void AudioDriver::SetVoiceEndCallback(VoiceHandle v, VoiceEndCallback callback) {
+  if (Extra* e = FindExtra(v); e && mixer_.Valid(v)) e->callback = callback;
+}
+
+void AudioDriver::DeliverEnded() {
+  Lock();
+  mixer_.TakeEnded(&ended_);
+  Unlock();
+  // A callback may free voices (and so drop later entries of the queue): take one at a time.
+  while (!ended_.empty()) {
+    const VoiceHandle v = ended_.front();
+    ended_.erase(ended_.begin());
+    Extra* e = FindExtra(v);
+    if (e && e->callback && mixer_.Valid(v)) e->callback(v);
+  }
+}
+
+void AudioDriver::SetSink(AudioSink* sink) {
+  Lock();
+  sink_ = sink;
+  Unlock();
+}
+
+void AudioDriver::MixLocked(uint8_t* out, int32_t frames) {
+  const int32_t ch = format_.channels;
+  mixBuffer_.resize(static_cast<size_t>(frames) * static_cast<size_t>(ch));
+  mixer_.Mix(mixBuffer_.data(), frames);
+  if (sink_) {
+    if (ch == 2) {
+      sink_->Frames(mixBuffer_.data(), frames, format_.rate);
+    } else {
+      stereoBuffer_.resize(static_cast<size_t>(frames) * 2);
+      for (int32_t i = 0; i < frames; ++i) stereoBuffer_[2 * i] = stereoBuffer_[2 * i + 1] = mixBuffer_[i];
+      sink_->Frames(stereoBuffer_.data(), frames, format_.rate);
+    }
+  }
+  if (!out) return;
+  const size_t n = mixBuffer_.size();
+  if (format_.bits == 8) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((mixBuffer_[i] >> 8) + 128);
+  } else {
+    std::memcpy(out, mixBuffer_.data(), n * 2);
+  }
+}
+
+void AudioDriver::MixForSinkLocked(int32_t frames) { MixLocked(nullptr, frames); }
+
+void MemoryAudioSink::Frames(const int16_t* stereo, int32_t frames, int32_t r) {
+  rate = r;
+  samples.insert(samples.end(), stereo, stereo + 2 * static_cast<size_t>(frames));
+}
+
+AudioDriver& Audio() {
+  AudioState& a = A();
+  if (!a.driver) a.driver = MakeHeadlessAudio();
+  return *a.driver;
+}
+
+bool InitAudio(bool headless, const std::string& path, std::string* error) {
+  ShutdownAudio();
+  AudioState& a = A();
+  a.driver = headless ? MakeHeadlessAudio() : MakeSdlAudio();
+  if (!path.empty()) {
+    auto file = std::make_unique<WavFileSink>();
+    std::string why;
+    if (!file->Open(path, &why)) {
+      if (error) *error = why;
+      return false;
+    }
+    a.file = std::move(file);
+    a.driver->SetSink(a.file.get());
+  }
+  return true;
+}
+
+void ShutdownAudio() {
+  AudioState& a = A();
+  if (a.driver) {
+    a.driver->Close();
+    a.driver->SetSink(nullptr);
+  }
+  if (a.file) a.file->Finish();
+  a.file.reset();
+  a.driver.reset();
+}
+
+}  // namespace platform

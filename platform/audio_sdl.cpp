@@ -1,0 +1,75 @@
+// The SDL audio driver: SDL's device thread pulls mixed frames through the callback; everything
+// else runs on the game's thread under the device lock.
+#include <SDL.h>
+
+#include "platform/audio.h"
+
+namespace platform {
+namespace {
+
+class SdlAudio : public AudioDriver {
+ public:
+  const char* Name() const override { return "sdl"; }
+  ~SdlAudio() override {
+    Close();
+    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  void FrameTick(uint32_t) override { DeliverEnded(); }
+
+ protected:
+  bool OpenDevice(const AudioFormat& f, std::string* error) override {
+    if (!subsystem_) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *error = std::string("no sound device (") + SDL_GetError() + ")";
+        return false;
+      }
+      subsystem_ = true;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = f.rate;
+    want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(f.channels);
+    want.samples = 1024;
+    want.callback = &SdlAudio::Callback;
+    want.userdata = this;
+    // SDL converts to whatever the device really plays.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      *error = std::string("no sound device (") + SDL_GetError() + ")";
+      return false;
+    }
+    frameBytes_ = f.channels * (f.bits / 8);
+    return true;
+  }
+  void CloseDevice() override {
+    if (device_) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+  void PauseDevice(bool paused) override {
+    if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  }
+  void Lock() override {
+    if (device_) SDL_LockAudioDevice(device_);
+  }
+  void Unlock() override {
+    if (device_) SDL_UnlockAudioDevice(device_);
+  }
+
+ private:
+  // SDL's thread, with the device lock held: mixes and nothing else.
+  static void Callback(void* user, Uint8* stream, int len) {
+    auto* self = static_cast<SdlAudio*>(user);
+    self->MixLocked(stream, len / self->frameBytes_);
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  int32_t frameBytes_ = 4;
+  bool subsystem_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDriver> MakeSdlAudio() { return std::make_unique<SdlAudio>(); }
+
+}  // namespace platform

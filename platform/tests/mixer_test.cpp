@@ -1,0 +1,290 @@
+#include "platform/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/platform.h"
+#include "platform/tests/temp_folder.h"
+
+using platform::Mixer;
+using platform::SampleFormat;
+using platform::VoiceHandle;
+using platform::VoiceStatus;
+
+namespace {
+
+// Unsigned 8-bit mono sine of `hz` at `rate`, `frames` long, amplitude `amp` (0-127).
+std::vector<uint8_t> Sine8(double hz, int rate, int frames, int amp = 100) {
+  std::vector<uint8_t> d(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i)
+    d[i] = static_cast<uint8_t>(128 + std::lround(amp * std::sin(2 * M_PI * hz * i / rate)));
+  return d;
+}
+
+double Rms(const std::vector<int16_t>& s, int channel, int channels, size_t from = 0) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = from * channels + channel; i < s.size(); i += channels, ++n) sum += double(s[i]) * s[i];
+  return n ? std::sqrt(sum / n) : 0;
+}
+
+int ZeroCrossings(const std::vector<int16_t>& s, int channel) {
+  int n = 0;
+  for (size_t i = 2 + channel; i < s.size(); i += 2) n += (s[i - 2] < 0) != (s[i] < 0);
+  return n;
+}
+
+std::vector<int16_t> Render(Mixer& m, int frames) {
+  std::vector<int16_t> out(static_cast<size_t>(frames) * m.OutputChannels());
+  m.Mix(out.data(), frames);
+  return out;
+}
+
+VoiceHandle Voice(Mixer& m, const std::vector<uint8_t>& d, int rate, int pan, int loops) {
+  VoiceHandle v = m.Allocate();
+  m.SetData(v, d.data(), static_cast<uint32_t>(d.size()), SampleFormat::Mono8);
+  m.SetRate(v, rate);
+  m.SetPan(v, pan);
+  m.SetLoopCount(v, loops);
+  m.Start(v);
+  return v;
+}
+
+TEST(Mixer, PanSplitsTwoLoopingVoicesBetweenTheChannels) {
+  // A sine of amplitude 60/128 of full scale has an RMS of 60 x 256 / sqrt 2; two stay unclipped.
+  const double full = 60 * 256 / std::sqrt(2.0);
+  struct Case {
+    int panA, panB;
+    double left, right;  // expected RMS as a share of one full voice
+  };
+  // Two voices of different pitch: their powers add.
+  const double c = std::cos(64 / 127.0 * M_PI / 2), s = std::sin(64 / 127.0 * M_PI / 2);
+  for (const Case& k : {Case{0, 127, 1, 1}, Case{0, 0, std::sqrt(2.0), 0}, Case{127, 127, 0, std::sqrt(2.0)},
+                        Case{64, 64, c * std::sqrt(2.0), s * std::sqrt(2.0)},
+                        Case{0, 64, std::sqrt(1 + c * c), s}}) {
+    Mixer m;
+    m.SetOutput(22050, 2);
+    auto a = Sine8(441, 22050, 500, 60), b = Sine8(882, 22050, 500, 60);  // whole periods: seamless loops
+    Voice(m, a, 22050, k.panA, 0);
+    Voice(m, b, 22050, k.panB, 0);
+    auto out = Render(m, 22050);
+    EXPECT_NEAR(Rms(out, 0, 2), k.left * full, 0.02 * full) << k.panA << "/" << k.panB;
+    EXPECT_NEAR(Rms(out, 1, 2), k.right * full, 0.02 * full) << k.panA << "/" << k.panB;
+  }
+}
+
+TEST(Mixer, LoopCountTwoPlaysTwoPassesThenEndsOnce) {
+  Mixer m;
+  m.SetOutput(11025, 2);
+  auto d = Sine8(1102.5, 11025, 300);
+  VoiceHandle v = Voice(m, d, 11025, 64, 2);
+  auto out = Render(m, 1000);
+  int last = -1;
+  for (int i = 0; i < 1000; ++i)
+    if (out[2 * i] != 0) last = i;
+  EXPECT_GE(last, 590);
+  EXPECT_LT(last, 600);
+  EXPECT_EQ(m.Status(v), VoiceStatus::Done);
+  std::vector<VoiceHandle> ended;
+  m.TakeEnded(&ended);
+  EXPECT_EQ(ended, std::vector<VoiceHandle>{v});
+  m.TakeEnded(&ended);
+  EXPECT_EQ(ended.size(), 1u);
+}
+
+TEST(Mixer, LoopBlockRepeatsOnlyItsPartThenPlaysToTheEnd) {
+  Mixer m;
+  m.SetOutput(8000, 1);
+  // Frames 0-99 at +50, 100-199 at -50, 200-299 at +20 (as 8-bit unsigned values).
+  std::vector<uint8_t> d(300);
+  for (int i = 0; i < 300; ++i) d[i] = static_cast<uint8_t>(i < 100 ? 178 : i < 200 ? 78 : 148);
+  VoiceHandle v = m.Allocate();
+  m.SetData(v, d.data(), 300, SampleFormat::Mono8);
+  m.SetRate(v, 8000);
+  m.SetLoopCount(v, 3);
+  m.SetLoopBlock(v, 100, 200);
+  m.Start(v);
+  auto out = Render(m, 700);
+  // 0-99 first, the block three times in all, then the tail: 100 + 300 + 100 frames.
+  EXPECT_GT(out[50], 0);
+  EXPECT_LT(out[150], 0);
+  EXPECT_LT(out[250], 0);
+  EXPECT_LT(out[350], 0);
+  EXPECT_GT(out[450], 0);
+  EXPECT_EQ(out[550], 0);
+}
+
+TEST(Mixer, DoubleRateDoublesThePitch) {
+  auto d = Sine8(500, 11025, 11025);
+  int crossings[2];
+  for (int k = 0; k < 2; ++k) {
+    Mixer m;
+    m.SetOutput(44100, 2);
+    Voice(m, d, k ? 22050 : 11025, 64, 0);
+    crossings[k] = ZeroCrossings(Render(m, 44100), 0);
+  }
+  EXPECT_NEAR(crossings[0], 1000, 4);
+  EXPECT_NEAR(crossings[1], 2000, 4);
+}
+
+TEST(Mixer, SixteenBitStereoKeepsItsChannelsAndVolumeAndMasterScale) {
+  Mixer m;
+  m.SetOutput(22050, 2);
+  std::vector<int16_t> d(2 * 1000);
+  for (int i = 0; i < 1000; ++i) {
+    d[2 * i] = 10000;
+    d[2 * i + 1] = -20000;
+  }
+  VoiceHandle v = m.Allocate();
+  m.SetData(v, d.data(), 4000, SampleFormat::Stereo16);
+  m.SetRate(v, 22050);
+  m.SetPan(v, 0);
+  m.SetVolume(v, 127);
+  m.Start(v);
+  auto out = Render(m, 10);
+  EXPECT_NEAR(out[0], 10000, 2);
+  EXPECT_EQ(out[1], 0);  // full left pan silences the right channel
+  m.SetPan(v, 127);
+  m.SetMasterVolume(64);
+  out = Render(m, 10);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_NEAR(out[1], -20000 * 64 / 127, 2);
+}
+
+TEST(Mixer, StopHoldsThePositionAndResumeGoesOn) {
+  Mixer m;
+  m.SetOutput(1000, 1);
+  std::vector<uint8_t> d(1000, 200);
+  VoiceHandle v = Voice(m, d, 1000, 64, 1);
+  Render(m, 300);
+  EXPECT_EQ(m.Position(v), 300);
+  m.Stop(v);
+  auto out = Render(m, 100);
+  EXPECT_EQ(out[50], 0);
+  EXPECT_EQ(m.Status(v), VoiceStatus::Stopped);
+  m.Resume(v);
+  Render(m, 100);
+  EXPECT_EQ(m.Position(v), 400);
+}
+
+TEST(Mixer, ClipsTheSumAndRefusesStaleHandles) {
+  Mixer m;
+  m.SetOutput(1000, 1);
+  std::vector<int16_t> loud(100, 30000);
+  VoiceHandle a = m.Allocate(), b = m.Allocate();
+  for (VoiceHandle v : {a, b}) {
+    m.SetData(v, loud.data(), 200, SampleFormat::Mono16);
+    m.SetRate(v, 1000);
+    m.Start(v);
+  }
+  EXPECT_EQ(Render(m, 10)[5], 32767);
+  m.Free(a);
+  EXPECT_FALSE(m.Valid(a));
+  VoiceHandle c = m.Allocate();
+  EXPECT_NE(c, a);  // same slot, new generation
+  m.Start(a);       // the stale handle does nothing
+  EXPECT_EQ(m.Status(c), VoiceStatus::Done);
+  int n = 2;
+  while (m.Allocate()) ++n;
+  EXPECT_EQ(n, Mixer::kVoiceCount);
+}
+
+TEST(HeadlessAudio, MixesInStepWithTheClockAndDeliversEndsOnTheGamesThread) {
+  auto driver = platform::MakeHeadlessAudio();
+  platform::MemoryAudioSink sink;
+  driver->SetSink(&sink);
+  EXPECT_EQ(driver->AllocateVoice(), 0u);  // no device open yet
+  ASSERT_TRUE(driver->Open({11025, 8, 2}, nullptr));
+  std::vector<uint8_t> d(441, 200);
+  VoiceHandle v = driver->AllocateVoice();
+  driver->SetVoiceData(v, d.data(), 441, SampleFormat::Mono8);
+  driver->SetVoiceRate(v, 11025);
+  static int ends = 0;
+  static VoiceHandle endedVoice = 0;
+  ends = 0;
+  driver->SetVoiceUser(v, &ends);
+  driver->SetVoiceEndCallback(v, [](VoiceHandle h) {
+    ++ends;
+    endedVoice = h;
+  });
+  driver->StartVoice(v);
+  driver->Advance(20);
+  EXPECT_EQ(sink.samples.size(), 2u * 220);
+  EXPECT_EQ(ends, 0);
+  driver->Advance(20);  // 441 frames in all: exactly the sample's length
+  EXPECT_EQ(sink.samples.size(), 2u * 441);
+  EXPECT_EQ(ends, 0);
+  driver->Advance(20);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(endedVoice, v);
+  EXPECT_EQ(driver->VoiceUser(v), &ends);
+  EXPECT_EQ(sink.rate, 11025);
+  driver->Release();
+  driver->Advance(100);
+  EXPECT_EQ(sink.samples.size(), 2u * 661);  // nothing mixed while released
+  driver->SetSink(nullptr);
+}
+
+TEST(HeadlessAudio, VorelAudioWritesA16BitStereoWaveOfTheRun) {
+  TempFolder temp("vorel_audio");
+  const std::string path = (temp.path() / "run.wav").string();
+  setenv("VOREL_PLATFORM", "headless", 1);
+  setenv("VOREL_AUDIO", path.c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  platform::AudioDriver& audio = platform::Audio();
+  ASSERT_TRUE(audio.Open({22050, 8, 1}, nullptr));
+  std::vector<uint8_t> d = Sine8(441, 22050, 22050);
+  VoiceHandle v = audio.AllocateVoice();
+  audio.SetVoiceData(v, d.data(), 22050, SampleFormat::Mono8);
+  audio.SetVoiceRate(v, 22050);
+  audio.StartVoice(v);
+  audio.Advance(500);
+  platform::Shutdown(nullptr);
+  unsetenv("VOREL_AUDIO");
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 44u + 11025 * 4);
+  EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
+  uint16_t channels, bits;
+  uint32_t rate, size;
+  std::memcpy(&channels, &bytes[22], 2);
+  std::memcpy(&rate, &bytes[24], 4);
+  std::memcpy(&bits, &bytes[34], 2);
+  std::memcpy(&size, &bytes[40], 4);
+  EXPECT_EQ(channels, 2);
+  EXPECT_EQ(rate, 22050u);
+  EXPECT_EQ(bits, 16);
+  EXPECT_EQ(size, 11025u * 4);
+  // A mono output reaches both channels of the file.
+  int16_t l, r;
+  std::memcpy(&l, &bytes[44 + 4 * 10], 2);
+  std::memcpy(&r, &bytes[46 + 4 * 10], 2);
+  EXPECT_NE(l, 0);
+  EXPECT_EQ(l, r);
+}
+
+TEST(SdlAudio, AMissingDeviceIsRefusedWithAReason) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  auto driver = platform::MakeSdlAudio();
+  std::string error;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(driver->Open({11025, 8, 2}, &error));
+  EXPECT_FALSE(driver->Open({11025, 8, 2}, &error));
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(driver->IsOpen());
+  EXPECT_EQ(driver->AllocateVoice(), 0u);
+  // One line however often the game asks.
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+}  // namespace
