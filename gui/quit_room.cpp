@@ -3,6 +3,8 @@
 #include "app/core/resource_cache.h"
 #include "app/core/resource_locator.h"
 #include "app/core/pref_table.h"
+#include "app/core/shell_music.h"
+#include "app/core/sound_manager.h"
 #include "gfx/screen.h"
 #include "platform/message.h"
 
@@ -28,6 +30,8 @@ void RMQuit::Tick() {
 void RMQuit::Leave() {
   RMMenuRoomBase::Leave();
   FlushResourceCache();
+  ShutdownSound();
+  ShutdownShellSound();
   Screen().Release();
   CloseAllVolumes();
 }

@@ -7,6 +7,8 @@
 #include "app/core/resource_locator.h"
 #include "app/core/room_table.h"
 #include "app/core/pref_table.h"
+#include "app/core/shell_music.h"
+#include "app/core/sound_manager.h"
 #include "gfx/screen.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -28,6 +30,8 @@ void RMStart::Enter() {
   OpenVolumeInSlot(2, "data\\vo.vol");
   OpenVolumeInSlot(1, "data\\voshell.vol");
   OpenVolumeInSlot(0, "data\\votest.vol");
+  InitSound(kGameOutputFormat);
+  InitShellSound();
   EnableCommandDispatch();
   // Once per run: the display exists from here to the end.
   ScreenServices& screen = Screen();
@@ -40,6 +44,7 @@ void RMStart::Enter() {
     BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
   }
   LoadRoomArt("title.bmp", "rmmain.pba", "title.pal", "rmmain.pft");
+  StartShellMusic();
 }
 
 void RMStart::Tick() {

@@ -9,6 +9,8 @@
 #include "app/core/little_endian.h"
 #include "app/core/program_variant.h"
 #include "app/core/resource_locator.h"
+#include "app/core/shell_music.h"
+#include "app/core/sound_manager.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
@@ -24,6 +26,11 @@ int32_t& Value(int index) {
 // What loading and saving both put into effect at once.
 void ApplyPrefs(bool loading) {
   if (loading && !GetProgramVariant().IsMultiplayer()) Value(pref::kFlightWindowKind) = Value(pref::kShellWindowed);
+  SetShellMusicVolume(GetPrefScaled(pref::kShellMusicVolume));
+  SetShellEffectVolume(GetPrefScaled(pref::kShellEffectVolume));
+  SetShellMusicOff(Value(pref::kShellMusicOff));
+  SetShellEffectsOff(Value(pref::kShellEffectsOff));
+  if (loading) SetSoundMute(0);
 }
 
 }  // namespace

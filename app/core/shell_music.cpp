@@ -6,6 +6,7 @@
 
 #include "app/core/pref_table.h"
 #include "app/core/program_variant.h"
+#include "app/core/state_reset.h"
 #include "platform/clock.h"
 
 namespace {
@@ -265,3 +266,7 @@ void ResetShellSoundForTest() {
   for (int i = 0; i < 4; ++i) sh.themes[i] = kThemesAtStart[i];
   sh.trackIndex = -1;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetShellSoundForTest);
+}  // namespace

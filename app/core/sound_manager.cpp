@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/core/state_reset.h"
+
 namespace {
 
 constexpr float kAudible = 0.01f;
@@ -482,3 +484,7 @@ void ResetSoundForTest() {
   M().mute = false;
   SoundDriver().ResetForTest();
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetSoundForTest);
+}  // namespace
