@@ -1,11 +1,10 @@
 #include "app/core/sound_driver.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <map>
 #include <vector>
 
+#include "app/core/resource_cache.h"
 #include "app/core/resource_stream.h"
 #include "app/core/wave_file.h"
 #include "platform/audio.h"
@@ -33,38 +32,21 @@ std::atomic<int32_t> g_playingSamples{0};
 SoundListener g_listener;
 int32_t g_liveDrivers = 0;
 
-// Shared wave data by the name without its folder part, compared without case, as the named
-// resource cache keys it (15 characters).
-struct SharedWave {
-  WaveData* wave;
-  int32_t refs;
-};
-std::map<std::string, SharedWave>& Shared() {
-  static std::map<std::string, SharedWave> shared;
-  return shared;
+// Wave data is shared through the named resource cache, which keys it by the name without its
+// folder part and frees it (when a flush or purge finds it unheld) through these operations.
+void DestroyWave(void* object) { delete static_cast<WaveData*>(object); }
+WaveData* FindSharedWave(const std::string& name) {
+  return static_cast<WaveData*>(FindCachedResource(name.c_str(), 1));
 }
-std::string CacheKey(const std::string& name) {
-  size_t slash = name.find_last_of("\\/");
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (base.size() > 15) base.resize(15);
-  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return base;
+bool InsertSharedWave(const std::string& name, WaveData* wave) {
+  ResourceTypeOps ops;
+  ops.destroy = &DestroyWave;
+  SetResourceTypeOps(kResourceWave, ops);
+  return InsertCachedResource(kResourceWave, name.c_str(), wave);
 }
-WaveData* FindSharedWave(const std::string& key) {
-  auto it = Shared().find(key);
-  if (it == Shared().end()) return nullptr;
-  ++it->second.refs;
-  return it->second.wave;
-}
-void InsertSharedWave(const std::string& key, WaveData* wave) { Shared()[key] = SharedWave{wave, 1}; }
 // The record when this was its last user (the caller frees it), else null.
-WaveData* RemoveSharedWave(const std::string& key) {
-  auto it = Shared().find(key);
-  if (it == Shared().end()) return nullptr;
-  if (--it->second.refs > 0) return nullptr;
-  WaveData* wave = it->second.wave;
-  Shared().erase(it);
-  return wave;
+WaveData* RemoveSharedWave(const std::string& name) {
+  return static_cast<WaveData*>(RemoveCachedResource(name.c_str()));
 }
 
 WaveData* LoadThroughStream(const std::string& name) {
@@ -129,7 +111,6 @@ void SetSoundListener(const SoundVec3& position, const SoundVec3& angles, const 
 
 int32_t LiveSampleCount() { return g_liveSamples.load(); }
 int32_t PlayingSampleCount() { return g_playingSamples.load(); }
-int32_t SharedWaveCount() { return static_cast<int32_t>(Shared().size()); }
 
 // SfxSample.
 
@@ -261,15 +242,17 @@ AilDigitalSample::AilDigitalSample(AilDigiDriver* driver, const char* name, uint
 int32_t AilDigitalSample::FrameBytes() const { return platform::SampleFrameBytes(static_cast<platform::SampleFormat>(sampleType_)); }
 
 bool AilDigitalSample::Load() {
-  cacheName_ = CacheKey(name_);
-  wave_ = FindSharedWave(cacheName_);
+  wave_ = FindSharedWave(name_);
   if (!wave_) {
     const uint32_t flags = flags_.load();
     WaveData* loaded = (flags & kSampleResourceStream) ? LoadThroughStream(name_)
                        : (flags & kSampleMapFile)      ? LoadMapped(name_)
                                                        : nullptr;
     if (!loaded) return false;
-    InsertSharedWave(cacheName_, loaded);
+    if (!InsertSharedWave(name_, loaded)) {
+      delete loaded;
+      return false;
+    }
     wave_ = loaded;
   }
   const WaveInfo& w = wave_->info;
@@ -300,7 +283,7 @@ AilDigitalSample::~AilDigitalSample() {
       audio.FreeVoice(voice_);
       voice_ = 0;
     }
-    if (wave_) delete RemoveSharedWave(cacheName_);
+    if (wave_) delete RemoveSharedWave(name_);
     wave_ = nullptr;
   }
   --g_liveSamples;

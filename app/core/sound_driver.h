@@ -143,7 +143,6 @@ class AilDigitalSample : public SfxSample {
   uint32_t dataSize_ = 0;
   int32_t sampleType_ = 0, sampleTypeFlags_ = 0;
   WaveData* wave_ = nullptr;
-  std::string cacheName_;
 };
 
 class SfxDriver {
@@ -198,5 +197,3 @@ bool DecodeOutputFormat(uint32_t formatWord, int32_t* rate, int32_t* bits, int32
 // Module counters.
 int32_t LiveSampleCount();
 int32_t PlayingSampleCount();
-// Wave data records shared now (tests).
-int32_t SharedWaveCount();

@@ -8,6 +8,7 @@
 
 #include "app/core/pref_table.h"
 #include "app/core/resource_locator.h"
+#include "app/core/state_reset.h"
 #include "datakit/wave_writer.h"
 #include "platform/clock.h"
 #include "platform/message.h"
@@ -32,6 +33,7 @@ class ShellMusicTest : public ::testing::Test {
     old = fs::current_path();
     fs::current_path(root);
     setenv("VOREL_PLATFORM", "headless", 1);
+    ResetProgramStateForTest();
     std::string error;
     ASSERT_TRUE(platform::Init(&error)) << error;
     ResetResourceLocatorForTest();

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/resource_cache.h"
 #include "app/core/resource_locator.h"
+#include "app/core/state_reset.h"
 #include "app/core/wave_file.h"
 #include "datakit/wave_writer.h"
 #include "platform/audio.h"
@@ -34,6 +36,7 @@ class SoundDriverTest : public ::testing::Test {
     old = fs::current_path();
     fs::current_path(root);
     setenv("VOREL_PLATFORM", "headless", 1);
+    ResetProgramStateForTest();
     std::string error;
     ASSERT_TRUE(platform::Init(&error)) << error;
     ResetResourceLocatorForTest();
@@ -118,15 +121,15 @@ TEST_F(SoundDriverTest, SamplesOfOneFileShareItsDataUntilTheLastGoes) {
   auto* da = static_cast<AilDigitalSample*>(a.get());
   auto* db = static_cast<AilDigitalSample*>(b.get());
   EXPECT_EQ(da->Data(), db->Data());
-  EXPECT_EQ(SharedWaveCount(), 1);
+  EXPECT_EQ(CachedResourceCount(), 1);
   a.reset();
-  EXPECT_EQ(SharedWaveCount(), 1);
+  EXPECT_EQ(CachedResourceCount(), 1);
   b->Play();
   platform::Audio().Advance(20);
   EXPECT_TRUE(b->IsPlaying());
   EXPECT_GT(b->GetPosition(), 0);
   b.reset();
-  EXPECT_EQ(SharedWaveCount(), 0);
+  EXPECT_EQ(CachedResourceCount(), 0);
   EXPECT_EQ(PlayingSampleCount(), 0);
 }
 

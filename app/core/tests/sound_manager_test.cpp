@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/resource_locator.h"
+#include "app/core/state_reset.h"
 #include "datakit/wave_writer.h"
 #include "platform/audio.h"
 #include "platform/path_resolver.h"
@@ -33,6 +34,7 @@ class SoundManagerTest : public ::testing::Test {
     old = fs::current_path();
     fs::current_path(root);
     setenv("VOREL_PLATFORM", "headless", 1);
+    ResetProgramStateForTest();
     std::string error;
     ASSERT_TRUE(platform::Init(&error)) << error;
     ResetResourceLocatorForTest();
