@@ -1,12 +1,15 @@
 #include "datakit/string_table_writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 
-#include "app/core/little_endian.h"
+#include "app/core/record_layout.h"
+#include "app/core/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/record_file_writer.h"
 
@@ -82,10 +85,10 @@ std::vector<uint8_t> BuildStringTable(const std::vector<StringEntry>& entries) {
   std::vector<uint8_t> records;
   records.reserve(entries.size() * kRecordLength);
   for (const StringEntry& e : entries) {
-    AppendLe32(records, e.id);
-    size_t start = records.size();
-    records.insert(records.end(), e.text.begin(), e.text.end());
-    records.resize(start + kTextLength, 0);
+    StringRecordFields stored;
+    stored.id = e.id;
+    std::memcpy(stored.text, e.text.data(), std::min(e.text.size(), kTextLength));
+    AppendRecord(records, stored);
   }
   return BuildRecordFile(static_cast<int16_t>(entries.size()), static_cast<int16_t>(kRecordLength), records);
 }

@@ -7,10 +7,28 @@
 #include <vector>
 
 #include "app/core/file_stream.h"
+#include "app/core/record_layout.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_palette.h"
 
 namespace {
+
+// The "head" chunk: the count of chunks that follow it, the size and the drawing flags.
+struct BitmapHead {
+  uint32_t count = 0;
+  int32_t width = 0, height = 0, bitsPerPixel = 0;
+  uint32_t flags = 0;
+};
+template <class Io>
+void Layout(Io& io, BitmapHead& h) {
+  io.Field(h.count);
+  io.Field(h.width);
+  io.Field(h.height);
+  io.Field(h.bitsPerPixel);
+  io.Field(h.flags);
+}
+constexpr uint32_t kBitmapHeadBytes = 20;
+
 
 // Sizes a file may ask for: large enough for any screen or texture, small enough that a
 // lying header cannot exhaust memory.
@@ -231,19 +249,19 @@ bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
       return ReadBmp(b, s, options) ? true : fail();
     } else if (h.Is("PBMP")) {
     } else if (h.Is("head")) {
-      uint32_t count, fileFlags;
-      int32_t w, ht, bpp;
-      if (h.size != 20 || !chunkio::ReadU32(s, &count) || !chunkio::ReadI32(s, &w) || !chunkio::ReadI32(s, &ht) ||
-          !chunkio::ReadI32(s, &bpp) || !chunkio::ReadU32(s, &fileFlags))
+      uint8_t raw[kBitmapHeadBytes];
+      BitmapHead head;
+      if (h.size != kBitmapHeadBytes || !chunkio::ReadBytes(s, kBitmapHeadBytes, raw) ||
+          !ReadRecord(raw, sizeof raw, head))
         return fail();
-      if (headSeen || !ValidShape(w, ht, bpp)) return fail();
-      b->width = w;
-      b->height = ht;
-      b->bitsPerPixel = bpp;
-      b->stride = StrideFor(w, bpp);
+      if (headSeen || !ValidShape(head.width, head.height, head.bitsPerPixel)) return fail();
+      b->width = head.width;
+      b->height = head.height;
+      b->bitsPerPixel = head.bitsPerPixel;
+      b->stride = StrideFor(head.width, head.bitsPerPixel);
       // Ownership is ours to decide, not the file's.
-      b->flags = (fileFlags & ~kOwnsPixels) | (b->flags & kOwnsPixels);
-      remaining = count & 0xFFFFFF;
+      b->flags = (head.flags & ~kOwnsPixels) | (b->flags & kOwnsPixels);
+      remaining = head.count & 0xFFFFFF;
       headSeen = true;
       if (remaining == 0) break;
     } else if (h.Is("PPAL")) {
@@ -285,12 +303,10 @@ bool GFXBitmap::Write(const GFXBitmap* b, StreamIO& s, int32_t options) {
   if (options < 0) return WriteBmp(b, s);
   const bool withPalette = (options & kKeepPalette) && b->palette;
   chunkio::WriteHeader(s, "PBMP", StoredSize(b, options));
-  chunkio::WriteHeader(s, "head", 20);
-  chunkio::WriteU32(s, withPalette ? 3 : 2);
-  chunkio::WriteI32(s, b->width);
-  chunkio::WriteI32(s, b->height);
-  chunkio::WriteI32(s, b->bitsPerPixel);
-  chunkio::WriteU32(s, b->flags);
+  chunkio::WriteHeader(s, "head", kBitmapHeadBytes);
+  std::vector<uint8_t> head;
+  AppendRecord(head, BitmapHead{withPalette ? 3u : 2u, b->width, b->height, b->bitsPerPixel, b->flags});
+  chunkio::WriteBytes(s, kBitmapHeadBytes, head.data());
   if (withPalette && !GFXPalette::Write(b->palette, s, 0)) return false;
   chunkio::WriteHeader(s, "data", static_cast<uint32_t>(b->dataSize));
   if (b->flags & kOwnsPixels) {

@@ -39,6 +39,12 @@ class GFXCDSSurface : public GFXSurface {
   void Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) override;
 
   // Where the picture's top-left corner goes in the client area.
+  void SetPresentOrigin(int32_t x, int32_t y) override {
+    originX = x;
+    originY = y;
+  }
+  IntPoint PresentOrigin() const override { return {originX, originY}; }
+
   int32_t originX = 0;
   int32_t originY = 0;
   void* window = nullptr;

@@ -43,6 +43,10 @@ class GFXSurface {
   virtual void SetWindow(void* window) {}
   virtual void Flip() = 0;
   virtual void Present(const ScreenRect* rect) {}
+  // Where Present puts the picture's top-left corner in the window's client area; surfaces that
+  // are not shown in a window keep no origin.
+  virtual void SetPresentOrigin(int32_t x, int32_t y) {}
+  virtual IntPoint PresentOrigin() const { return {}; }
   virtual void Update() {}
   // Copies the inclusive source rectangle of another surface to the point on this one.
   virtual void Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) = 0;

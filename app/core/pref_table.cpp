@@ -1,12 +1,14 @@
 #include "app/core/pref_table.h"
 
+#include <algorithm>
 #include <cassert>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/core/state_reset.h"
 #include "app/core/program_state.h"
-#include "app/core/little_endian.h"
+#include "app/core/record_layout.h"
 #include "app/core/program_variant.h"
 #include "app/core/resource_locator.h"
 #include "app/core/shell_music.h"
@@ -82,10 +84,10 @@ int LoadPrefs() {
   unsigned char bytes[PrefTable::kFileSize];
   in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
   // Only whole values are taken: a short file leaves the rest as they were.
-  int whole = static_cast<int>(in.gcount()) / 4;
-  for (int i = 0; i < whole; ++i) {
-    g_prefs.values[i] = static_cast<int32_t>(LoadLe32(bytes + 4 * i));
-  }
+  const int whole = static_cast<int>(in.gcount()) / 4;
+  PrefTable read = g_prefs;
+  ReadRecord(bytes, static_cast<size_t>(whole) * 4, read);
+  std::copy(read.values, read.values + whole, g_prefs.values);
 
   if (GetProgramVariant().IsMultiplayer()) Value(pref::kShellWindowed) = 1;
   ProgramState& program = ProgramState::Get();
@@ -101,9 +103,9 @@ int LoadPrefs() {
 int SavePrefs() {
   std::string host;
   if (!platform::ResolvePathForCreate(GetWorkDir() + PrefFileName(), &host)) return 0;
-  unsigned char bytes[PrefTable::kFileSize];
-  for (int i = 0; i < PrefTable::kCount; ++i) StoreLe32(bytes + 4 * i, static_cast<uint32_t>(g_prefs.values[i]));
-  if (!platform::ReplaceFile(host, bytes, sizeof bytes)) return 0;
+  std::vector<uint8_t> bytes;
+  AppendRecord(bytes, g_prefs);
+  if (!platform::ReplaceFile(host, bytes.data(), bytes.size())) return 0;
   ApplyPrefs(false);
   return 1;
 }

@@ -20,6 +20,12 @@ class PrefTable {
   static void ResetForTest();
 };
 
+// The file: the 60 values in index order, nothing else.
+template <class Io>
+void Layout(Io& io, PrefTable& table) {
+  for (int32_t& value : table.values) io.Field(value);
+}
+
 // Callers pass constant indices 0-59, named in pref_index.h.
 int32_t GetPref(int index);
 void SetPref(int index, int32_t value);

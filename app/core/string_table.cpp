@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/little_endian.h"
+#include "app/core/record_layout.h"
 #include "app/core/record_file.h"
 
 int StringTable::Load(const char* fileName) {
@@ -28,8 +28,10 @@ int StringTable::Load(RecordFile& file) {
       records_.clear();
       return 0;
     }
-    r.id = LoadLe32(raw);
-    std::memcpy(r.text, raw + 4, kTextLength);
+    StringRecordFields stored;
+    ReadRecord(raw, sizeof raw, stored);
+    r.id = stored.id;
+    std::memcpy(r.text, stored.text, kTextLength);
     r.text[kTextLength] = '\0';
   }
   std::stable_sort(records.begin(), records.end(), [](const StringRecord& a, const StringRecord& b) { return a.id < b.id; });

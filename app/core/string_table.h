@@ -6,6 +6,17 @@
 
 class RecordFile;
 
+// One record as stored: a 32-bit id and 160 bytes of text, NUL-padded (a full text has no NUL).
+struct StringRecordFields {
+  uint32_t id = 0;
+  char text[160] = {};
+};
+template <class Io>
+void Layout(Io& io, StringRecordFields& r) {
+  io.Field(r.id);
+  io.Bytes(r.text, sizeof r.text);
+}
+
 class StringTable {
  public:
   static constexpr int32_t kRecordLength = 164;

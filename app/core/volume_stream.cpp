@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/core/little_endian.h"
+#include "app/core/record_layout.h"
 #include "platform/case_fold.h"
 
 namespace {
@@ -15,11 +16,9 @@ constexpr uint32_t kTagVoli = ChunkTag("voli");
 constexpr uint32_t kTagVblk = ChunkTag("VBLK");
 
 void PutEntry(uint8_t* p, const VolumeEntry& e) {
-  StoreLe32(p, e.nameOrId);
-  StoreLe32(p + 4, e.blockOffset);
-  StoreLe32(p + 8, e.size);
-  p[12] = static_cast<uint8_t>(e.storage);
-  p[13] = e.named;
+  std::vector<uint8_t> bytes;
+  AppendRecord(bytes, e);
+  std::memcpy(p, bytes.data(), kVolumeEntryBytes);
 }
 
 int CompareNames(std::string_view a, std::string_view b) { return platform::CompareFolded(a, b); }
@@ -131,11 +130,7 @@ int VolumeStream::LoadVolume(std::string_view path, bool forWriting) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = v + dirChunkData + int64_t{i} * kVolumeEntryBytes;
     VolumeEntry& e = entries[i];
-    e.nameOrId = LoadLe32(p);
-    e.blockOffset = LoadLe32(p + 4);
-    e.size = LoadLe32(p + 8);
-    e.storage = static_cast<VolumeStorage>(p[12]);
-    e.named = p[13];
+    ReadRecord(p, kVolumeEntryBytes, e);  // inside the directory chunk, checked above
     if (e.named) {
       // A name must lie in the used part of the name area and end there.
       if (seenFree || !hasNames || e.nameOrId >= namesUsed ||

@@ -31,6 +31,15 @@ struct VolumeEntry {
   bool IsFree() const { return !named && nameOrId == 0xFFFFFFFFu; }
 };
 
+template <class Io>
+void Layout(Io& io, VolumeEntry& e) {
+  io.Field(e.nameOrId);
+  io.Field(e.blockOffset);
+  io.Field(e.size);
+  io.Field(e.storage);
+  io.Field(e.named);
+}
+
 constexpr uint32_t kVolumeFreeId = 0xFFFFFFFFu;
 constexpr int kVolumeEntryBytes = 14;
 

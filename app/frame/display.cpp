@@ -22,15 +22,8 @@ namespace {
 // Our platform has one main window; surfaces only need to know that they belong to it.
 int g_mainWindowToken;
 
-GFXCDSSurface* WindowSurface(GFXSurface* s) {
-  return s != nullptr && s->kind == kSurfaceWindow ? static_cast<GFXCDSSurface*>(s) : nullptr;
-}
-
 void SetBackSurfaceOrigin(int32_t x, int32_t y) {
-  if (GFXCDSSurface* w = WindowSurface(Display().backSurface)) {
-    w->originX = x;
-    w->originY = y;
-  }
+  if (GFXSurface* back = Display().backSurface) back->SetPresentOrigin(x, y);
 }
 
 void DeletePrimaryChain() {
@@ -344,16 +337,11 @@ void PresentFrame() {
       UnlockSurface(d.primary);
     }
   } else if (d.backSurface != nullptr) {
-    GFXCDSSurface* w = WindowSurface(d.backSurface);
-    if (w != nullptr) {
-      w->originX += dx;
-      w->originY += dy;
-    }
+    // The shake moves the picture through the surface's own origin, for this present only.
+    const IntPoint at = d.backSurface->PresentOrigin();
+    d.backSurface->SetPresentOrigin(at.x + dx, at.y + dy);
     d.backSurface->Present(&source);
-    if (w != nullptr) {
-      w->originX -= dx;
-      w->originY -= dy;
-    }
+    d.backSurface->SetPresentOrigin(at.x, at.y);
   }
 
   if (d.pendingPalette != nullptr) SetScreenPalette(d.pendingPalette);
