@@ -186,6 +186,26 @@ TEST_F(FrameTest, WinMainRunsTheRoomsAndQuitsThroughTheQuitRoom) {
                             "enter 4", "leave 4", "enter 1", "tick 1", "leave 1"}));
 }
 
+// A service that cannot go on (the player cancelled a missing CD) only asks; the loop ends the
+// run with exit code 0 after that tick and the current room is still left as usual.
+class EndingRoom : public RecordingRoom {
+ public:
+  using RecordingRoom::RecordingRoom;
+  void Tick() override {
+    RecordingRoom::Tick();
+    ProgramState::Get().endRequested = 1;
+  }
+};
+
+TEST_F(FrameTest, AnEndAskedForByAServiceEndsTheLoopWithCodeZero) {
+  Record({0, 51});
+  Room(51).goOnTick = 0;
+  EndingRoom ending(&log, 0);
+  RoomTable::Get().rooms[0] = &ending;
+  EXPECT_EQ(WinMain(""), 0);
+  EXPECT_EQ(TakeLog(), (Log{"leave 0", "enter 51", "tick 51", "leave 51", "enter 0", "tick 0", "leave 0"}));
+}
+
 TEST_F(FrameTest, TheRealRoomsEndWithExitCodeZeroAfterAClose) {
   std::string script = (runtimeDir_ / "close.txt").string();
   std::ofstream(script) << "10 close\n";
