@@ -4,6 +4,7 @@
 #include "app/core/stream_io.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
+#include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
 
 namespace {
@@ -16,7 +17,45 @@ T* LoadNamed(const char* name, Loader load) {
   return load(in);
 }
 
+// Until the bitmap dialogs are in, the room dialog is a plain dialog that shows the background.
+class RoomDialog : public GUIDialog {
+ public:
+  RoomDialog(const GUIDescription& d, RMMenuRoomBase* owner) : GUIDialog(d), room(owner) {}
+  void Draw(GFXSurface* s, const ScreenRect* origin) override {
+    if (room->background == nullptr) return;
+    const ScreenRect r = ChildOrigin(origin);
+    GuiDrawBitmap(s, room->background, r.left, r.top);
+  }
+  RMMenuRoomBase* room;
+};
+
+RMMenuRoomBase* g_roomOfDialog = nullptr;
+
+GuiArg RoomDialogCallback(void* object, int32_t message, GuiArg a1, GuiArg a2) {
+  RMMenuRoomBase* room = g_roomOfDialog;
+  if (room == nullptr) return 0;
+  TraceGuiMessage(room->roomDialogId, object, message, a1, a2);
+  return room->roomCallback != nullptr ? room->roomCallback(object, message, a1, a2) : 0;
+}
+
 }  // namespace
+
+GUIDialog* CreateRoomDialog(GUIManager* manager, RMMenuRoomBase* room) {
+  g_roomOfDialog = room;
+  GUIDescription d;
+  d.id = room->roomDialogId;
+  d.style = kGuiRoomStyle;
+  d.font = room->font;
+  d.callback = RoomDialogCallback;
+  if (room->background != nullptr)
+    d.rect = ScreenRect{0, 0, room->background->width, room->background->height};
+  // Made outside the type tables, which the shell's own classes fill at start.
+  auto* dialog = new RoomDialog(d, room);
+  manager->AddDialog(dialog);
+  dialog->Dispatch(dialog, kGuiDialogCreated, dialog->id, 0);
+  manager->SetFocusDialog(dialog, nullptr);
+  return dialog;
+}
 
 bool RMMenuRoomBase::LoadRoomArt(const char* bitmap, const char* sprites, const char* paletteName,
                                  const char* fontName) {
@@ -34,6 +73,6 @@ bool RMMenuRoomBase::LoadRoomArt(const char* bitmap, const char* sprites, const 
     MenuRoomFirstFrame() = 0;
   }
   (void)fontName;  // fonts come with the font reader
-  roomDialog = guiManager->CreateRoomDialog(background, this, eventCallback);
+  roomDialog = CreateRoomDialog(guiManager, this);
   return ok;
 }

@@ -15,6 +15,8 @@ int32_t g_firstFrame = 0;
 
 int32_t& MenuRoomFirstFrame() { return g_firstFrame; }
 
+void UpdateOpenBook() {}
+
 RMMenuRoomBase::RMMenuRoomBase() {
   // The art pointers start null from their initializers.
   g_firstFrame = 0;
@@ -44,7 +46,7 @@ void RMMenuRoomBase::Leave() {
   delete background;
   delete spriteArchive;
   ClearArt();
-  eventCallback = nullptr;
+  roomCallback = nullptr;
   Screen().ResetPalette();
 }
 
@@ -66,8 +68,8 @@ void RMMenuRoomBase::Tick() {
   if (GFXSurface* back = Screen().BackSurface()) {
     LockSurface(back);
     if (guiManager != nullptr) {
-      ScreenRect none{0, 0, 0, 0};
-      GUIManager::SendMessage(guiManager, kGuiPaint, back, &none);
+      const ScreenRect none{0, 0, 0, 0};
+      guiManager->SendMessage(guiManager, kGuiPaint, AsArg(back), AsArg(&none));
     }
   }
   UpdateOpenBook();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/core/room_base.h"
+#include "gui/gui_types.h"
 
 class GUIManager;
 class GUIDialog;
@@ -14,8 +15,6 @@ class StringTable;
 
 class RMMenuRoomBase : public RMRoomBase {
  public:
-  using EventCallback = int32_t (*)(RMMenuRoomBase* room, int32_t event, int32_t id);
-
   RMMenuRoomBase();
   // Clears the art pointers; the previous Leave freed what they held. Derived rooms call it first.
   void Enter() override;
@@ -39,7 +38,9 @@ class RMMenuRoomBase : public RMRoomBase {
   StringTable* stringTable = nullptr;
   GUIDialog* roomDialog = nullptr;
   void* furtherPointer = nullptr;
-  EventCallback eventCallback = nullptr;
+  // The callback of the room dialog and its widgets.
+  GUICallback roomCallback = nullptr;
+  int32_t roomDialogId = 0;
   uint8_t fadeActive = 0;
   int32_t fadeStep = 0;
 
@@ -50,6 +51,13 @@ class RMMenuRoomBase : public RMRoomBase {
   void ClearArt();
 };
 
+// The room's full-screen dialog showing its background, made the manager's focus dialog. Its
+// callback traces each message (VOREL_TRACE=gui) and hands it to the room's callback.
+GUIDialog* CreateRoomDialog(GUIManager* manager, RMMenuRoomBase* room);
+
 // Set by the first Tick of a menu room that shows its palette; cleared on construction, on
 // Enter and when the art loader loads a palette.
 int32_t& MenuRoomFirstFrame();
+
+// Per-frame update of the page-turning book; there is no book yet, so nothing is open.
+void UpdateOpenBook();

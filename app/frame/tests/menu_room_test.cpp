@@ -53,7 +53,7 @@ class MenuRoomTest : public ::testing::Test {
     for (int y = 0; y < 50; ++y)
       for (int x = 0; x < 100; ++x) room.background->Row(y)[x] = uint8_t(100 + (x + y) % 100);
     room.guiManager = new GUIManager;
-    room.roomDialog = room.guiManager->CreateRoomDialog(room.background, &room, nullptr);
+    room.roomDialog = CreateRoomDialog(room.guiManager, &room);
   }
 
   TestMenuRoom room;
@@ -85,7 +85,7 @@ TEST_F(MenuRoomTest, ARoomWithoutAPaletteDrawsOverThePreviousPicture) {
   room.Enter();
   room.background = GFXBitmap::Create(10, 10, 8);
   room.guiManager = new GUIManager;
-  room.roomDialog = room.guiManager->CreateRoomDialog(room.background, &room, nullptr);
+  room.roomDialog = CreateRoomDialog(room.guiManager, &room);
   GFXSurface* back = Display().backSurface;
   LockSurface(back);
   std::memset(back->pixels + 100 * back->stride, 250, 640);

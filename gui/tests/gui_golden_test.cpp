@@ -1,0 +1,99 @@
+// A 640x480 test dialog with one of each basic control, drawn into a memory surface and compared
+// with the stored frame checksum.
+#include "gui/gui_basic_controls.h"
+#include "gui/gui_list.h"
+#include "gui/tests/gui_harness.h"
+
+namespace {
+
+using namespace gui_harness;
+
+class GuiGoldenTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    manager = std::make_unique<GUIManager>();
+    dialog = manager->CreateDialog(
+        Describe(1, {0, 0, 639, 479}, 0x1, nullptr, kGuiVisible | kGuiTitled, "Aerodrome orders"));
+    manager->CreateControl(Describe(10, {20, 40, 140, 70}, GUIButton::kType, dialog, kGuiVisible, "Take off"));
+    auto* check = static_cast<GUICheckBox*>(
+        manager->CreateControl(Describe(11, {20, 90, 160, 110}, GUICheckBox::kType, dialog, kGuiVisible, "Escort")));
+    check->flags |= kGuiChecked;
+    auto* radio = static_cast<GUIRadioButton*>(
+        manager->CreateControl(Describe(12, {20, 120, 160, 140}, GUIRadioButton::kType, dialog, kGuiVisible, "Dawn")));
+    radio->flags |= kGuiChecked;
+    static const int32_t vrange[4] = {0, 100, 30, 0};
+    static const int32_t hrange[4] = {0, 50, 40, 8};
+    GUIDescription v = Describe(13, {600, 40, 616, 440}, GUIVScroll::kType, dialog);
+    v.extra = vrange;
+    manager->CreateControl(v);
+    GUIDescription h = Describe(14, {20, 450, 580, 466}, GUIHScroll::kType, dialog);
+    h.extra = hrange;
+    manager->CreateControl(h);
+    auto* text = manager->CreateControl(
+        Describe(15, {200, 40, 400, 70}, GUIText::kType, dialog, kGuiVisible | kGuiFramed, "Patrol the lines"));
+    text->textColor = 4;
+    auto* edit = static_cast<GUIEditBox*>(
+        manager->CreateControl(Describe(16, {200, 90, 400, 110}, GUIEditBox::kType, dialog, kGuiVisible, "Hauptmann")));
+    edit->framed = 1;
+    picture.reset(GFXBitmap::Create(64, 48, 8));
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) picture->Row(y)[x] = static_cast<uint8_t>(16 + (x / 8 + y / 8) % 2 * 100);
+    static_cast<GUIBitmap*>(manager->CreateControl(Describe(17, {200, 140, 264, 188}, GUIBitmap::kType, dialog)))
+        ->bitmap = picture.get();
+    auto* flic = static_cast<GUIFlic*>(manager->CreateControl(Describe(18, {300, 140, 400, 240}, GUIFlic::kType, dialog)));
+    flic->OpenBytes(Animation());
+    static const char* const kItems[] = {"Jasta 11", "Jasta 2", "Escadrille 3", nullptr};
+    GUIDescription l = Describe(19, {420, 40, 580, 200}, GUIList::kType, dialog);
+    l.extra = kItems;
+    manager->CreateControl(l);
+  }
+  // One frame of 16x8 in two bands of colour.
+  static std::vector<uint8_t> Animation() {
+    std::vector<uint8_t> f(128, 0);
+    const auto put = [&](size_t at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) f[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(6, 1, 2);
+    put(8, 16, 2);
+    put(10, 8, 2);
+    put(80, 128, 4);
+    const uint32_t sub = 6 + 8 * 5;
+    f.resize(128 + 16 + sub, 0);
+    put(128, 16 + sub, 4);
+    put(132, 0xF1FA, 2);
+    put(134, 1, 2);
+    put(144, sub, 4);
+    put(148, 15, 2);
+    for (int y = 0; y < 8; ++y) {
+      const size_t at = 150 + 5 * y;
+      f[at] = 2;
+      f[at + 1] = 8;
+      f[at + 2] = 40;
+      f[at + 3] = 8;
+      f[at + 4] = 200;
+    }
+    put(0, static_cast<uint32_t>(f.size()), 4);
+    return f;
+  }
+  std::unique_ptr<GUIManager> manager;
+  GUIDialog* dialog = nullptr;
+  std::unique_ptr<GFXBitmap> picture;
+};
+
+TEST_F(GuiGoldenTest, OneOfEachControl) {
+  MemSurface s = MakeMemSurface();
+  const ScreenRect origin{};
+  manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+  // A few pixels that say what the frame is before the checksum does.
+  EXPECT_EQ(PixelAt(s.get(), 320, 300), 7);     // the dialog's face
+  EXPECT_EQ(PixelAt(s.get(), 0, 0), 0);         // its frame
+  EXPECT_EQ(PixelAt(s.get(), 5, 1), 255);       // its highlight
+  EXPECT_EQ(PixelAt(s.get(), 20 + 3, 93 + 7), 0);  // the check box's tick
+  EXPECT_EQ(PixelAt(s.get(), 200, 40), 4);      // the framed text
+  EXPECT_EQ(PixelAt(s.get(), 208, 140), 116);   // the bitmap's second square
+  EXPECT_EQ(PixelAt(s.get(), 309, 141), 200);   // the animation's first frame
+  EXPECT_TRUE(MatchesGoldenFrame("one_of_each_control", s.get()));
+}
+
+}  // namespace

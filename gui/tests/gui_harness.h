@@ -1,0 +1,219 @@
+// A headless bench for widget tests: a surface whose drawing table records every call, a
+// 640x480 memory surface with a frame checksum, a callback that logs the messages it gets, and
+// helpers that script pointer and key input through the manager or the input handler.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/core/command_bindings.h"
+#include "app/core/cursor.h"
+#include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_mem_surface.h"
+#include "gui/gui_manager.h"
+
+namespace gui_harness {
+
+// One drawing call: the entry, its colour and the rectangle or the two points it drew.
+struct DrawCall {
+  int32_t entry = 0;
+  int32_t colour = 0;
+  ScreenRect r;
+  bool operator==(const DrawCall& o) const {
+    return entry == o.entry && colour == o.colour && r.left == o.r.left && r.top == o.r.top &&
+           r.right == o.r.right && r.bottom == o.r.bottom;
+  }
+};
+inline std::ostream& operator<<(std::ostream& out, const DrawCall& c) {
+  return out << "entry " << c.entry << " colour " << c.colour << " (" << c.r.left << "," << c.r.top << ")-("
+             << c.r.right << "," << c.r.bottom << ")";
+}
+
+inline std::vector<DrawCall>& Calls() {
+  static std::vector<DrawCall> calls;
+  return calls;
+}
+
+inline const DrawTable& RecordingTable() {
+  static const DrawTable table = [] {
+    DrawTable t = DirectDrawTable;
+    t.clear = [](GFXSurface*, int32_t c) { Calls().push_back({0, c, {}}); };
+    t.line = [](GFXSurface*, const IntPoint* a, const IntPoint* b, int32_t c) {
+      Calls().push_back({2, c, {a->x, a->y, b->x, b->y}});
+    };
+    t.rectFrame = [](GFXSurface*, const ScreenRect* r, int32_t c) { Calls().push_back({5, c, *r}); };
+    t.fillRect = [](GFXSurface*, const ScreenRect* r, int32_t c) { Calls().push_back({6, c, *r}); };
+    t.bitmap = [](GFXSurface*, const GFXBitmap* b, const IntPoint* p, int32_t) {
+      Calls().push_back({7, 0, {p->x, p->y, p->x + b->width, p->y + b->height}});
+    };
+    t.stretchBitmap = [](GFXSurface*, const GFXBitmap*, const IntPoint* p, const IntPoint* size, int32_t) {
+      Calls().push_back({9, 0, {p->x, p->y, p->x + size->x, p->y + size->y}});
+    };
+    return t;
+  }();
+  return table;
+}
+
+// Draws nothing; every call lands in Calls().
+class RecordingSurface : public GFXSurface {
+ public:
+  RecordingSurface() {
+    width = 640;
+    height = 480;
+    clip = {0, 0, 639, 479};
+  }
+  void SetPalette(GFXPalette*, int32_t, int32_t, int32_t) override {}
+  void Lock() override {}
+  void Unlock() override {}
+  void GetDC() override {}
+  void ReleaseDC() override {}
+  const DrawTable* GetDrawTable() override { return &RecordingTable(); }
+  void Flip() override {}
+  void Blit(GFXSurface*, const ScreenRect*, const IntPoint*) override {}
+};
+
+// A locked 8-bit memory surface of 640x480 and the checksum of its pixels.
+struct SurfaceDeleter {
+  void operator()(GFXSurface* s) const {
+    UnlockSurface(s);
+    delete s;
+  }
+};
+using MemSurface = std::unique_ptr<GFXMemSurface, SurfaceDeleter>;
+inline MemSurface MakeMemSurface(int32_t w = 640, int32_t h = 480) {
+  MemSurface s(GFXMemSurface::CreateWithBitmap(w, h, 8));
+  LockSurface(s.get());
+  return s;
+}
+// FNV-1a over the visible pixels, row by row.
+inline uint64_t FrameChecksum(const GFXSurface* s) {
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t y = 0; y < s->height; ++y)
+    for (int32_t x = 0; x < s->width; ++x) {
+      h ^= s->pixels[y * s->stride + x];
+      h *= 1099511628211ull;
+    }
+  return h;
+}
+inline uint8_t PixelAt(const GFXSurface* s, int32_t x, int32_t y) { return s->pixels[y * s->stride + x]; }
+
+// Compares a frame's checksum with gui/tests/golden/<name>.txt; VOREL_UPDATE_GOLDEN=1 writes it.
+inline ::testing::AssertionResult MatchesGoldenFrame(const std::string& name, const GFXSurface* s) {
+  std::ostringstream line;
+  line << "# FNV-1a of the " << s->width << "x" << s->height << " 8-bit frame, row by row\n"
+       << std::hex << FrameChecksum(s) << "\n";
+  const std::string path = std::string(VOREL_SOURCE_DIR) + "/gui/tests/golden/" + name + ".txt";
+  if (const char* u = std::getenv("VOREL_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+    std::ofstream(path, std::ios::binary) << line.str();
+    return ::testing::AssertionSuccess();
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ::testing::AssertionFailure() << "missing golden " << path;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (ss.str() == line.str()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "frame differs from " << path << ": now " << line.str();
+}
+
+// A message a logging callback received: the id of its object, the message and the arguments.
+struct Logged {
+  int32_t object = 0;
+  int32_t message = 0;
+  GuiArg a1 = 0;
+  GuiArg a2 = 0;
+};
+inline std::vector<Logged>& Log() {
+  static std::vector<Logged> log;
+  return log;
+}
+inline GuiArg LoggingCallback(void* object, int32_t message, GuiArg a1, GuiArg a2) {
+  Log().push_back({GuiObjectId(object), message, a1, a2});
+  return 0;
+}
+inline int32_t CountOf(int32_t message) {
+  int32_t n = 0;
+  for (const Logged& l : Log()) n += l.message == message;
+  return n;
+}
+
+// Pointer and key input straight to a manager, with a zero origin.
+inline GuiArg Send(GUIManager& m, int32_t message, int32_t x, int32_t y) {
+  const IntPoint p{x, y};
+  const ScreenRect origin{};
+  return m.SendMessage(&m, message, AsArg(&p), AsArg(&origin));
+}
+inline void Move(GUIManager& m, int32_t x, int32_t y) { Send(m, kGuiPointerMove, x, y); }
+inline void Press(GUIManager& m, int32_t x, int32_t y) { Send(m, kGuiPrimaryPress, x, y); }
+inline void Release(GUIManager& m, int32_t x, int32_t y) { Send(m, kGuiPrimaryRelease, x, y); }
+inline void Click(GUIManager& m, int32_t x, int32_t y) {
+  Move(m, x, y);
+  Press(m, x, y);
+  Release(m, x, y);
+}
+inline void Key(GUIManager& m, char c, int32_t keyCode, bool shift = false) {
+  const uint32_t code = static_cast<uint32_t>(keyCode) | (shift ? 0x80000000u : 0);
+  m.SendMessage(&m, kGuiKey, static_cast<int8_t>(c), static_cast<GuiArg>(static_cast<int32_t>(code)));
+}
+
+// Input events as the input layer delivers the GUI commands (fractions of a 640x480 screen).
+inline InputEvent AxisEvent(uint32_t command, float fraction) {
+  InputEvent e;
+  e.code = command;
+  e.value = fraction;
+  return e;
+}
+inline InputEvent ButtonEvent(uint32_t command, int32_t x, int32_t y) {
+  InputEvent e;
+  e.code = command;
+  e.value = 1.0f;
+  e.key = static_cast<int32_t>(std::bit_cast<uint32_t>(static_cast<float>(x) / 640.0f));
+  e.character = std::bit_cast<uint32_t>(static_cast<float>(y) / 480.0f);
+  return e;
+}
+inline InputEvent KeyEvent(char c, int32_t keyCode, bool shift) {
+  InputEvent e;
+  e.code = kGuiCommandKey;
+  e.character = static_cast<uint8_t>(c);
+  e.key = keyCode;
+  e.flags = shift ? kEventShift : 0;
+  return e;
+}
+
+// A description with the common fields filled in.
+inline GUIDescription Describe(int32_t id, ScreenRect r, uint32_t type, GUIDialog* parent = nullptr,
+                               uint32_t style = kGuiVisible, const char* text = nullptr) {
+  GUIDescription d;
+  d.id = id;
+  d.rect = r;
+  d.type = type;
+  d.parent = parent;
+  d.style = style;
+  d.text = text;
+  return d;
+}
+
+// Every test starts from the first type tables, an empty log and no recorded calls.
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGuiForTest();
+    ResetCommandBindingsForTest();
+    SetCursorShape(kCursorNormal);
+    Log().clear();
+    Calls().clear();
+  }
+  void TearDown() override {
+    ResetGuiForTest();
+    ResetCommandBindingsForTest();
+  }
+};
+
+}  // namespace gui_harness
