@@ -69,7 +69,7 @@ void GUIControl::Draw(GFXSurface* s, const ScreenRect* origin) {
   }
 }
 
-int32_t GUIControl::WriteExtra(StreamIO& stream) { return stream.GetStatus() == Ok ? 1 : 0; }
+int32_t GUIControl::WriteExtra(StreamIO& stream) { return stream.GetStatus() == StreamStatus::Ok ? 1 : 0; }
 
 bool GUIControl::DragStep(const IntPoint& p, GuiArg* result) {
   const IntPoint d{p.x - lastPoint.x, p.y - lastPoint.y};

@@ -78,7 +78,7 @@ void GUIDialog::Paint(GFXSurface* surface, const ScreenRect* origin) {
   }
 }
 
-int32_t GUIDialog::WriteExtra(StreamIO& stream) { return stream.GetStatus() == Ok ? 1 : 0; }
+int32_t GUIDialog::WriteExtra(StreamIO& stream) { return stream.GetStatus() == StreamStatus::Ok ? 1 : 0; }
 
 GUIControl* GUIDialog::FindControl(int32_t controlId) const {
   for (GUIControl* c = controls; c != nullptr; c = c->next)

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "app/core/command_bindings.h"
+#include "app/core/state_reset.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
 #include "platform/trace.h"
@@ -385,6 +386,10 @@ void ResetGuiForTest() {
   g_hook = nullptr;
   g_pending = {};
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetGuiForTest);
+}  // namespace
 
 void TraceGuiMessage(int32_t dialogId, void* object, int32_t message, GuiArg a1, GuiArg a2) {
   // Paint and hit test come every frame and every pointer move; they would bury the rest.
