@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datakit/datakit.h"
+#include "datakit/font_maker.h"
 #include "datakit/volume_tool.h"
 #include "gfx/chunk_file.h"
 
@@ -21,13 +22,16 @@ const VolumePlan kVolumes[] = {
     {"vo.vol",
      {"00000001.spl", "00000002.spl", "00000003.spl", "00000004.spl", "00000005.spl", "00000101.pal",
       "00000102.pal", "00000103.pal", "00000104.pal"}},
-    {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba", "rmmain.flc"}},
+    {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba", "rmmain.flc", "cursors.pba"}},
     {"votest.vol", {}},
 };
 
 bool PackVolumes(const std::filesystem::path& out) {
   const std::filesystem::path data = out / "data";
-  for (const VolumePlan& plan : kVolumes) {
+  for (VolumePlan plan : kVolumes) {
+    // The fonts go with the shell's art.
+    if (std::string(plan.volume) == "voshell.vol")
+      for (const GameFont& f : GameFonts()) plan.files.push_back(f.file);
     std::vector<VolumeItem> items;
     for (const char* name : plan.files) {
       VolumeItem item;

@@ -2,7 +2,9 @@
 # Installs the Debian packages the build, the game and the tests need, when any is missing.
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          # datakit rasterises the game's bitmap fonts with FreeType from these open-licence faces
+          libfreetype-dev fonts-century-catalogue fonts-gnutypewriter fonts-yanone-kaffeesatz)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
