@@ -124,6 +124,17 @@ int32_t FlicPlayer::OpenLoaded(platform::FileHandle file) {
   return Attach(loaded_, size) ? 1 : 0;
 }
 
+int32_t FlicPlayer::OpenCopy(const uint8_t* data, size_t size) {
+  Close();
+  if (data == nullptr || size < static_cast<size_t>(kHeaderSize)) return 0;
+  const uint32_t stated = LoadLe32(data);
+  if (stated < static_cast<uint32_t>(kHeaderSize) || stated > size) return 0;
+  loaded_ = new (std::nothrow) uint8_t[stated];
+  if (loaded_ == nullptr) return 0;
+  std::memcpy(loaded_, data, stated);
+  return Attach(loaded_, stated) ? 1 : 0;
+}
+
 bool FlicPlayer::Attach(uint8_t* data, size_t size) {
   view_ = data;
   size_ = size;

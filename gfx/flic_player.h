@@ -44,6 +44,8 @@ class FlicPlayer {
   // 1 when the file is open, else 0 (the player is then closed).
   int32_t OpenMapped(platform::FileHandle file);
   int32_t OpenLoaded(platform::FileHandle file);
+  // A copy of a file already in memory (a resource read out of a volume), checked as the others.
+  int32_t OpenCopy(const uint8_t* data, size_t size);
   void Close();
 
   // Rewinds to frame 1 and plays; the frame count (0 without a file).

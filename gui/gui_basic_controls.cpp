@@ -262,7 +262,8 @@ void GUIEditBox::Draw(GFXSurface* s, const ScreenRect* origin) {
     x = GuiDrawTextInRect(s, font, r, Text());
   } else {
     GuiSetTextFormat(font, 0);
-    x = GuiDrawText(s, font, r.left, (r.top + r.bottom) / 2 + GuiStringHeight(font, Text()) / 2, Text());
+    // The text's top goes half its height above the middle, so the line sits centred.
+    x = GuiDrawText(s, font, r.left, (r.top + r.bottom) / 2 - GuiStringHeight(font, Text()) / 2, Text());
   }
   if (x != -1) {
     cursorX = x + 1;
@@ -368,44 +369,48 @@ GUIFlic::~GUIFlic() { delete frame; }
 
 bool GUIFlic::Open(const char* name) {
   player.Close();
+  if (name == nullptr) return false;
   ResourceStream in;
-  if (name == nullptr || !in.Open(name)) return false;
+  if (!in.Open(name)) return false;
   const int32_t size = in.GetSize();
   if (size <= 0) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (!in.Read(size, bytes.data())) return false;
   in.Close();
-  return OpenBytes(std::move(bytes));
+  return OpenBytes(bytes);
 }
 
-bool GUIFlic::OpenBytes(std::vector<uint8_t> bytes) {
+bool GUIFlic::OpenBytes(const std::vector<uint8_t>& bytes) {
   player.Close();
-  if (!player.Open(std::move(bytes))) return false;
-  GFXBitmap* b = GFXBitmap::Create(player.Width(), player.Height(), 8);
+  if (!player.OpenCopy(bytes.data(), bytes.size())) return false;
+  GFXBitmap* b = player.Width() > 0 && player.Height() > 0 ? GFXBitmap::Create(player.Width(), player.Height(), 8)
+                                                             : nullptr;
   if (b == nullptr) {
     player.Close();
     return false;
   }
   delete frame;
   frame = b;
-  player.destination = frame->pixels;
-  player.destinationStride = frame->stride;
-  player.Start(0);
+  player.SetDestination(frame->pixels, frame->stride, frame->width, frame->height);
+  player.Start(static_cast<int32_t>(platform::TickCount()));
   player.Advance(0);
-  player.flags |= FlicPlayerStandIn::kPaused;
+  player.flags |= kFlicPaused;
+  lastFrameNumber = player.frameNumber;
   return true;
 }
 
 void GUIFlic::Draw(GFXSurface* s, const ScreenRect* origin) {
-  player.Advance(platform::TickCount());
+  player.Advance(static_cast<int32_t>(platform::TickCount()));
+  // The owner bit marks a finish already told; open and stop clear it.
   const int32_t f = player.flags;
-  if ((f & FlicPlayerStandIn::kFinished) && !(f & FlicPlayerStandIn::kReported) &&
-      (f & FlicPlayerStandIn::kReportFinish)) {
-    player.flags |= FlicPlayerStandIn::kReported;
+  if ((f & kFlicFinished) && !(f & kFlicOwner) && (f & kFlicOpen)) {
+    player.flags |= kFlicOwner;
     Call(kGuiKey, id, player.loop);
   }
+  const bool looped = player.frameNumber < lastFrameNumber;
+  lastFrameNumber = player.frameNumber;
   if (waitForRing) {
-    if (!player.reachedRing) return;
+    if (!looped) return;
     waitForRing = 0;
   }
   if (frame == nullptr) return;

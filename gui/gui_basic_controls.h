@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/flic_stand_in.h"
+#include <vector>
+
+#include "gfx/flic_player.h"
 #include "gui/gui_control.h"
 
 class GFXBitmap;
@@ -129,17 +131,21 @@ class GUIFlic : public GUIControl {
   // Opens a resource by name: the first frame is decoded at once and the player left paused.
   bool Open(const char* name);
   // Opens FLIC bytes in the same way.
-  bool OpenBytes(std::vector<uint8_t> bytes);
+  bool OpenBytes(const std::vector<uint8_t>& bytes);
   void SetDisplaySize(int32_t width, int32_t height) {
     displayWidth = width;
     displayHeight = height;
   }
 
-  FlicPlayerStandIn player;
+  FlicPlayer player;
   GFXBitmap* frame = nullptr;  // owned
   int32_t displayWidth = 0;
   int32_t displayHeight = 0;
   int32_t waitForRing = 0;
+
+ private:
+  // The frame number of the last paint; a smaller one means the animation looped to its ring.
+  int32_t lastFrameNumber = 0;
 };
 
 #undef GUI_CONTROL_FACTORY

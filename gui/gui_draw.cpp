@@ -2,6 +2,7 @@
 
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_font.h"
 #include "gfx/gfx_surface.h"
 
 const GuiColors& GuiSystemColors() {
@@ -40,15 +41,37 @@ void GuiStretchBitmap(GFXSurface* s, const GFXBitmap* b, int32_t x, int32_t y, i
   s->GetDrawTable()->stretchBitmap(s, b, &at, &size, kFlipNone);
 }
 
-// The font reader is not in the graphics library yet: until it is, a font measures nothing and
-// draws nothing, so the widgets lay out as for an empty label.
-int32_t GuiLineHeight(const GFXFont*) { return 0; }
-int32_t GuiStringWidth(const GFXFont*, const char*) { return 0; }
-int32_t GuiStringHeight(const GFXFont*, const char*) { return 0; }
-int32_t GuiTextColor(const GFXFont*) { return 255; }
-int32_t GuiBackColor(const GFXFont*) { return 0; }
-void GuiSetTextColor(GFXFont*, int32_t) {}
-void GuiSetBackColor(GFXFont*, int32_t) {}
-void GuiSetTextFormat(GFXFont*, int32_t) {}
-int32_t GuiDrawText(GFXSurface*, GFXFont* f, int32_t, int32_t, const char* text) { return -1; }
-int32_t GuiDrawTextInRect(GFXSurface*, GFXFont* f, const ScreenRect&, const char* text) { return -1; }
+int32_t GuiLineHeight(const GFXFont* f) { return f != nullptr ? static_cast<int32_t>((int64_t(f->height) * f->scaleY) >> 16) : 0; }
+int32_t GuiStringWidth(const GFXFont* f, const char* text) {
+  return f != nullptr && text != nullptr ? GFXFont::GetStringWidth(f, text) : 0;
+}
+int32_t GuiStringHeight(const GFXFont* f, const char* text) {
+  return f != nullptr && text != nullptr ? GFXFont::GetStringHeight(f, text) : 0;
+}
+int32_t GuiTextColor(const GFXFont* f) { return f != nullptr ? f->textColor : 255; }
+int32_t GuiBackColor(const GFXFont* f) { return f != nullptr ? f->backColor : 0; }
+void GuiSetTextColor(GFXFont* f, int32_t colour) {
+  if (f != nullptr) GFXFont::SetTextColor(f, colour);
+}
+void GuiSetBackColor(GFXFont* f, int32_t colour) {
+  if (f != nullptr) GFXFont::SetBackColor(f, colour);
+}
+void GuiSetTextFormat(GFXFont* f, int32_t format) {
+  if (f != nullptr) f->alignment = format;
+}
+
+// The text entries leave the union of the glyphs drawn in the surface's last drawn rectangle.
+int32_t GuiDrawText(GFXSurface* s, GFXFont* f, int32_t x, int32_t y, const char* text) {
+  if (f == nullptr || text == nullptr) return -1;
+  const IntPoint at{x, y};
+  s->lastDrawn = ScreenRect{9999, 9999, -1, -1};
+  s->GetDrawTable()->text(s, f, &at, text);
+  return s->lastDrawn.right;
+}
+
+int32_t GuiDrawTextInRect(GFXSurface* s, GFXFont* f, const ScreenRect& r, const char* text) {
+  if (f == nullptr || text == nullptr) return -1;
+  s->lastDrawn = ScreenRect{9999, 9999, -1, -1};
+  s->GetDrawTable()->textInRect(s, f, &r, text);
+  return s->lastDrawn.right;
+}

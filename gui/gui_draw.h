@@ -27,7 +27,7 @@ void GuiBevel(GFXSurface* s, const ScreenRect& r, int32_t topRight, int32_t left
 void GuiDrawBitmap(GFXSurface* s, const GFXBitmap* b, int32_t x, int32_t y);
 void GuiStretchBitmap(GFXSurface* s, const GFXBitmap* b, int32_t x, int32_t y, int32_t w, int32_t h);
 
-// Font services; a null font measures 0 and draws nothing.
+// Font services; a null font (or text) measures 0 and draws nothing.
 int32_t GuiLineHeight(const GFXFont* f);  // height x vertical scale >> 16
 int32_t GuiStringWidth(const GFXFont* f, const char* text);
 int32_t GuiStringHeight(const GFXFont* f, const char* text);

@@ -2,48 +2,20 @@
 
 #include <string>
 
+#include "datakit/flic_writer.h"
+#include "gfx/tests/font_fixture.h"
 #include "gui/tests/gui_harness.h"
 
 namespace {
 
 using namespace gui_harness;
 
-void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  v[at] = uint8_t(x);
-  v[at + 1] = uint8_t(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(x >> (8 * i));
-}
-
-// A FLIC whose frame n is filled with colour colours[n] by one byte-run chunk.
-std::vector<uint8_t> MakeFlic(int32_t w, int32_t h, const std::vector<uint8_t>& colours, uint32_t delay) {
-  std::vector<uint8_t> f(128, 0);
-  Put16(f, 4, 0xAF12);
-  Put16(f, 6, static_cast<uint32_t>(colours.size()));
-  Put16(f, 8, w);
-  Put16(f, 10, h);
-  Put16(f, 12, 8);
-  Put32(f, 16, delay);
-  Put32(f, 80, 128);
-  for (size_t n = 0; n < colours.size(); ++n) {
-    if (n == 1) Put32(f, 84, static_cast<uint32_t>(f.size()));
-    const size_t frame = f.size();
-    const uint32_t subSize = 6 + 3 * h;
-    f.resize(frame + 16 + subSize, 0);
-    Put32(f, frame, 16 + subSize);
-    Put16(f, frame + 4, 0xF1FA);
-    Put16(f, frame + 6, 1);
-    Put32(f, frame + 16, subSize);
-    Put16(f, frame + 20, 15);
-    for (int32_t y = 0; y < h; ++y) {
-      f[frame + 22 + 3 * y] = 1;
-      f[frame + 23 + 3 * y] = static_cast<uint8_t>(w);
-      f[frame + 24 + 3 * y] = colours[n];
-    }
-  }
-  Put32(f, 0, static_cast<uint32_t>(f.size()));
-  return f;
+// A FLIC whose frame n is filled with colour colours[n].
+std::vector<uint8_t> MakeFlic(int32_t w, int32_t h, const std::vector<uint8_t>& colours, int32_t delay) {
+  std::vector<datakit::FlicFrame> frames(colours.size());
+  for (size_t n = 0; n < colours.size(); ++n) frames[n].pixels.assign(static_cast<size_t>(w * h), colours[n]);
+  frames[0].rgb.assign(768, 0);
+  return datakit::EncodeFlic(w, h, delay, frames);
 }
 
 class BasicControlsTest : public GuiTest {
@@ -88,6 +60,20 @@ TEST_F(BasicControlsTest, EditBoxTypingBackspaceAndShiftBackspace) {
   // The special keys go to the callback whole; with shift they are characters.
   for (int32_t key : {9, 13, 27, 35, 36, 37, 39, 46}) Key(*manager, 0, key);
   EXPECT_EQ(Values(kGuiEditKey), (std::vector<GuiArg>{9, 13, 27, 35, 36, 37, 39, 46}));
+}
+
+TEST_F(BasicControlsTest, EditBoxTakesOnlyWhatFitsItsWidth) {
+  const std::unique_ptr<GFXFont> font = font_fixture::MonoBlockFont(6, 8);
+  GUIDescription d = Describe(5, {10, 10, 40, 30}, GUIEditBox::kType, dialog);
+  d.font = font.get();
+  auto* box = static_cast<GUIEditBox*>(manager->CreateControl(d));
+  for (char c : std::string("abcdefgh")) Key(*manager, c, c);
+  EXPECT_STREQ(box->Text(), "abcde");  // 5 x 6 pixels fill the 30 of the box
+  EXPECT_EQ(box->cursorX, 31);
+  box->textFormat = 0;  // left-aligned at the inner edge
+  RecordingSurface s;
+  box->Draw(&s, nullptr);
+  EXPECT_EQ(box->cursorX, 11 + 30);  // just past the drawn text
 }
 
 TEST_F(BasicControlsTest, EditBoxKeepsToItsMaximumLength) {
@@ -188,7 +174,6 @@ TEST_F(BasicControlsTest, FlicShowsItsFirstFrameAndReportsTheEndOnce) {
   EXPECT_EQ(flic->frame->width, 8);
   EXPECT_EQ(flic->frame->pixels[3 * flic->frame->stride + 7], 30);  // decoded at once
   EXPECT_EQ(flic->rect.right, 120);                                 // the rectangle is kept
-  flic->player.flags |= FlicPlayerStandIn::kReportFinish;
   MemSurface s = MakeMemSurface();
   const ScreenRect origin{};
   // Paused: painting shows frame 1 and does not advance.
@@ -199,6 +184,7 @@ TEST_F(BasicControlsTest, FlicShowsItsFirstFrameAndReportsTheEndOnce) {
   EXPECT_EQ(PixelAt(s.get(), 27, 23), 33);
   EXPECT_EQ(CountOf(kGuiKey), 1);
   EXPECT_FALSE(flic->OpenBytes(std::vector<uint8_t>(20, 0)));
+  EXPECT_EQ(CountOf(kGuiKey), 1);
   EXPECT_FALSE(flic->Open("no such animation.flc"));
 }
 

@@ -1,5 +1,7 @@
 // A 640x480 test dialog with one of each basic control, drawn into a memory surface and compared
 // with the stored frame checksum.
+#include "datakit/flic_writer.h"
+#include "gfx/tests/font_fixture.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/gui_list.h"
 #include "gui/tests/gui_harness.h"
@@ -13,8 +15,14 @@ class GuiGoldenTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     manager = std::make_unique<GUIManager>();
-    dialog = manager->CreateDialog(
-        Describe(1, {0, 0, 639, 479}, 0x1, nullptr, kGuiVisible | kGuiTitled, "Aerodrome orders"));
+    // Block glyphs: the labels show where the text goes without depending on a face.
+    font = font_fixture::MonoBlockFont(6, 9, 1);
+    font->textColor = 1;
+    font->flags |= GFXFont::kRecolour;
+    font->spacing = 1;
+    GUIDescription dd = Describe(1, {0, 0, 639, 479}, 0x1, nullptr, kGuiVisible | kGuiTitled, "Aerodrome orders");
+    dd.font = font.get();
+    dialog = manager->CreateDialog(dd);
     manager->CreateControl(Describe(10, {20, 40, 140, 70}, GUIButton::kType, dialog, kGuiVisible, "Take off"));
     auto* check = static_cast<GUICheckBox*>(
         manager->CreateControl(Describe(11, {20, 90, 160, 110}, GUICheckBox::kType, dialog, kGuiVisible, "Escort")));
@@ -50,32 +58,14 @@ class GuiGoldenTest : public GuiTest {
   }
   // One frame of 16x8 in two bands of colour.
   static std::vector<uint8_t> Animation() {
-    std::vector<uint8_t> f(128, 0);
-    const auto put = [&](size_t at, uint32_t v, int n) {
-      for (int i = 0; i < n; ++i) f[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(6, 1, 2);
-    put(8, 16, 2);
-    put(10, 8, 2);
-    put(80, 128, 4);
-    const uint32_t sub = 6 + 8 * 5;
-    f.resize(128 + 16 + sub, 0);
-    put(128, 16 + sub, 4);
-    put(132, 0xF1FA, 2);
-    put(134, 1, 2);
-    put(144, sub, 4);
-    put(148, 15, 2);
-    for (int y = 0; y < 8; ++y) {
-      const size_t at = 150 + 5 * y;
-      f[at] = 2;
-      f[at + 1] = 8;
-      f[at + 2] = 40;
-      f[at + 3] = 8;
-      f[at + 4] = 200;
-    }
-    put(0, static_cast<uint32_t>(f.size()), 4);
-    return f;
+    std::vector<datakit::FlicFrame> frames(1);
+    frames[0].pixels.resize(16 * 8);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 16; ++x) frames[0].pixels[y * 16 + x] = x < 8 ? 40 : 200;
+    frames[0].rgb.assign(768, 0);
+    return datakit::EncodeFlic(16, 8, 70, frames);
   }
+  std::unique_ptr<GFXFont> font;
   std::unique_ptr<GUIManager> manager;
   GUIDialog* dialog = nullptr;
   std::unique_ptr<GFXBitmap> picture;
@@ -93,6 +83,7 @@ TEST_F(GuiGoldenTest, OneOfEachControl) {
   EXPECT_EQ(PixelAt(s.get(), 200, 40), 4);      // the framed text
   EXPECT_EQ(PixelAt(s.get(), 208, 140), 116);   // the bitmap's second square
   EXPECT_EQ(PixelAt(s.get(), 309, 141), 200);   // the animation's first frame
+  EXPECT_EQ(PixelAt(s.get(), 10, 8), 1);        // the title's first letter
   EXPECT_TRUE(MatchesGoldenFrame("one_of_each_control", s.get()));
 }
 

@@ -51,8 +51,9 @@ inline const DrawTable& RecordingTable() {
     };
     t.rectFrame = [](GFXSurface*, const ScreenRect* r, int32_t c) { Calls().push_back({5, c, *r}); };
     t.fillRect = [](GFXSurface*, const ScreenRect* r, int32_t c) { Calls().push_back({6, c, *r}); };
-    t.bitmap = [](GFXSurface*, const GFXBitmap* b, const IntPoint* p, int32_t) {
+    t.bitmap = [](GFXSurface* s, const GFXBitmap* b, const IntPoint* p, int32_t) {
       Calls().push_back({7, 0, {p->x, p->y, p->x + b->width, p->y + b->height}});
+      s->lastDrawn = {p->x, p->y, p->x + b->width - 1, p->y + b->height - 1};
     };
     t.stretchBitmap = [](GFXSurface*, const GFXBitmap*, const IntPoint* p, const IntPoint* size, int32_t) {
       Calls().push_back({9, 0, {p->x, p->y, p->x + size->x, p->y + size->y}});
