@@ -2,6 +2,11 @@
 #pragma once
 #include "gui/menu_room_base.h"
 
-class RMNone : public RMMenuRoomBase {};
+// Shows a blotter and takes the shell's keys while it is current.
+class RMNone : public RMMenuRoomBase {
+ public:
+  void Enter() override;
+  void Leave() override;
+};
 
 RMNone& NoneRoom();

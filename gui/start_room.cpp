@@ -33,6 +33,8 @@ void RMStart::Enter() {
   InitSound(kGameOutputFormat);
   InitShellSound();
   EnableCommandDispatch();
+  SetDefaultRemaps();
+  ActivateRemapList(7);
   // Once per run: the display exists from here to the end.
   ScreenServices& screen = Screen();
   if (!screen.Exists()) {

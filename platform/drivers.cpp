@@ -11,6 +11,7 @@ Drivers MakeSet(bool headless) {
   d.help = headless ? MakeHeadlessHelpDriver() : MakeViewerHelpDriver();
   d.box = headless ? MakeHeadlessMessageBoxDriver() : MakeSdlMessageBoxDriver();
   d.cursor = headless ? MakeHeadlessCursorDriver() : MakeSdlCursorDriver();
+  d.joystick = headless ? MakeHeadlessJoystickDriver() : MakeSdlJoystickDriver();
   return d;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/client_canvas.h"
 #include "platform/cursor.h"
 #include "platform/help.h"
+#include "platform/joystick.h"
 #include "platform/message.h"
 #include "platform/message_box.h"
 
@@ -95,6 +96,7 @@ struct Drivers {
   std::unique_ptr<HelpDriver> help;
   std::unique_ptr<MessageBoxDriver> box;
   std::unique_ptr<CursorDriver> cursor;
+  std::unique_ptr<JoystickDriver> joystick;
 };
 
 // The drivers in force.

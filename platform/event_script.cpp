@@ -22,6 +22,7 @@ bool ParseEventScript(std::string_view text, const std::string& name, std::vecto
   uint32_t lastFrame = 0;
   int mouseX = 0, mouseY = 0;
   uint32_t buttons = 0;
+  bool keyHeld[256] = {};  // a press of a key held is an auto-repeat, as the system reports it
   size_t lineNo = 0;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -71,7 +72,9 @@ bool ParseEventScript(std::string_view text, const std::string& name, std::vecto
       bool up = w[2] == "up", alt = e == "syskey";
       MessageKind kind = alt ? (up ? MessageKind::SysKeyUp : MessageKind::SysKeyDown)
                              : (up ? MessageKind::KeyUp : MessageKind::KeyDown);
-      m = {kind, vk, MakeKeyBits(scan, false, alt, up, up), 0};
+      const bool wasDown = up || keyHeld[vk];
+      keyHeld[vk] = !up;
+      m = {kind, vk, MakeKeyBits(scan, false, alt, wasDown, up), 0};
     } else if (e == "char" && want(1)) {
       uint32_t c = 0;
       if (w[2].size() == 1) c = static_cast<unsigned char>(w[2][0]);
@@ -83,6 +86,49 @@ bool ParseEventScript(std::string_view text, const std::string& name, std::vecto
       mouseX = static_cast<int>(x);
       mouseY = static_cast<int>(y);
       m = {MessageKind::MouseMove, buttons, MakePointBits(mouseX, mouseY), 0};
+    } else if (e == "mouse" && args == 2 && w[2] == "dblclick") {
+      MessageKind kind;
+      uint32_t bit;
+      if (w[3] == "left") kind = MessageKind::LeftDouble, bit = kButtonLeft;
+      else if (w[3] == "right") kind = MessageKind::RightDouble, bit = kButtonRight;
+      else return fail("mouse dblclick is left or right, not \"" + w[3] + "\"");
+      buttons |= bit;
+      m = {kind, buttons, MakePointBits(mouseX, mouseY), 0};
+    } else if (e == "joy" && args >= 2) {
+      JoystickAction& a = ev.joystick;
+      ev.isJoystick = true;
+      const std::string& what = w[2];
+      if (!ToNumber(w[3], &a.stick, kJoystickSticks - 1)) return fail("joystick 0 or 1 expected, not \"" + w[3] + "\"");
+      using K = JoystickAction::Kind;
+      if (what == "attach" && args <= 4) {
+        a.kind = K::Attach;
+        if (args >= 3 && (!ToNumber(w[4], &a.axes, 4) || a.axes < 2)) return fail("a stick has 2 to 4 axes, not \"" + w[4] + "\"");
+        if (args == 4 && !ToNumber(w[5], &a.buttons, 32)) return fail("a stick has 0 to 32 buttons, not \"" + w[5] + "\"");
+      } else if (what == "detach" && args == 2) {
+        a.kind = K::Detach;
+      } else if (what == "axis" && args == 4) {
+        static const char* kAxes[] = {"x", "y", "z", "r"};
+        a.kind = K::Axis;
+        a.index = 4;
+        for (uint32_t i = 0; i < 4; ++i)
+          if (w[4] == kAxes[i]) a.index = i;
+        if (a.index == 4) return fail("joystick axis is x, y, z or r, not \"" + w[4] + "\"");
+        uint32_t v = 0;
+        if (!ToNumber(w[5], &v, kJoystickAxisMax)) return fail("axis position 0-65535 expected, not \"" + w[5] + "\"");
+        a.value = static_cast<int32_t>(v);
+      } else if (what == "button" && args == 4 && (w[5] == "down" || w[5] == "up")) {
+        a.kind = K::Button;
+        if (!ToNumber(w[4], &a.index, 31)) return fail("joystick button 0-31 expected, not \"" + w[4] + "\"");
+        a.value = w[5] == "down" ? 1 : 0;
+      } else if (what == "hat" && args == 3) {
+        a.kind = K::Hat;
+        uint32_t v = kHatCentred;
+        if (w[4] != "centre" && (!ToNumber(w[4], &v, 35999)))
+          return fail("hat in hundredths of a degree 0-35999 or \"centre\" expected, not \"" + w[4] + "\"");
+        a.value = static_cast<int32_t>(v);
+      } else {
+        return fail("unknown joystick event \"" + line.substr(line.find(e)) + "\"");
+      }
     } else if (e == "mouse" && args == 2 && (w[2] == "down" || w[2] == "up")) {
       bool down = w[2] == "down";
       const std::string& b = w[3];

@@ -29,6 +29,7 @@ enum class MessageKind : uint32_t {
   RightDouble,
   MiddleDown,
   MiddleUp,
+  CaptureChanged,   // the window lost the mouse (buttons held are no longer reported)
 };
 
 // System commands (their numbers are the ones the game's window procedure tests).
@@ -49,7 +50,14 @@ struct Message {
   uint32_t wparam = 0;
   int32_t lparam = 0;
   uint32_t time = 0;  // TickCount() when the message was queued
+  // Key messages: the character the key types (Latin-1, 0 for none), as the layout and the
+  // modifiers held make it.
+  uint32_t character = 0;
 };
+
+// A key message's character to be filled in from the layout and the keys held when the message
+// is taken (scripted keys carry it).
+constexpr uint32_t kCharacterFromLayout = 0xFFFFFFFFu;
 
 // Key bits: repeat count, scan code in bits 16-23, extended key bit 24, Alt held bit 29,
 // previously down bit 30, released bit 31.
@@ -67,6 +75,8 @@ void PostQuit(int32_t exitCode);
 void PostMessage(const Message& message);
 // What the system does with a message the game leaves alone (minimize, maximize, restore).
 int32_t DefaultHandling(const Message& message);
+// The time of the last message PollMessage handed out.
+uint32_t LastMessageTime();
 // Frame ticks granted so far by PollMessage.
 uint32_t FramesRun();
 

@@ -15,6 +15,8 @@
 #include "platform/environment.h"
 #include "platform/clock.h"
 #include "platform/event_script.h"
+#include "platform/joystick.h"
+#include "platform/keyboard.h"
 #include "platform/message.h"
 #include "platform/trace.h"
 #include "platform/video.h"
@@ -31,6 +33,7 @@ struct State {
   bool quitPosted = false;
   int32_t quitCode = 0;
   uint32_t framesRun = 0;
+  uint32_t lastMessageTime = 0;
   uint32_t frameLimit = 0;  // 0: none
   std::string snapshotPath;
   bool fullScreen = false;
@@ -44,6 +47,11 @@ State& S() {
 
 WindowDriver& Window() { return *ActiveDrivers().window; }
 VideoDriver& Video() { return *ActiveDrivers().video; }
+
+bool IsKeyMessage(MessageKind k) {
+  return k == MessageKind::KeyDown || k == MessageKind::KeyUp || k == MessageKind::SysKeyDown ||
+         k == MessageKind::SysKeyUp;
+}
 
 bool ReadFile(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path, std::ios::binary);
@@ -95,6 +103,7 @@ bool Init(std::string* error) {
     return false;
   }
   s.started = true;
+  ForgetHeldKeys();
   if (!InitAudio(IsHeadless(), env.audio, error)) {
     Shutdown(nullptr);
     return false;
@@ -121,6 +130,7 @@ bool Shutdown(std::string* error) {
     Window().DestroyWindow();
     Window().Stop();
   }
+  ForgetHeldKeys();
   s = State{};
   SetTraceTopics("");
   std::string ignored;
@@ -144,13 +154,26 @@ bool PollMessage(Message* out) {
   if (!s.started) return false;
   if (s.queue.empty()) Window().Pump(&s.queue);
   while (s.nextScript < s.script.size() && s.script[s.nextScript].frame <= s.framesRun) {
-    Message m = s.script[s.nextScript++].message;
+    const ScriptEvent& ev = s.script[s.nextScript++];
+    if (ev.isJoystick) {
+      ApplyJoystickAction(ev.joystick);
+      continue;
+    }
+    Message m = ev.message;
     m.time = TickCount();
+    if (IsKeyMessage(m.kind)) m.character = kCharacterFromLayout;
     s.queue.push_back(m);
   }
   if (!s.queue.empty()) {
     *out = s.queue.front();
     s.queue.pop_front();
+    if (IsKeyMessage(out->kind)) {
+      const bool down = out->kind == MessageKind::KeyDown || out->kind == MessageKind::SysKeyDown;
+      NoteKeyMessage(out->wparam, down);
+      if (out->character == kCharacterFromLayout)
+        out->character = KeyCharacter(out->wparam, IsKeyHeld(kVkShift), IsKeyHeld(kVkControl));
+    }
+    s.lastMessageTime = out->time;
     return true;
   }
   if (s.quitPosted) {
@@ -182,6 +205,7 @@ int32_t DefaultHandling(const Message& message) {
 }
 
 uint32_t FramesRun() { return S().framesRun; }
+uint32_t LastMessageTime() { return S().lastMessageTime; }
 
 uint32_t TickCount() { return S().started ? Window().TickCount() : 0; }
 

@@ -2,7 +2,9 @@
 #include <SDL.h>
 
 #include "platform/drivers.h"
+#include "platform/keyboard.h"
 #include "platform/sdl_window.h"
+#include "platform/video.h"
 
 namespace platform {
 namespace {
@@ -28,6 +30,7 @@ class SdlWindowDriver : public WindowDriver {
       SDL_Quit();
       return false;
     }
+    SetKeyboardLayout(DetectLayout());
     return true;
   }
 
@@ -74,7 +77,9 @@ class SdlWindowDriver : public WindowDriver {
 
   void Pump(std::deque<Message>* queue) override {
     SDL_Event e;
+    lastKeyDown_ = nullptr;
     while (SDL_PollEvent(&e)) Translate(e, queue);
+    lastKeyDown_ = nullptr;
   }
 
   void FrameTickGranted() override {}
@@ -119,40 +124,78 @@ class SdlWindowDriver : public WindowDriver {
   }
 
  private:
-  // The Windows virtual-key number of a key; 0 for keys the game has no number for.
-  static uint32_t VirtualKey(SDL_Keycode k) {
-    if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
-    if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
-    if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
-    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 0x61 + (k - SDLK_KP_1);
-    switch (k) {
-      case SDLK_BACKSPACE: return 0x08;
-      case SDLK_TAB: return 0x09;
-      case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
-      case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-      case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-      case SDLK_LALT: case SDLK_RALT: return 0x12;
-      case SDLK_PAUSE: return 0x13;
-      case SDLK_ESCAPE: return 0x1B;
-      case SDLK_SPACE: return 0x20;
-      case SDLK_PAGEUP: return 0x21;
-      case SDLK_PAGEDOWN: return 0x22;
-      case SDLK_END: return 0x23;
-      case SDLK_HOME: return 0x24;
-      case SDLK_LEFT: return 0x25;
-      case SDLK_UP: return 0x26;
-      case SDLK_RIGHT: return 0x27;
-      case SDLK_DOWN: return 0x28;
-      case SDLK_INSERT: return 0x2D;
-      case SDLK_DELETE: return 0x2E;
-      case SDLK_KP_0: return 0x60;
-      case SDLK_KP_MULTIPLY: return 0x6A;
-      case SDLK_KP_PLUS: return 0x6B;
-      case SDLK_KP_MINUS: return 0x6D;
-      case SDLK_KP_PERIOD: return 0x6E;
-      case SDLK_KP_DIVIDE: return 0x6F;
+  // The Windows virtual-key number of a key; 0 for keys the game has no number for. Letters,
+  // digits and punctuation go by the layout; the keypad gives its cursor keys while Num Lock is
+  // off, as Windows does.
+  static uint32_t VirtualKey(SDL_Scancode sc, Uint16 mod) {
+    if (uint32_t vk = VirtualKeyAtPosition(static_cast<uint32_t>(sc))) return vk;
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 0x70 + (sc - SDL_SCANCODE_F1);
+    const bool numLock = (mod & KMOD_NUM) != 0;
+    switch (sc) {
+      case SDL_SCANCODE_KP_1: return numLock ? 0x61 : 0x23;
+      case SDL_SCANCODE_KP_2: return numLock ? 0x62 : 0x28;
+      case SDL_SCANCODE_KP_3: return numLock ? 0x63 : 0x22;
+      case SDL_SCANCODE_KP_4: return numLock ? 0x64 : 0x25;
+      case SDL_SCANCODE_KP_5: return numLock ? 0x65 : 0x0C;
+      case SDL_SCANCODE_KP_6: return numLock ? 0x66 : 0x27;
+      case SDL_SCANCODE_KP_7: return numLock ? 0x67 : 0x24;
+      case SDL_SCANCODE_KP_8: return numLock ? 0x68 : 0x26;
+      case SDL_SCANCODE_KP_9: return numLock ? 0x69 : 0x21;
+      case SDL_SCANCODE_KP_0: return numLock ? 0x60 : 0x2D;
+      case SDL_SCANCODE_KP_PERIOD: return numLock ? 0x6E : 0x2E;
+      case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
+      case SDL_SCANCODE_KP_PLUS: return 0x6B;
+      case SDL_SCANCODE_KP_MINUS: return 0x6D;
+      case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
+      case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_RETURN: return 0x0D;
+      case SDL_SCANCODE_BACKSPACE: return 0x08;
+      case SDL_SCANCODE_TAB: return 0x09;
+      case SDL_SCANCODE_CLEAR: return 0x0C;
+      case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return kVkShift;
+      case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return kVkControl;
+      case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return kVkMenu;
+      case SDL_SCANCODE_PAUSE: return 0x13;
+      case SDL_SCANCODE_CAPSLOCK: return 0x14;
+      case SDL_SCANCODE_ESCAPE: return 0x1B;
+      case SDL_SCANCODE_SPACE: return 0x20;
+      case SDL_SCANCODE_PAGEUP: return 0x21;
+      case SDL_SCANCODE_PAGEDOWN: return 0x22;
+      case SDL_SCANCODE_END: return 0x23;
+      case SDL_SCANCODE_HOME: return 0x24;
+      case SDL_SCANCODE_LEFT: return 0x25;
+      case SDL_SCANCODE_UP: return 0x26;
+      case SDL_SCANCODE_RIGHT: return 0x27;
+      case SDL_SCANCODE_DOWN: return 0x28;
+      case SDL_SCANCODE_PRINTSCREEN: return 0x2C;
+      case SDL_SCANCODE_INSERT: return 0x2D;
+      case SDL_SCANCODE_DELETE: return 0x2E;
+      case SDL_SCANCODE_NUMLOCKCLEAR: return 0x90;
+      case SDL_SCANCODE_SCROLLLOCK: return 0x91;
       default: return 0;
     }
+  }
+
+  // The desktop's layout, told apart by what its letter keys type.
+  static KeyboardLayout DetectLayout() {
+    if (SDL_GetKeyFromScancode(SDL_SCANCODE_Q) == SDLK_a) return KeyboardLayout::French;
+    if (SDL_GetKeyFromScancode(SDL_SCANCODE_Y) == SDLK_z) return KeyboardLayout::German;
+    return KeyboardLayout::US;
+  }
+
+  // The one Latin-1 character of a text-input event, 0 when it is not exactly one.
+  static uint32_t Latin1Character(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    uint32_t c = 0;
+    if (p[0] < 0x80) {
+      c = p[0];
+      p += 1;
+    } else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+      c = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+      p += 2;
+    } else {
+      return 0;
+    }
+    return *p == 0 && c <= 0xFF ? c : 0;
   }
 
   static uint32_t Buttons(uint32_t sdlState) {
@@ -164,6 +207,15 @@ class SdlWindowDriver : public WindowDriver {
     if (mod & KMOD_SHIFT) b |= kButtonShift;
     if (mod & KMOD_CTRL) b |= kButtonControl;
     return b;
+  }
+
+  // SDL gives the pointer in the picture's pixels (the logical size), also when the window is
+  // scaled or has bars; a pointer over the bars counts as on the picture's nearest edge.
+  int32_t ClientPoint(int x, int y) const {
+    const int w = VideoWidth(), h = VideoHeight();
+    x = x < 0 ? 0 : x >= w ? w - 1 : x;
+    y = y < 0 ? 0 : y >= h ? h - 1 : y;
+    return MakePointBits(x, y);
   }
 
   void Translate(const SDL_Event& e, std::deque<Message>* q) {
@@ -181,7 +233,11 @@ class SdlWindowDriver : public WindowDriver {
             push(MessageKind::ActivateApp, 1);
             push(MessageKind::SetFocus);
             break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: push(MessageKind::ActivateApp, 0); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The mouse goes with the focus.
+            push(MessageKind::CaptureChanged);
+            push(MessageKind::ActivateApp, 0);
+            break;
           case SDL_WINDOWEVENT_EXPOSED:
             // The game redraws from its frame loop; the last picture is put back at once.
             ActiveDrivers().video->Refresh();
@@ -195,19 +251,36 @@ class SdlWindowDriver : public WindowDriver {
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        const uint32_t vk = VirtualKey(e.key.keysym.sym);
-        if (vk == 0) break;
+        const uint32_t vk = VirtualKey(e.key.keysym.scancode, e.key.keysym.mod);
+        if (vk == 0 || vk > 0xFF) break;
         const bool up = e.type == SDL_KEYUP;
         // With Alt held the system reports keys as system keys.
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 && vk != 0x12;
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 && vk != kVkMenu;
         const MessageKind kind = alt ? (up ? MessageKind::SysKeyUp : MessageKind::SysKeyDown)
                                      : (up ? MessageKind::KeyUp : MessageKind::KeyDown);
         const uint32_t scan = static_cast<uint32_t>(e.key.keysym.scancode) & 0xffu;
+        // The character comes from the layout now, and from the text input that follows a
+        // press when there is one; a release types what its press typed.
+        const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0, ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        uint32_t character = KeyCharacter(vk, shift, ctrl);
+        if (up && typed_[vk]) character = typed_[vk];
         push(kind, vk, MakeKeyBits(scan, false, alt, up || e.key.repeat != 0, up));
-        break;
+        q->back().character = character;
+        typed_[vk] = up ? 0 : character;
+        lastKeyDown_ = up ? nullptr : &q->back();
+        lastKeyVk_ = vk;
+        return;
       }
+      case SDL_TEXTINPUT:
+        if (lastKeyDown_ && !q->empty() && lastKeyDown_ == &q->back()) {
+          if (uint32_t c = Latin1Character(e.text.text)) {
+            lastKeyDown_->character = c;
+            typed_[lastKeyVk_] = c;
+          }
+        }
+        break;
       case SDL_MOUSEMOTION:
-        push(MessageKind::MouseMove, Buttons(e.motion.state), MakePointBits(e.motion.x, e.motion.y));
+        push(MessageKind::MouseMove, Buttons(e.motion.state), ClientPoint(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -221,13 +294,16 @@ class SdlWindowDriver : public WindowDriver {
           kind = down ? MessageKind::MiddleDown : MessageKind::MiddleUp;
         else
           break;
-        push(kind, Buttons(SDL_GetMouseState(nullptr, nullptr)), MakePointBits(e.button.x, e.button.y));
+        push(kind, Buttons(SDL_GetMouseState(nullptr, nullptr)), ClientPoint(e.button.x, e.button.y));
         break;
       }
       default: break;
     }
   }
 
+  Message* lastKeyDown_ = nullptr;  // in the queue being filled, until another message follows
+  uint32_t lastKeyVk_ = 0;
+  uint32_t typed_[256] = {};         // by virtual key: the character its press typed
   SDL_Window* window_ = nullptr;
 };
 

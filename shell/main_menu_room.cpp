@@ -1,8 +1,16 @@
 #include "shell/main_menu_room.h"
 
+#include "app/core/command_bindings.h"
+
 void RMMain::Enter() {
   RMMenuRoomBase::Enter();
   LoadRoomArt("title.bmp", "rmmain.pba", "title.pal", "rmmain.pft");
+  ActivateRemapList(8);  // the shell's keys
+}
+
+void RMMain::Leave() {
+  RMMenuRoomBase::Leave();
+  DeactivateRemapList(8);
 }
 
 namespace {

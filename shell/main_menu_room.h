@@ -6,6 +6,7 @@
 class RMMain : public RMMenuRoomBase {
  public:
   void Enter() override;
+  void Leave() override;
 };
 
 RMMain& MainMenuRoom();

@@ -4,7 +4,19 @@
 #include "app/core/cursor.h"
 #include "app/core/room_table.h"
 #include "app/frame/cursor_images.h"
+#include "app/core/input_devices.h"
 #include "app/frame/display.h"
+#include "gfx/gfx_surface.h"
+
+namespace {
+// The mouse measures the pointer against the back surface where the display placed it.
+bool BackSurfaceForMouse(MouseSurface* out) {
+  const DisplayState& d = Display();
+  if (d.backSurface == nullptr) return false;
+  *out = MouseSurface{d.backSurface->width, d.backSurface->height, d.imageX, d.imageY};
+  return true;
+}
+}  // namespace
 
 void WireProgram() {
   SetRoomTableFiller(FillProgramRooms);
@@ -12,4 +24,5 @@ void WireProgram() {
   PublishScreenScale();
   InitClassRegistry();
   SetCursorImageLoader(LoadCursorImage);
+  SetMouseSurfaceProbe(BackSurfaceForMouse);
 }

@@ -29,7 +29,7 @@ class MenuRoomTest : public ::testing::Test {
     ResetDisplayForTest();
     SimWorld::ResetForTest();
     PrefTable::ResetForTest();
-    ResetCommandBindingsForTest();
+    ResetInputForTest();
     InitDisplay();
     ASSERT_NE(Display().backSurface, nullptr);
   }
@@ -37,7 +37,7 @@ class MenuRoomTest : public ::testing::Test {
     room.Leave();
     ReleaseDisplay();
     ResetDisplayForTest();
-    ResetCommandBindingsForTest();
+    ResetInputForTest();
     platform::Shutdown(nullptr);
   }
   static uint32_t Shown(int x, int y) {
@@ -113,6 +113,8 @@ TEST_F(MenuRoomTest, TickDispatchesTheQueuedCommands) {
   static int toggles = 0;
   toggles = 0;
   EnableCommandDispatch();
+  BuildDefaultRemaps(RemapLanguage::Other, false);
+  ActivateRemapList(8);
   BindCommandHandler(kCommandToggleWindowed, [](InputEvent*) { return int32_t(++toggles); }, 1);
   InputEvent e;
   e.code = kEventKeyUp;

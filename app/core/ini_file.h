@@ -1,0 +1,32 @@
+// Profile (ini) files: "[section]" lines open a section, "key=value" lines fill it, ";" starts a
+// comment line. Sections and keys are found without regard to case; the first of a name wins.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IniFile {
+ public:
+  // Reads the text; a line that is none of the above is skipped, with "LINE: problem" added to
+  // *warnings.
+  void Parse(std::string_view text, std::vector<std::string>* warnings);
+  // False when the file cannot be read (it then holds nothing).
+  bool Load(const std::string& hostPath, std::vector<std::string>* warnings);
+  std::string Format() const;
+
+  std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  // The value as a whole number (leading blanks and a sign allowed); the default when the key
+  // is missing, and also when the value is no number, with a warning then.
+  int32_t GetInt(std::string_view section, std::string_view key, int32_t fallback,
+                 std::vector<std::string>* warnings) const;
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+  std::vector<Section> sections_;
+};
