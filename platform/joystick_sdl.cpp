@@ -71,14 +71,15 @@ class SdlJoystickDriver : public JoystickDriver {
   }
 
   SDL_Joystick* Attached(uint32_t stick) {
-    if (stick >= kJoystickSticks || !sticks_[stick]) return nullptr;
-    if (!SDL_JoystickGetAttached(sticks_[stick])) {
-      // Unplugged: it stays closed until the sticks are counted again.
-      SDL_JoystickClose(sticks_[stick]);
-      sticks_[stick] = nullptr;
-      return nullptr;
+    if (!started_ || stick >= kJoystickSticks) return nullptr;
+    SDL_Joystick*& j = sticks_[stick];
+    if (j && !SDL_JoystickGetAttached(j)) {
+      SDL_JoystickClose(j);  // unplugged
+      j = nullptr;
     }
-    return sticks_[stick];
+    // A stick plugged in again is opened in its old place.
+    if (!j && static_cast<int>(stick) < SDL_NumJoysticks()) j = SDL_JoystickOpen(static_cast<int>(stick));
+    return j;
   }
 
   void CloseAll() {

@@ -130,8 +130,6 @@ bool VisitRemapFields(RemapBinding& b, Visit&& visit) {
 
 constexpr uint32_t kRemapMagic = 0x50414d52;  // "RMAP"
 
-void Warn(const char* what) { std::fprintf(stderr, "vorel: %s: %s\n", kRemapFileName, what); }
-
 std::string RemapFileHostPath(bool forCreate) {
   std::string host;
   const std::string game = GetWorkDir() + kRemapFileName;
@@ -305,8 +303,11 @@ void FormatRemapFile(std::vector<uint8_t>* out) {
   Put32(out, 0);
 }
 
-int32_t ReadRemapBytes(const uint8_t* data, size_t size) {
+int32_t ReadRemapBytes(const uint8_t* data, size_t size, bool quiet) {
   Reader in(data, size);
+  auto Warn = [quiet](const char* what) {
+    if (!quiet) std::fprintf(stderr, "vorel: %s: %s\n", kRemapFileName, what);
+  };
   uint32_t magic = 0;
   if (!in.Get32(&magic) || magic != kRemapMagic) {
     ReleaseRemapLists();

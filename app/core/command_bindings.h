@@ -93,7 +93,8 @@ int32_t LoadRemapFileFrom(const char* hostPath);
 int32_t SaveRemapFileTo(const char* hostPath);
 // The remap file's bytes of the lists as they stand; and the reading of such bytes.
 void FormatRemapFile(std::vector<uint8_t>* out);
-int32_t ReadRemapBytes(const uint8_t* data, size_t size);
+// A short or oversized file is reported on stderr unless quiet.
+int32_t ReadRemapBytes(const uint8_t* data, size_t size, bool quiet = false);
 
 // Limits of what a remap file may add.
 constexpr int32_t kMaxRemapLists = 256;

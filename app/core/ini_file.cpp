@@ -44,13 +44,17 @@ void IniFile::Parse(std::string_view text, std::vector<std::string>* warnings) {
       continue;
     }
     if (line.front() == '[') {
-      if (line.back() != ']' || line.size() < 3) {
+      if (line.back() != ']') {
         warn("a section line is \"[name]\"");
         open = nullptr;  // keys after a broken header belong to no section
         continue;
       }
       std::string_view name = Trim(line.substr(1, line.size() - 2));
       open = nullptr;
+      if (name.empty()) {
+        warn("a section needs a name");
+        continue;
+      }
       for (Section& s : sections_)
         if (SameName(s.name, name)) open = &s;
       if (!open) {

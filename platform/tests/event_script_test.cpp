@@ -75,6 +75,17 @@ TEST(EventScript, ABadLineIsRefusedWithItsNumber) {
       {"1 mouse down thumb\n", "s:1: mouse button"},
       {"-1 close\n", "s:1: a line starts"},
       {"99999999999 close\n", "s:1: a line starts"},
+      {"1 mouse dblclick middle\n", "s:1: mouse dblclick is left or right"},
+      {"1 joy attach 2\n", "s:1: joystick 0 or 1"},
+      {"1 joy attach 0 5\n", "s:1: a stick has 2 to 4 axes"},
+      {"1 joy attach 0 4 33\n", "s:1: a stick has 0 to 32 buttons"},
+      {"1 joy axis 0 w 5\n", "s:1: joystick axis is x, y, z or r"},
+      {"1 joy axis 0 x 65536\n", "s:1: axis position 0-65535"},
+      {"1 joy button 0 32 down\n", "s:1: joystick button 0-31"},
+      {"1 joy button 0 1 pressed\n", "s:1: unknown joystick event"},
+      {"1 joy hat 0 36000\n", "s:1: hat in hundredths"},
+      {"1 joy wiggle 0\n", "s:1: unknown joystick event"},
+      {"1 joy\n", "s:1: unknown event"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -83,4 +94,48 @@ TEST(EventScript, ABadLineIsRefusedWithItsNumber) {
     EXPECT_FALSE(platform::ParseEventScript(c.text, "s", &ev, &error));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
+}
+
+TEST(EventScript, JoystickLinesDriveTheScriptedSticksAndHeldKeysRepeat) {
+  const char* text =
+      "0 joy attach 1 2 6\n"
+      "1 joy axis 1 r 65535\n"
+      "1 joy button 1 31 down\n"
+      "2 joy hat 0 31500\n"
+      "2 joy hat 0 centre\n"
+      "3 joy detach 1\n"
+      "4 mouse dblclick left\n"
+      "5 key down 65\n"
+      "5 key down 65\n"
+      "6 key up 65\n"
+      "6 key down 65\n";
+  std::vector<platform::ScriptEvent> ev;
+  std::string error;
+  ASSERT_TRUE(platform::ParseEventScript(text, "t", &ev, &error)) << error;
+  ASSERT_EQ(ev.size(), 11u);
+  using K = platform::JoystickAction::Kind;
+  struct Want {
+    K kind;
+    uint32_t stick, index;
+    int32_t value;
+  } want[] = {{K::Attach, 1, 0, 0}, {K::Axis, 1, 3, 65535}, {K::Button, 1, 31, 1},
+              {K::Hat, 0, 0, 31500}, {K::Hat, 0, 0, 0xFFFF}, {K::Detach, 1, 0, 0}};
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(ev[i].isJoystick);
+    EXPECT_EQ(ev[i].joystick.kind, want[i].kind);
+    EXPECT_EQ(ev[i].joystick.stick, want[i].stick);
+    EXPECT_EQ(ev[i].joystick.index, want[i].index);
+    EXPECT_EQ(ev[i].joystick.value, want[i].value);
+  }
+  EXPECT_EQ(ev[0].joystick.axes, 2u);
+  EXPECT_EQ(ev[0].joystick.buttons, 6u);
+  EXPECT_FALSE(ev[6].isJoystick);
+  EXPECT_EQ(ev[6].message.kind, MessageKind::LeftDouble);
+  EXPECT_EQ(ev[6].message.wparam, platform::kButtonLeft);
+  // The second press of a key held is an auto-repeat (bit 30: it was down before).
+  const uint32_t wasDown = 1u << 30;
+  EXPECT_EQ(static_cast<uint32_t>(ev[7].message.lparam) & wasDown, 0u);
+  EXPECT_EQ(static_cast<uint32_t>(ev[8].message.lparam) & wasDown, wasDown);
+  EXPECT_EQ(static_cast<uint32_t>(ev[10].message.lparam) & wasDown, 0u);
 }
