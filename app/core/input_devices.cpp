@@ -7,6 +7,7 @@
 #include "app/core/block_pool.h"
 #include "app/core/command_bindings.h"
 #include "app/core/ini_file.h"
+#include "app/core/state_reset.h"
 #include "platform/clock.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
@@ -395,5 +396,11 @@ void ResetInputForTest() {
   s.leftHeld = s.rightHeld = false;
   s.mouseFlags = 0;
   s.mouseX = s.mouseY = 0.0f;
+  platform::ForgetHeldKeys();
+  platform::SetKeyboardLayout(platform::KeyboardLayout::US);
   ResetCommandStateForTest();
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetInputForTest);
+}  // namespace
