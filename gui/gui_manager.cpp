@@ -24,9 +24,9 @@ constexpr uint32_t kGuiCommands[] = {
     kGuiCommandPrimaryHeld,    kGuiCommandSecondaryHeld,   kGuiCommandKey,
 };
 
-// The remap lists come with the command bindings; until they do, list 1 is always in force.
-void ActivateGuiRemapList() {}
-void DeactivateGuiRemapList() {}
+// Remap list 1 carries the pointer and key commands.
+void ActivateGuiRemapList() { ActivateRemapList(1); }
+void DeactivateGuiRemapList() { DeactivateRemapList(1); }
 
 void ScreenSize(int32_t* w, int32_t* h) {
   *w = 640;

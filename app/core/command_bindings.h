@@ -117,3 +117,5 @@ void BuildDefaultRemaps(RemapLanguage language, bool multiplayer);
 
 // Bindings, lists and the dispatch flag back to the program's start.
 void ResetCommandStateForTest();
+// All input state back to the start (ResetInputForTest under the name the tests know).
+void ResetCommandBindingsForTest();

@@ -401,6 +401,8 @@ void ResetInputForTest() {
   ResetCommandStateForTest();
 }
 
+void ResetCommandBindingsForTest() { ResetInputForTest(); }
+
 namespace {
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetInputForTest);
 }  // namespace
