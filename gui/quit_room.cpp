@@ -1,5 +1,6 @@
 #include "gui/quit_room.h"
 
+#include "app/core/command_bindings.h"
 #include "app/core/resource_cache.h"
 #include "app/core/resource_locator.h"
 #include "app/core/pref_table.h"
@@ -32,6 +33,7 @@ void RMQuit::Leave() {
   FlushResourceCache();
   ShutdownSound();
   ShutdownShellSound();
+  ReleaseCommandHandlers();
   Screen().Release();
   CloseAllVolumes();
 }

@@ -255,7 +255,8 @@ class SdlWindowDriver : public WindowDriver {
         if (vk == 0 || vk > 0xFF) break;
         const bool up = e.type == SDL_KEYUP;
         // With Alt held the system reports keys as system keys.
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 && vk != kVkMenu;
+        // Alt itself is a system key too; its release ends the Alt state.
+        const bool alt = ((e.key.keysym.mod & KMOD_ALT) != 0 && vk != kVkMenu) || (vk == kVkMenu && !up);
         const MessageKind kind = alt ? (up ? MessageKind::SysKeyUp : MessageKind::SysKeyDown)
                                      : (up ? MessageKind::KeyUp : MessageKind::KeyDown);
         const uint32_t scan = static_cast<uint32_t>(e.key.keysym.scancode) & 0xffu;
