@@ -322,7 +322,9 @@ GuiArg GUIEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiAr
         ActivateTextEntryKeys();
         commit = 0;
         flags |= kGuiFocused;
-      } else if (a2 == AsArg(this)) {
+      } else if (a2 == AsArg(this) && (flags & kGuiFocused)) {
+        // A press on another control of the focus dialog takes the focus twice (once from the
+        // dialog, once from the control list); the box reports losing it once.
         DeactivateTextEntryKeys();
         flags &= ~(kGuiFocused | kGuiPressed);
         Call(kGuiClick, id, commit ? 1014 : 0);

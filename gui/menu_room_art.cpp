@@ -3,6 +3,7 @@
 #include "app/core/resource_stream.h"
 #include "app/core/stream_io.h"
 #include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
@@ -72,7 +73,7 @@ bool RMMenuRoomBase::LoadRoomArt(const char* bitmap, const char* sprites, const 
     ok = ok && palette != nullptr;
     MenuRoomFirstFrame() = 0;
   }
-  (void)fontName;  // fonts come with the font reader
+  if (fontName != nullptr) font = LoadNamed<GFXFont>(fontName, [](StreamIO& s) { return GFXFont::Load(s); });
   roomDialog = CreateRoomDialog(guiManager, this);
   return ok;
 }

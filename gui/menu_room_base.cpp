@@ -4,6 +4,7 @@
 #include "app/core/room_table.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
@@ -41,6 +42,7 @@ void RMMenuRoomBase::Enter() {
 
 void RMMenuRoomBase::Leave() {
   delete guiManager;  // the room dialog goes with it
+  delete font;
   delete palette;
   delete secondPalette;
   delete background;
