@@ -4,6 +4,7 @@
 
 #include "gfx/draw_pixels.h"
 #include "gfx/gfx_font.h"
+#include "gfx/draw_polygon.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/raster_clip.h"
 
@@ -84,7 +85,6 @@ struct RunWriter {
 
 void Nothing4(GFXSurface*, int32_t, int32_t, int32_t, int32_t) {}
 void Nothing(GFXSurface*) {}
-void NoPolygon(GFXSurface*, const RasterPolygon*) {}
 
 }  // namespace
 
@@ -103,29 +103,16 @@ void ClearSurface(GFXSurface* s, int32_t colour) {
     FillBytes(s->pixels, s->height, s->width, s->stride - s->width, colour);
 }
 
-void FillRect(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
-  ScreenRect r = *rect;
-  IntersectRect(&r, &s->clip);
-  // Inclusive: a one-pixel-wide or one-pixel-high rectangle is still drawn.
-  if (r.right < r.left || r.bottom < r.top) return;
-  RunWriter w{s, colour};
-  if (s->bitsPerPixel == 16) {
-    if (!w.UseTable16()) return;
-  } else {
-    w.remap = RemapRowOf(s->palette, colour);
-  }
-  const bool masked = Masked(s);
-  for (int32_t y = r.top; y <= r.bottom; ++y) w.Span(y, r.left, r.right, masked);
-}
+// FillRect lives with the span machinery it runs on (draw_polygon.cpp).
 
 DrawTable DirectDrawTable = {
     ClearSurface, DrawPoint, DrawLine, DrawEllipse, FillEllipse, DrawRectFrame, FillRect, DrawBitmap, DrawBitmapRect,
-    StretchBitmap, Nothing4, NoPolygon, DrawTextEntry, DrawTextInRectEntry, {Nothing, Nothing, Nothing, Nothing, Nothing, Nothing},
+    StretchBitmap, Nothing4, DrawPolygon, DrawTextEntry, DrawTextInRectEntry, {Nothing, Nothing, Nothing, Nothing, Nothing, Nothing},
     Nothing, Nothing,
 };
 
 DrawTable MaskedDrawTable = {
     ClearSurface, DrawPointMasked, DrawLineMasked, DrawEllipseMasked, FillEllipseMasked, DrawRectFrameMasked, FillRect,
-    DrawBitmapMasked, DrawBitmapRect, StretchBitmapMasked, Nothing4, NoPolygon, DrawTextEntry, DrawTextInRectEntry,
+    DrawBitmapMasked, DrawBitmapRect, StretchBitmapMasked, Nothing4, DrawPolygon, DrawTextEntry, DrawTextInRectEntry,
     {Nothing, Nothing, Nothing, Nothing, Nothing, Nothing}, Nothing, Nothing,
 };

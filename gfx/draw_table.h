@@ -28,7 +28,7 @@ struct DrawTable {
   void (*bitmapRect)(GFXSurface*, const GFXBitmap*, const ScreenRect*, const IntPoint*, int32_t flip);  // 8
   void (*stretchBitmap)(GFXSurface*, const GFXBitmap*, const IntPoint*, const IntPoint* size, int32_t flip);  // 9
   void (*unused10)(GFXSurface*, int32_t, int32_t, int32_t, int32_t);                            // 10
-  void (*polygon)(GFXSurface*, const RasterPolygon*);                                            // 11
+  void (*polygon)(GFXSurface*, RasterPolygon*);  // 11: writes the effective flags back
   void (*text)(GFXSurface*, const GFXFont*, const IntPoint*, const char*);                      // 12
   void (*textInRect)(GFXSurface*, const GFXFont*, const ScreenRect*, const char*);              // 13
   void (*unused14_19[6])(GFXSurface*);                                                           // 14-19
@@ -36,8 +36,7 @@ struct DrawTable {
   void (*unused21)(GFXSurface*);                                                                 // 21
 };
 
-// Draw mode 0 and draw mode 1. The polygon entry does nothing until the module that draws it
-// fills it in; the text entries draw with the font (gfx_font.h).
+// Draw mode 0 and draw mode 1. The text entries draw with the font (gfx_font.h).
 extern DrawTable DirectDrawTable;
 extern DrawTable MaskedDrawTable;
 

@@ -1,0 +1,293 @@
+#include "gfx/draw_polygon.h"
+
+#include <cmath>
+
+#include "gfx/color_span_list.h"
+#include "gfx/draw_pixels.h"
+#include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/pixel_kernels.h"
+#include "gfx/raster_clip.h"
+#include "gfx/raster_state.h"
+#include "gfx/rasterize.h"
+#include "gfx/span_fill.h"
+
+using namespace drawpixels;
+
+namespace {
+
+struct WorkPolygon {
+  RasterPolygon polygon;
+  RasterTexCoord texCoords[kMaxPolygonVertices];
+  const RasterTexCoord* texPointers[kMaxPolygonVertices];
+  RasterVertexColour colours[kMaxPolygonVertices];
+  const RasterVertexColour* colourPointers[kMaxPolygonVertices];
+};
+WorkPolygon g_work;
+
+constexpr uint32_t kNeedsColours = kPolyLit | kPolyFlatLit | kPolyTranslucent | kPolyHaze | kPolyHazeShading;
+
+int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
+
+// (r >> 2) + (g >> 1) + (b >> 2), kept to 0..65535 so that full light is the top shade row.
+int32_t LightOf(const RasterVertexColour* c) {
+  return Clamp((int64_t{c->red} >> 2) + (int64_t{c->green} >> 1) + (int64_t{c->blue} >> 2), 0, 65535);
+}
+
+// The translucency result row of every source colour at a level; colours and levels without
+// rows keep the pixel.
+void FillBlendRows(RasterState& rs, const GFXPalette* pal, int32_t level) {
+  for (int c = 0; c < 256; ++c) rs.blendRows[c] = IdentityRow();
+  if (!pal || !pal->translucencyTables || level < 1 || level > pal->levelCount - 2) return;
+  for (int32_t i = 0; i < pal->rowsPerLevel; ++i) {
+    const int32_t c = pal->firstColor + i;
+    const int64_t row = int64_t{pal->rowsPerLevel} * (level - 1) + i;
+    if (c > 255 || (row + 1) * 256 > GFXPalette::kTranslucencyBlockSize) break;
+    rs.blendRows[c] = pal->translucencyTables + row * 256;
+  }
+}
+
+// The pixel region drawing may touch: the clip rectangle (when the surface clips) within the
+// surface. False when it is empty.
+bool DrawRegion(const GFXSurface* s, ScreenRect* r) {
+  ScreenRect b{0, 0, s->width - 1, s->height - 1};
+  if (Clips(s)) {
+    if (s->clip.left > b.left) b.left = s->clip.left;
+    if (s->clip.top > b.top) b.top = s->clip.top;
+    if (s->clip.right < b.right) b.right = s->clip.right;
+    if (s->clip.bottom < b.bottom) b.bottom = s->clip.bottom;
+  }
+  *r = b;
+  return b.left <= b.right && b.top <= b.bottom;
+}
+
+void SetTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
+  rs.pixels = s->pixels;
+  rs.stride = s->stride;
+  rs.guardLeft = region.left;
+  rs.guardTop = region.top;
+  rs.guardRight = region.right + 1;
+  rs.guardBottom = region.bottom + 1;
+}
+
+// The emitter of the surface; false when the surface is masked but has no list to draw through.
+void SelectEmitter(RasterState& rs, GFXSurface* s, bool consume) {
+  if (!Masked(s)) {
+    rs.mask = nullptr;
+    SelectDirectSpans();
+    return;
+  }
+  rs.mask = s->spanList;
+  if (consume)
+    SelectMaskConsumingSpans();
+  else
+    SelectMaskClippedSpans();
+  rs.freeNodes = s->spanList ? s->spanList->freeNodes : nullptr;
+}
+
+bool Usable(const GFXBitmap* t) {
+  return t && t->pixels && t->bitsPerPixel == 8 && t->width >= 256 && t->height >= 256 && t->stride == 256;
+}
+
+}  // namespace
+
+const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalette* pal) {
+  WorkPolygon& w = g_work;
+  RasterPolygon& out = w.polygon;
+  out = *p;
+  out.texCoords = nullptr;
+  out.colours = nullptr;
+  const int32_t n = p->count < kMaxPolygonVertices ? p->count : kMaxPolygonVertices;
+  const uint32_t f = p->flags;
+  const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
+  RasterState& rs = Raster();
+  if (p->colours) {
+    for (int32_t i = 0; i < n; ++i) {
+      w.colours[i] = p->colours[i] ? *p->colours[i] : RasterVertexColour{};
+      w.colourPointers[i] = &w.colours[i];
+    }
+    out.colours = w.colourPointers;
+    if ((f & kPolyLit) && !(f & kPolyWide)) {
+      // Full light is the top row of the shade table's block.
+      const int64_t top = (int64_t{1} << (sb + 16)) - 1;
+      for (int32_t i = 0; i < n; ++i)
+        w.colours[i].shade = Clamp(int64_t{LightOf(&w.colours[i])} << sb, 0, top);
+    }
+    if (f & (kPolyHaze | kPolyHazeShading)) {
+      const int32_t shift = hb + sb - 8;
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t h = static_cast<uint32_t>(w.colours[i].haze);
+        w.colours[i].haze = static_cast<int32_t>(shift >= 0 ? h << shift : h >> -shift);
+      }
+    }
+  }
+  if ((f & kPolyTextured) && p->texCoords) {
+    rs.texels = p->texture ? p->texture->pixels : nullptr;
+    rs.textureStride = p->texture ? p->texture->stride : 0;
+    const bool persp = (f & kPolyPerspective) != 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const RasterTexCoord* t = p->texCoords[i];
+      const float scale = persp ? 16777216.0f * p->positions[i]->w : 16777216.0f;
+      w.texCoords[i] = RasterTexCoord{t ? t->u * scale : 0.0f, t ? t->v * scale : 0.0f};
+      w.texPointers[i] = &w.texCoords[i];
+    }
+    out.texCoords = w.texPointers;
+  }
+  return &out;
+}
+
+void DrawPolygonOutline(GFXSurface* s, const RasterPolygon* p) {
+  if (!p || !p->positions || p->count < 2 || p->count > kMaxPolygonVertices) return;
+  auto line = Masked(s) ? DrawLineMasked : DrawLine;
+  for (int32_t i = 0; i < p->count; ++i) {
+    const RasterVertex* a = p->positions[i];
+    const RasterVertex* b = p->positions[(i + 1) % p->count];
+    if (!a || !b) return;
+    const IntPoint pa{a->x, a->y}, pb{b->x, b->y};
+    line(s, &pa, &pb, p->colour);
+  }
+}
+
+void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
+  if (!s || !p) return;
+  const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
+  p->flags = f;
+  if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
+  if (f & kPolyOutline) {
+    DrawPolygonOutline(s, p);
+    return;
+  }
+  const int32_t n = p->count;
+  if (n < 3) return;
+  const int32_t shift = (f & kPolySubPixel) ? p->subPixelShift : 0;
+  if (shift < 0 || shift > 15) return;
+  for (int32_t i = 0; i < n; ++i)
+    if (!p->positions[i]) return;
+
+  // Kernel and mode; combinations without one are not drawn.
+  const bool wide = (f & kPolyWide) != 0;
+  if (wide != (s->bitsPerPixel == 16) || (s->bitsPerPixel != 8 && s->bitsPerPixel != 16)) return;
+  if ((f & kPolyHazeShading) && !(f & kPolyFlatLit)) return;  // its kernels would read no haze
+  int32_t kernel = static_cast<int32_t>(f & 0x3F) | (wide ? 0x40 : 0) | ((f & kPolyHazeShading) ? 1 : 0);
+  const GFXPalette* pal = s->palette;
+  if ((f & kNeedsColours) && !p->colours) return;
+  for (int32_t i = 0; (f & kNeedsColours) && i < n; ++i)
+    if (!p->colours[i]) return;
+  if (f & kPolyTranslucent) {
+    // Level 0 is opaque.
+    if (p->colours[0]->level <= 0) kernel &= ~0x20;
+  }
+  if (!SpanKernelTable[kernel] || !TriangleModeTable[ModeIndex(f)]) return;
+  if (KernelReadsTexture(kernel)) {
+    if (!Usable(p->texture) || !p->texCoords) return;
+    for (int32_t i = 0; i < n; ++i)
+      if (!p->texCoords[i]) return;
+  }
+  if (KernelReadsShadeTable(kernel) && !(pal && pal->shadeTable)) return;
+  if (wide && !(pal && pal->table16)) return;
+  if (wide && (kernel & 0x20) && !(pal->translucencyResultTable && pal->destinationClassTable)) return;
+
+  ScreenRect region;
+  if (!DrawRegion(s, &region)) return;
+
+  RasterState& rs = Raster();
+  rs.colour = p->colour;
+  const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
+  rs.shadeTable = pal ? pal->shadeTable : nullptr;
+  rs.shadeTableMask = rs.shadeTable ? (uint32_t{1} << (sb + hb + 8)) - 1 : 0;
+  rs.shadeLevelMask = ((uint32_t{1} << sb) - 1) << 8;
+  rs.shadeRowOffset = 0;
+  if (wide) {
+    rs.table16 = pal->table16;
+    if (kernel & 0x20) {
+      rs.blend16 = pal->translucencyResultTable;
+      rs.class16 = pal->destinationClassTable;
+    }
+  } else if (rs.shadeTable) {
+    const uint32_t bank = static_cast<uint32_t>(pal->hazeLevel & ((1 << hb) - 1)) << (sb + 8);
+    if (f & kPolyLit) {
+      rs.shadeRowOffset = bank;
+    } else if (f & kPolyFlatLit) {
+      const int64_t level = int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1) / 65536;
+      rs.shadeRowOffset = bank + (static_cast<uint32_t>(level) << 8);
+      if (!(f & (kPolyTextured | kPolyHazeShading)))
+        rs.colour = rs.shadeTable[rs.shadeRowOffset + static_cast<uint32_t>(p->colour & 0xff)];
+    } else if (f & kPolyHaze) {
+      rs.shadeRowOffset = bank;
+    }
+  }
+  if (!wide && (kernel & 0x20)) FillBlendRows(rs, pal, p->colours[0]->level);
+
+  const RasterPolygon* work = PrepareRasterPolygon(p, pal);
+  const bool triangle = n == 3;
+  rs.hazeRowShift = sb + 8;
+  rs.hazeMask = ((uint32_t{1} << hb) - 1) << (sb + 8);
+  if (triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading)))
+    SetupTriangleGradients(work);
+
+  // Clip to the region; a surface that does not clip is still kept to its own pixels.
+  const ClipBounds bounds{region.left << shift, region.top << shift, (region.right + 1) << shift,
+                          (region.bottom + 1) << shift};
+  bool clip = Clips(s);
+  for (int32_t i = 0; i < n && !clip; ++i) {
+    const RasterVertex* v = work->positions[i];
+    clip = v->x < bounds.left || v->x > bounds.right || v->y < bounds.top || v->y > bounds.bottom;
+  }
+  if (clip) {
+    work = ClipPolygonLeftRight(work, &bounds);
+    work = ClipPolygonTopBottom(work, &bounds);
+    if (work->count < 3) return;
+  }
+  if ((f & kPolyTestMask) && s->spanList && !PolygonTouchesMask(work, s->spanList)) return;
+
+  SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
+  SetTarget(rs, s, region);
+  SpanKernelTable[kernel](triangle);
+  if (triangle && work->count == 3)
+    RasterizeTriangle(work);
+  else if (triangle)
+    RasterizeClippedTriangle(work);
+  else
+    RasterizeConvexPolygon(work);
+  if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
+}
+
+// The filled rectangle goes through the same emitters and flat kernels as the polygons.
+void FillRect(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
+  ScreenRect r = *rect;
+  IntersectRect(&r, &s->clip);
+  // Inclusive: a one-pixel-wide or one-pixel-high rectangle is still drawn.
+  if (r.right < r.left || r.bottom < r.top || !s->pixels) return;
+  ScreenRect region{0, 0, s->width - 1, s->height - 1};
+  if (r.left > region.left) region.left = r.left;
+  if (r.top > region.top) region.top = r.top;
+  if (r.right < region.right) region.right = r.right;
+  if (r.bottom < region.bottom) region.bottom = r.bottom;
+  if (region.right < region.left || region.bottom < region.top) return;
+  RasterState& rs = Raster();
+  rs.colour = colour;
+  if (s->bitsPerPixel == 16) {
+    rs.table16 = Table16(s->palette);
+    if (!rs.table16) return;
+    SelectEmitter(rs, s, false);
+    SetupFlatSpans16(false);
+  } else {
+    SelectEmitter(rs, s, false);
+    const GFXPalette* pal = s->palette;
+    if (pal && pal->currentLevel != 0) {
+      const uint8_t* row = pal->RemapRow(colour & 0xff);
+      rs.blendRows[colour & 0xff] = row ? row : IdentityRow();
+      SetupTranslucentFlatSpans(false);
+    } else {
+      SetupFlatSpans(false);
+    }
+  }
+  SetTarget(rs, s, region);
+  rs.row = region.top;
+  rs.endRow = region.bottom + 1;
+  rs.spanX = static_cast<int32_t>(static_cast<uint32_t>(region.left) << 16);
+  rs.spanWidth = static_cast<int32_t>(static_cast<uint32_t>(region.right + 1 - region.left) << 16);
+  SetupRectSpans();
+  rs.runRows();
+}

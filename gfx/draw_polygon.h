@@ -1,0 +1,21 @@
+// The polygon entry of the drawing tables: combines the requested flags with the surface's
+// forced and allowed ones, picks the shade, haze and translucency tables, prepares and clips the
+// polygon and hands it to the rasterizers, span-fill modes and pixel kernels.
+#pragma once
+#include <cstdint>
+
+#include "gfx/raster_polygon.h"
+
+class GFXSurface;
+class GFXPalette;
+
+// Entry 11 of both drawing tables; masking follows the surface's mask flag. The record's flags
+// become the effective flags. Polygons that cannot be drawn safely (more than 12 vertices,
+// missing records, a texture smaller than a 256 x 256 page, a flag combination without a mode
+// or kernel) draw nothing.
+void DrawPolygon(GFXSurface* surface, RasterPolygon* polygon);
+// The outline: lines between consecutive vertices and back to the first, in the polygon's colour.
+void DrawPolygonOutline(GFXSurface* surface, const RasterPolygon* polygon);
+// Copies the polygon into the work polygon with its shades, haze and texture coordinates
+// converted for the kernels; the result lives until the next call.
+const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* polygon, const GFXPalette* palette);

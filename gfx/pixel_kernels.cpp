@@ -1,0 +1,330 @@
+#include "gfx/pixel_kernels.h"
+
+#include <cstring>
+
+#include "gfx/raster_state.h"
+
+namespace {
+
+ReciprocalEntry g_reciprocal[512];
+bool g_reciprocalFilled = false;
+
+void FillReciprocalTable() {
+  if (g_reciprocalFilled) return;
+  for (int n = 512; n >= 1; --n) g_reciprocal[n - 1] = ReciprocalEntry{float(n), 1.0f / float(n)};
+  g_reciprocalFilled = true;
+}
+
+inline uint8_t* RowStart(const RasterState& rs) {
+  return rs.pixels + static_cast<intptr_t>(rs.spanRow) * rs.stride;
+}
+
+// The distance from the row's left edge to the first pixel, 16.16.
+inline int64_t Prestep(const RasterState& rs, int32_t c0) { return (int64_t{c0} << 16) - rs.spanX; }
+inline uint32_t PrestepFixed(int32_t left, int32_t step, int64_t p) {
+  return static_cast<uint32_t>(left) + static_cast<uint32_t>((p * step) >> 16);
+}
+
+// ---- flat kernels ----
+
+void FlatKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  std::memset(RowStart(rs) + c0, rs.colour & 0xff, static_cast<size_t>(c1 - c0));
+}
+
+void ShadedFlatKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);
+  const uint32_t mask = rs.shadeLevelMask;
+  uint32_t s = PrestepFixed(rs.S, rs.dSdx, Prestep(rs, c0));
+  const uint32_t ds = static_cast<uint32_t>(rs.dSdx);
+  uint8_t* d = RowStart(rs) + c0;
+  const int32_t n = c1 - c0;
+  for (int32_t i = 0; i < n; ++i) {
+    d[i] = base[(s >> 8) & mask];
+    s += ds;
+  }
+}
+
+void HazedFlatKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const int32_t step = HazeKernelStep(rs.dHdx);
+  uint32_t h = PrestepFixed(rs.H, step, Prestep(rs, c0));
+  const uint32_t off = rs.shadeRowOffset + static_cast<uint32_t>(rs.colour & 0xff);
+  const uint32_t hm = rs.hazeMask, tm = rs.shadeTableMask;
+  uint8_t* d = RowStart(rs) + c0;
+  const int32_t n = c1 - c0;
+  for (int32_t i = 0; i < n; ++i) {
+    d[i] = rs.shadeTable[(off + (h & hm)) & tm];
+    h += static_cast<uint32_t>(step);
+  }
+}
+
+void TranslucentFlatKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const uint8_t* row = rs.blendRows[rs.colour & 0xff];
+  uint8_t* d = RowStart(rs) + c0;
+  const int32_t n = c1 - c0;
+  for (int32_t i = 0; i < n; ++i) d[i] = row[d[i]];
+}
+
+void Flat16Kernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const uint16_t px = static_cast<uint16_t>(rs.table16[rs.colour & 0xff]);
+  uint8_t* d = RowStart(rs) + 2 * intptr_t{c0};
+  for (int32_t i = 0; i < c1 - c0; ++i) std::memcpy(d + 2 * i, &px, 2);
+}
+
+// ---- textured kernels ----
+
+enum TexRule { kPlain, kTransparent, kShaded, kTransparentShaded, kLit, kTransparentLit, kTranslucent, kHazedLit };
+
+struct TexContext {
+  const uint8_t* tex;
+  const uint8_t* hRow;  // shaded and lit rules
+  uint32_t s, ds, levelMask;
+  const uint8_t* const* blend;
+  const uint8_t* shadeTable;  // hazed rule
+  uint32_t rowOffset, tableMask, hazeMask, h, dh;
+};
+
+inline uint32_t Texel(const uint8_t* tex, uint32_t u, uint32_t v) {
+  return tex[((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu)];
+}
+
+// n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page).
+template <int Rule>
+inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv, TexContext& c) {
+  const uint8_t* tex = c.tex;
+  if constexpr (Rule == kShaded || Rule == kTransparentShaded) {
+    uint32_t s = c.s;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t t = Texel(tex, u, v);
+      u += du;
+      v += dv;
+      if (Rule == kShaded || t) d[i] = c.hRow[((s >> 8) & c.levelMask) + t];
+      s += c.ds;
+    }
+    c.s = s;
+  } else if constexpr (Rule == kHazedLit) {
+    uint32_t h = c.h;
+    const uint8_t* row = c.shadeTable + ((c.rowOffset + (h & c.hazeMask)) & c.tableMask);
+    for (int32_t i = 0; i < n; ++i) {
+      // Both pixels of an aligned pair use the row of the first.
+      if (i > 0 && (reinterpret_cast<uintptr_t>(d + i) & 1) == 0)
+        row = c.shadeTable + ((c.rowOffset + (h & c.hazeMask)) & c.tableMask);
+      d[i] = row[Texel(tex, u, v)];
+      u += du;
+      v += dv;
+      h += c.dh;
+    }
+    c.h = h;
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t t = Texel(tex, u, v);
+      u += du;
+      v += dv;
+      if constexpr (Rule == kPlain) {
+        d[i] = static_cast<uint8_t>(t);
+      } else if constexpr (Rule == kTransparent) {
+        if (t) d[i] = static_cast<uint8_t>(t);
+      } else if constexpr (Rule == kLit) {
+        d[i] = c.hRow[t];
+      } else if constexpr (Rule == kTransparentLit) {
+        if (t) d[i] = c.hRow[t];
+      } else if constexpr (Rule == kTranslucent) {
+        if (t) d[i] = c.blend[t][d[i]];
+      }
+    }
+  }
+}
+
+template <int Rule>
+inline TexContext MakeContext(const RasterState& rs, int64_t p, bool prestepShade) {
+  TexContext c{};
+  c.tex = rs.texels;
+  c.hRow = rs.hRow;
+  c.levelMask = rs.shadeLevelMask;
+  c.ds = static_cast<uint32_t>(rs.dSdx);
+  c.s = prestepShade ? PrestepFixed(rs.S, rs.dSdx, p) : static_cast<uint32_t>(rs.S);
+  c.blend = rs.blendRows;
+  if constexpr (Rule == kHazedLit) {
+    const int32_t step = HazeKernelStep(rs.dHdx);
+    c.shadeTable = rs.shadeTable;
+    c.rowOffset = rs.shadeRowOffset;
+    c.tableMask = rs.shadeTableMask;
+    c.hazeMask = rs.hazeMask;
+    c.dh = static_cast<uint32_t>(step);
+    c.h = PrestepFixed(rs.H, step, p);
+  }
+  return c;
+}
+
+template <int Rule>
+void AffineKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const int64_t p = Prestep(rs, c0);
+  const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+  const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
+  const uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
+  TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
+  TexRun<Rule>(RowStart(rs) + c0, c1 - c0, u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx),
+               c);
+}
+
+template <int Rule>
+void PerspectiveKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const int64_t p = Prestep(rs, c0);
+  const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+  const float dU = rs.dUdx, dV = rs.dVdx, dW = rs.dWdx;
+  float U = rs.U + pf * dU, V = rs.V + pf * dV, W = rs.W + pf * dW;
+  TexContext c = MakeContext<Rule>(rs, p, true);
+  uint8_t* d = RowStart(rs) + c0;
+  int32_t remaining = c1 - c0;
+  float z = 1.0f / W;
+  int32_t u = TruncToInt(U * z), v = TruncToInt(V * z);
+  int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(d), remaining, true);
+  while (remaining > 0) {
+    const ReciprocalEntry& e = g_reciprocal[n - 1];
+    U += e.n * dU;
+    V += e.n * dV;
+    W += e.n * dW;
+    z = 1.0f / W;
+    const int32_t u1 = TruncToInt(U * z), v1 = TruncToInt(V * z);
+    const int32_t du = TruncToInt(static_cast<float>(int64_t{u1} - u) * e.inverse);
+    const int32_t dv = TruncToInt(static_cast<float>(int64_t{v1} - v) * e.inverse);
+    TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
+                 static_cast<uint32_t>(dv), c);
+    d += n;
+    remaining -= n;
+    u = u1;
+    v = v1;
+    n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(d), remaining, false);
+  }
+}
+
+// 16-bit textured kernels: the texel's 16-bit pixel, or its translucent result.
+enum Tex16Rule { k16Plain, k16Transparent, k16Translucent };
+
+template <int Rule>
+void Affine16Kernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const int64_t p = Prestep(rs, c0);
+  const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+  uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
+  uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
+  const uint32_t du = static_cast<uint32_t>(rs.dudx), dv = static_cast<uint32_t>(rs.dvdx);
+  uint8_t* d = RowStart(rs) + 2 * intptr_t{c0};
+  for (int32_t i = 0; i < c1 - c0; ++i, d += 2) {
+    const uint32_t t = Texel(rs.texels, u, v);
+    u += du;
+    v += dv;
+    if (Rule != k16Plain && t == 0) continue;
+    uint16_t px;
+    if constexpr (Rule == k16Translucent) {
+      std::memcpy(&px, d, 2);
+      px = static_cast<uint16_t>(rs.blend16[(t << 8) | rs.class16[px]]);
+    } else {
+      px = static_cast<uint16_t>(rs.table16[t]);
+    }
+    std::memcpy(d, &px, 2);
+  }
+}
+
+template <SpanWorker K>
+void Setup(bool triangle) {
+  RasterState& rs = Raster();
+  rs.pixelWorker = K;
+  rs.triangle = triangle;
+}
+template <SpanWorker K>
+void SetupPerspective(bool triangle) {
+  FillReciprocalTable();
+  Setup<K>(triangle);
+}
+
+constexpr KernelSetup SetupShadedFlatSpans = Setup<ShadedFlatKernel>;
+constexpr KernelSetup SetupHazedFlatSpans = Setup<HazedFlatKernel>;
+constexpr KernelSetup SetupAffineSpans = Setup<AffineKernel<kPlain>>;
+constexpr KernelSetup SetupAffineShadedSpans = Setup<AffineKernel<kShaded>>;
+constexpr KernelSetup SetupAffineTransparentSpans = Setup<AffineKernel<kTransparent>>;
+constexpr KernelSetup SetupAffineTransparentShadedSpans = Setup<AffineKernel<kTransparentShaded>>;
+constexpr KernelSetup SetupAffineLitSpans = Setup<AffineKernel<kLit>>;
+constexpr KernelSetup SetupAffineTransparentLitSpans = Setup<AffineKernel<kTransparentLit>>;
+constexpr KernelSetup SetupAffineTranslucentSpans = Setup<AffineKernel<kTranslucent>>;
+constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<PerspectiveKernel<kPlain>>;
+constexpr KernelSetup SetupPerspectiveShadedSpans = SetupPerspective<PerspectiveKernel<kShaded>>;
+constexpr KernelSetup SetupPerspectiveTransparentSpans = SetupPerspective<PerspectiveKernel<kTransparent>>;
+constexpr KernelSetup SetupPerspectiveTransparentShadedSpans =
+    SetupPerspective<PerspectiveKernel<kTransparentShaded>>;
+constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<PerspectiveKernel<kLit>>;
+constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<PerspectiveKernel<kHazedLit>>;
+constexpr KernelSetup SetupPerspectiveTransparentLitSpans = SetupPerspective<PerspectiveKernel<kTransparentLit>>;
+constexpr KernelSetup SetupPerspectiveTranslucentSpans = SetupPerspective<PerspectiveKernel<kTranslucent>>;
+constexpr KernelSetup SetupAffineSpans16 = Setup<Affine16Kernel<k16Plain>>;
+constexpr KernelSetup SetupAffineTransparentSpans16 = Setup<Affine16Kernel<k16Transparent>>;
+constexpr KernelSetup SetupAffineTranslucentSpans16 = Setup<Affine16Kernel<k16Translucent>>;
+
+struct KernelTableBuilder {
+  KernelSetup t[128] = {};
+  constexpr KernelTableBuilder() {
+    t[0] = t[16] = SetupFlatSpans;
+    t[1] = SetupShadedFlatSpans;
+    t[17] = SetupHazedFlatSpans;
+    t[32] = SetupTranslucentFlatSpans;
+    t[2] = SetupAffineSpans;
+    t[3] = SetupAffineShadedSpans;
+    t[10] = SetupAffineTransparentSpans;
+    t[11] = SetupAffineTransparentShadedSpans;
+    t[18] = SetupAffineLitSpans;
+    t[26] = SetupAffineTransparentLitSpans;
+    t[34] = t[42] = SetupAffineTranslucentSpans;
+    t[6] = SetupPerspectiveSpans;
+    t[7] = SetupPerspectiveShadedSpans;
+    t[14] = SetupPerspectiveTransparentSpans;
+    t[15] = SetupPerspectiveTransparentShadedSpans;
+    t[22] = SetupPerspectiveLitSpans;
+    t[23] = SetupPerspectiveHazedLitSpans;
+    t[30] = SetupPerspectiveTransparentLitSpans;
+    t[38] = t[46] = SetupPerspectiveTranslucentSpans;
+    // 16-bit destinations. The lit and shaded 16-bit kernels (65, 67, 75, 82, 90) and the
+    // entries that would run 8-bit kernels on 16-bit pixels stay empty.
+    t[64] = t[80] = t[81] = SetupFlatSpans16;
+    t[66] = SetupAffineSpans16;
+    t[74] = SetupAffineTransparentSpans16;
+    t[98] = SetupAffineTranslucentSpans16;
+  }
+};
+
+}  // namespace
+
+void SetupFlatSpans(bool triangle) { Setup<FlatKernel>(triangle); }
+void SetupTranslucentFlatSpans(bool triangle) { Setup<TranslucentFlatKernel>(triangle); }
+void SetupFlatSpans16(bool triangle) { Setup<Flat16Kernel>(triangle); }
+
+constexpr KernelTableBuilder kKernelTable{};
+const KernelSetup SpanKernelTable[128] = {
+#define K8(i) kKernelTable.t[i], kKernelTable.t[i + 1], kKernelTable.t[i + 2], kKernelTable.t[i + 3], \
+              kKernelTable.t[i + 4], kKernelTable.t[i + 5], kKernelTable.t[i + 6], kKernelTable.t[i + 7]
+    K8(0),  K8(8),  K8(16), K8(24), K8(32), K8(40), K8(48), K8(56),
+    K8(64), K8(72), K8(80), K8(88), K8(96), K8(104), K8(112), K8(120),
+#undef K8
+};
+
+bool KernelReadsShadeTable(int32_t index) {
+  if (index & 0x40) return false;
+  return (index & 1) != 0 || (index & 0x12) == 0x12;
+}
+bool KernelReadsTexture(int32_t index) { return (index & 2) != 0; }
+
+int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first) {
+  if (remaining <= kPerspectiveSubSpan) return remaining;
+  if (first) return kPerspectiveSubSpan - static_cast<int32_t>(address & 3);
+  return kPerspectiveSubSpan;
+}
+
+const ReciprocalEntry* ReciprocalTable() {
+  FillReciprocalTable();
+  return g_reciprocal;
+}

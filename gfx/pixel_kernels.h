@@ -1,0 +1,53 @@
+// The pixel kernels: one per combination of flat colour or texture, affine or perspective mapping,
+// shading, light, haze, colour-0 transparency, translucency and destination depth. A kernel's
+// set-up is chosen once per polygon through the SpanKernelTable and stores the kernel as the
+// RasterState's pixelWorker; the kernel then writes each piece [c0, c1) of a row the emitter
+// hands it, reading everything else from the RasterState.
+#pragma once
+#include <cstdint>
+
+// The argument is true when the polygon arrived as a triangle (its x gradients are constant).
+using KernelSetup = void (*)(bool triangle);
+
+// Indexed by the kernel index: bit 0 lit or haze-shaded, 1 textured, 2 perspective,
+// 3 transparent, 4 flat light, 5 translucent, 6 16-bit destination. Null entries have no kernel;
+// a polygon that selects one is not drawn.
+extern const KernelSetup SpanKernelTable[128];
+
+// Set-ups the rectangle fill uses directly.
+void SetupFlatSpans(bool triangle);
+void SetupTranslucentFlatSpans(bool triangle);  // RasterState blendRows[colour]
+void SetupFlatSpans16(bool triangle);           // RasterState table16
+
+// What a kernel index needs besides the destination.
+bool KernelReadsShadeTable(int32_t index);
+bool KernelReadsTexture(int32_t index);
+
+// Perspective spans are cut into sub-spans of at most 24 pixels; the first of a longer span is
+// shortened so that the later ones start on a 4-byte boundary.
+constexpr int32_t kPerspectiveSubSpan = 24;
+int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first);
+
+// The haze-gradient kernels move their per-pixel step one unit toward zero.
+constexpr int32_t HazeKernelStep(int32_t step) { return step > 0 ? step - 1 : step < 0 ? step + 1 : 0; }
+
+// n and 1/n for n = 1..512, filled by the first perspective set-up.
+struct ReciprocalEntry {
+  float n;
+  float inverse;
+};
+const ReciprocalEntry* ReciprocalTable();
+
+// float -> int32 truncating toward zero; out of range saturates, NaN gives 0.
+inline int32_t TruncToInt(double f) {
+  if (f >= -2147483648.0 && f < 2147483648.0) return static_cast<int32_t>(f);
+  return f > 0 ? INT32_MAX : (f < 0 ? INT32_MIN : 0);
+}
+inline int32_t TruncToInt(float f) {
+  if (f >= -2147483648.0f && f < 2147483648.0f) return static_cast<int32_t>(f);
+  return f > 0 ? INT32_MAX : (f < 0 ? INT32_MIN : 0);
+}
+// Wrapping int32 arithmetic (steps may run past a value's range on the row after an edge's last).
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}

@@ -1,0 +1,469 @@
+#include "gfx/rasterize.h"
+
+#include "gfx/color_span_list.h"
+#include "gfx/pixel_kernels.h"
+#include "gfx/raster_clip.h"
+#include "gfx/raster_state.h"
+#include "gfx/span_fill.h"
+
+namespace {
+
+// Interpolants an edge carries.
+enum : uint32_t { kIShade = 1, kIRGB = 2, kIZ = 4, kIUV = 8, kIW = 16, kIHaze = 32 };
+
+uint32_t LeftInterpolants(uint32_t flags) {
+  uint32_t what = 0;
+  if (flags & kPolyLit) what |= (flags & kPolyWide) ? kIRGB : kIShade;
+  if (flags & kPolyZ) what |= kIZ;
+  if (flags & kPolyTextured) {
+    what |= kIUV;
+    if (flags & kPolyPerspective) what |= kIW;
+  }
+  if (flags & kPolyHaze) what |= kIHaze;
+  return what;
+}
+
+int32_t ShiftOf(const RasterPolygon* p) {
+  if (!(p->flags & kPolySubPixel)) return 0;
+  const int32_t s = p->subPixelShift;
+  return s < 0 ? 0 : (s > 16 ? 16 : s);
+}
+
+// value << (16 - s), wrapping (callers keep coordinates inside the 16.16 range).
+inline int32_t ToFixed(int32_t value, int32_t s) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) << (16 - s));
+}
+
+EdgeVertex g_triangleRing[3];
+EdgeVertex g_ring[kClipCapacity];
+
+// Fills n ring vertices from the polygon and links them in polygon order.
+void FillRing(EdgeVertex* ring, const RasterPolygon* p, int32_t n) {
+  const int32_t s = ShiftOf(p);
+  const uint32_t f = p->flags;
+  const bool tex = (f & kPolyTextured) && p->texCoords;
+  for (int32_t i = 0; i < n; ++i) {
+    EdgeVertex& e = ring[i];
+    const RasterVertex* v = p->positions[i];
+    e.x = ToFixed(v->x, s);
+    e.y = ToFixed(v->y, s);
+    e.firstRow = CeilFixed(e.y);
+    e.z = ToFixed(v->z, s);
+    e.w = v->w;
+    if (tex && p->texCoords[i]) {
+      e.u = p->texCoords[i]->u;
+      e.v = p->texCoords[i]->v;
+    }
+    if (p->colours && p->colours[i]) {
+      const RasterVertexColour* c = p->colours[i];
+      e.haze = c->haze;
+      e.red = c->red;
+      e.green = c->green;
+      e.blue = c->blue;
+      e.shade = c->shade;
+    }
+    e.previous = &ring[i == 0 ? n - 1 : i - 1];
+    e.next = &ring[i == n - 1 ? 0 : i + 1];
+  }
+}
+
+struct EdgeStart {
+  double r, p;
+};
+inline EdgeStart EdgeOf(const EdgeVertex* t, const EdgeVertex* b) {
+  const double height = double(b->y) - double(t->y);
+  return EdgeStart{65536.0 / height, double((0u - static_cast<uint32_t>(t->y)) & 0xFFFFu) / 65536.0};
+}
+
+void SetLeft(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
+  RasterState& rs = Raster();
+  const EdgeStart e = EdgeOf(t, b);
+  StartEdgeFixed(e.r, e.p, t->x, b->x, &rs.xLeftStep, &rs.xLeft);
+  if (what & kIShade) StartEdgeFixed(e.r, e.p, t->shade, b->shade, &rs.shadeLeftStep, &rs.shadeLeft);
+  if (what & kIRGB) {
+    StartEdgeFixed(e.r, e.p, t->red, b->red, &rs.redLeftStep, &rs.redLeft);
+    StartEdgeFixed(e.r, e.p, t->green, b->green, &rs.greenLeftStep, &rs.greenLeft);
+    StartEdgeFixed(e.r, e.p, t->blue, b->blue, &rs.blueLeftStep, &rs.blueLeft);
+  }
+  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, &rs.zLeftStep, &rs.zLeft);
+  if (what & kIUV) {
+    StartEdgeFloat(e.r, e.p, t->u, b->u, &rs.uLeftStep, &rs.uLeft);
+    StartEdgeFloat(e.r, e.p, t->v, b->v, &rs.vLeftStep, &rs.vLeft);
+  }
+  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, &rs.wLeftStep, &rs.wLeft);
+  if (what & kIHaze) StartEdgeFixed(e.r, e.p, t->haze, b->haze, &rs.hazeLeftStep, &rs.hazeLeft);
+}
+
+void SetRight(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
+  RasterState& rs = Raster();
+  const EdgeStart e = EdgeOf(t, b);
+  StartEdgeFixed(e.r, e.p, t->x, b->x, &rs.xRightStep, &rs.xRight);
+  if (what & kIShade) StartEdgeFixed(e.r, e.p, t->shade, b->shade, &rs.shadeRightStep, &rs.shadeRight);
+  if (what & kIRGB) {
+    StartEdgeFixed(e.r, e.p, t->red, b->red, &rs.redRightStep, &rs.redRight);
+    StartEdgeFixed(e.r, e.p, t->green, b->green, &rs.greenRightStep, &rs.greenRight);
+    StartEdgeFixed(e.r, e.p, t->blue, b->blue, &rs.blueRightStep, &rs.blueRight);
+  }
+  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, &rs.zRightStep, &rs.zRight);
+  if (what & kIUV) {
+    StartEdgeFloat(e.r, e.p, t->u, b->u, &rs.uRightStep, &rs.uRight);
+    StartEdgeFloat(e.r, e.p, t->v, b->v, &rs.vRightStep, &rs.vRight);
+  }
+  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, &rs.wRightStep, &rs.wRight);
+  if (what & kIHaze) StartEdgeFixed(e.r, e.p, t->haze, b->haze, &rs.hazeRightStep, &rs.hazeRight);
+}
+
+void ClearHaze(RasterState& rs) {
+  rs.hazeLeft = rs.hazeLeftStep = rs.hazeRight = rs.hazeRightStep = 0;
+}
+
+// The top of a ring of n: the first vertex with the smallest first row; left and right tops
+// follow the vertices that start in the same row. False when all start in one row.
+bool FindTops(EdgeVertex* ring, int32_t n, EdgeVertex** left, EdgeVertex** right, int32_t* maxRow) {
+  EdgeVertex* top = &ring[0];
+  int32_t most = ring[0].firstRow;
+  for (int32_t i = 1; i < n; ++i) {
+    if (ring[i].firstRow < top->firstRow) top = &ring[i];
+    if (ring[i].firstRow > most) most = ring[i].firstRow;
+  }
+  EdgeVertex* l = top;
+  while (l->previous->firstRow == top->firstRow) {
+    l = l->previous;
+    if (l == top) return false;
+  }
+  EdgeVertex* r = top;
+  while (r->next->firstRow == top->firstRow) r = r->next;
+  *left = l;
+  *right = r;
+  *maxRow = most;
+  return true;
+}
+
+// The edge walk shared by the clipped triangle and the convex polygon.
+void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
+  const int32_t n = p->count;
+  if (n < 3 || n > kClipCapacity || !p->positions) return;
+  const ModeSetup mode = (clippedTriangle ? TriangleModeTable : PolygonModeTable)[ModeIndex(p->flags)];
+  if (!mode) return;
+  LatchRasterTruncation();
+  FillRing(g_ring, p, n);
+  EdgeVertex *l, *r;
+  int32_t maxRow;
+  if (!FindTops(g_ring, n, &l, &r, &maxRow)) return;
+  const uint32_t f = p->flags;
+  const uint32_t leftWhat = LeftInterpolants(f);
+  const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
+  const uint32_t rightWhat = clippedTriangle ? hazeRight : leftWhat;
+  const uint32_t rightLater = clippedTriangle ? ((f & kPolyHazeShading) ? 0 : hazeRight) : leftWhat;
+  RasterState& rs = Raster();
+  EdgeVertex* lb = l->previous;
+  EdgeVertex* rb = r->next;
+  rs.row = l->firstRow;
+  mode();
+  if (!(f & kPolyHaze)) ClearHaze(rs);
+  SetLeft(l, lb, leftWhat);
+  SetRight(r, rb, rightWhat);
+  for (;;) {
+    const bool leftEnds = rb->firstRow >= lb->firstRow;
+    const bool rightEnds = rb->firstRow <= lb->firstRow;
+    rs.endRow = leftEnds ? lb->firstRow : rb->firstRow;
+    rs.runRows();
+    if (rs.stopped || rs.row >= maxRow) return;
+    if (leftEnds) {
+      EdgeVertex* t = lb;
+      while (t->previous->firstRow <= rs.row) t = t->previous;
+      lb = t->previous;
+      SetLeft(t, lb, leftWhat);
+    }
+    if (rightEnds) {
+      EdgeVertex* t = rb;
+      while (t->next->firstRow <= rs.row) t = t->next;
+      rb = t->next;
+      SetRight(t, rb, rightLater);
+    }
+  }
+}
+
+// ---- clipping ----
+
+struct ClipPass {
+  RasterPolygon out;
+  const RasterVertex* positions[kClipCapacity];
+  const RasterTexCoord* texCoords[kClipCapacity];
+  const RasterVertexColour* colours[kClipCapacity];
+  RasterVertex vertexPool[kClipCapacity];
+  RasterTexCoord texPool[kClipCapacity];
+  RasterVertexColour colourPool[kClipCapacity];
+};
+ClipPass g_leftRight, g_topBottom;
+
+inline int32_t LerpInt(int32_t a, int32_t b, double t) {
+  return TruncToInt(double(a) + t * (double(b) - double(a)));
+}
+
+// One Sutherland-Hodgman pass against two parallel boundaries of one axis.
+const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int32_t lo, int32_t hi) {
+  cp.out = *in;
+  cp.out.positions = cp.positions;
+  const bool tex = (in->flags & kPolyTextured) && in->texCoords;
+  const bool col = in->colours != nullptr;
+  cp.out.texCoords = tex ? cp.texCoords : nullptr;
+  cp.out.colours = col ? cp.colours : nullptr;
+  cp.out.count = 0;
+  const int32_t n = in->count;
+  if (n < 1 || n > kClipCapacity / 2 || !in->positions) return &cp.out;
+  int32_t count = 0, pooled = 0;
+  auto axis = [&](int32_t i) -> int64_t { return xAxis ? in->positions[i]->x : in->positions[i]->y; };
+  auto pass = [&](int32_t i) {
+    cp.positions[count] = in->positions[i];
+    if (tex) cp.texCoords[count] = in->texCoords[i];
+    if (col) cp.colours[count] = in->colours[i];
+    ++count;
+  };
+  // The point a + t (b - a) with the clipped coordinate on the boundary.
+  auto cut = [&](int32_t a, int32_t b, double t, int32_t boundary) {
+    const RasterVertex* va = in->positions[a];
+    const RasterVertex* vb = in->positions[b];
+    RasterVertex& v = cp.vertexPool[pooled];
+    v.x = xAxis ? boundary : LerpInt(va->x, vb->x, t);
+    v.y = xAxis ? LerpInt(va->y, vb->y, t) : boundary;
+    v.z = LerpInt(va->z, vb->z, t);
+    v.w = static_cast<float>(double(va->w) + t * (double(vb->w) - double(va->w)));
+    cp.positions[count] = &v;
+    if (tex) {
+      const RasterTexCoord* ta = in->texCoords[a];
+      const RasterTexCoord* tb = in->texCoords[b];
+      RasterTexCoord& tc = cp.texPool[pooled];
+      tc.u = static_cast<float>(double(ta->u) + t * (double(tb->u) - double(ta->u)));
+      tc.v = static_cast<float>(double(ta->v) + t * (double(tb->v) - double(ta->v)));
+      cp.texCoords[count] = &tc;
+    }
+    if (col) {
+      const RasterVertexColour* ca = in->colours[a];
+      const RasterVertexColour* cb = in->colours[b];
+      RasterVertexColour& c = cp.colourPool[pooled];
+      if (ca && cb) {
+        c.shade = LerpInt(ca->shade, cb->shade, t);
+        c.haze = LerpInt(ca->haze, cb->haze, t);
+        c.red = LerpInt(ca->red, cb->red, t);
+        c.green = LerpInt(ca->green, cb->green, t);
+        c.blue = LerpInt(ca->blue, cb->blue, t);
+        c.level = ca->level;
+      } else {
+        c = RasterVertexColour{};
+      }
+      cp.colours[count] = &c;
+    }
+    ++pooled;
+    ++count;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t pi = i == 0 ? n - 1 : i - 1;
+    const int64_t a = axis(pi), c = axis(i);
+    const bool pIn1 = a > lo, cIn1 = c > lo;
+    if (!pIn1 && !cIn1) continue;
+    const bool pIn2 = a < hi, cIn2 = c < hi;
+    if (!pIn2 && !cIn2) continue;
+    bool enter = false, leave = false;
+    double tIn = 0, tOut = 0;
+    int32_t bIn = 0, bOut = 0;
+    if (!pIn1 && cIn1) {
+      enter = true, tIn = double(lo - a) / double(c - a), bIn = lo;
+    } else if (pIn1 && !cIn1) {
+      leave = true, tOut = double(lo - c) / double(a - c), bOut = lo;
+    }
+    if (!pIn2 && cIn2) {
+      enter = true, tIn = double(hi - a) / double(c - a), bIn = hi;
+    } else if (pIn2 && !cIn2) {
+      leave = true, tOut = double(hi - c) / double(a - c), bOut = hi;
+    }
+    if (enter)
+      cut(pi, i, tIn, bIn);
+    else
+      pass(pi);
+    if (leave) cut(i, pi, tOut, bOut);
+  }
+  cp.out.count = count;
+  return &cp.out;
+}
+
+}  // namespace
+
+void StartEdgeFixed(double r, double p, int32_t top, int32_t bottom, int32_t* step, int32_t* start) {
+  const double d = r * (double(bottom) - double(top));
+  *step = TruncToInt(d);
+  *start = WrapAdd(top, TruncToInt(p * d));
+}
+
+void StartEdgeFloat(double r, double p, float top, float bottom, float* step, float* start) {
+  const float s = static_cast<float>((double(bottom) - double(top)) * r);
+  *step = s;
+  *start = static_cast<float>(double(top) + double(s) * p);
+}
+
+void SetupTriangleGradients(const RasterPolygon* p) {
+  LatchRasterTruncation();
+  RasterState& rs = Raster();
+  rs.dUdx = rs.dVdx = rs.dWdx = 0;
+  rs.dudx = rs.dvdx = rs.dSdx = rs.dHdx = rs.dRdx = rs.dGdx = rs.dBdx = rs.dzdx = 0;
+  if (!p || p->count < 3 || !p->positions) return;
+  const double k = 1.0 / double(1 << ShiftOf(p));
+  const RasterVertex* v0 = p->positions[0];
+  const RasterVertex* v1 = p->positions[1];
+  const RasterVertex* v2 = p->positions[2];
+  const double dx1 = (double(v1->x) - v0->x) * k, dy1 = (double(v1->y) - v0->y) * k;
+  const double dx2 = (double(v2->x) - v0->x) * k, dy2 = (double(v2->y) - v0->y) * k;
+  const double D = dx2 * dy1 - dx1 * dy2;
+  if (D == 0.0) return;
+  const double inv = 1.0 / D;
+  auto grad = [&](double a0, double a1, double a2) { return ((a2 - a0) * dy1 - (a1 - a0) * dy2) * inv; };
+  const uint32_t f = p->flags;
+  if ((f & kPolyTextured) && p->texCoords) {
+    const RasterTexCoord* t0 = p->texCoords[0];
+    const RasterTexCoord* t1 = p->texCoords[1];
+    const RasterTexCoord* t2 = p->texCoords[2];
+    const double du = grad(t0->u, t1->u, t2->u), dv = grad(t0->v, t1->v, t2->v);
+    rs.dUdx = static_cast<float>(du);
+    rs.dVdx = static_cast<float>(dv);
+    rs.dudx = TruncToInt(du);
+    rs.dvdx = TruncToInt(dv);
+    if (f & kPolyPerspective) rs.dWdx = static_cast<float>(grad(v0->w, v1->w, v2->w));
+  }
+  if (p->colours && p->colours[0] && p->colours[1] && p->colours[2]) {
+    const RasterVertexColour* c0 = p->colours[0];
+    const RasterVertexColour* c1 = p->colours[1];
+    const RasterVertexColour* c2 = p->colours[2];
+    if (f & kPolyLit) {
+      if (f & kPolyWide) {
+        rs.dRdx = TruncToInt(grad(c0->red, c1->red, c2->red));
+        rs.dGdx = TruncToInt(grad(c0->green, c1->green, c2->green));
+        rs.dBdx = TruncToInt(grad(c0->blue, c1->blue, c2->blue));
+      } else {
+        rs.dSdx = TruncToInt(grad(c0->shade, c1->shade, c2->shade));
+      }
+    }
+    if (f & kPolyHazeShading) rs.dHdx = TruncToInt(grad(c0->haze, c1->haze, c2->haze));
+  }
+  if (f & kPolyZ) rs.dzdx = TruncToInt(grad(0.0, (double(v1->z) - v0->z) * k, (double(v2->z) - v0->z) * k));
+}
+
+void RasterizeTriangle(const RasterPolygon* p) {
+  if (!p || p->count != 3 || !p->positions) return;
+  const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
+  if (!mode) return;
+  LatchRasterTruncation();
+  EdgeVertex* ring = g_triangleRing;
+  FillRing(ring, p, 3);
+  EdgeVertex* top = &ring[2];
+  if (ring[0].y < top->y) top = &ring[0];
+  if (ring[1].y < top->y) top = &ring[1];
+  EdgeVertex* l = top;
+  EdgeVertex* r = top;
+  if (top->previous->firstRow == top->firstRow) l = top->previous;
+  if (top->next->firstRow == top->firstRow) r = top->next;
+  EdgeVertex* lb = l->previous;
+  if (lb == r) return;  // all three start in one row
+  EdgeVertex* rb = r->next;
+  const uint32_t f = p->flags;
+  const uint32_t leftWhat = LeftInterpolants(f);
+  const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
+  RasterState& rs = Raster();
+  rs.row = l->firstRow;
+  mode();
+  if (!(f & kPolyHaze)) ClearHaze(rs);
+  SetLeft(l, lb, leftWhat);
+  SetRight(r, rb, hazeRight);
+  if (rb->firstRow > lb->firstRow) {
+    rs.endRow = lb->firstRow;
+    rs.runRows();
+    SetLeft(lb, lb->previous, leftWhat);
+    rs.endRow = rb->firstRow;
+    rs.runRows();
+  } else if (rb->firstRow < lb->firstRow) {
+    rs.endRow = rb->firstRow;
+    rs.runRows();
+    SetRight(rb, rb->next, (f & kPolyHazeShading) ? 0 : hazeRight);
+    rs.endRow = lb->firstRow;
+    rs.runRows();
+  } else {
+    rs.endRow = lb->firstRow;
+    rs.runRows();
+  }
+}
+
+void RasterizeClippedTriangle(const RasterPolygon* p) {
+  if (p) WalkRing(p, true);
+}
+void RasterizeConvexPolygon(const RasterPolygon* p) {
+  if (p) WalkRing(p, false);
+}
+
+const RasterPolygon* ClipPolygonLeftRight(const RasterPolygon* p, const ClipBounds* b) {
+  return Clip(g_leftRight, p, true, b->left, b->right);
+}
+const RasterPolygon* ClipPolygonTopBottom(const RasterPolygon* p, const ClipBounds* b) {
+  return Clip(g_topBottom, p, false, b->top, b->bottom);
+}
+
+bool SpanRowsTouchMask(const SpanNode* const* rowHead) {
+  RasterState& rs = Raster();
+  for (; rs.row < rs.endRow; ++rs.row, ++rowHead) {
+    const int32_t xl = CeilFixed(rs.xLeft), xr = CeilFixed(rs.xRight);
+    if (xr - xl >= 1) {
+      const SpanNode* n = *rowHead;
+      while (n && n->last < xl) n = n->next;
+      if (n && n->first < xr) return true;
+    }
+    rs.xLeft = WrapAdd(rs.xLeft, rs.xLeftStep);
+    rs.xRight = WrapAdd(rs.xRight, rs.xRightStep);
+  }
+  return false;
+}
+
+bool PolygonTouchesMask(const RasterPolygon* p, const ColorSpanList* list) {
+  if (!p || !list || !list->rowTable || !p->positions) return false;
+  const int32_t n = p->count;
+  if (n < 3 || n > kClipCapacity) return false;
+  int32_t rows = list->rowCount < list->rowsAllocated ? list->rowCount : list->rowsAllocated;
+  if (rows <= 0) return false;
+  const int32_t listFirst = list->firstRow, listEnd = list->firstRow + rows;
+  FillRing(g_ring, p, n);
+  EdgeVertex *l, *r;
+  int32_t maxRow;
+  if (!FindTops(g_ring, n, &l, &r, &maxRow)) return false;
+  RasterState& rs = Raster();
+  EdgeVertex* lb = l->previous;
+  EdgeVertex* rb = r->next;
+  rs.row = l->firstRow;
+  SetLeft(l, lb, 0);
+  SetRight(r, rb, 0);
+  for (;;) {
+    if (rs.row >= listEnd) return false;
+    const bool leftEnds = rb->firstRow >= lb->firstRow;
+    const bool rightEnds = rb->firstRow <= lb->firstRow;
+    const int32_t end = leftEnds ? lb->firstRow : rb->firstRow;
+    rs.endRow = end < listEnd ? end : listEnd;
+    if (rs.row < listFirst) {
+      const int32_t skip = (rs.endRow < listFirst ? rs.endRow : listFirst) - rs.row;
+      rs.xLeft = static_cast<int32_t>(static_cast<uint32_t>(rs.xLeft) + static_cast<uint32_t>(rs.xLeftStep) * uint32_t(skip));
+      rs.xRight =
+          static_cast<int32_t>(static_cast<uint32_t>(rs.xRight) + static_cast<uint32_t>(rs.xRightStep) * uint32_t(skip));
+      rs.row += skip;
+    }
+    if (rs.row < rs.endRow && SpanRowsTouchMask(&list->rowTable[rs.row - listFirst])) return true;
+    rs.row = rs.endRow;
+    if (rs.row >= maxRow || rs.row >= listEnd) return false;
+    if (leftEnds) {
+      EdgeVertex* t = lb;
+      while (t->previous->firstRow <= rs.row) t = t->previous;
+      lb = t->previous;
+      SetLeft(t, lb, 0);
+    }
+    if (rightEnds) {
+      EdgeVertex* t = rb;
+      while (t->next->firstRow <= rs.row) t = t->next;
+      rb = t->next;
+      SetRight(t, rb, 0);
+    }
+  }
+}

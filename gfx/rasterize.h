@@ -1,0 +1,60 @@
+// The polygon rasterizers: edge set-up, the triangle gradients, the two clip passes, the mask
+// test, and the walks of a polygon's left and right edges that feed the span-fill modes.
+//
+// Fill convention: a polygon covers the rows ceil(y_top) <= row < ceil(y_bottom) and in each row
+// the columns ceil(x_left) <= x < ceil(x_right), so polygons sharing an edge draw every pixel of
+// their union exactly once. Vertices in clockwise screen order are drawn; counter-clockwise ones
+// give negative widths and draw nothing.
+#pragma once
+#include <cstdint>
+
+#include "gfx/gfx_types.h"
+#include "gfx/raster_polygon.h"
+
+class ColorSpanList;
+struct SpanNode;
+
+// The rasterizers' work vertex.
+struct EdgeVertex {
+  int32_t x = 0;         // 16.16
+  int32_t y = 0;         // 16.16
+  int32_t firstRow = 0;  // ceil(y)
+  int32_t z = 0;
+  float u = 0, v = 0, w = 0;
+  int32_t haze = 0, red = 0, green = 0, blue = 0, shade = 0;
+  EdgeVertex* previous = nullptr;
+  EdgeVertex* next = nullptr;
+};
+
+// Capacity of the clip passes' output and of the polygon ring. A pass can at most double a
+// polygon's vertex count, so two passes over the largest accepted input fit.
+constexpr int32_t kClipCapacity = 4 * kMaxPolygonVertices;
+
+// Edge set-up of one interpolant: r is 65536 / (bottom y16 - top y16), p the distance from the
+// top vertex down to its first row (0..1).
+void StartEdgeFixed(double r, double p, int32_t top, int32_t bottom, int32_t* step, int32_t* start);
+void StartEdgeFloat(double r, double p, float top, float bottom, float* step, float* start);
+
+// The constant per-pixel x gradients of vertices 0, 1 and 2 (zero for a zero-area triangle).
+void SetupTriangleGradients(const RasterPolygon* polygon);
+
+// Exactly 3 vertices; 4 or more that were a triangle before clipping (its gradients stay);
+// a convex polygon of 3 or more. All expect the emitter, target and kernel set up.
+void RasterizeTriangle(const RasterPolygon* polygon);
+void RasterizeClippedTriangle(const RasterPolygon* polygon);
+void RasterizeConvexPolygon(const RasterPolygon* polygon);
+
+// Clip passes against the rectangle (polygon units, right and bottom exclusive); a point on the
+// left or top boundary counts as outside. The result lives until the pass runs again; its count
+// is 0 when nothing is left or the input is larger than a pass takes.
+struct ClipBounds {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+const RasterPolygon* ClipPolygonLeftRight(const RasterPolygon* polygon, const ClipBounds* bounds);
+const RasterPolygon* ClipPolygonTopBottom(const RasterPolygon* polygon, const ClipBounds* bounds);
+
+// Whether any row of the polygon shares a pixel with the runs of the list.
+bool PolygonTouchesMask(const RasterPolygon* polygon, const ColorSpanList* list);
+// Tests the RasterState's rows row..endRow-1 (x slots) against the runs from the row-table
+// entry of the first of them on; advances the rows and edges it passes.
+bool SpanRowsTouchMask(const SpanNode* const* rowHead);

@@ -1,0 +1,167 @@
+#include "gfx/span_fill.h"
+
+#include "gfx/pixel_kernels.h"
+#include "gfx/raster_state.h"
+
+namespace {
+
+// What a mode carries along its rows.
+enum : uint32_t {
+  kS = 1,      // shade
+  kRGB = 2,    // 16-bit light levels
+  kH = 4,      // haze value (haze-gradient kernels)
+  kUV = 8,     // texture coordinates
+  kW = 16,     // 1/depth
+  kHRow = 32,  // one haze row per scanline from both edges' haze
+};
+
+// General polygons: the row's per-pixel steps, computed when the emitter first enters the row
+// with a visible piece; further pieces of the row go straight to the kernel.
+template <uint32_t C>
+void PolygonPrologue(int32_t c0, int32_t c1) {
+  RasterState& rs = Raster();
+  const double r = rs.rowRecip;
+  if constexpr (C & kUV) {
+    rs.dUdx = static_cast<float>((double(rs.uRight) - rs.uLeft) * r);
+    rs.dVdx = static_cast<float>((double(rs.vRight) - rs.vLeft) * r);
+    rs.dudx = TruncToInt(rs.dUdx);
+    rs.dvdx = TruncToInt(rs.dVdx);
+  }
+  if constexpr (C & kW) rs.dWdx = static_cast<float>((double(rs.wRight) - rs.wLeft) * r);
+  if constexpr (C & kS) rs.dSdx = TruncToInt((double(rs.shadeRight) - rs.shadeLeft) * r);
+  if constexpr (C & kH) rs.dHdx = TruncToInt((double(rs.hazeRight) - rs.hazeLeft) * r);
+  if constexpr (C & kRGB) {
+    rs.dRdx = TruncToInt((double(rs.redRight) - rs.redLeft) * r);
+    rs.dGdx = TruncToInt((double(rs.greenRight) - rs.greenLeft) * r);
+    rs.dBdx = TruncToInt((double(rs.blueRight) - rs.blueLeft) * r);
+  }
+  rs.spanWorker = rs.pixelWorker;
+  rs.pixelWorker(c0, c1);
+}
+
+template <uint32_t C, bool Poly>
+void RunRows() {
+  RasterState& rs = Raster();
+  while (rs.row < rs.endRow && !rs.stopped) {
+    rs.spanRow = rs.row;
+    rs.spanX = rs.xLeft;
+    rs.spanWidth = static_cast<int32_t>(static_cast<uint32_t>(rs.xRight) - static_cast<uint32_t>(rs.xLeft));
+    if (!Poly || rs.spanWidth != 0) {
+      if constexpr ((C & kUV) != 0) {
+        rs.U = rs.uLeft;
+        rs.V = rs.vLeft;
+      }
+      if constexpr ((C & kW) != 0) rs.W = rs.wLeft;
+      if constexpr ((C & kS) != 0) rs.S = rs.shadeLeft;
+      if constexpr ((C & kH) != 0) rs.H = rs.hazeLeft;
+      if constexpr ((C & kRGB) != 0) {
+        rs.R = rs.redLeft;
+        rs.G = rs.greenLeft;
+        rs.B = rs.blueLeft;
+      }
+      if constexpr ((C & kHRow) != 0) rs.hRow = HazeRow(rs.hazeLeft, rs.hazeRight);
+      if constexpr (Poly) {
+        rs.rowRecip = 65536.0 / rs.spanWidth;
+        rs.spanWorker = PolygonPrologue<C>;
+      }
+      rs.emitSpan();
+    }
+    ++rs.row;
+    rs.xRight = WrapAdd(rs.xRight, rs.xRightStep);
+    rs.xLeft = WrapAdd(rs.xLeft, rs.xLeftStep);
+    if constexpr ((C & kUV) != 0) {
+      rs.uLeft += rs.uLeftStep;
+      rs.vLeft += rs.vLeftStep;
+      if (Poly) {
+        rs.uRight += rs.uRightStep;
+        rs.vRight += rs.vRightStep;
+      }
+    }
+    if constexpr ((C & kW) != 0) {
+      rs.wLeft += rs.wLeftStep;
+      if (Poly) rs.wRight += rs.wRightStep;
+    }
+    if constexpr ((C & kS) != 0) {
+      rs.shadeLeft = WrapAdd(rs.shadeLeft, rs.shadeLeftStep);
+      if (Poly) rs.shadeRight = WrapAdd(rs.shadeRight, rs.shadeRightStep);
+    }
+    if constexpr ((C & (kH | kHRow)) != 0) {
+      rs.hazeLeft = WrapAdd(rs.hazeLeft, rs.hazeLeftStep);
+      if (Poly || (C & kHRow)) rs.hazeRight = WrapAdd(rs.hazeRight, rs.hazeRightStep);
+    }
+    if constexpr ((C & kRGB) != 0) {
+      rs.redLeft = WrapAdd(rs.redLeft, rs.redLeftStep);
+      rs.greenLeft = WrapAdd(rs.greenLeft, rs.greenLeftStep);
+      rs.blueLeft = WrapAdd(rs.blueLeft, rs.blueLeftStep);
+      if (Poly) {
+        rs.redRight = WrapAdd(rs.redRight, rs.redRightStep);
+        rs.greenRight = WrapAdd(rs.greenRight, rs.greenRightStep);
+        rs.blueRight = WrapAdd(rs.blueRight, rs.blueRightStep);
+      }
+    }
+  }
+}
+
+template <uint32_t C, bool Poly>
+void Mode() {
+  RasterState& rs = Raster();
+  rs.runRows = RunRows<C, Poly>;
+  rs.spanWorker = rs.pixelWorker;
+}
+
+constexpr ModeSetup TriShadedMode = Mode<kS, false>;
+constexpr ModeSetup TriRgbMode = Mode<kRGB, false>;
+constexpr ModeSetup TriHazeMode = Mode<kH, false>;
+constexpr ModeSetup TriAffineMode = Mode<kUV | kHRow, false>;
+constexpr ModeSetup TriPerspectiveMode = Mode<kUV | kW | kHRow, false>;
+constexpr ModeSetup TriPerspectiveHazeMode = Mode<kUV | kW | kH, false>;
+constexpr ModeSetup TriAffineShadedMode = Mode<kUV | kS | kHRow, false>;
+constexpr ModeSetup TriAffineRgbMode = Mode<kUV | kRGB, false>;
+constexpr ModeSetup TriPerspectiveShadedMode = Mode<kUV | kW | kS | kHRow, false>;
+
+constexpr ModeSetup PolyShadedMode = Mode<kS | kHRow, true>;
+constexpr ModeSetup PolyRgbMode = Mode<kRGB, true>;
+constexpr ModeSetup PolyHazeMode = Mode<kH, true>;
+constexpr ModeSetup PolyAffineMode = Mode<kUV | kHRow, true>;
+constexpr ModeSetup PolyAffineShadedMode = Mode<kUV | kS | kHRow, true>;
+constexpr ModeSetup PolyAffineRgbMode = Mode<kUV | kRGB, true>;
+constexpr ModeSetup PolyPerspectiveMode = Mode<kUV | kW | kHRow, true>;
+constexpr ModeSetup PolyPerspectiveShadedMode = Mode<kUV | kW | kS | kHRow, true>;
+constexpr ModeSetup PolyPerspectiveHazeMode = Mode<kUV | kW | kH, true>;
+
+struct Tables {
+  ModeSetup tri[64] = {};
+  ModeSetup poly[64] = {};
+  constexpr Tables() {
+    tri[0] = poly[0] = tri[32] = poly[32] = FlatMode;
+    tri[1] = TriShadedMode, poly[1] = PolyShadedMode;
+    tri[2] = tri[34] = TriAffineMode, poly[2] = poly[34] = PolyAffineMode;
+    tri[3] = TriAffineShadedMode, poly[3] = PolyAffineShadedMode;
+    tri[6] = TriPerspectiveMode, poly[6] = PolyPerspectiveMode;
+    tri[7] = TriPerspectiveShadedMode, poly[7] = PolyPerspectiveShadedMode;
+    tri[16] = TriHazeMode, poly[16] = PolyHazeMode;
+    tri[22] = TriPerspectiveHazeMode, poly[22] = PolyPerspectiveHazeMode;
+    tri[33] = TriRgbMode, poly[33] = PolyRgbMode;
+    tri[35] = TriAffineRgbMode, poly[35] = PolyAffineRgbMode;
+  }
+};
+
+}  // namespace
+
+void FlatMode() { Mode<0, false>(); }
+
+const uint8_t* HazeRow(int32_t hazeLeft, int32_t hazeRight) {
+  const RasterState& rs = Raster();
+  const uint32_t avg = (static_cast<uint32_t>(hazeLeft) + static_cast<uint32_t>(hazeRight)) >> 1;
+  return rs.shadeTable + ((rs.shadeRowOffset + (avg & rs.hazeMask)) & rs.shadeTableMask);
+}
+
+constexpr Tables kTables{};
+#define M8(t, i) t[i], t[i + 1], t[i + 2], t[i + 3], t[i + 4], t[i + 5], t[i + 6], t[i + 7]
+const ModeSetup TriangleModeTable[64] = {M8(kTables.tri, 0),  M8(kTables.tri, 8),  M8(kTables.tri, 16),
+                                         M8(kTables.tri, 24), M8(kTables.tri, 32), M8(kTables.tri, 40),
+                                         M8(kTables.tri, 48), M8(kTables.tri, 56)};
+const ModeSetup PolygonModeTable[64] = {M8(kTables.poly, 0),  M8(kTables.poly, 8),  M8(kTables.poly, 16),
+                                        M8(kTables.poly, 24), M8(kTables.poly, 32), M8(kTables.poly, 40),
+                                        M8(kTables.poly, 48), M8(kTables.poly, 56)};
+#undef M8
