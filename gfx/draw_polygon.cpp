@@ -30,9 +30,9 @@ constexpr uint32_t kNeedsColours = kPolyLit | kPolyFlatLit | kPolyTranslucent | 
 
 int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
 
-// (r >> 2) + (g >> 1) + (b >> 2), kept to 0..65535 so that full light is the top shade row.
+// (r >> 2) + (g >> 1) + (b >> 2), kept to 0..65536 (full light).
 int32_t LightOf(const RasterVertexColour* c) {
-  return Clamp((int64_t{c->red} >> 2) + (int64_t{c->green} >> 1) + (int64_t{c->blue} >> 2), 0, 65535);
+  return Clamp((int64_t{c->red} >> 2) + (int64_t{c->green} >> 1) + (int64_t{c->blue} >> 2), 0, 65536);
 }
 
 // The translucency result row of every source colour at a level; colours and levels without
@@ -109,7 +109,7 @@ const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalet
     }
     out.colours = w.colourPointers;
     if ((f & kPolyLit) && !(f & kPolyWide)) {
-      // Full light is the top row of the shade table's block.
+      // Full light is the top row of the shade table's block (not the row after it).
       const int64_t top = (int64_t{1} << (sb + 16)) - 1;
       for (int32_t i = 0; i < n; ++i)
         w.colours[i].shade = Clamp(int64_t{LightOf(&w.colours[i])} << sb, 0, top);

@@ -220,13 +220,19 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
     if (col) cp.colours[count] = in->colours[i];
     ++count;
   };
-  // The point a + t (b - a) with the clipped coordinate on the boundary.
+  // The point a + t (b - a) with the clipped coordinate on the boundary. The other coordinate
+  // is found in exact integer arithmetic, so that a cut through a point of the pixel grid lands
+  // on it.
   auto cut = [&](int32_t a, int32_t b, double t, int32_t boundary) {
     const RasterVertex* va = in->positions[a];
     const RasterVertex* vb = in->positions[b];
     RasterVertex& v = cp.vertexPool[pooled];
-    v.x = xAxis ? boundary : LerpInt(va->x, vb->x, t);
-    v.y = xAxis ? LerpInt(va->y, vb->y, t) : boundary;
+    const int64_t ca = xAxis ? va->x : va->y, cb = xAxis ? vb->x : vb->y;
+    const int64_t oa = xAxis ? va->y : va->x, ob = xAxis ? vb->y : vb->x;
+    const __int128 num = static_cast<__int128>(boundary - ca) * (ob - oa);
+    const int32_t other = static_cast<int32_t>(oa + static_cast<int64_t>(num / (cb - ca)));
+    v.x = xAxis ? boundary : other;
+    v.y = xAxis ? other : boundary;
     v.z = LerpInt(va->z, vb->z, t);
     v.w = static_cast<float>(double(va->w) + t * (double(vb->w) - double(va->w)));
     cp.positions[count] = &v;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "gfx/tests/polygon_fixture.h"
 #include "gfx/tests/surface_fixture.h"
 
 namespace {
@@ -153,6 +154,102 @@ void DrawEllipses(const Scene& c) {
   c.palette->SetTranslucencyLevel(0);
 }
 
+// Polygons: the shade table has 8 rows in 4 haze blocks; entry (block, row, c) is c + row + 3 block
+// for the low colours, and the texture page repeats colours 10-21 in 16-texel blocks.
+void AddShadeTable(GFXPalette* p) {
+  p->AllocShadeTable(3, 2);
+  for (int b = 0; b < 4; ++b)
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 256; ++c) {
+        const int v = c % 24 + r + 3 * b;
+        p->shadeTable[((b << 3 | r) << 8) | c] = static_cast<uint8_t>(v > 35 ? 35 : v);
+      }
+}
+
+std::unique_ptr<GFXBitmap> GoldenPage(bool holes) {
+  return polygon_fixture::MakePage([&](int u, int v) {
+    if (holes && (((u >> 3) ^ (v >> 3)) & 1)) return 0;
+    return 10 + ((u >> 4) + 2 * (v >> 4)) % 12;
+  });
+}
+
+void DrawGouraud(const Scene& c) {
+  AddShadeTable(c.palette);
+  polygon_fixture::TestPolygon tri({{40, 8}, {232, 72}, {24, 176}}, kPolyLit | kPolySubPixel, 4);
+  tri.poly.subPixelShift = 3;
+  tri.c[0].red = tri.c[0].green = tri.c[0].blue = 0;
+  tri.c[1].red = tri.c[1].green = tri.c[1].blue = 32768;
+  tri.c[2].red = tri.c[2].green = tri.c[2].blue = 65536;
+  c.t->polygon(c.s, tri.Get());
+  // A lit quad through the right and bottom clip edges.
+  polygon_fixture::TestPolygon quad({{18, 12}, {34, 14}, {31, 26}, {16, 22}}, kPolyLit, 12);
+  quad.c[0].red = quad.c[0].green = quad.c[0].blue = 65536;
+  quad.c[2].green = 40000;
+  c.t->polygon(c.s, quad.Get());
+}
+
+void DrawTexturedQuads(const Scene& c) {
+  AddShadeTable(c.palette);
+  auto page = GoldenPage(false);
+  auto holes = GoldenPage(true);
+  struct Quad {
+    RasterVertex at[4];
+    uint32_t flags;
+    const GFXBitmap* page;
+  } quads[] = {
+      {{{1, 1}, {13, 3}, {11, 12}, {0, 10}}, kPolyTextured, page.get()},
+      {{{16, 1}, {30, 1}, {30, 10}, {16, 10}}, kPolyTextured | kPolyTransparent, holes.get()},
+      {{{1, 13}, {14, 13}, {14, 23}, {1, 23}}, kPolyTextured | kPolyFlatLit, page.get()},
+      {{{17, 12}, {31, 14}, {29, 24}, {15, 22}}, kPolyTextured | kPolyLit | kPolyTransparent, holes.get()},
+  };
+  for (const Quad& q : quads) {
+    polygon_fixture::TestPolygon t({q.at[0], q.at[1], q.at[2], q.at[3]}, q.flags, 0);
+    t.poly.texture = q.page;
+    t.Tex({{0.05f, 0.0f}, {0.3f, 0.05f}, {0.28f, 0.3f}, {0.02f, 0.25f}});
+    t.Light(20000, 20000, 20000);
+    t.c[2].red = t.c[2].green = t.c[2].blue = 65536;
+    c.t->polygon(c.s, t.Get());
+  }
+}
+
+// A floor receding toward the top: two perspective triangles, far vertices at a quarter of the
+// near ones' 1/depth. Rows stay within one 24-pixel sub-span.
+void DrawPerspectiveFloor(const Scene& c) {
+  AddShadeTable(c.palette);
+  auto page = GoldenPage(false);
+  const RasterVertex farL{9, 3, 0, 0.25f}, farR{22, 3, 0, 0.25f}, nearR{28, 22, 0, 1.0f}, nearL{3, 22, 0, 1.0f};
+  for (int half = 0; half < 2; ++half) {
+    polygon_fixture::TestPolygon t(half ? std::initializer_list<RasterVertex>{farL, farR, nearR}
+                                        : std::initializer_list<RasterVertex>{farL, nearR, nearL},
+                                   kPolyTextured | kPolyPerspective | (half ? 0u : uint32_t{kPolyLit}), 0);
+    t.poly.texture = page.get();
+    if (half)
+      t.Tex({{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 0.5f}});
+    else
+      t.Tex({{0.0f, 0.0f}, {0.5f, 0.5f}, {0.0f, 0.5f}});
+    t.Light(65536, 65536, 65536);
+    t.c[0].red = t.c[0].green = t.c[0].blue = 0;
+    c.t->polygon(c.s, t.Get());
+  }
+}
+
+// Translucent flat and textured polygons, and front-to-back polygons that consume the mask.
+void DrawPolygonBlends(const Scene& c) {
+  auto page = polygon_fixture::MakePage([](int u, int v) { return ((u >> 4) + (v >> 4)) % 3 == 0 ? 0 : 6 + (u >> 5); });
+  polygon_fixture::TestPolygon flat({{1, 1}, {15, 4}, {4, 14}}, kPolyTranslucent, 8);
+  for (auto& col : flat.c) col.level = 1;
+  c.t->polygon(c.s, flat.Get());
+  polygon_fixture::TestPolygon tex({{14, 2}, {30, 2}, {30, 12}, {14, 12}}, kPolyTextured | kPolyTranslucent, 0);
+  tex.poly.texture = page.get();
+  tex.Tex({{0.0f, 0.0f}, {0.25f, 0.0f}, {0.25f, 0.2f}, {0.0f, 0.2f}});
+  for (auto& col : tex.c) col.level = 2;
+  c.t->polygon(c.s, tex.Get());
+  polygon_fixture::TestPolygon front({{3, 14}, {12, 14}, {12, 21}, {3, 21}}, kPolyConsumeMask, 13);
+  c.t->polygon(c.s, front.Get());
+  polygon_fixture::TestPolygon behind({{8, 12}, {26, 12}, {26, 22}, {8, 22}}, kPolyConsumeMask, 14);
+  c.t->polygon(c.s, behind.Get());
+}
+
 struct Case {
   const char* name;
   std::function<void(const Scene&)> draw;
@@ -161,6 +258,8 @@ const Case kCases[] = {
     {"points", DrawPoints},           {"rects", DrawRects},   {"blits", DrawBlits},
     {"transparent", DrawTransparent}, {"translucent", DrawTranslucent}, {"stretch", DrawStretch},
     {"lines", DrawLines},             {"ellipses", DrawEllipses},
+    {"gouraud", DrawGouraud},         {"textured", DrawTexturedQuads},  {"perspective", DrawPerspectiveFloor},
+    {"polygon_blends", DrawPolygonBlends},
 };
 
 // Draws a case on a plain surface, or on a sub-surface at (ox, oy) of a larger parent.

@@ -1,0 +1,166 @@
+// The polygon entry: flag masks, table choice, outline mode, and input it must refuse or clip.
+#include "gfx/draw_polygon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "gfx/raster_clip.h"
+#include "gfx/raster_state.h"
+#include "gfx/tests/polygon_fixture.h"
+#include "gfx/tests/surface_fixture.h"
+
+namespace {
+
+using namespace polygon_fixture;
+using namespace surface_fixture;
+
+class PolygonEntry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRasterStateForTest();
+    ResetRasterRoundingForTest();
+    pal_ = MakeShadePalette([](int b, int r, int c) { return (100 + 40 * b + 10 * r + c) & 0xff; });
+    s_ = MakeSurface(32, 32);
+    s_->palette = pal_.get();
+    ClearSurface(s_.get(), 0);
+  }
+  void TearDown() override { ResetRasterRoundingForTest(); }
+  int32_t Count(uint8_t colour) const {
+    int32_t n = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 32; ++x) n += At(s_.get(), x, y) == colour;
+    return n;
+  }
+  std::unique_ptr<GFXPalette> pal_;
+  SurfacePtr s_;
+};
+
+TEST_F(PolygonEntry, FlagsAreMaskedAndWrittenBack) {
+  s_->allowedPolygonFlags = ~kPolyFlatLit;
+  s_->forcedPolygonFlags = kPolyTestMask;
+  TestPolygon quad({{4, 4}, {12, 4}, {12, 12}, {4, 12}}, kPolyFlatLit | kPolyHaze, 3);
+  quad.Light(65536, 65536, 65536);
+  DrawPolygon(s_.get(), quad.Get());
+  EXPECT_EQ(quad.poly.flags, kPolyHaze | kPolyTestMask);
+  // Drawn without the flat light: colour 3 unshaded.
+  EXPECT_EQ(Count(3), 64);
+}
+
+TEST_F(PolygonEntry, FlatLightPicksTheShadeRowAndPreShadesTheColour) {
+  struct Case {
+    int32_t light;
+    int32_t row;
+  } cases[] = {{0, 0}, {65536, 7}, {32768, 3}};
+  for (const Case& c : cases) {
+    ClearSurface(s_.get(), 0);
+    TestPolygon quad({{0, 0}, {8, 0}, {8, 8}, {0, 8}}, kPolyFlatLit, 2);
+    quad.Light(c.light, c.light, c.light);
+    quad.c[1].red = quad.c[1].green = quad.c[1].blue = 65536 - c.light;  // only the first vertex counts
+    DrawPolygon(s_.get(), quad.Get());
+    EXPECT_EQ(Count(static_cast<uint8_t>(100 + 10 * c.row + 2)), 64) << c.light;
+  }
+  // Under the haze level the row comes from that level's block.
+  pal_->hazeLevel = 2;
+  ClearSurface(s_.get(), 0);
+  TestPolygon quad({{0, 0}, {8, 0}, {8, 8}, {0, 8}}, kPolyFlatLit, 2);
+  DrawPolygon(s_.get(), quad.Get());
+  EXPECT_EQ(Count(static_cast<uint8_t>(100 + 80 + 2)), 64) << int(At(s_.get(), 2, 2));
+}
+
+TEST_F(PolygonEntry, TranslucencyLevelComesFromTheFirstVertex) {
+  auto blend = MakeBlendPalette();  // level 1: (s + d) / 2; level 2: d + 16
+  s_->palette = blend.get();
+  ClearSurface(s_.get(), 10);
+  TestPolygon quad({{0, 0}, {8, 0}, {8, 8}, {0, 8}}, kPolyTranslucent, 4);
+  quad.c[0].level = 2;
+  quad.c[1].level = quad.c[2].level = quad.c[3].level = 1;
+  DrawPolygon(s_.get(), quad.Get());
+  EXPECT_EQ(At(s_.get(), 3, 3), 26);
+  // Level 0 is opaque.
+  TestPolygon opaque({{10, 0}, {18, 0}, {18, 8}, {10, 8}}, kPolyTranslucent, 4);
+  DrawPolygon(s_.get(), opaque.Get());
+  EXPECT_EQ(At(s_.get(), 12, 3), 4);
+}
+
+TEST_F(PolygonEntry, OutlineClosesBackToTheFirstVertex) {
+  TestPolygon tri({{2, 2}, {20, 2}, {2, 20}}, kPolyOutline, 6);
+  DrawPolygon(s_.get(), tri.Get());
+  EXPECT_EQ(At(s_.get(), 10, 2), 6);
+  EXPECT_EQ(At(s_.get(), 2, 10), 6);  // the closing line
+  EXPECT_EQ(At(s_.get(), 11, 11), 6);
+  EXPECT_EQ(At(s_.get(), 6, 6), 0);  // not filled
+}
+
+TEST_F(PolygonEntry, FirstPolygonLatchesTruncation) {
+  EXPECT_EQ(GetRasterRounding(), RasterRounding::kNearest);
+  TestPolygon tri({{2, 2}, {20, 2}, {2, 20}}, 0, 6);
+  DrawPolygon(s_.get(), tri.Get());
+  EXPECT_EQ(GetRasterRounding(), RasterRounding::kTruncate);
+}
+
+// Input that must not draw, or must draw only inside the clip rectangle.
+TEST_F(PolygonEntry, RefusesOrClipsBadInput) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto page = MakePage([](int u, int v) { return 1 + ((u ^ v) & 15); });
+  std::unique_ptr<GFXBitmap> small(GFXBitmap::Create(64, 64, 8));
+  s_->clip = ScreenRect{4, 4, 27, 27};
+  struct Case {
+    const char* what;
+    TestPolygon poly;
+    const GFXBitmap* texture;
+    bool draws;
+  };
+  const uint32_t tex = kPolyTextured, persp = kPolyTextured | kPolyPerspective;
+  Case cases[] = {
+      {"huge coordinates are clipped", TestPolygon({{-2000000000, -2000000000}, {2000000000, -5}, {5, 2000000000}}, 0, 7),
+       nullptr, true},
+      {"huge sub-pixel coordinates", TestPolygon({{INT32_MIN, INT32_MIN}, {INT32_MAX, 0}, {0, INT32_MAX}}, kPolySubPixel, 7),
+       nullptr, true},
+      {"degenerate line", TestPolygon({{5, 5}, {20, 20}, {10, 10}}, 0, 7), nullptr, false},
+      {"13 vertices", TestPolygon({{4, 4}, {6, 4}, {8, 4}, {10, 4}, {12, 4}, {14, 4}, {16, 4}, {18, 4}, {20, 4},
+                                   {20, 20}, {12, 22}, {8, 22}, {4, 20}},
+                                  0, 7),
+       nullptr, false},
+      {"texture smaller than a page", TestPolygon({{4, 4}, {20, 4}, {20, 20}}, tex, 7), small.get(), false},
+      {"no texture", TestPolygon({{4, 4}, {20, 4}, {20, 20}}, tex, 7), nullptr, false},
+      {"NaN texture coordinates", TestPolygon({{-50, -50}, {60, 4}, {20, 60}}, tex, 7), page.get(), true},
+      {"NaN depth", TestPolygon({{-50, -50}, {60, 4}, {20, 60}}, persp, 7), page.get(), true},
+      {"infinite depth", TestPolygon({{-50, -50}, {60, 4}, {20, 60}}, persp | kPolyLit, 7), page.get(), true},
+      {"z without a mode", TestPolygon({{4, 4}, {20, 4}, {20, 20}}, kPolyZ, 7), nullptr, false},
+      {"perspective without texture", TestPolygon({{4, 4}, {20, 4}, {20, 20}}, kPolyPerspective, 7), nullptr, false},
+      {"16-bit flag on an 8-bit surface", TestPolygon({{4, 4}, {20, 4}, {20, 20}}, kPolyWide, 7), nullptr, false},
+  };
+  cases[6].poly.Tex({{nan, 0}, {1e30f, nan}, {-inf, inf}});
+  cases[7].poly.Tex({{0.5f, 0.5f}, {1e20f, 0.1f}, {0.2f, 3e9f}});
+  for (auto& v : cases[7].poly.v) v.w = nan;
+  cases[8].poly.Tex({{0.5f, 0.5f}, {1.0f, 0.1f}, {0.2f, 0.9f}}).Light(INT32_MAX, INT32_MIN, INT32_MAX);
+  cases[8].poly.v[1].w = inf;
+  cases[8].poly.v[2].w = 0;
+  for (Case& c : cases) {
+    ClearSurface(s_.get(), 0);
+    c.poly.poly.texture = c.texture;
+    c.poly.poly.subPixelShift = 3;
+    DrawPolygon(s_.get(), c.poly.Get());
+    int32_t inside = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        const bool in = x >= 4 && x <= 27 && y >= 4 && y <= 27;
+        if (!in) {
+          ASSERT_EQ(At(s_.get(), x, y), 0) << c.what << " wrote " << x << "," << y;
+        }
+        inside += in && At(s_.get(), x, y) != 0;
+      }
+    EXPECT_EQ(inside > 0, c.draws) << c.what;
+  }
+}
+
+TEST_F(PolygonEntry, SurfaceWithoutClipIsKeptToItsPixels) {
+  s_->flags &= ~kSurfaceClip;
+  TestPolygon big({{-100, -100}, {300, -100}, {300, 300}, {-100, 300}}, 0, 8);
+  DrawPolygon(s_.get(), big.Get());
+  EXPECT_EQ(Count(8), 32 * 32);
+}
+
+}  // namespace

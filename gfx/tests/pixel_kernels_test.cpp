@@ -1,0 +1,175 @@
+// The pixel kernels' rules, run on one row through the RasterState, and the span-fill modes'
+// haze row.
+#include "gfx/pixel_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gfx/raster_state.h"
+#include "gfx/span_fill.h"
+#include "gfx/tests/polygon_fixture.h"
+
+namespace {
+
+using namespace polygon_fixture;
+
+class Kernels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRasterStateForTest();
+    RasterState& rs = Raster();
+    rs.pixels = row_;
+    rs.stride = sizeof(row_);
+    rs.spanRow = 0;
+    std::memset(row_, 0xEE, sizeof(row_));
+  }
+  // Runs kernel `index` over columns [c0, c1) of the row (row left edge at spanX).
+  void Run(int32_t index, int32_t c0, int32_t c1) {
+    ASSERT_NE(SpanKernelTable[index], nullptr) << index;
+    SpanKernelTable[index](true);
+    Raster().pixelWorker(c0, c1);
+  }
+  alignas(16) uint8_t row_[128];
+};
+
+TEST_F(Kernels, AffineTexelsWrapAtThePage) {
+  auto page = MakePage([](int u, int v) { return (u + v) & 0xff; });
+  RasterState& rs = Raster();
+  rs.texels = page->pixels;
+  rs.U = 250.0f * 65536;
+  rs.V = 0;
+  rs.dudx = 1 << 16;
+  rs.dvdx = 0;
+  Run(2, 0, 11);
+  const uint8_t expected[11] = {250, 251, 252, 253, 254, 255, 0, 1, 2, 3, 4};
+  EXPECT_EQ(std::memcmp(row_, expected, 11), 0);
+  EXPECT_EQ(row_[11], 0xEE);
+  // v wraps too, and a negative step walks back through the page's edge.
+  rs.U = 2.0f * 65536;
+  rs.V = 255.0f * 65536;
+  rs.dudx = -(1 << 16);
+  rs.dvdx = 1 << 16;
+  Run(2, 0, 4);
+  const uint8_t back[4] = {(2 + 255) & 255, (1 + 0), (0 + 1), (255 + 2) & 255};
+  EXPECT_EQ(std::memcmp(row_, back, 4), 0);
+}
+
+TEST_F(Kernels, TransparentTexelsKeepThePixel) {
+  auto page = MakePage([](int u, int) { return (u & 1) ? 5 : 0; });
+  RasterState& rs = Raster();
+  rs.texels = page->pixels;
+  rs.U = 0;
+  rs.dudx = 1 << 16;
+  for (int32_t index : {10, 14}) {
+    std::memset(row_, 9, sizeof(row_));
+    if (index == 14) rs.W = 1.0f, rs.dWdx = 0, rs.dUdx = 65536.0f, rs.dVdx = 0;
+    Run(index, 0, 40);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(row_[i], (i & 1) ? 5 : 9) << index << " at " << i;
+  }
+}
+
+TEST_F(Kernels, PerspectiveSubSpansAndConstantDepthMatchesAffine) {
+  std::vector<int32_t> lengths;
+  int32_t remaining = 60;
+  for (bool first = true; remaining > 0; first = false) {
+    const int32_t n = PerspectiveSubSpanLength(0x1001, remaining, first);
+    lengths.push_back(n);
+    remaining -= n;
+  }
+  EXPECT_EQ(lengths, (std::vector<int32_t>{23, 24, 13}));
+  EXPECT_EQ(PerspectiveSubSpanLength(0x1003, 20, true), 20);
+  const ReciprocalEntry* r = ReciprocalTable();
+  EXPECT_EQ(r[23].n, 24.0f);
+  EXPECT_FLOAT_EQ(r[23].inverse, 1.0f / 24);
+
+  // With 1/depth constant the perspective mapping is the affine one.
+  auto page = MakePage([](int u, int v) { return (u * 7 + v * 3) & 0xff; });
+  RasterState& rs = Raster();
+  rs.texels = page->pixels;
+  rs.spanX = 1 << 16;
+  rs.U = 17.25f * 65536;
+  rs.V = 3.5f * 65536;
+  rs.W = 1.0f;
+  rs.dUdx = 0.75f * 65536;
+  rs.dVdx = 0.125f * 65536;
+  rs.dWdx = 0;
+  rs.dudx = static_cast<int32_t>(rs.dUdx);
+  rs.dvdx = static_cast<int32_t>(rs.dVdx);
+  Run(6, 1, 61);
+  uint8_t persp[60];
+  std::memcpy(persp, row_ + 1, 60);
+  std::memset(row_, 0xEE, sizeof(row_));
+  Run(2, 1, 61);
+  EXPECT_EQ(std::memcmp(persp, row_ + 1, 60), 0);
+}
+
+TEST_F(Kernels, ShadedLitAndHazedRules) {
+  // Entry (block, row, c) = 64 block + 8 row + c (mod 256).
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c) & 0xff; });
+  RasterState& rs = Raster();
+  rs.shadeTable = pal->shadeTable;
+  rs.shadeTableMask = (1u << (3 + 2 + 8)) - 1;
+  rs.shadeLevelMask = 7u << 8;
+  rs.shadeRowOffset = 0;
+  rs.hazeMask = 3u << 11;
+  rs.colour = 2;
+  // Shaded flat: row from S >> 16, stepped per pixel.
+  rs.S = 1 << 16;
+  rs.dSdx = 1 << 16;
+  Run(1, 0, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(row_[i], 8 * (1 + i) + 2) << i;
+  // Shade levels past the table's rows stay inside it.
+  rs.S = 7 << 16;
+  Run(1, 0, 3);
+  EXPECT_EQ(row_[0], 8 * 7 + 2);
+  EXPECT_EQ(row_[1], 2);
+  // Hazed flat: a step of +5 is used as +4 (and -5 as -4).
+  EXPECT_EQ(HazeKernelStep(5), 4);
+  EXPECT_EQ(HazeKernelStep(-5), -4);
+  EXPECT_EQ(HazeKernelStep(0), 0);
+  rs.H = 1 << 11;
+  rs.dHdx = (1 << 11) + 1;  // one block per pixel once moved toward zero
+  Run(17, 0, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(row_[i], 64 * (1 + i) + 2) << i;
+  // Haze rows 2 and 4 of the two edges average to the block of level 3.
+  EXPECT_EQ(HazeRow(2 << 11, 4 << 11), pal->shadeTable + (3 << 11));
+  rs.shadeRowOffset = 1 << 8;  // the lit row 1
+  EXPECT_EQ(HazeRow(0, 2 << 11), pal->shadeTable + (1 << 11) + 256);
+}
+
+TEST_F(Kernels, TranslucentRulesBlendOverTheDestination) {
+  std::vector<uint8_t> rows(256 * 256);
+  RasterState& rs = Raster();
+  for (int s = 0; s < 256; ++s) {
+    for (int d = 0; d < 256; ++d) rows[s * 256 + d] = static_cast<uint8_t>((s + d) / 2);
+    rs.blendRows[s] = &rows[s * 256];
+  }
+  for (int i = 0; i < 8; ++i) row_[i] = static_cast<uint8_t>(10 * i);
+  rs.colour = 30;
+  Run(32, 0, 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(row_[i], (30 + 10 * i) / 2);
+  auto page = MakePage([](int u, int) { return u < 4 ? 0 : 100; });
+  rs.texels = page->pixels;
+  rs.U = 2.0f * 65536;
+  rs.dudx = 1 << 16;
+  for (int i = 0; i < 8; ++i) row_[i] = 20;
+  Run(34, 0, 6);
+  const uint8_t expected[6] = {20, 20, 60, 60, 60, 60};
+  EXPECT_EQ(std::memcmp(row_, expected, 6), 0);
+}
+
+TEST(KernelTable, EmptyEntriesHaveNoKernel) {
+  // Translucency with light or shading, perspective without texture, and 8-bit kernels on
+  // 16-bit destinations have none.
+  for (int32_t index : {33, 35, 4, 5, 12, 48, 70, 71, 86, 96, 65})
+    EXPECT_EQ(SpanKernelTable[index], nullptr) << index;
+  for (int32_t index : {0, 1, 2, 3, 6, 7, 10, 11, 14, 15, 16, 17, 18, 22, 23, 26, 30, 32, 34, 38, 42, 46, 64, 66})
+    EXPECT_NE(SpanKernelTable[index], nullptr) << index;
+  EXPECT_EQ(TriangleModeTable[ModeIndex(kPolyZ)], nullptr);
+  EXPECT_EQ(PolygonModeTable[ModeIndex(kPolyPerspective)], nullptr);
+  EXPECT_NE(PolygonModeTable[ModeIndex(kPolyTextured | kPolyPerspective | kPolyHazeShading)], nullptr);
+}
+
+}  // namespace

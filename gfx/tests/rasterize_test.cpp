@@ -1,0 +1,236 @@
+// The rasterizers' fill convention, winding, shared edges and clipping, and the span emitters.
+#include "gfx/rasterize.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "gfx/color_span_list.h"
+#include "gfx/raster_state.h"
+#include "gfx/tests/polygon_fixture.h"
+#include "gfx/tests/surface_fixture.h"
+
+namespace {
+
+using namespace polygon_fixture;
+using namespace surface_fixture;
+
+class Rasterize : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRasterStateForTest(); }
+};
+
+int32_t CountRow(const GFXSurface* s, int32_t y, uint8_t colour) {
+  int32_t n = 0;
+  for (int32_t x = 0; x < s->width; ++x) n += At(s, x, y) == colour;
+  return n;
+}
+
+TEST_F(Rasterize, TriangleCoversItsRowsAndReversedDrawsNothing) {
+  // (0,0), (10,10), (-10,10), moved right by 12.
+  auto s = MakeSurface(32, 16);
+  ClearSurface(s.get(), 0);
+  TestPolygon tri({{12, 0}, {22, 10}, {2, 10}}, 0, 7);
+  DrawPolygon(s.get(), tri.Get());
+  for (int32_t y = 0; y < 16; ++y) {
+    const int32_t expected = y < 10 ? 2 * y : 0;  // row 0 has zero width, row 10 is the bottom
+    EXPECT_EQ(CountRow(s.get(), y, 7), expected) << "row " << y;
+    for (int32_t x = 12 - y; y < 10 && x < 12 + y; ++x) EXPECT_EQ(At(s.get(), x, y), 7);
+  }
+  ClearSurface(s.get(), 0);
+  TestPolygon back({{12, 0}, {2, 10}, {22, 10}}, 0, 7);
+  DrawPolygon(s.get(), back.Get());
+  for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(CountRow(s.get(), y, 0), 32);
+}
+
+TEST_F(Rasterize, EdgesRoundUpAndSubPixelRowsStartAtTheCeiling) {
+  auto s = MakeSurface(16, 16);
+  ClearSurface(s.get(), 0);
+  // x from 2.25 to 5.0, y from 2.5 (shift 3: 20) to 5.0: rows 3 and 4, columns 3 and 4.
+  TestPolygon quad({{18, 20}, {40, 20}, {40, 40}, {18, 40}}, kPolySubPixel, 9);
+  quad.poly.subPixelShift = 3;
+  DrawPolygon(s.get(), quad.Get());
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(At(s.get(), x, y), (y >= 3 && y <= 4 && x >= 3 && x <= 4) ? 9 : 0);
+  // Three vertices in one row draw nothing, even when their y differ within it.
+  ClearSurface(s.get(), 0);
+  TestPolygon flat({{9, 17}, {90, 20}, {20, 23}}, kPolySubPixel, 9);
+  flat.poly.subPixelShift = 3;
+  DrawPolygon(s.get(), flat.Get());
+  for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(CountRow(s.get(), y, 0), 16);
+}
+
+// Every pixel of a surface tiled by random triangles and quads with shared edges is drawn once:
+// each polygon adds 1 through a translucency table.
+TEST_F(Rasterize, SharedEdgesCoverEveryPixelOnce) {
+  constexpr int32_t kW = 48, kH = 40, kCells = 6, kShift = 3;
+  auto palette = std::make_unique<GFXPalette>();
+  palette->AllocTranslucencyTables(0, 256, 3);
+  for (int i = 0; i < 65536; ++i) palette->translucencyTables[i] = static_cast<uint8_t>((i & 255) + 1);
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 20; ++round) {
+    auto s = MakeSurface(kW, kH);
+    s->palette = palette.get();
+    ClearSurface(s.get(), 0);
+    // A jittered grid whose outer points lie on the surface edges.
+    std::vector<RasterVertex> grid((kCells + 1) * (kCells + 1));
+    std::uniform_int_distribution<int32_t> jitter(-20, 20);
+    for (int j = 0; j <= kCells; ++j)
+      for (int i = 0; i <= kCells; ++i) {
+        int32_t x = (i * kW << kShift) / kCells, y = (j * kH << kShift) / kCells;
+        if (i > 0 && i < kCells) x += jitter(rng);
+        if (j > 0 && j < kCells) y += jitter(rng);
+        grid[j * (kCells + 1) + i] = RasterVertex{x, y};
+      }
+    for (int j = 0; j < kCells; ++j)
+      for (int i = 0; i < kCells; ++i) {
+        const RasterVertex a = grid[j * (kCells + 1) + i], b = grid[j * (kCells + 1) + i + 1];
+        const RasterVertex c = grid[(j + 1) * (kCells + 1) + i + 1], d = grid[(j + 1) * (kCells + 1) + i];
+        const uint32_t flags = kPolySubPixel | kPolyTranslucent;
+        std::vector<TestPolygon> parts;
+        switch (rng() % 3) {
+          case 0:
+            parts.push_back(TestPolygon({a, b, c}, flags));
+            parts.push_back(TestPolygon({a, c, d}, flags));
+            break;
+          case 1:
+            parts.push_back(TestPolygon({b, c, d}, flags));
+            parts.push_back(TestPolygon({d, a, b}, flags));
+            break;
+          default:
+            parts.push_back(TestPolygon({a, b, c, d}, flags));
+        }
+        for (auto& part : parts) {
+          for (auto& col : part.c) col.level = 1;
+          part.poly.subPixelShift = kShift;
+          DrawPolygon(s.get(), part.Get());
+        }
+      }
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(At(s.get(), x, y), 1) << "round " << round << " at " << x << "," << y;
+  }
+}
+
+// A triangle crossing the clip rectangle's corner is the unclipped triangle inside the window,
+// its texture continuous across the cut.
+TEST_F(Rasterize, CornerClipMatchesTheUnclippedTriangle) {
+  auto page = MakePage([](int u, int v) { return ((u >> 3) + 3 * (v >> 3)) % 31 + 1; });
+  for (uint32_t flags : {0u, uint32_t{kPolyTextured}}) {
+    // The whole triangle fits the larger surface unclipped.
+    auto clipped = MakeSurface(128, 128);
+    auto whole = MakeSurface(128, 128);
+    ClearSurface(clipped.get(), 0);
+    ClearSurface(whole.get(), 0);
+    clipped->clip = ScreenRect{56, 56, 111, 111};
+    whole->flags &= ~kSurfaceClip;
+    // In 1/8 pixels; the cuts through the window's corner lie on the pixel grid.
+    auto tri = [&] {
+      TestPolygon t({{320, 320}, {832, 576}, {64, 704}}, flags | kPolySubPixel, 5);
+      t.poly.subPixelShift = 3;
+      t.poly.texture = page.get();
+      t.Tex({{0.013f, 0.0217f}, {0.5131f, 0.1093f}, {0.0571f, 0.6037f}});
+      return t;
+    };
+    auto a = tri(), b = tri();
+    DrawPolygon(clipped.get(), a.Get());
+    DrawPolygon(whole.get(), b.Get());
+    int32_t drawn = 0;
+    for (int32_t y = 0; y < 128; ++y)
+      for (int32_t x = 0; x < 128; ++x) {
+        const bool inside = x >= 56 && x <= 111 && y >= 56 && y <= 111;
+        if (inside) {
+          ASSERT_EQ(At(clipped.get(), x, y), At(whole.get(), x, y)) << x << "," << y << " flags " << flags;
+          drawn += At(clipped.get(), x, y) != 0;
+        } else {
+          ASSERT_EQ(At(clipped.get(), x, y), 0) << x << "," << y;
+        }
+      }
+    EXPECT_GT(drawn, 100);
+  }
+}
+
+TEST_F(Rasterize, ClipPassesCutAtTheBoundaries) {
+  // A vertex on the left boundary counts as outside: the entry point is the vertex itself.
+  TestPolygon tri({{0, 0}, {10, 5}, {0, 10}}, 0);
+  const ClipBounds b{0, -100, 100, 100};
+  const RasterPolygon* out = ClipPolygonLeftRight(tri.Get(), &b);
+  ASSERT_EQ(out->count, 3);
+  EXPECT_EQ(out->positions[0]->x, 0);
+  EXPECT_EQ(out->positions[0]->y, 0);
+  EXPECT_EQ(out->positions[1]->x, 10);
+  EXPECT_EQ(out->positions[2]->x, 0);
+  EXPECT_EQ(out->positions[2]->y, 10);
+  // A square through both side boundaries keeps its corners inside and gains the cuts.
+  TestPolygon sq({{-10, 0}, {30, 0}, {30, 10}, {-10, 10}}, 0);
+  const ClipBounds c{0, 0, 20, 100};
+  out = ClipPolygonLeftRight(sq.Get(), &c);
+  ASSERT_EQ(out->count, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(out->positions[i]->x == 0 || out->positions[i]->x == 20);
+  // Wholly outside: nothing.
+  TestPolygon far({{200, 0}, {300, 0}, {300, 10}}, 0);
+  EXPECT_EQ(ClipPolygonLeftRight(far.Get(), &c)->count, 0);
+}
+
+// The consuming emitter cuts what it draws out of the runs.
+TEST_F(Rasterize, ConsumingSpansCutTheirRuns) {
+  auto s = MakeSurface(32, 4);
+  ClearSurface(s.get(), 9);
+  for (int32_t x = 10; x <= 20; ++x) s->pixels[1 * s->stride + x] = 0;
+  ColorSpanList list(4, 16);
+  ASSERT_TRUE(list.Build(s.get(), 0));
+  s->spanList = &list;
+  s->flags |= kSurfaceMasked;
+  auto rect = [] { return TestPolygon({{12, 1}, {16, 1}, {16, 2}, {12, 2}}, kPolyConsumeMask, 4); };
+  auto first = rect();
+  DrawPolygon(s.get(), first.Get());
+  const SpanNode* n = list.RowRuns(1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->first, 10);
+  EXPECT_EQ(n->last, 11);
+  ASSERT_NE(n->next, nullptr);
+  EXPECT_EQ(n->next->first, 16);
+  EXPECT_EQ(n->next->last, 20);
+  EXPECT_EQ(n->next->next, nullptr);
+  for (int32_t x = 0; x < 32; ++x) EXPECT_EQ(At(s.get(), x, 1), (x >= 12 && x <= 15) ? 4 : (x >= 10 && x <= 20 ? 0 : 9));
+  // The same polygon again finds nothing left to draw.
+  ClearSurface(s.get(), 9);
+  auto second = rect();
+  DrawPolygon(s.get(), second.Get());
+  EXPECT_EQ(CountRow(s.get(), 1, 4), 0);
+  // A run used up whole returns its node to the free list.
+  SpanNode* freeBefore = list.freeNodes;
+  auto all = TestPolygon({{0, 1}, {32, 1}, {32, 2}, {0, 2}}, kPolyConsumeMask, 4);
+  DrawPolygon(s.get(), all.Get());
+  EXPECT_EQ(list.RowRuns(1), nullptr);
+  EXPECT_NE(list.freeNodes, freeBefore);
+  EXPECT_EQ(CountRow(s.get(), 1, 4), 2 + 5);
+}
+
+TEST_F(Rasterize, ClippedSpansDrawOnlyTheRunsAndTheMaskTestSkipsPolygons) {
+  auto s = MakeSurface(24, 12);
+  ClearSurface(s.get(), 9);
+  for (int32_t y = 4; y <= 7; ++y)
+    for (int32_t x = 0; x < 24; ++x)
+      if (x < 5 || (x >= 10 && x <= 12)) s->pixels[y * s->stride + x] = 0;
+  ColorSpanList list(12, 64);
+  ASSERT_TRUE(list.Build(s.get(), 0));
+  s->spanList = &list;
+  s->flags |= kSurfaceMasked;
+  auto quad = TestPolygon({{2, 0}, {20, 0}, {20, 12}, {2, 12}}, 0, 3);
+  DrawPolygon(s.get(), quad.Get());
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 24; ++x) {
+      const bool hole = y >= 4 && y <= 7 && (x < 5 || (x >= 10 && x <= 12));
+      EXPECT_EQ(At(s.get(), x, y), hole ? (x >= 2 ? 3 : 0) : 9) << x << "," << y;
+    }
+  // A row ending just left of a run does not touch it.
+  auto miss = TestPolygon({{5, 4}, {10, 4}, {10, 8}, {5, 8}}, kPolyTestMask, 3);
+  EXPECT_FALSE(PolygonTouchesMask(miss.Get(), &list));
+  auto hit = TestPolygon({{5, 4}, {11, 4}, {11, 8}, {5, 8}}, kPolyTestMask, 3);
+  EXPECT_TRUE(PolygonTouchesMask(hit.Get(), &list));
+  auto above = TestPolygon({{0, 0}, {20, 0}, {20, 4}, {0, 4}}, kPolyTestMask, 3);
+  EXPECT_FALSE(PolygonTouchesMask(above.Get(), &list));
+}
+
+}  // namespace
