@@ -144,7 +144,13 @@ void DrawPolygonOutline(GFXSurface* s, const RasterPolygon* p) {
     const RasterVertex* a = p->positions[i];
     const RasterVertex* b = p->positions[(i + 1) % p->count];
     if (!a || !b) return;
-    const IntPoint pa{a->x, a->y}, pb{b->x, b->y};
+    // The line clipper takes coordinate differences in 32 bits.
+    auto far = [](int32_t v) { return v > (1 << 29) || v < -(1 << 29); };
+    if (far(a->x) || far(a->y) || far(b->x) || far(b->y)) return;
+    IntPoint pa{a->x, a->y}, pb{b->x, b->y};
+    // The line routines trust a surface that does not clip; keep them to its pixels here.
+    const ScreenRect bounds{0, 0, s->width - 1, s->height - 1};
+    if (!Clips(s) && !ClipLine(&pa, &pb, &bounds)) continue;
     line(s, &pa, &pb, p->colour);
   }
 }
@@ -226,10 +232,11 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if (triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading)))
     SetupTriangleGradients(work);
 
-  // Clip to the region; a surface that does not clip is still kept to its own pixels.
+  // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
+  // with every vertex inside (or on) the region would come out of the passes unchanged.
   const ClipBounds bounds{region.left << shift, region.top << shift, (region.right + 1) << shift,
                           (region.bottom + 1) << shift};
-  bool clip = Clips(s);
+  bool clip = false;
   for (int32_t i = 0; i < n && !clip; ++i) {
     const RasterVertex* v = work->positions[i];
     clip = v->x < bounds.left || v->x > bounds.right || v->y < bounds.top || v->y > bounds.bottom;

@@ -182,25 +182,44 @@ void PerspectiveKernel(int32_t c0, int32_t c1) {
   TexContext c = MakeContext<Rule>(rs, p, true);
   uint8_t* d = RowStart(rs) + c0;
   int32_t remaining = c1 - c0;
-  float z = 1.0f / W;
-  int32_t u = TruncToInt(U * z), v = TruncToInt(V * z);
+  const float z0 = 1.0f / W;
+  int32_t u = TruncToInt(U * z0), v = TruncToInt(V * z0);
+  // Sub-span k is drawn while the steps of sub-span k + 1 are derived and the division for the
+  // end of sub-span k + 2 runs, so that neither waits for the other.
   int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(d), remaining, true);
+  auto advance = [&](int32_t len) {
+    const float k = g_reciprocal[len - 1].n;
+    U += k * dU;
+    V += k * dV;
+    W += k * dW;
+    return 1.0f / W;
+  };
+  auto steps = [&](int32_t len, float z, int32_t u0, int32_t v0, int32_t* u1, int32_t* v1, int32_t* du, int32_t* dv) {
+    *u1 = TruncToInt(U * z);
+    *v1 = TruncToInt(V * z);
+    const float inv = g_reciprocal[len - 1].inverse;
+    *du = TruncToInt(static_cast<float>(int64_t{*u1} - u0) * inv);
+    *dv = TruncToInt(static_cast<float>(int64_t{*v1} - v0) * inv);
+  };
+  int32_t ub, vb, du, dv;
+  float z = advance(n);
+  steps(n, z, u, v, &ub, &vb, &du, &dv);
+  int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
+  if (n1 > 0) z = advance(n1);
   while (remaining > 0) {
-    const ReciprocalEntry& e = g_reciprocal[n - 1];
-    U += e.n * dU;
-    V += e.n * dV;
-    W += e.n * dW;
-    z = 1.0f / W;
-    const int32_t u1 = TruncToInt(U * z), v1 = TruncToInt(V * z);
-    const int32_t du = TruncToInt(static_cast<float>(int64_t{u1} - u) * e.inverse);
-    const int32_t dv = TruncToInt(static_cast<float>(int64_t{v1} - v) * e.inverse);
+    int32_t uc = 0, vc = 0, du1 = 0, dv1 = 0;
+    if (n1 > 0) steps(n1, z, ub, vb, &uc, &vc, &du1, &dv1);
+    const int32_t after = remaining - n - n1;
+    const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
+    if (n2 > 0) z = advance(n2);
     TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
                  static_cast<uint32_t>(dv), c);
     d += n;
     remaining -= n;
-    u = u1;
-    v = v1;
-    n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(d), remaining, false);
+    u = ub, v = vb, du = du1, dv = dv1;
+    ub = uc, vb = vc;
+    n = n1;
+    n1 = n2;
   }
 }
 
@@ -311,6 +330,8 @@ const KernelSetup SpanKernelTable[128] = {
     K8(64), K8(72), K8(80), K8(88), K8(96), K8(104), K8(112), K8(120),
 #undef K8
 };
+
+bool FlatKernelSelected() { return Raster().pixelWorker == FlatKernel; }
 
 bool KernelReadsShadeTable(int32_t index) {
   if (index & 0x40) return false;

@@ -19,6 +19,9 @@ void SetupFlatSpans(bool triangle);
 void SetupTranslucentFlatSpans(bool triangle);  // RasterState blendRows[colour]
 void SetupFlatSpans16(bool triangle);           // RasterState table16
 
+// Whether the kernel set up is the plain flat fill (the flat mode then fills its rows itself).
+bool FlatKernelSelected();
+
 // What a kernel index needs besides the destination.
 bool KernelReadsShadeTable(int32_t index);
 bool KernelReadsTexture(int32_t index);
@@ -38,14 +41,17 @@ struct ReciprocalEntry {
 };
 const ReciprocalEntry* ReciprocalTable();
 
-// float -> int32 truncating toward zero; out of range saturates, NaN gives 0.
+// float -> int32 truncating toward zero; out of range saturates, NaN gives INT32_MIN. Written
+// as two selects so that it compiles to min/max without branches.
 inline int32_t TruncToInt(double f) {
-  if (f >= -2147483648.0 && f < 2147483648.0) return static_cast<int32_t>(f);
-  return f > 0 ? INT32_MAX : (f < 0 ? INT32_MIN : 0);
+  f = f > -2147483648.0 ? f : -2147483648.0;
+  f = f < 2147483647.0 ? f : 2147483647.0;
+  return static_cast<int32_t>(f);
 }
 inline int32_t TruncToInt(float f) {
-  if (f >= -2147483648.0f && f < 2147483648.0f) return static_cast<int32_t>(f);
-  return f > 0 ? INT32_MAX : (f < 0 ? INT32_MIN : 0);
+  f = f > -2147483648.0f ? f : -2147483648.0f;
+  f = f < 2147483520.0f ? f : 2147483520.0f;  // the largest float below 2^31
+  return static_cast<int32_t>(f);
 }
 // Wrapping int32 arithmetic (steps may run past a value's range on the row after an edge's last).
 inline int32_t WrapAdd(int32_t a, int32_t b) {

@@ -1,12 +1,22 @@
 #include "gfx/raster_state.h"
 
+#include "app/core/state_reset.h"
 #include "gfx/color_span_list.h"
+#include "gfx/raster_clip.h"
 
 namespace rasterstate_detail {
 RasterState g_state;
 }
 
-void ResetRasterStateForTest() { Raster() = RasterState{}; }
+// Tests start as the program does: no polygon drawn yet, so conversions still round to nearest.
+void ResetRasterStateForTest() {
+  Raster() = RasterState{};
+  ResetRasterRoundingForTest();
+}
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetRasterStateForTest);
+}
 
 void StopRows() {
   RasterState& rs = Raster();
@@ -135,6 +145,7 @@ void SelectDirectSpans() {
   rs.emitSpan = EmitDirect;
   rs.stopped = false;
 }
+bool DirectSpansSelected() { return Raster().emitSpan == EmitDirect; }
 void SelectMaskClippedSpans() { SelectMask(EmitMaskClipped); }
 void SelectMaskConsumingSpans() { SelectMask(EmitMaskConsuming); }
 

@@ -87,6 +87,7 @@ void ResetRasterStateForTest();
 void SelectDirectSpans();
 void SelectMaskClippedSpans();
 void SelectMaskConsumingSpans();
+bool DirectSpansSelected();
 // Ends the row walk (the mask emitters call it once the rows have passed the mask).
 void StopRows();
 // The rectangle's row walk over row..endRow-1 with the constant spanX and spanWidth.

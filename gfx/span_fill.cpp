@@ -1,5 +1,7 @@
 #include "gfx/span_fill.h"
 
+#include <cstring>
+
 #include "gfx/pixel_kernels.h"
 #include "gfx/raster_state.h"
 
@@ -102,6 +104,31 @@ void RunRows() {
   }
 }
 
+// The flat mode with the direct emitter and the plain flat kernel: the same rows and columns,
+// filled without a call per row.
+void FlatDirectRows() {
+  RasterState& rs = Raster();
+  int32_t row = rs.row, xl = rs.xLeft, xr = rs.xRight;
+  const int32_t end = rs.endRow, xls = rs.xLeftStep, xrs = rs.xRightStep;
+  const int32_t gl = rs.guardLeft, gr = rs.guardRight, gt = rs.guardTop, gb = rs.guardBottom;
+  const int colour = rs.colour & 0xff;
+  uint8_t* const pixels = rs.pixels;
+  const intptr_t stride = rs.stride;
+  for (; row < end; ++row) {
+    if (row >= gt && row < gb) {
+      int32_t a = CeilFixed(xl), b = CeilFixed(int64_t{xl} + (static_cast<int64_t>(xr) - xl));
+      if (a < gl) a = gl;
+      if (b > gr) b = gr;
+      if (a < b) std::memset(pixels + row * stride + a, colour, static_cast<size_t>(b - a));
+    }
+    xl = WrapAdd(xl, xls);
+    xr = WrapAdd(xr, xrs);
+  }
+  rs.row = row;
+  rs.xLeft = xl;
+  rs.xRight = xr;
+}
+
 template <uint32_t C, bool Poly>
 void Mode() {
   RasterState& rs = Raster();
@@ -148,7 +175,10 @@ struct Tables {
 
 }  // namespace
 
-void FlatMode() { Mode<0, false>(); }
+void FlatMode() {
+  Mode<0, false>();
+  if (DirectSpansSelected() && FlatKernelSelected()) Raster().runRows = FlatDirectRows;
+}
 
 const uint8_t* HazeRow(int32_t hazeLeft, int32_t hazeRight) {
   const RasterState& rs = Raster();

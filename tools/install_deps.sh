@@ -4,7 +4,9 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           # datakit rasterises the game's bitmap fonts with FreeType from these open-licence faces
-          libfreetype-dev fonts-century-catalogue fonts-gnutypewriter fonts-yanone-kaffeesatz)
+          libfreetype-dev fonts-century-catalogue fonts-gnutypewriter fonts-yanone-kaffeesatz
+          # Mesa's software OpenGL, the peer bench_raster measures the rasterizer against (benchmark only)
+          libosmesa6-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

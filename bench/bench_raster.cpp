@@ -1,0 +1,324 @@
+// 640x480 triangle scenes drawn by our polygon entry and, in the same run, by Mesa's software
+// OpenGL (llvmpipe, one thread, into an RGBA buffer, depth test off): many small triangles of 20
+// to 100 pixels and a few that cover the screen, flat, Gouraud, affine and perspective textured.
+// Prints the benchmark table on stderr and one JSON object on stdout with the pixels per second
+// of each, the ratios, and the flat fill of the screen-covering triangles as a fraction of memset.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gfx/draw_polygon.h"
+#include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_mem_surface.h"
+#include "gfx/gfx_palette.h"
+
+namespace {
+
+constexpr int32_t kW = 640, kH = 480, kShift = 3;
+
+enum Mode { kFlat, kGouraud, kAffine, kPerspective, kModes };
+const char* const kModeNames[kModes] = {"flat", "gouraud", "affine", "perspective"};
+
+// One triangle in screen pixels (clockwise, y down), with light, texture coordinates and 1/depth.
+struct Tri {
+  float x[3], y[3], light[3], u[3], v[3], w[3];
+};
+
+struct Scene {
+  std::vector<Tri> tris;
+  double pixels = 0;  // covered pixels of one pass (sum of areas)
+};
+
+Scene SmallTriangles() {
+  Scene s;
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<float> px(8, kW - 8), py(8, kH - 8), ang(0, 6.2831853f), one(0, 1);
+  while (s.tris.size() < 20000) {
+    Tri t;
+    const float cx = px(rng), cy = py(rng), r = 4.0f + 5.0f * one(rng);
+    const float a0 = ang(rng);
+    for (int i = 0; i < 3; ++i) {
+      const float a = a0 + i * 2.0943951f + 0.5f * one(rng);
+      t.x[i] = cx + r * std::cos(a);
+      t.y[i] = cy + r * std::sin(a);
+      t.light[i] = one(rng);
+      t.u[i] = (t.x[i] / kW) * 2.0f;
+      t.v[i] = (t.y[i] / kH) * 2.0f;
+      t.w[i] = 0.5f + 0.5f * one(rng);
+    }
+    // Clockwise on the screen (y down) means a positive cross product here.
+    const float area = 0.5f * ((t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]));
+    if (area < 0) {
+      std::swap(t.x[1], t.x[2]), std::swap(t.y[1], t.y[2]);
+    }
+    const float a = std::fabs(area);
+    if (a < 20 || a > 100) continue;
+    s.tris.push_back(t);
+    s.pixels += a;
+  }
+  return s;
+}
+
+// Four times the two triangles of the whole screen, as a floor receding to the top.
+Scene ScreenTriangles() {
+  Scene s;
+  const float X[4] = {0, kW, kW, 0}, Y[4] = {0, 0, kH, kH};
+  const float W[4] = {0.25f, 0.25f, 1.0f, 1.0f}, L[4] = {0.1f, 0.4f, 1.0f, 0.7f};
+  const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (int k = 0; k < 4; ++k)
+    for (const auto& h : halves) {
+      Tri t;
+      for (int i = 0; i < 3; ++i) {
+        const int c = h[i];
+        t.x[i] = X[c], t.y[i] = Y[c], t.light[i] = L[c], t.w[i] = W[c];
+        t.u[i] = (X[c] / kW) * 3.0f;
+        t.v[i] = (Y[c] / kH) * 3.0f;
+      }
+      s.tris.push_back(t);
+    }
+  s.pixels = 4.0 * kW * kH;
+  return s;
+}
+
+const Scene& SceneOf(bool big) {
+  static const Scene small = SmallTriangles(), screen = ScreenTriangles();
+  return big ? screen : small;
+}
+
+uint8_t TexelOf(int u, int v) { return static_cast<uint8_t>(32 + ((u >> 4) ^ (v >> 4)) * 5 + (u & 15)); }
+
+// ---- ours ----
+
+struct Ours {
+  std::unique_ptr<GFXMemSurface> surface{GFXMemSurface::CreateWithBitmap(kW, kH, 8)};
+  std::unique_ptr<GFXBitmap> page{GFXBitmap::Create(256, 256, 8)};
+  GFXPalette palette;
+  Ours() {
+    LockSurface(surface.get());
+    palette.AllocShadeTable(5, 2);
+    for (int i = 0; i < (1 << 15); ++i) palette.shadeTable[i] = static_cast<uint8_t>((i & 255) * ((i >> 8) & 31) / 31);
+    for (int v = 0; v < 256; ++v)
+      for (int u = 0; u < 256; ++u) page->pixels[v * 256 + u] = TexelOf(u, v);
+    surface->palette = &palette;
+  }
+};
+Ours& OurWorld() {
+  static Ours o;
+  return o;
+}
+
+// The polygon records of a scene in one mode, built once.
+struct OurScene {
+  std::vector<RasterVertex> v;
+  std::vector<RasterTexCoord> t;
+  std::vector<RasterVertexColour> c;
+  std::vector<const RasterVertex*> vp;
+  std::vector<const RasterTexCoord*> tp;
+  std::vector<const RasterVertexColour*> cp;
+  std::vector<RasterPolygon> polys;
+  OurScene(const Scene& s, Mode m) {
+    const size_t n = s.tris.size() * 3;
+    v.resize(n), t.resize(n), c.resize(n), vp.resize(n), tp.resize(n), cp.resize(n);
+    uint32_t flags = kPolySubPixel;
+    if (m == kGouraud) flags |= kPolyLit;
+    if (m == kAffine) flags |= kPolyTextured;
+    if (m == kPerspective) flags |= kPolyTextured | kPolyPerspective;
+    for (size_t i = 0; i < s.tris.size(); ++i) {
+      const Tri& tr = s.tris[i];
+      for (int k = 0; k < 3; ++k) {
+        const size_t j = i * 3 + k;
+        v[j] = RasterVertex{static_cast<int32_t>(tr.x[k] * (1 << kShift)), static_cast<int32_t>(tr.y[k] * (1 << kShift)),
+                            0, m == kPerspective ? tr.w[k] : 1.0f};
+        t[j] = RasterTexCoord{tr.u[k], tr.v[k]};
+        const int32_t l = static_cast<int32_t>(tr.light[k] * 65535);
+        c[j] = RasterVertexColour{0, 0, l, l, l, 0};
+        vp[j] = &v[j], tp[j] = &t[j], cp[j] = &c[j];
+      }
+      RasterPolygon p;
+      p.positions = &vp[i * 3];
+      p.texCoords = &tp[i * 3];
+      p.colours = &cp[i * 3];
+      p.count = 3;
+      p.flags = flags;
+      p.colour = 77;
+      p.texture = OurWorld().page.get();
+      p.subPixelShift = kShift;
+      polys.push_back(p);
+    }
+  }
+};
+
+void BM_Ours(benchmark::State& state, Mode m, bool big) {
+  Ours& o = OurWorld();
+  const Scene& s = SceneOf(big);
+  OurScene scene(s, m);
+  for (auto _ : state) {
+    for (RasterPolygon& p : scene.polys) DrawPolygon(o.surface.get(), &p);
+    benchmark::ClobberMemory();
+  }
+  state.counters["px"] = benchmark::Counter(s.pixels * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// ---- Mesa ----
+
+struct Mesa {
+  OSMesaContext ctx = nullptr;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t{kW} * kH * 4);
+  GLuint texture = 0;
+  bool ok = false;
+  Mesa() {
+    setenv("LP_NUM_THREADS", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    ctx = OSMesaCreateContextExt(OSMESA_RGBA, 0, 0, 0, nullptr);
+    if (!ctx || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kW, kH)) return;
+    glViewport(0, 0, kW, kH);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kW, kH, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DITHER);
+    std::vector<uint8_t> rgba(256 * 256 * 4);
+    for (int v = 0; v < 256; ++v)
+      for (int u = 0; u < 256; ++u) {
+        const uint8_t t = TexelOf(u, v);
+        uint8_t* p = &rgba[(v * 256 + u) * 4];
+        p[0] = t, p[1] = static_cast<uint8_t>(t * 3), p[2] = static_cast<uint8_t>(255 - t), p[3] = 255;
+      }
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    ok = true;
+  }
+  ~Mesa() {
+    if (ctx) OSMesaDestroyContext(ctx);
+  }
+};
+Mesa& MesaWorld() {
+  static Mesa m;
+  return m;
+}
+
+void BM_Mesa(benchmark::State& state, Mode m, bool big) {
+  Mesa& g = MesaWorld();
+  if (!g.ok) {
+    state.SkipWithError("no OSMesa context");
+    return;
+  }
+  const Scene& s = SceneOf(big);
+  // Positions carry the depth as clip w, so that texturing is perspective-correct.
+  std::vector<float> pos, tex, col;
+  for (const Tri& t : s.tris)
+    for (int k = 0; k < 3; ++k) {
+      const float d = m == kPerspective ? 1.0f / t.w[k] : 1.0f;
+      pos.insert(pos.end(), {t.x[k] * d, t.y[k] * d, 0.0f, d});
+      tex.insert(tex.end(), {t.u[k], t.v[k]});
+      col.insert(col.end(), {t.light[k], t.light[k] * 0.8f, t.light[k] * 0.6f, 1.0f});
+    }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(4, GL_FLOAT, 0, pos.data());
+  if (m == kGouraud) {
+    glShadeModel(GL_SMOOTH);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, col.data());
+  } else {
+    glShadeModel(GL_FLAT);
+    glColor4f(0.3f, 0.5f, 0.7f, 1.0f);
+  }
+  if (m == kAffine || m == kPerspective) {
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, tex.data());
+  }
+  const GLsizei n = static_cast<GLsizei>(s.tris.size() * 3);
+  glDrawArrays(GL_TRIANGLES, 0, n);  // warm the shader cache
+  glFinish();
+  for (auto _ : state) {
+    glDrawArrays(GL_TRIANGLES, 0, n);
+    glFinish();
+  }
+  glDisable(GL_TEXTURE_2D);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  state.counters["px"] = benchmark::Counter(s.pixels * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Memset(benchmark::State& state) {
+  std::vector<uint8_t> dst(size_t{kW} * kH);
+  for (auto _ : state) {
+    std::memset(dst.data(), 7, dst.size());
+    benchmark::ClobberMemory();
+  }
+  state.counters["px"] = benchmark::Counter(double(dst.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// Collects each benchmark's pixel rate while the console table goes to stderr.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> rate;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      auto it = r.counters.find("px");
+      if (it != r.counters.end() && !r.error_occurred) rate[r.run_name.function_name] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("LP_NUM_THREADS", "1", 1);
+  for (int big = 0; big < 2; ++big)
+    for (int m = 0; m < kModes; ++m) {
+      const std::string tail = std::string(kModeNames[m]) + (big ? "_screen" : "_small");
+      benchmark::RegisterBenchmark(("ours_" + tail).c_str(), BM_Ours, Mode(m), big != 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(("mesa_" + tail).c_str(), BM_Mesa, Mode(m), big != 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  benchmark::RegisterBenchmark("memset_screen", BM_Memset)->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  collector.SetOutputStream(&std::cerr);
+  collector.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  std::string json = "{";
+  bool first = true;
+  for (int big = 0; big < 2; ++big)
+    for (int m = 0; m < kModes; ++m) {
+      const std::string tail = std::string(kModeNames[m]) + (big ? "_screen" : "_small");
+      const double ours = collector.rate["ours_" + tail], mesa = collector.rate["mesa_" + tail];
+      char buf[256];
+      std::snprintf(buf, sizeof buf, "%s\"%s\": {\"ours_px_per_s\": %.4g, \"llvmpipe_px_per_s\": %.4g, \"ratio\": %.3f}",
+                    first ? "" : ", ", tail.c_str(), ours, mesa, mesa > 0 ? ours / mesa : 0.0);
+      json += buf;
+      first = false;
+    }
+  const double memsetRate = collector.rate["memset_screen"];
+  char buf[160];
+  std::snprintf(buf, sizeof buf, ", \"flat_screen_fraction_of_memset\": %.3f}",
+                memsetRate > 0 ? collector.rate["ours_flat_screen"] / memsetRate : 0.0);
+  json += buf;
+  std::printf("%s\n", json.c_str());
+  benchmark::Shutdown();
+  return 0;
+}
