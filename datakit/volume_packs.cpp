@@ -6,6 +6,7 @@
 
 #include "datakit/datakit.h"
 #include "datakit/font_maker.h"
+#include "datakit/sound_effects.h"
 #include "datakit/volume_tool.h"
 #include "gfx/chunk_file.h"
 
@@ -15,15 +16,17 @@ namespace {
 struct VolumePlan {
   const char* volume;
   std::vector<const char*> files;  // in data/, packed under their own names
+  std::vector<std::string> (*more)();  // further files made by another step, or null
 };
 
 // Slot 2 holds the game's own data, slot 1 the shell's art, slot 0 the test data.
 const VolumePlan kVolumes[] = {
     {"vo.vol",
      {"00000001.spl", "00000002.spl", "00000003.spl", "00000004.spl", "00000005.spl", "00000101.pal",
-      "00000102.pal", "00000103.pal", "00000104.pal"}},
-    {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba", "rmmain.flc", "cursors.pba"}},
-    {"votest.vol", {}},
+      "00000102.pal", "00000103.pal", "00000104.pal"},
+     GameSoundFiles},
+    {"voshell.vol", {"title.bmp", "title.pal", "rmmain.pba", "rmmain.flc", "cursors.pba"}, ShellEffectFiles},
+    {"votest.vol", {}, nullptr},
 };
 
 bool PackVolumes(const std::filesystem::path& out) {
@@ -33,7 +36,12 @@ bool PackVolumes(const std::filesystem::path& out) {
     if (std::string(plan.volume) == "voshell.vol")
       for (const GameFont& f : GameFonts()) plan.files.push_back(f.file);
     std::vector<VolumeItem> items;
-    for (const char* name : plan.files) {
+    std::vector<std::string> files(plan.files.begin(), plan.files.end());
+    if (plan.more) {
+      const std::vector<std::string> more = plan.more();
+      files.insert(files.end(), more.begin(), more.end());
+    }
+    for (const std::string& name : files) {
       VolumeItem item;
       item.name = name;
       const std::string path = (data / name).string();
@@ -51,7 +59,7 @@ bool PackVolumes(const std::filesystem::path& out) {
       Fail(error);
       return false;
     }
-    for (const char* name : plan.files) std::filesystem::remove(data / name, ec);
+    for (const std::string& name : files) std::filesystem::remove(data / name, ec);
   }
   return true;
 }

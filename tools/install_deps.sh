@@ -6,7 +6,11 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev 
           # datakit rasterises the game's bitmap fonts with FreeType from these open-licence faces
           libfreetype-dev fonts-century-catalogue fonts-gnutypewriter fonts-yanone-kaffeesatz
           # Mesa's software OpenGL, the peer bench_raster measures the rasterizer against (benchmark only)
-          libosmesa6-dev)
+          libosmesa6-dev
+          # datakit renders the shell's music through FluidSynth...
+          libfluidsynth-dev
+          # ...with Debian's General MIDI soundfont
+          fluid-soundfont-gm)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

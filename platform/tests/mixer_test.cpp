@@ -269,6 +269,12 @@ TEST(HeadlessAudio, VorelAudioWritesA16BitStereoWaveOfTheRun) {
   std::memcpy(&r, &bytes[46 + 4 * 10], 2);
   EXPECT_NE(l, 0);
   EXPECT_EQ(l, r);
+
+  // A file that cannot be written stops the start with the reason.
+  setenv("VOREL_AUDIO", (temp.path() / "no" / "such.wav").c_str(), 1);
+  EXPECT_FALSE(platform::Init(&error));
+  unsetenv("VOREL_AUDIO");
+  EXPECT_NE(error.find("VOREL_AUDIO"), std::string::npos) << error;
 }
 
 TEST(SdlAudio, AMissingDeviceIsRefusedWithAReason) {
