@@ -130,6 +130,49 @@ uint32_t VirtualKeyAtPosition(uint32_t usage) {
   return usage < t.size() ? t[usage].vk : 0;
 }
 
+uint32_t VirtualKeyOfUsage(uint32_t usage, bool numLock) {
+  if (uint32_t vk = VirtualKeyAtPosition(usage)) return vk;
+  if (usage >= 58 && usage <= 69) return 0x70 + (usage - 58);  // F1-F12
+  // The keypad, 1-9 then 0 (usages 89-98), and its point: digits with Num Lock, else the keys
+  // printed under them.
+  static constexpr uint8_t kKeypadOff[10] = {0x23, 0x28, 0x22, 0x25, 0x0C, 0x27, 0x24, 0x26, 0x21, 0x2D};
+  if (usage >= 89 && usage <= 97) return numLock ? 0x61 + (usage - 89) : kKeypadOff[usage - 89];
+  if (usage == 98) return numLock ? 0x60 : 0x2D;
+  if (usage == 99) return numLock ? 0x6E : 0x2E;
+  switch (usage) {
+    case 40: return 0x0D;   // Enter
+    case 41: return 0x1B;   // Esc
+    case 42: return 0x08;   // Backspace
+    case 43: return 0x09;   // Tab
+    case 44: return 0x20;   // Space
+    case 57: return 0x14;   // Caps Lock
+    case 70: return 0x2C;   // Print Screen
+    case 71: return 0x91;   // Scroll Lock
+    case 72: return 0x13;   // Pause
+    case 73: return 0x2D;   // Insert
+    case 74: return 0x24;   // Home
+    case 75: return 0x21;   // Page Up
+    case 76: return 0x2E;   // Delete
+    case 77: return 0x23;   // End
+    case 78: return 0x22;   // Page Down
+    case 79: return 0x27;   // Right
+    case 80: return 0x25;   // Left
+    case 81: return 0x28;   // Down
+    case 82: return 0x26;   // Up
+    case 83: return 0x90;   // Num Lock
+    case 84: return 0x6F;   // keypad /
+    case 85: return 0x6A;   // keypad *
+    case 86: return 0x6D;   // keypad -
+    case 87: return 0x6B;   // keypad +
+    case 88: return 0x0D;   // keypad Enter
+    case 156: return 0x0C;  // Clear
+    case 224: case 228: return kVkControl;
+    case 225: case 229: return kVkShift;
+    case 226: case 230: return kVkMenu;
+    default: return 0;
+  }
+}
+
 int32_t KeyScan(uint8_t c) {
   const LayoutTable& t = Table(g_layout);
   for (const TypewriterKey& k : t)

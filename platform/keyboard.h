@@ -20,6 +20,10 @@ constexpr uint32_t kVkMenu = 0x12;  // Alt
 // The virtual key of a typewriter key by its position (USB HID usage, which SDL's scancodes
 // are); 0 for usages that are not letters, digits or punctuation.
 uint32_t VirtualKeyAtPosition(uint32_t usage);
+// The virtual key of any key by its position (USB HID usage): the typewriter keys by the layout,
+// the others as Windows numbers them; the keypad gives its cursor keys while Num Lock is off.
+// 0 for keys the game has no number for.
+uint32_t VirtualKeyOfUsage(uint32_t usage, bool numLock);
 // The key that types c in the current layout, with 0x100 added when Shift is needed; -1 when no
 // key types it.
 int32_t KeyScan(uint8_t c);

@@ -124,55 +124,12 @@ class SdlWindowDriver : public WindowDriver {
   }
 
  private:
-  // The Windows virtual-key number of a key; 0 for keys the game has no number for. Letters,
-  // digits and punctuation go by the layout; the keypad gives its cursor keys while Num Lock is
-  // off, as Windows does.
+  // The Windows virtual-key number of a key; 0 for keys the game has no number for. SDL's
+  // scancodes are the keys' USB usages.
   static uint32_t VirtualKey(SDL_Scancode sc, Uint16 mod) {
-    if (uint32_t vk = VirtualKeyAtPosition(static_cast<uint32_t>(sc))) return vk;
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 0x70 + (sc - SDL_SCANCODE_F1);
-    const bool numLock = (mod & KMOD_NUM) != 0;
-    switch (sc) {
-      case SDL_SCANCODE_KP_1: return numLock ? 0x61 : 0x23;
-      case SDL_SCANCODE_KP_2: return numLock ? 0x62 : 0x28;
-      case SDL_SCANCODE_KP_3: return numLock ? 0x63 : 0x22;
-      case SDL_SCANCODE_KP_4: return numLock ? 0x64 : 0x25;
-      case SDL_SCANCODE_KP_5: return numLock ? 0x65 : 0x0C;
-      case SDL_SCANCODE_KP_6: return numLock ? 0x66 : 0x27;
-      case SDL_SCANCODE_KP_7: return numLock ? 0x67 : 0x24;
-      case SDL_SCANCODE_KP_8: return numLock ? 0x68 : 0x26;
-      case SDL_SCANCODE_KP_9: return numLock ? 0x69 : 0x21;
-      case SDL_SCANCODE_KP_0: return numLock ? 0x60 : 0x2D;
-      case SDL_SCANCODE_KP_PERIOD: return numLock ? 0x6E : 0x2E;
-      case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
-      case SDL_SCANCODE_KP_PLUS: return 0x6B;
-      case SDL_SCANCODE_KP_MINUS: return 0x6D;
-      case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
-      case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_RETURN: return 0x0D;
-      case SDL_SCANCODE_BACKSPACE: return 0x08;
-      case SDL_SCANCODE_TAB: return 0x09;
-      case SDL_SCANCODE_CLEAR: return 0x0C;
-      case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return kVkShift;
-      case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return kVkControl;
-      case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return kVkMenu;
-      case SDL_SCANCODE_PAUSE: return 0x13;
-      case SDL_SCANCODE_CAPSLOCK: return 0x14;
-      case SDL_SCANCODE_ESCAPE: return 0x1B;
-      case SDL_SCANCODE_SPACE: return 0x20;
-      case SDL_SCANCODE_PAGEUP: return 0x21;
-      case SDL_SCANCODE_PAGEDOWN: return 0x22;
-      case SDL_SCANCODE_END: return 0x23;
-      case SDL_SCANCODE_HOME: return 0x24;
-      case SDL_SCANCODE_LEFT: return 0x25;
-      case SDL_SCANCODE_UP: return 0x26;
-      case SDL_SCANCODE_RIGHT: return 0x27;
-      case SDL_SCANCODE_DOWN: return 0x28;
-      case SDL_SCANCODE_PRINTSCREEN: return 0x2C;
-      case SDL_SCANCODE_INSERT: return 0x2D;
-      case SDL_SCANCODE_DELETE: return 0x2E;
-      case SDL_SCANCODE_NUMLOCKCLEAR: return 0x90;
-      case SDL_SCANCODE_SCROLLLOCK: return 0x91;
-      default: return 0;
-    }
+    static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_F1 == 58 && SDL_SCANCODE_KP_1 == 89 &&
+                  SDL_SCANCODE_NONUSBACKSLASH == 100 && SDL_SCANCODE_LCTRL == 224);
+    return VirtualKeyOfUsage(static_cast<uint32_t>(sc), (mod & KMOD_NUM) != 0);
   }
 
   // The desktop's layout, told apart by what its letter keys type.

@@ -1,8 +1,11 @@
-#include "app/frame/program_main.h"
+#include "app/core/command_bindings.h"
 #include "app/core/program_variant.h"
+#include "app/frame/program_main.h"
+#include "multiplayer/chat_input.h"
 #include "multiplayer/multiplayer_variant.h"
 
 int main(int argc, char** argv) {
   SetProgramVariant(&MultiplayerProgram());
+  SetInputTranslator(TranslateInputEventNet);
   return RunProgram(argc, argv);
 }

@@ -93,6 +93,33 @@ TEST_F(InputDevicesTest, TheKeyOfACharacterFollowsTheLayout) {
   EXPECT_EQ(platform::KeyScan(']'), 0xDD);
 }
 
+TEST_F(InputDevicesTest, KeysByPositionBecomeTheLayoutsVirtualKeys) {
+  using platform::KeyboardLayout;
+  struct Case {
+    KeyboardLayout layout;
+    uint32_t usage;  // the key's USB usage, which SDL's scancodes are
+    bool numLock;
+    uint32_t vk;
+  } cases[] = {
+      {KeyboardLayout::US, 4, false, 'A'},        {KeyboardLayout::French, 4, false, 'Q'},
+      {KeyboardLayout::German, 29, false, 'Y'},   {KeyboardLayout::French, 51, false, 'M'},
+      {KeyboardLayout::US, 47, false, 0xDB},      {KeyboardLayout::German, 47, false, 0xBA},
+      {KeyboardLayout::French, 48, false, 0xBA},  {KeyboardLayout::German, 100, false, 0xE2},
+      {KeyboardLayout::US, 39, false, '0'},       {KeyboardLayout::US, 58, false, 0x70},
+      {KeyboardLayout::US, 67, false, 0x79},      {KeyboardLayout::US, 93, true, 0x65},
+      {KeyboardLayout::US, 93, false, 0x0C},      {KeyboardLayout::US, 95, false, 0x24},
+      {KeyboardLayout::US, 98, true, 0x60},       {KeyboardLayout::US, 99, false, 0x2E},
+      {KeyboardLayout::US, 86, false, 0x6D},      {KeyboardLayout::US, 72, false, 0x13},
+      {KeyboardLayout::US, 229, false, 0x10},     {KeyboardLayout::US, 230, false, 0x12},
+      {KeyboardLayout::US, 82, false, 0x26},      {KeyboardLayout::US, 227, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usage);
+    platform::SetKeyboardLayout(c.layout);
+    EXPECT_EQ(platform::VirtualKeyOfUsage(c.usage, c.numLock), c.vk);
+  }
+}
+
 TEST_F(InputDevicesTest, MouseRecordsCarryFractionsOfThePicture) {
   Start("1 mouse move 320 120\n2 mouse down left\n3 mouse up left\n4 mouse dblclick right\n5 mouse down middle\n");
   RunFrames(6);
