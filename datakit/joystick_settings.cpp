@@ -32,3 +32,4 @@ bool WriteSample(const std::filesystem::path& out) {
 }  // namespace
 
 DATAKIT_BUILD_STEP(110, "joystick settings", WriteSample);
+
