@@ -2,6 +2,7 @@
 // trip of the input through the coder.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,12 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemRWStream m(static_cast<int32_t>(size), exact.get());
   LZHRStream fromMemory;
   fromMemory.Attach(&m, exact.get(), size);
-  if (!fromMemory.Read(want, a.data())) __builtin_trap();
+  const bool whole = fromMemory.Read(want, a.data());
+  // Bytes that run out stop the decoder: a failed read says Error, after a bounded amount.
+  if (!whole && fromMemory.GetStatus() != StreamStatus::Error) __builtin_trap();
+  const int32_t decoded = fromMemory.GetPosition();
   MemRWStream s(static_cast<int32_t>(size), exact.get());
   LZHRStream fromStream(&s);
   fromStream.Read(want, b.data());
-  // Both ways read the same bits as long as the stream had bytes left.
-  if (s.GetStatus() == StreamStatus::Ok && a != b) __builtin_trap();
+  // Both ways decode the same bytes up to where the memory reader stopped.
+  const int32_t same = std::min(decoded, fromStream.GetPosition());
+  if (std::memcmp(a.data(), b.data(), static_cast<size_t>(same)) != 0) __builtin_trap();
   fromMemory.SetPosition(want / 3);
 
   BufferWStream c;

@@ -1,6 +1,7 @@
 // The base of the coding filters: a stream that codes one way to or from an inner stream it
 // does not own, counting its position in the uncoded bytes.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "app/core/stream_io.h"
@@ -14,6 +15,10 @@ class FilterStream : public StreamIO {
 
   StreamIO* inner = nullptr;
   int32_t pos = 0;
+
+  // A reading filter over an archive entry never decodes past the entry's stored size: a read
+  // that would gives what is left and ends with EndOfData. Negative: no limit.
+  void LimitOutput(int64_t size) { outputLimit_ = size; }
 
  protected:
   // kind is what Query(QueryKind) answers; a reading filter also answers that it can seek,
@@ -29,6 +34,13 @@ class FilterStream : public StreamIO {
   bool InnerPassed(int ok);
   // Starts decoding afresh once the inner stream is back at its start.
   virtual void Restart() {}
+  // How much of count may be decoded from pos on.
+  int32_t AllowedOutput(int32_t count) const {
+    if (outputLimit_ < 0 || count <= 0) return count;
+    const int64_t left = outputLimit_ - pos;
+    return left <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(left, count));
+  }
+  int64_t outputLimit_ = -1;
 
  private:
   int32_t kind_;

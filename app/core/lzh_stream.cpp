@@ -44,6 +44,7 @@ void LZHCoder::Start(StreamIO* s, const uint8_t* memory, size_t memorySize) {
   memEnd_ = memory ? memory + memorySize : nullptr;
   getBuf_ = putBuf_ = 0;
   getLen_ = putLen_ = 0;
+  overrun_ = 0;
   outLen_ = 0;
   for (int i = 0; i < kChars; ++i) {
     freq_[i] = 1;
@@ -117,9 +118,16 @@ void LZHCoder::Update(int c) {
 }
 
 [[gnu::always_inline]] inline uint8_t LZHCoder::NextByte() {
-  if (mem_) return mem_ < memEnd_ ? *mem_++ : 0;
+  if (mem_) {
+    if (mem_ < memEnd_) return *mem_++;
+    ++overrun_;
+    return 0;
+  }
   uint8_t b = 0;
-  if (!stream_ || !stream_->Read(1, &b)) return 0;
+  if (!stream_ || !stream_->Read(1, &b)) {
+    ++overrun_;
+    return 0;
+  }
   return b;
 }
 
@@ -239,6 +247,7 @@ void LZHRStream::Restart() {
 
 void LZHRStream::Attach(StreamIO* in, const void* memory, size_t memorySize) {
   Close();
+  outputLimit_ = -1;
   inner = in;
   mem_ = static_cast<const uint8_t*>(memory);
   memSize_ = memory ? memorySize : 0;
@@ -260,7 +269,8 @@ int LZHRStream::Read(int32_t count, void* buffer) {
   if (status != StreamStatus::Ok) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   uint8_t* ring = ring_.get();
-  for (int32_t n = 0; n < count; ++n) {
+  const int32_t allowed = AllowedOutput(count);
+  for (int32_t n = 0; n < allowed; ++n) {
     uint8_t b;
     if (matchCopied_ < matchLength_) {
       b = ring[(matchStart_ + matchCopied_++) & (kN - 1)];
@@ -274,12 +284,21 @@ int LZHRStream::Read(int32_t count, void* buffer) {
         matchCopied_ = 1;
         b = ring[matchStart_];
       }
+      if (coder_->RanOutOfInput()) {
+        pos += n;
+        status = StreamStatus::Error;
+        return 0;
+      }
     }
     ring[r_] = b;
     r_ = (r_ + 1) & (kN - 1);
     out[n] = b;
   }
-  pos += std::max<int32_t>(count, 0);
+  pos += std::max<int32_t>(allowed, 0);
+  if (allowed < count) {
+    status = StreamStatus::EndOfData;
+    return 0;
+  }
   return 1;
 }
 

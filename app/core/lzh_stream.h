@@ -20,9 +20,12 @@ class LZHCoder {
 
   void Start(StreamIO* s, const uint8_t* memory, size_t memorySize);
 
-  // Decoding.
+  // Decoding. Past the end of the coded bytes zeros are supplied for the bit buffer's look-ahead;
+  // a decoder that needs more than that has met damaged data.
   int DecodeChar();
   int DecodePosition();
+  bool RanOutOfInput() const { return overrun_ > kLookAheadBytes; }
+  static constexpr int kLookAheadBytes = 4;
   // Encoding; output goes to the stream in pieces, all of it after Finish.
   void EncodeChar(int c);
   void EncodePosition(int p);
@@ -46,6 +49,7 @@ class LZHCoder {
   int16_t son_[kT];
   uint32_t getBuf_ = 0;
   int getLen_ = 0;
+  int overrun_ = 0;  // bytes supplied past the end
   uint32_t putBuf_ = 0;
   int putLen_ = 0;
   uint8_t out_[1024];
@@ -59,7 +63,8 @@ class LZHRStream : public FilterStream {
   ~LZHRStream() override { Close(); }
 
   // With memory, the coded bytes are taken from memory[0, memorySize) and the stream only
-  // supplies the status; bytes past the bound read as 0.
+  // supplies the status. Coded bytes that run out before the decoder is done fail the read with
+  // Error: the data is damaged.
   void Attach(StreamIO* in, const void* memory = nullptr, size_t memorySize = 0);
   void Close() override;
   int32_t GetPosition() override { return status == StreamStatus::NotAttached ? 0 : pos; }

@@ -12,6 +12,7 @@ void RLERStream::Restart() {
 
 void RLERStream::Attach(StreamIO* in) {
   Close();
+  outputLimit_ = -1;
   Restart();
   runValue = 0;
   inner = in;
@@ -27,9 +28,11 @@ void RLERStream::Close() {
 
 bool RLERStream::InnerRead(int32_t count, void* buffer) { return InnerPassed(inner->Read(count, buffer)); }
 
-int RLERStream::Read(int32_t count, void* buffer) {
+int RLERStream::Read(int32_t wanted, void* buffer) {
   if (status != StreamStatus::Ok) return 0;
-  if (count <= 0) return 1;
+  if (wanted <= 0) return 1;
+  int32_t count = AllowedOutput(wanted);
+  const bool cut = count < wanted;
   auto* out = static_cast<uint8_t*>(buffer);
   for (;;) {
     if (litCount > 0) {
@@ -47,7 +50,11 @@ int RLERStream::Read(int32_t count, void* buffer) {
       out += n;
       pos += n;
     }
-    if (count == 0) return 1;
+    if (count == 0) {
+      if (!cut) return 1;
+      status = StreamStatus::EndOfData;
+      return 0;
+    }
     uint8_t control;
     if (!InnerRead(1, &control)) return 0;
     if (control & 0x80) {

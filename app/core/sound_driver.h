@@ -138,7 +138,7 @@ class AilDigitalSample : public SfxSample {
   int32_t FrameBytes() const;
 
   platform::VoiceHandle voice_ = 0;
-  AilDigiDriver* driver_;
+  [[maybe_unused]] AilDigiDriver* driver_;  // the driver the sample was allocated from
   const uint8_t* data_ = nullptr;
   uint32_t dataSize_ = 0;
   int32_t sampleType_ = 0, sampleTypeFlags_ = 0;

@@ -167,10 +167,12 @@ int VolumeStream::OpenEntry(const VolumeEntry& e) {
     case VolumeStorage::Stored: currentEntry = chunk; break;
     case VolumeStorage::RunLength:
       rleReader.Attach(chunk);
+      rleReader.LimitOutput(e.size);
       currentEntry = &rleReader;
       break;
     case VolumeStorage::Lzh:
       lzhReader.Attach(chunk, view + off + 8, stored ? stored : viewSize - static_cast<size_t>(off + 8));
+      lzhReader.LimitOutput(e.size);
       currentEntry = &lzhReader;
       break;
     default: CloseEntryStreams(); return 0;

@@ -89,15 +89,34 @@ TEST(LZHStream, SpacesAtTheStartMatchTheInitialWindow) {
   EXPECT_LT(coded.size(), 60u);  // 17 matches of at most 60 bytes
 }
 
-TEST(LZHStream, TruncatedMemoryIsNeverReadPast) {
+TEST(LZHStream, CodedBytesThatRunOutFailTheReadInsteadOfDecodingZeros) {
   Bytes in(5000);
   std::mt19937 g(5);
   for (auto& b : in) b = static_cast<uint8_t>(g() % 16);
   Bytes coded = Encode(in);
-  for (size_t keep : {size_t{0}, size_t{1}, coded.size() / 2, coded.size() - 1}) {
-    Bytes cut(coded.begin(), coded.begin() + static_cast<long>(keep));
-    Bytes out = DecodeMemory(cut, in.size());  // missing bytes read as 0, no over-read
-    EXPECT_EQ(out.size(), in.size());
+  // The final zero byte is padding the bit buffer's look-ahead may do without.
+  for (size_t keep : {coded.size(), coded.size() - 1}) {
+    SCOPED_TRACE(keep);
+    EXPECT_EQ(DecodeMemory(Bytes(coded.begin(), coded.begin() + static_cast<long>(keep)), in.size()), in);
+  }
+  for (size_t keep : {size_t{0}, size_t{1}, coded.size() / 2}) {
+    SCOPED_TRACE(keep);
+    // An exact-size copy, so any read past the coded bytes is caught by the sanitizer.
+    auto exact = std::make_unique<uint8_t[]>(keep + 1);
+    std::memcpy(exact.get(), coded.data(), keep);
+    MemRWStream status(0, exact.get());
+    LZHRStream r;
+    r.Attach(&status, exact.get(), keep);
+    Bytes out(in.size());
+    EXPECT_EQ(r.Read(static_cast<int32_t>(in.size()), out.data()), 0);
+    EXPECT_EQ(r.GetStatus(), StreamStatus::Error);
+    const auto decoded = static_cast<size_t>(r.GetPosition());
+    EXPECT_LT(decoded, in.size());
+    if (keep == coded.size() / 2) {
+      // What the half that is there codes comes out right before the read gives up.
+      EXPECT_GT(decoded, in.size() / 4);
+      EXPECT_TRUE(std::equal(in.begin(), in.begin() + static_cast<long>(in.size() / 4), out.begin()));
+    }
   }
 }
 

@@ -416,6 +416,11 @@ TEST_F(VolumeTest, DamagedVolumesAreRefused) {
       {"VOL size past the file", [&](Bytes& b) { put32(b, 4, 0x80000000u | 5000); }, false},
       {"volh missing", [](Bytes& b) { b[8] = 'x'; }, false},
       {"voli past VOL", [&](Bytes& b) { put32(b, 40, 0x80000000u | 4000); }, false},
+      {"voli past VOL but inside the file", [&](Bytes& b) {
+         const uint32_t volEnd = 8 + (Le32(b, 4) & 0x7FFFFFFFu);
+         b.resize(b.size() + 4096, 0);
+         put32(b, 40, 0x80000000u | (volEnd - 44 + 100));
+       }, false},
       {"used past the area", [&](Bytes& b) { put32(b, 24, 9); }, false},
       {"name offset past used", [&](Bytes& b) { put32(b, 44, 6); }, false},
       {"name without NUL", [](Bytes& b) { b[30] = 'z'; }, false},
@@ -444,6 +449,39 @@ TEST_F(VolumeTest, DamagedVolumesAreRefused) {
     EXPECT_EQ(r.Read(5, buf), 0);
     Bytes out;
     EXPECT_NE(RunCat(Path("bad.vol"), "ab", &out), "");
+  }
+}
+
+// A coded entry decodes no more than it stores: a directory that claims more fails at once.
+TEST_F(VolumeTest, CodedEntriesNeverDecodePastTheirSizeOrTheirBytes) {
+  const Bytes text = Structured(5000);
+  for (VolumeStorage storage : {VolumeStorage::RunLength, VolumeStorage::Lzh}) {
+    SCOPED_TRACE(int(storage));
+    std::string error;
+    ASSERT_TRUE(datakit::PackVolume(Path("c.vol"), {{"ab", 0, text}}, storage, 3, 8, &error)) << error;
+    {
+      VolumeRStream r;
+      ASSERT_EQ(r.OpenVolume(Path("c.vol")), 1);
+      ASSERT_EQ(r.OpenEntryByName("ab"), 1);
+      Bytes out(text.size() + 1, 0);
+      EXPECT_EQ(r.Read(static_cast<int32_t>(out.size()), out.data()), 0);
+      EXPECT_EQ(r.GetStatus(), StreamStatus::EndOfData);
+      EXPECT_EQ(Bytes(out.begin(), out.end() - 1), text);
+    }
+    Bytes b = Load(Path("c.vol"));
+    ASSERT_EQ(Le32(b, 52), text.size());  // the first record's size field
+    for (int i = 0; i < 4; ++i) b[52 + i] = static_cast<uint8_t>(0x7FFFFFFFu >> (8 * i));
+    Save(Path("claims.vol"), b);
+    VolumeRStream r;
+    ASSERT_EQ(r.OpenVolume(Path("claims.vol")), 1);
+    ASSERT_EQ(r.OpenEntryByName("ab"), 1);
+    Bytes piece(1 << 16);
+    int pieces = 0;
+    while (pieces < 100 && r.Read(static_cast<int32_t>(piece.size()), piece.data())) ++pieces;
+    EXPECT_EQ(pieces, 0);  // the first 64 KB already run out of coded bytes
+    EXPECT_NE(r.GetStatus(), StreamStatus::Ok);
+    Bytes out;
+    EXPECT_NE(RunCat(Path("claims.vol"), "ab", &out), "");
   }
 }
 
