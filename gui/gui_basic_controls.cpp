@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/command_bindings.h"
 #include "app/core/cursor.h"
 #include "app/core/resource_stream.h"
 #include "gfx/gfx_bitmap.h"
@@ -20,9 +21,6 @@ void DrawLabel(GUIControl* c, GFXSurface* s, const ScreenRect& r) {
   GuiDrawTextInRect(s, c->font, r, c->Text());
 }
 
-// The remap lists come with the command bindings; until they do, switching list 9 does nothing.
-void ActivateTextEntryKeys() {}
-void DeactivateTextEntryKeys() {}
 
 }  // namespace
 
@@ -319,13 +317,13 @@ GuiArg GUIEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiAr
     case kGuiFocusChange:
       Call(message, a1, a2);
       if (a1 == AsArg(this)) {
-        ActivateTextEntryKeys();
+        ActivateRemapList(kRemapTextEntry);
         commit = 0;
         flags |= kGuiFocused;
       } else if (a2 == AsArg(this) && (flags & kGuiFocused)) {
         // A press on another control of the focus dialog takes the focus twice (once from the
         // dialog, once from the control list); the box reports losing it once.
-        DeactivateTextEntryKeys();
+        DeactivateRemapList(kRemapTextEntry);
         flags &= ~(kGuiFocused | kGuiPressed);
         Call(kGuiClick, id, commit ? 1014 : 0);
       }

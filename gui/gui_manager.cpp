@@ -1,7 +1,5 @@
 #include "gui/gui_manager.h"
 
-#include <bit>
-
 #include "app/core/command_bindings.h"
 #include "app/core/state_reset.h"
 #include "gfx/gfx_surface.h"
@@ -24,10 +22,6 @@ constexpr uint32_t kGuiCommands[] = {
     kGuiCommandPrimaryHeld,    kGuiCommandSecondaryHeld,   kGuiCommandKey,
 };
 
-// Remap list 1 carries the pointer and key commands.
-void ActivateGuiRemapList() { ActivateRemapList(1); }
-void DeactivateGuiRemapList() { DeactivateRemapList(1); }
-
 void ScreenSize(int32_t* w, int32_t* h) {
   *w = 640;
   *h = 480;
@@ -44,7 +38,7 @@ GUIManager* GUIManager::Current() { return g_current; }
 void GUIManager::Construct() {
   g_current = this;
   for (uint32_t command : kGuiCommands) BindCommandHandler(command, GuiInputHandler, 1);
-  ActivateGuiRemapList();
+  ActivateRemapList(kGuiRemapList);
 }
 
 GUIManager::GUIManager() { Construct(); }
@@ -57,7 +51,7 @@ GUIManager::GUIManager(GUICallback callback) {
 
 GUIManager::~GUIManager() {
   SendMessage(this, kGuiClose, 0, 0);
-  DeactivateGuiRemapList();
+  DeactivateRemapList(kGuiRemapList);
   DeleteAll();
   if (g_current == this) g_current = nullptr;
 }
@@ -332,11 +326,10 @@ int32_t GuiInputHandler(InputEvent* e) {
       m->SendMessage(m, kGuiPointerMove, AsArg(&p), AsArg(&origin));
     }
   };
-  // Mouse events carry the pointer as two fractions in the key and character fields.
+  // Mouse events carry the pointer as two fractions of the screen.
   const auto buttonPoint = [&]() {
-    const float fx = std::bit_cast<float>(static_cast<uint32_t>(e->key));
-    const float fy = std::bit_cast<float>(e->character);
-    return IntPoint{static_cast<int32_t>(static_cast<float>(w) * fx), static_cast<int32_t>(static_cast<float>(h) * fy)};
+    return IntPoint{static_cast<int32_t>(static_cast<float>(w) * e->PointerX()),
+                    static_cast<int32_t>(static_cast<float>(h) * e->PointerY())};
   };
   int32_t message = 0;
   switch (command) {

@@ -175,8 +175,7 @@ inline InputEvent ButtonEvent(uint32_t command, int32_t x, int32_t y) {
   InputEvent e;
   e.code = command;
   e.value = 1.0f;
-  e.key = static_cast<int32_t>(std::bit_cast<uint32_t>(static_cast<float>(x) / 640.0f));
-  e.character = std::bit_cast<uint32_t>(static_cast<float>(y) / 480.0f);
+  e.SetPointer(static_cast<float>(x) / 640.0f, static_cast<float>(y) / 480.0f);
   return e;
 }
 inline InputEvent KeyEvent(char c, int32_t keyCode, bool shift) {

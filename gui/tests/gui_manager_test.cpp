@@ -160,6 +160,39 @@ TEST_F(GUIManagerTest, DestructionClosesEverythingAndStopsBeingCurrent) {
   EXPECT_EQ(GuiInputHandler(&e), 0);  // dropped without a manager
 }
 
+bool ListActive(int32_t id) {
+  for (int32_t i = 0; i < RemapListCount(true); ++i)
+    if (RemapListId(true, i) == id) return true;
+  return false;
+}
+
+TEST_F(GUIManagerTest, MouseEventsReachTheWidgetsThroughRemapListOne) {
+  manager.reset();
+  BuildDefaultRemaps(RemapLanguage::Other, false);
+  EnableCommandDispatch();
+  EXPECT_FALSE(ListActive(kGuiRemapList));
+  manager = std::make_unique<GUIManager>();
+  EXPECT_TRUE(ListActive(kGuiRemapList));
+  GUIDialog* d = MakeDialog(1, {0, 0, 640, 480});
+  manager->CreateControl(Describe(10, {100, 100, 200, 130}, GUIButton::kType, d));
+  Log().clear();
+  const auto push = [](uint32_t code, float value, int32_t x, int32_t y) {
+    InputEvent e;
+    e.code = code;
+    e.value = value;
+    e.SetPointer(static_cast<float>(x) / 640, static_cast<float>(y) / 480);
+    PushInputEventCopy(e);
+  };
+  push(kEventMouseY, 110.0f / 480, 150, 110);  // the mouse queues y before x
+  push(kEventMouseX, 150.0f / 640, 150, 110);
+  push(kEventMouseDown, 1.0f, 150, 110);
+  push(kEventMouseUp, 0.0f, 150, 110);
+  DispatchInputEvents();
+  EXPECT_EQ(CountOf(kGuiClick), 1);
+  manager.reset();
+  EXPECT_FALSE(ListActive(kGuiRemapList));
+}
+
 TEST_F(GUIManagerTest, AHookCanConsumeInput) {
   MakeDialog(1, {0, 0, 640, 480});
   Log().clear();
