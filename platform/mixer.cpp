@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -46,25 +50,32 @@ inline int32_t Right(const uint8_t* d, uint32_t i) {
 }
 constexpr bool IsStereo(SampleFormat f) { return f == SampleFormat::Stereo8 || f == SampleFormat::Stereo16; }
 
-inline int32_t Lerp(int32_t a, int32_t b, uint32_t frac15) { return a + (((b - a) * int32_t(frac15)) >> 15); }
+// Planar float accumulators: left (or the only channel) and right.
+struct Acc {
+  float* left;
+  float* right;
+};
 
-// Adds n output frames of linearly interpolated data to acc. Frame `idx + 1` is read for every
-// frame, so the caller keeps it inside the data; `next` stands in for the frame after `last`.
+inline float Lerp(float a, float b, float frac) { return a + (b - a) * frac; }
+constexpr float kFrac32 = 1.0f / 4294967296.0f;
+
+// Adds n output frames of linearly interpolated data. Frame `i + 1` is read for every frame, so
+// the caller keeps it inside the data.
 template <SampleFormat F, int OutCh>
-void Run(const uint8_t* d, uint64_t& pos, uint64_t step, int32_t n, int32_t* acc, int32_t gl, int32_t gr) {
+void Run(const uint8_t* d, uint64_t& pos, uint64_t step, int32_t n, Acc acc, float gl, float gr) {
   uint64_t p = pos;
   for (int32_t k = 0; k < n; ++k) {
     const uint32_t i = static_cast<uint32_t>(p >> 32);
-    const uint32_t f = static_cast<uint32_t>(p >> 17) & 0x7fffu;
+    const float f = static_cast<float>(static_cast<uint32_t>(p)) * kFrac32;
+    const float l = Lerp(static_cast<float>(Left<F>(d, i)), static_cast<float>(Left<F>(d, i + 1)), f);
     if constexpr (OutCh == 2) {
-      const int32_t l = Lerp(Left<F>(d, i), Left<F>(d, i + 1), f);
-      const int32_t r = IsStereo(F) ? Lerp(Right<F>(d, i), Right<F>(d, i + 1), f) : l;
-      acc[2 * k] += (l * gl) >> 15;
-      acc[2 * k + 1] += (r * gr) >> 15;
+      const float r = IsStereo(F) ? Lerp(static_cast<float>(Right<F>(d, i)), static_cast<float>(Right<F>(d, i + 1)), f) : l;
+      acc.left[k] += l * gl;
+      acc.right[k] += r * gr;
+    } else if constexpr (IsStereo(F)) {
+      acc.left[k] += 0.5f * (l + Lerp(static_cast<float>(Right<F>(d, i)), static_cast<float>(Right<F>(d, i + 1)), f)) * gl;
     } else {
-      int32_t s = Lerp(Left<F>(d, i), Left<F>(d, i + 1), f);
-      if constexpr (IsStereo(F)) s = (s + Lerp(Right<F>(d, i), Right<F>(d, i + 1), f)) >> 1;
-      acc[k] += (s * gl) >> 15;
+      acc.left[k] += l * gl;
     }
     p += step;
   }
@@ -73,17 +84,64 @@ void Run(const uint8_t* d, uint64_t& pos, uint64_t step, int32_t n, int32_t* acc
 
 // One output frame between frame `i` and the given following frame.
 template <SampleFormat F, int OutCh>
-void One(const uint8_t* d, uint32_t i, uint32_t next, uint32_t f, int32_t* acc, int32_t gl, int32_t gr) {
+void One(const uint8_t* d, uint32_t i, uint32_t next, float f, Acc acc, float gl, float gr) {
+  const float l = Lerp(static_cast<float>(Left<F>(d, i)), static_cast<float>(Left<F>(d, next)), f);
+  const float r = Lerp(static_cast<float>(Right<F>(d, i)), static_cast<float>(Right<F>(d, next)), f);
   if constexpr (OutCh == 2) {
-    acc[0] += (Lerp(Left<F>(d, i), Left<F>(d, next), f) * gl) >> 15;
-    acc[1] += (Lerp(Right<F>(d, i), Right<F>(d, next), f) * gr) >> 15;
+    acc.left[0] += l * gl;
+    acc.right[0] += r * gr;
   } else {
-    acc[0] += (((Lerp(Left<F>(d, i), Left<F>(d, next), f) + Lerp(Right<F>(d, i), Right<F>(d, next), f)) >> 1) * gl) >> 15;
+    acc.left[0] += 0.5f * (l + r) * gl;
   }
 }
 
-using RunFn = void (*)(const uint8_t*, uint64_t&, uint64_t, int32_t, int32_t*, int32_t, int32_t);
-using OneFn = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, int32_t*, int32_t, int32_t);
+#if defined(__x86_64__)
+// Eight output frames at a time for mono data played slower than the output (step below 6/7 of a
+// frame): the eight frames fall inside one window of eight data frames, which is loaded once and
+// picked from with permutes instead of gathers. Returns the frames done, a multiple of 8; stops
+// before a window would reach past the data.
+template <bool Is16, int OutCh>
+__attribute__((target("avx2"))) int32_t RunMonoAvx2(const uint8_t* d, uint32_t dataFrames, uint64_t& pos,
+                                                    uint64_t step, int32_t n, Acc acc, float gl, float gr) {
+  const uint32_t step24 = static_cast<uint32_t>(step >> 8);
+  const __m256i kStep = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step24)));
+  const __m256i fracMask = _mm256_set1_epi32(0xffffff), one = _mm256_set1_epi32(1);
+  const __m256 fracScale = _mm256_set1_ps(1.0f / 16777216.0f), vl = _mm256_set1_ps(gl), vr = _mm256_set1_ps(gr);
+  int32_t done = 0;
+  uint64_t p = pos;
+  for (; done + 8 <= n; done += 8) {
+    const uint32_t i0 = static_cast<uint32_t>(p >> 32);
+    if (i0 + 8 > dataFrames) break;
+    const __m256i r = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(p) >> 8))), kStep);
+    const __m256i idx = _mm256_srli_epi32(r, 24);
+    const __m256 frac = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(r, fracMask)), fracScale);
+    __m256 win;
+    if constexpr (Is16) {
+      win = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i0))));
+    } else {
+      const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i0)));
+      win = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(bytes, _mm256_set1_epi32(128))), _mm256_set1_ps(256.0f));
+    }
+    const __m256 a = _mm256_permutevar8x32_ps(win, idx);
+    const __m256 b = _mm256_permutevar8x32_ps(win, _mm256_add_epi32(idx, one));
+    const __m256 s = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), frac));
+    _mm256_storeu_ps(acc.left + done, _mm256_add_ps(_mm256_loadu_ps(acc.left + done), _mm256_mul_ps(s, vl)));
+    if constexpr (OutCh == 2)
+      _mm256_storeu_ps(acc.right + done, _mm256_add_ps(_mm256_loadu_ps(acc.right + done), _mm256_mul_ps(s, vr)));
+    p += 8 * step;
+  }
+  pos = p;
+  return done;
+}
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+#endif
+
+using RunFn = void (*)(const uint8_t*, uint64_t&, uint64_t, int32_t, Acc, float, float);
+using OneFn = void (*)(const uint8_t*, uint32_t, uint32_t, float, Acc, float, float);
 
 template <int OutCh>
 RunFn PickRun(SampleFormat f) {
@@ -228,15 +286,19 @@ void Mixer::SetPosition(VoiceHandle h, int32_t byte) {
 
 void Mixer::SetMasterVolume(int32_t level) { master_ = std::clamp(level, 0, kMaxLevel); }
 
-void Mixer::MixVoice(Voice& v, int32_t* acc, int32_t frames, VoiceHandle h) {
+void Mixer::MixVoice(Voice& v, int32_t frames, VoiceHandle h) {
   const uint64_t step = (static_cast<uint64_t>(v.rate) << 32) / static_cast<uint64_t>(outRate_);
-  const int32_t level = v.volume * master_;  // up to 127 x 127
-  const int32_t gl = outChannels_ == 2 ? static_cast<int32_t>(int64_t(kPan.left[v.pan]) * level / (127 * 127))
-                                       : static_cast<int32_t>(int64_t(32768) * level / (127 * 127));
-  const int32_t gr = static_cast<int32_t>(int64_t(kPan.right[v.pan]) * level / (127 * 127));
-  const RunFn run = outChannels_ == 2 ? PickRun<2>(v.format) : PickRun<1>(v.format);
-  const OneFn one = outChannels_ == 2 ? PickOne<2>(v.format) : PickOne<1>(v.format);
-  const int32_t ch = outChannels_;
+  const float level = static_cast<float>(v.volume * master_) / (127.0f * 127.0f);  // 0-1
+  const bool stereoOut = outChannels_ == 2;
+  const float gl = stereoOut ? kPan.left[v.pan] * level / 32768.0f : level;
+  const float gr = kPan.right[v.pan] * level / 32768.0f;
+  const RunFn run = stereoOut ? PickRun<2>(v.format) : PickRun<1>(v.format);
+  const OneFn one = stereoOut ? PickOne<2>(v.format) : PickOne<1>(v.format);
+  const bool mono = v.format == SampleFormat::Mono8 || v.format == SampleFormat::Mono16;
+#if defined(__x86_64__)
+  const bool wide = kHasAvx2 && mono && step <= (static_cast<uint64_t>(6) << 32) / 7;
+#endif
+  auto at = [&](int32_t k) { return Acc{accL_.data() + k, accR_.data() + k}; };
   int32_t done = 0;
   while (done < frames) {
     // This pass ends at the loop block's end while loops remain, else at the data's end.
@@ -259,15 +321,24 @@ void Mixer::MixVoice(Voice& v, int32_t* acc, int32_t frames, VoiceHandle h) {
     const uint64_t fastEnd = static_cast<uint64_t>(passEnd - 1) << 32;
     if (v.pos < fastEnd) {
       const uint64_t n = (fastEnd - v.pos + step - 1) / step;
-      const int32_t k = static_cast<int32_t>(std::min<uint64_t>(n, static_cast<uint64_t>(frames - done)));
-      run(v.data, v.pos, step, k, acc + done * ch, gl, gr);
+      int32_t k = static_cast<int32_t>(std::min<uint64_t>(n, static_cast<uint64_t>(frames - done)));
+#if defined(__x86_64__)
+      if (wide) {
+        const int32_t w = v.format == SampleFormat::Mono8
+                              ? (stereoOut ? RunMonoAvx2<false, 2> : RunMonoAvx2<false, 1>)(v.data, v.frames, v.pos, step, k, at(done), gl, gr)
+                              : (stereoOut ? RunMonoAvx2<true, 2> : RunMonoAvx2<true, 1>)(v.data, v.frames, v.pos, step, k, at(done), gl, gr);
+        done += w;
+        k -= w;
+      }
+#endif
+      run(v.data, v.pos, step, k, at(done), gl, gr);
       done += k;
       continue;
     }
     // The last data frame of the pass blends into where the pass goes on.
     const uint32_t i = static_cast<uint32_t>(v.pos >> 32);
     const uint32_t next = loops ? v.loopStart : i;
-    one(v.data, i, next, static_cast<uint32_t>(v.pos >> 17) & 0x7fffu, acc + done * ch, gl, gr);
+    one(v.data, i, next, static_cast<float>(static_cast<uint32_t>(v.pos)) * kFrac32, at(done), gl, gr);
     v.pos += step;
     ++done;
   }
@@ -275,15 +346,29 @@ void Mixer::MixVoice(Voice& v, int32_t* acc, int32_t frames, VoiceHandle h) {
 
 void Mixer::Mix(int16_t* out, int32_t frames) {
   if (frames <= 0) return;
-  const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(outChannels_);
-  if (acc_.size() < n) acc_.resize(n);
-  std::fill(acc_.begin(), acc_.begin() + static_cast<std::ptrdiff_t>(n), 0);
+  const size_t n = static_cast<size_t>(frames);
+  if (accL_.size() < n) {
+    accL_.resize(n);
+    accR_.resize(n);
+  }
+  std::fill(accL_.begin(), accL_.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+  std::fill(accR_.begin(), accR_.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
   for (int32_t i = 0; i < active_; ++i) {
     Voice& v = voices_[static_cast<size_t>(i)];
     if (v.status != VoiceStatus::Playing) continue;
-    MixVoice(v, acc_.data(), frames, (v.generation << kIndexBits) | static_cast<uint32_t>(i + 1));
+    MixVoice(v, frames, (v.generation << kIndexBits) | static_cast<uint32_t>(i + 1));
   }
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::clamp(acc_[i], -32768, 32767));
+  auto clip = [](float x) {
+    return static_cast<int16_t>(std::lrint(std::clamp(x, -32768.0f, 32767.0f)));
+  };
+  if (outChannels_ == 2) {
+    for (size_t i = 0; i < n; ++i) {
+      out[2 * i] = clip(accL_[i]);
+      out[2 * i + 1] = clip(accR_[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = clip(accL_[i]);
+  }
 }
 
 void Mixer::TakeEnded(std::vector<VoiceHandle>* out) {

@@ -82,10 +82,10 @@ class Mixer {
   };
   Voice* Find(VoiceHandle h);
   const Voice* Find(VoiceHandle h) const;
-  void MixVoice(Voice& v, int32_t* acc, int32_t frames, VoiceHandle h);
+  void MixVoice(Voice& v, int32_t frames, VoiceHandle h);
 
   std::vector<Voice> voices_;
-  std::vector<int32_t> acc_;
+  std::vector<float> accL_, accR_;  // the sum, left (or the only channel) and right
   std::vector<VoiceHandle> ended_;
   int32_t outRate_ = 22050, outChannels_ = 2;
   int32_t master_ = kMaxLevel;

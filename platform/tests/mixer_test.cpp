@@ -134,6 +134,35 @@ TEST(Mixer, DoubleRateDoublesThePitch) {
   EXPECT_NEAR(crossings[1], 2000, 4);
 }
 
+TEST(Mixer, SlowerDataIsInterpolatedBetweenItsFrames) {
+  // Played at a quarter and at 3/5 of the output rate, each output frame lies on the line between
+  // its two data frames, through the end of the data.
+  for (int rate : {11025, 26460}) {
+    for (SampleFormat f : {SampleFormat::Mono8, SampleFormat::Mono16}) {
+      std::vector<uint8_t> d8 = Sine8(300, 11025, 1000);
+      std::vector<int16_t> d16(1000);
+      for (int i = 0; i < 1000; ++i) d16[i] = static_cast<int16_t>((d8[i] - 128) * 256 + (i % 7) * 30);
+      Mixer m;
+      m.SetOutput(44100, 1);
+      VoiceHandle v = m.Allocate();
+      if (f == SampleFormat::Mono8) m.SetData(v, d8.data(), 1000, f);
+      else m.SetData(v, d16.data(), 2000, f);
+      m.SetRate(v, rate);
+      m.Start(v);
+      auto out = Render(m, 5000);
+      const double step = rate / 44100.0;
+      for (int k = 0; k < 5000; ++k) {
+        const double at = k * step;
+        const int i = static_cast<int>(at);
+        if (i >= 999) break;
+        auto value = [&](int j) { return f == SampleFormat::Mono8 ? (d8[j] - 128) * 256.0 : double(d16[j]); };
+        const double expected = value(i) + (value(i + 1) - value(i)) * (at - i);
+        ASSERT_NEAR(out[k], expected, 3.0) << "rate " << rate << " frame " << k;
+      }
+    }
+  }
+}
+
 TEST(Mixer, SixteenBitStereoKeepsItsChannelsAndVolumeAndMasterScale) {
   Mixer m;
   m.SetOutput(22050, 2);
