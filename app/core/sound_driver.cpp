@@ -242,6 +242,7 @@ AilDigitalSample::AilDigitalSample(AilDigiDriver* driver, const char* name, uint
 int32_t AilDigitalSample::FrameBytes() const { return platform::SampleFrameBytes(static_cast<platform::SampleFormat>(sampleType_)); }
 
 bool AilDigitalSample::Load() {
+  if (!driver_ || !driver_->IsOpen()) return false;
   wave_ = FindSharedWave(name_);
   if (!wave_) {
     const uint32_t flags = flags_.load();
@@ -452,7 +453,7 @@ void AilDigiDriver::ToggleDirectSound(int32_t flag) {
 SfxSample* AilDigiDriver::CreateSample(const char* name, uint32_t flags) {
   if (!name) return nullptr;
   auto* sample = new AilDigitalSample(this, name, flags);
-  if (!open_ || !sample->Load()) {
+  if (!sample->Load()) {
     delete sample;
     return nullptr;
   }
