@@ -17,7 +17,12 @@ struct Registry {
   std::vector<ClassTable> tables;
   bool initialised = false;
   ChunkFrame* innermost = nullptr;
+  int32_t depth = 0;
 };
+
+// Real objects nest a handful of levels (a shape, its parts, their meshes, materials); deeper
+// nesting is damage, and would otherwise only end with the stack.
+constexpr int32_t kMaxChunkDepth = 64;
 
 Registry& R() {
   static Registry r;
@@ -91,8 +96,12 @@ class FrameScope {
   FrameScope() {
     frame.outer = R().innermost;
     R().innermost = &frame;
+    ++R().depth;
   }
-  ~FrameScope() { R().innermost = frame.outer; }
+  ~FrameScope() {
+    R().innermost = frame.outer;
+    --R().depth;
+  }
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;
   ChunkFrame frame;
@@ -165,6 +174,7 @@ void ResetClassRegistryForTest() {
   R().tables.clear();
   R().initialised = false;
   R().innermost = nullptr;
+  R().depth = 0;
 }
 
 ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
@@ -177,7 +187,7 @@ ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
   const uint32_t length = LoadLe32(header + 4);
   const int64_t end = PaddedEnd(int64_t{frame.start} + 8, length);
   // A chunk must end inside the one that holds it; otherwise nothing in it can be trusted.
-  if (end < 0 || (frame.outer && end > frame.outer->end)) {
+  if (end < 0 || (frame.outer && end > frame.outer->end) || R().depth > kMaxChunkDepth) {
     Fail(stream);
     return nullptr;
   }

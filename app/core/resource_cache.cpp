@@ -160,6 +160,8 @@ void* LoadCachedResource(int32_t type, const char* name) {
   Place p = Search(base);
   if (p.found) {
     ResourceCacheEntry& e = (*p.table)[p.index];
+    // The same name cached as another kind of object is not handed out as this one.
+    if (e.type != type) return nullptr;
     e.expiryTick = 0;
     e.expiring = 0;
     ++e.refCount;

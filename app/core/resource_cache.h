@@ -31,8 +31,9 @@ void SetResourceTypeOps(int32_t type, const ResourceTypeOps& ops);
 
 // The cached object of a file name (only the part after the last backslash counts, without
 // regard to letter case) with one more reference, loading it on first use; null when it cannot
-// be found or loaded, or the type has no loader. A missing material list whose name begins "03"
-// is tried once more with its 7th and 8th characters made '0', and cached under the name asked for.
+// be found or loaded, the type has no loader, or the name is cached as another type. A missing
+// material list whose name begins "03" is tried once more with its 7th and 8th characters made
+// '0', and cached under the name asked for.
 void* LoadCachedResource(int32_t type, const char* name);
 // Types 1 and 2 as their ClassItem interface.
 ClassItem* LoadCachedClassItem(int32_t type, const char* name);

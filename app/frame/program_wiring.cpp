@@ -7,6 +7,7 @@
 #include "app/core/input_devices.h"
 #include "app/frame/display.h"
 #include "gfx/gfx_surface.h"
+#include "gfx/texture_bitmap.h"
 
 namespace {
 // The mouse measures the pointer against the back surface where the display placed it.
@@ -25,4 +26,5 @@ void WireProgram() {
   InitClassRegistry();
   SetCursorImageLoader(LoadCursorImage);
   SetMouseSurfaceProbe(BackSurfaceForMouse);
+  InstallBitmapResourceTypes();
 }

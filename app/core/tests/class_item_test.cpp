@@ -282,3 +282,35 @@ TEST_F(ClassItemTest, SkipChunkMovesToThePaddedEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClassItemTest, NestingBeyondAnyRealObjectIsRefused) {
+  auto nested = [](int levels) {
+    std::vector<uint8_t> body = {7, 0, 0, 0};
+    uint32_t tag = kShortTag;
+    for (int i = 0; i < levels; ++i) {
+      std::vector<uint8_t> chunk;
+      AppendLe32(chunk, tag);
+      AppendLe32(chunk, static_cast<uint32_t>(body.size()));
+      chunk.insert(chunk.end(), body.begin(), body.end());
+      body = {1, 0, 0, 0};
+      body.insert(body.end(), chunk.begin(), chunk.end());
+      tag = kNodeTag;
+    }
+    std::vector<uint8_t> out;
+    AppendLe32(out, tag);
+    AppendLe32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  std::vector<uint8_t> ok = nested(20), deep = nested(200);
+  MemRWStream a(static_cast<int32_t>(ok.size()), ok.data());
+  std::unique_ptr<ClassItem> item(LoadClassItem(a, nullptr));
+  EXPECT_NE(item, nullptr);
+  MemRWStream b(static_cast<int32_t>(deep.size()), deep.data());
+  EXPECT_EQ(LoadClassItem(b, nullptr), nullptr);
+  EXPECT_EQ(CurrentChunkFrame(), nullptr);
+}
+
+}  // namespace
