@@ -1,7 +1,6 @@
 #include "gfx/texture_page.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "app/core/resource_locator.h"
 #include "gfx/gfx_bitmap.h"
+#include "platform/case_fold.h"
 #include "platform/rect.h"
 
 namespace {
@@ -41,22 +41,13 @@ TextureState& S() {
   return s;
 }
 
-int CompareNoCase(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool SlotLess(const NameSlot& a, const NameSlot& b) { return CompareNoCase(a.name, b.name) < 0; }
+bool SlotLess(const NameSlot& a, const NameSlot& b) { return platform::CompareFolded(a.name, b.name) < 0; }
 
 NameSlot* FindSlot(std::string_view name) {
   for (NameBlock& b : S().blocks) {
     auto it = std::lower_bound(b.slots.begin(), b.slots.end(), name,
-                               [](const NameSlot& s, std::string_view n) { return CompareNoCase(s.name, n) < 0; });
-    if (it != b.slots.end() && CompareNoCase(it->name, name) == 0) return &*it;
+                               [](const NameSlot& s, std::string_view n) { return platform::CompareFolded(s.name, n) < 0; });
+    if (it != b.slots.end() && platform::CompareFolded(it->name, name) == 0) return &*it;
   }
   return nullptr;
 }

@@ -1,7 +1,6 @@
 #include "gfx/texture_set.h"
 
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/texture_page.h"
+#include "platform/case_fold.h"
 
 namespace {
 
@@ -124,13 +124,6 @@ uint32_t SizeFieldOf(TextureFileKind kind, uint32_t pages, uint32_t records) {
   return records * kRecordBytes + (kind == TextureFileKind::Set ? pages * kPageBytes : 0) + 12;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 // A stored coordinate in pixels: finite and within the page once truncated.
 bool Coordinate(uint32_t bits, int32_t* out) {
   const float f = std::bit_cast<float>(bits);
@@ -223,7 +216,7 @@ bool ParseTextureFile(const uint8_t* data, size_t size, TextureFileKind kind, Te
     if (r.page >= raw.pageCount) return false;
     t.page = static_cast<int32_t>(r.page);
     for (const TextureRecord& earlier : file.records)
-      if (EqualNoCase(earlier.name, t.name)) return false;
+      if (platform::EqualFolded(earlier.name, t.name)) return false;
     file.records.push_back(std::move(t));
   }
   *out = std::move(file);
