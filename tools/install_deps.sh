@@ -10,7 +10,9 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev 
           # datakit renders the shell's music through FluidSynth...
           libfluidsynth-dev
           # ...with Debian's General MIDI soundfont
-          fluid-soundfont-gm)
+          fluid-soundfont-gm
+          # the LHA library's -lh1- decoder: an independent answer for our LZH coder (tests only)
+          liblhasa-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -49,6 +49,7 @@ class LocatorTest : public ::testing::Test {
   static void Reset() {
     ResetResourceLocatorForTest();
     platform::Settings::ResetForTest();
+    platform::ResetMessageBoxesForTest();
     platform::FlushPathCache();
   }
   void WriteSettings(const char* workdir, const char* cddir, const char* language) {
@@ -174,6 +175,31 @@ TEST_F(LocatorTest, NamesAreFoundWhateverTheirCaseAndRefusedWhenTheyClimbOut) {
     EXPECT_EQ(s.Open(bad), 0) << bad;
   ASSERT_EQ(s.Open("x"), 1);
   EXPECT_EQ(ReadAll(s), "inside");
+}
+
+// Names from data files may use either separator, or both: one that climbs out of the game's
+// folders is refused whichever it uses, by the resource lookup and by the search folder alike.
+TEST_F(LocatorTest, NamesThatClimbOutAreRefusedWithEitherSeparator) {
+  WriteSettings(".\\", nullptr, "0");
+  Put(root / "outside.dat", "outside");
+  Put(root / "game/data/x.dat", "inside");
+  Put(root / "game/shapes/a.dml", "shape");
+  const char* climbing[] = {"../outside.dat",        "data/../../outside.dat", "data\\../..\\outside.dat",
+                            "data/..\\../outside.dat", "./../outside.dat",        "shapes//../../outside.dat"};
+  ResourceStream s;
+  for (const char* name : climbing) EXPECT_EQ(s.Open(name), 0) << name;
+  // The same separators inside the folders are fine.
+  for (const char* name : {"data/x.dat", "data\\x.dat", "x.dat"}) {
+    EXPECT_EQ(s.Open(name), 1) << name;
+    EXPECT_EQ(ReadAll(s), "inside") << name;
+  }
+  SetSearchDir("shapes");
+  char buf[256];
+  for (const char* name : {"../../outside.dat", "..\\..\\outside.dat", "../data/x.dat", "a/../../../outside.dat",
+                           "x\\../../../outside.dat"})
+    EXPECT_EQ(SearchFile(name, sizeof buf, buf), 0) << name;
+  EXPECT_GT(SearchFile("a.dml", sizeof buf, buf), 0);
+  SetSearchDir("");
 }
 
 TEST_F(LocatorTest, ABoundStreamReadsSeeksAndRefusesWrites) {
