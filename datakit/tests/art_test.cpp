@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -227,6 +229,17 @@ TEST(StartupArt, BuildWritesTitleArtThatLoads) {
   ASSERT_EQ(image.height, 480);
   EXPECT_EQ(datakit::Fnv1a(image.rgb.data(), image.rgb.size()), 0x3716f651u)
       << "the title art changed; check it by eye and update the checksum";
+  // The picture the checksum stands for is kept beside this test, so a reviewer can look at it;
+  // VOREL_UPDATE_GOLDEN=1 writes it again.
+  const fs::path golden = fs::path(VOREL_SOURCE_DIR) / "datakit/tests/golden/title.png";
+  if (const char* update = std::getenv("VOREL_UPDATE_GOLDEN"); update && *update == '1') {
+    fs::create_directories(golden.parent_path());
+    fs::copy_file(png, golden, fs::copy_options::overwrite_existing);
+  }
+  platform::RgbImage kept;
+  ASSERT_TRUE(platform::ReadPng(golden.string(), &kept)) << golden;
+  EXPECT_EQ(kept.width, image.width);
+  EXPECT_TRUE(kept.rgb == image.rgb) << "the title art differs from " << golden;
 }
 
 TEST(ArtCommands, BmpPbaPngAndPalFromTheCommandLine) {

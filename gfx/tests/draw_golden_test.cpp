@@ -77,6 +77,14 @@ void DrawBlits(const Scene& c) {
   c.t->bitmapRect(c.s, b.get(), &beyond, &p3, 0);
 }
 
+// Each flip lands where a see-through run of the panel starts inside the bitmap, not at its left
+// edge, so a mirrored bitmap's span offset shows in the masked picture.
+void DrawMirroredSpans(const Scene& c) {
+  auto b = MakeBitmap({"123456789a", "bcdef12345", "6789abcdef", "fedcba9876"});
+  const IntPoint at[] = {{14, 8}, {14, 12}, {1, 3}, {1, 7}};
+  for (int flip = 0; flip < 4; ++flip) c.t->bitmap(c.s, b.get(), &at[flip], flip);
+}
+
 void DrawTransparent(const Scene& c) {
   auto b = Pattern(1);
   DrawFlips(c, b.get());
@@ -259,7 +267,7 @@ const Case kCases[] = {
     {"transparent", DrawTransparent}, {"translucent", DrawTranslucent}, {"stretch", DrawStretch},
     {"lines", DrawLines},             {"ellipses", DrawEllipses},
     {"gouraud", DrawGouraud},         {"textured", DrawTexturedQuads},  {"perspective", DrawPerspectiveFloor},
-    {"polygon_blends", DrawPolygonBlends},
+    {"polygon_blends", DrawPolygonBlends}, {"mirrored_spans", DrawMirroredSpans},
 };
 
 // Draws a case on a plain surface, or on a sub-surface at (ox, oy) of a larger parent.

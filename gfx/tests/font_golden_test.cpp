@@ -2,6 +2,8 @@
 // and the drawing table, compared with the stored pictures.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 
@@ -24,6 +26,7 @@ struct Case {
   int size;
   bool fixed;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FontGolden : public ::testing::TestWithParam<Case> {};
 

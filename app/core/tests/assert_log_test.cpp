@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +49,8 @@ struct FlagCase {
   bool messageWritten, warningWritten;
   int messages, warnings;
 };
+// Named in test listings by what it sets, never by its raw bytes.
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << "flags " << c.flags; }
 
 class AssertLogFlags : public AssertLogTest, public ::testing::WithParamInterface<FlagCase> {};
 

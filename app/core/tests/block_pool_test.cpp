@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -16,6 +18,7 @@ struct PoolCase {
   int expectServed;    // of those, how many return an element
   int expectBlocks;    // blocks afterwards
 };
+void PrintTo(const PoolCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockPoolCases : public ::testing::TestWithParam<PoolCase> {};
 

@@ -132,6 +132,22 @@ TEST_F(FileStreamTest, FailedWriterKeepsTheOldFile) {
   EXPECT_FALSE(fs::exists(Path("keep.bin.new")));
 }
 
+// While the writer runs, the target is the whole old file; after Close, the whole new one.
+TEST_F(FileStreamTest, AFileBeingWrittenReadsAsTheOldOneUntilItIsClosed) {
+  const std::string before(4000, 'o');
+  Save("keep.bin", before);
+  FileWStream w(Path("keep.bin"));
+  const std::string part(2000, 'n');
+  ASSERT_EQ(w.Write(2000, part.data()), 1);
+  ASSERT_EQ(w.Flush(), 1);
+  EXPECT_EQ(Load("keep.bin"), before);
+  ASSERT_EQ(w.Write(2000, part.data()), 1);
+  ASSERT_EQ(w.Write(2000, part.data()), 1);
+  EXPECT_EQ(Load("keep.bin"), before);
+  w.Close();
+  EXPECT_EQ(Load("keep.bin"), std::string(6000, 'n'));
+}
+
 TEST_F(FileStreamTest, ReadWriteStreamUpdatesInPlace) {
   Save("rw.bin", "abcdefghij");
   FileRWStream s(Path("rw.bin"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -72,6 +74,7 @@ struct FormatCase {
   const char* hm;              // 13:05:09
   const char* hms;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << "language " << c.language; }
 
 class DateFormats : public ::testing::TestWithParam<FormatCase> {};
 

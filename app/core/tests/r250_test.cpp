@@ -7,7 +7,8 @@
 
 namespace {
 
-// Reference values worked out by hand from the published algorithm (a separate script).
+// Reference values from tools/r250_reference.py, which works them out from the published
+// algorithm on its own.
 TEST(R250Generator, KnownSequenceForASeed) {
   R250Generator r(12345);
   const uint32_t first[5] = {1633704485u, 1111971487u, 1020148013u, 899851555u, 1410533021u};

@@ -330,7 +330,7 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
        }()},
       {"spaces.txt", 0, Bytes(1000, ' ')},
       {"noise.bin", 0, RandomBytes(100000, 1)},
-      {"text.txt", 0, Structured(3 * 1024 * 1024)},
+      {"text.txt", 0, Structured(640 * 1024)},  // past the 374,576 bytes where a wrong tree rebuild first shows
       {"", 77, RandomBytes(513, 2)},
   };
   for (VolumeStorage storage : {VolumeStorage::Stored, VolumeStorage::RunLength, VolumeStorage::Lzh}) {
@@ -360,7 +360,11 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
       ASSERT_NE(inPlace, nullptr);
       EXPECT_EQ(std::memcmp(inPlace, items.back().bytes.data(), 513), 0);
     }
-    if (storage == VolumeStorage::Lzh) { EXPECT_LT(fs::file_size(path), 1024u * 1024u); }
+    if (storage == VolumeStorage::Lzh) {
+      size_t total = 0;
+      for (const auto& it : items) total += it.bytes.size();
+      EXPECT_LT(fs::file_size(path), total / 2);  // the text codes to a fraction of itself
+    }
   }
 }
 
