@@ -150,7 +150,7 @@ VoiceHandle AudioDriver::AllocateVoice() {
 }
 
 void AudioDriver::FreeVoice(VoiceHandle v) {
-  Lock();
+  Lock();  // the device's thread reads the voices while it mixes
   const bool valid = mixer_.Valid(v);
   mixer_.Free(v);
   Unlock();
@@ -212,15 +212,21 @@ int32_t AudioDriver::MasterVolume() {
 }
 #undef VOREL_LOCKED
 
+bool AudioDriver::ValidVoice(VoiceHandle v) {
+  Lock();
+  const bool valid = mixer_.Valid(v);
+  Unlock();
+  return valid;
+}
 void AudioDriver::SetVoiceUser(VoiceHandle v, void* user) {
-  if (Extra* e = FindExtra(v); e && mixer_.Valid(v)) e->user = user;
+  if (Extra* e = FindExtra(v); e && ValidVoice(v)) e->user = user;
 }
 void* AudioDriver::VoiceUser(VoiceHandle v) {
   Extra* e = FindExtra(v);
-  return e && mixer_.Valid(v) ? e->user : nullptr;
+  return e && ValidVoice(v) ? e->user : nullptr;
 }
 void AudioDriver::SetVoiceEndCallback(VoiceHandle v, VoiceEndCallback callback) {
-  if (Extra* e = FindExtra(v); e && mixer_.Valid(v)) e->callback = callback;
+  if (Extra* e = FindExtra(v); e && ValidVoice(v)) e->callback = callback;
 }
 
 void AudioDriver::DeliverEnded() {
@@ -232,7 +238,7 @@ void AudioDriver::DeliverEnded() {
     const VoiceHandle v = ended_.front();
     ended_.erase(ended_.begin());
     Extra* e = FindExtra(v);
-    if (e && e->callback && mixer_.Valid(v)) e->callback(v);
+    if (e && e->callback && ValidVoice(v)) e->callback(v);
   }
 }
 

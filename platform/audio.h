@@ -99,6 +99,7 @@ class AudioDriver {
     VoiceEndCallback callback = nullptr;
   };
   Extra* FindExtra(VoiceHandle v);
+  bool ValidVoice(VoiceHandle v);
 
   bool open_ = false, released_ = false, failureReported_ = false;
   AudioFormat format_;

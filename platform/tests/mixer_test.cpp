@@ -306,20 +306,31 @@ TEST(HeadlessAudio, VorelAudioWritesA16BitStereoWaveOfTheRun) {
   EXPECT_NE(error.find("VOREL_AUDIO"), std::string::npos) << error;
 }
 
-TEST(SdlAudio, AMissingDeviceIsRefusedWithAReason) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  auto driver = platform::MakeSdlAudio();
+// A device that cannot be opened, as on a machine without sound.
+class NoDeviceAudio : public platform::AudioDriver {
+ public:
+  const char* Name() const override { return "none"; }
+
+ protected:
+  bool OpenDevice(const platform::AudioFormat&, std::string* error) override {
+    *error = "no sound device (none here)";
+    return false;
+  }
+  void CloseDevice() override {}
+};
+
+TEST(AudioDriver, AMissingDeviceIsRefusedWithOneLineOnStderr) {
+  NoDeviceAudio driver;
   std::string error;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(driver->Open({11025, 8, 2}, &error));
-  EXPECT_FALSE(driver->Open({11025, 8, 2}, &error));
+  EXPECT_FALSE(driver.Open({11025, 8, 2}, &error));
+  EXPECT_FALSE(driver.Open({11025, 8, 2}, &error));
   const std::string said = testing::internal::GetCapturedStderr();
-  unsetenv("SDL_AUDIODRIVER");
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(driver->IsOpen());
-  EXPECT_EQ(driver->AllocateVoice(), 0u);
+  EXPECT_EQ(error, "no sound device (none here)");
+  EXPECT_FALSE(driver.IsOpen());
+  EXPECT_EQ(driver.AllocateVoice(), 0u);
   // One line however often the game asks.
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(said, "sound: no sound device (none here); the game runs without sound\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/core/resource_locator.h"
 #include "app/core/state_reset.h"
 #include "datakit/wave_writer.h"
+#include "multiplayer/multiplayer_variant.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "platform/path_resolver.h"
@@ -213,6 +214,18 @@ TEST_F(ShellMusicTest, PreferencesSetVolumesAndSwitchesAtStart) {
   ShutdownShellSound();
   EXPECT_FALSE(State().up);
   for (SoundHandle e : State().effects) EXPECT_EQ(e, kNoSound);
+}
+
+TEST_F(ShellMusicTest, TheMultiplayerProgramLoadsOnlyTheClick) {
+  ShutdownShellSound();
+  SetProgramVariant(&MultiplayerProgram());
+  InitShellSound();
+  SetProgramVariant(nullptr);
+  EXPECT_NE(FindSoundInstance(State().effects[0]), nullptr);
+  for (int i = 1; i < kShellEffectCount; ++i) EXPECT_EQ(State().effects[i], kNoSound) << i;
+  PlayShellEffect(2, 0.0f);  // no handle: nothing
+  PlayShellEffect(0, 0.0f);
+  EXPECT_TRUE(IsSoundPlaying(State().effects[0]));
 }
 
 }  // namespace
