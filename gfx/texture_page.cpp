@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/resource_locator.h"
+#include "app/core/state_reset.h"
 #include "gfx/gfx_bitmap.h"
 #include "platform/case_fold.h"
 #include "platform/rect.h"
@@ -366,3 +367,7 @@ void ResetTexturePagesForTest() {
   S().loader = nullptr;
   S().releaser = nullptr;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetTexturePagesForTest);
+}  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/little_endian.h"
+#include "app/core/state_reset.h"
 #include "app/core/stream_io.h"
 
 namespace {
@@ -264,3 +265,7 @@ int32_t SkipChunk(StreamIO& stream) {
   }
   return SkipTo(stream, static_cast<int32_t>(end)) && IsOk(stream) ? 1 : 0;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetClassRegistryForTest);
+}  // namespace
