@@ -2,6 +2,8 @@
 // notifications, the sinks and the VOREL_AUDIO file.
 #include "platform/audio.h"
 
+#include "platform/drivers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -74,13 +76,10 @@ class WavFileSink : public AudioSink {
   uint32_t bytes_ = 0;
 };
 
-struct AudioState {
-  std::unique_ptr<AudioDriver> driver;
-  std::unique_ptr<WavFileSink> file;
-};
-AudioState& A() {
-  static AudioState state;
-  return state;
+// The VOREL_AUDIO file of the run.
+std::unique_ptr<WavFileSink>& CaptureFile() {
+  static auto* file = new std::unique_ptr<WavFileSink>;  // never destroyed: drivers outlive exit
+  return *file;
 }
 
 }  // namespace
@@ -277,38 +276,27 @@ void MemoryAudioSink::Frames(const int16_t* stereo, int32_t frames, int32_t r) {
   samples.insert(samples.end(), stereo, stereo + 2 * static_cast<size_t>(frames));
 }
 
-AudioDriver& Audio() {
-  AudioState& a = A();
-  if (!a.driver) a.driver = MakeHeadlessAudio();
-  return *a.driver;
-}
+AudioDriver& Audio() { return *ActiveDrivers().audio; }
 
-bool InitAudio(bool headless, const std::string& path, std::string* error) {
+bool InitAudio(const std::string& path, std::string* error) {
   ShutdownAudio();
-  AudioState& a = A();
-  a.driver = headless ? MakeHeadlessAudio() : MakeSdlAudio();
-  if (!path.empty()) {
-    auto file = std::make_unique<WavFileSink>();
-    std::string why;
-    if (!file->Open(path, &why)) {
-      if (error) *error = why;
-      return false;
-    }
-    a.file = std::move(file);
-    a.driver->SetSink(a.file.get());
+  if (path.empty()) return true;
+  auto file = std::make_unique<WavFileSink>();
+  std::string why;
+  if (!file->Open(path, &why)) {
+    if (error) *error = why;
+    return false;
   }
+  CaptureFile() = std::move(file);
+  Audio().SetSink(CaptureFile().get());
   return true;
 }
 
 void ShutdownAudio() {
-  AudioState& a = A();
-  if (a.driver) {
-    a.driver->Close();
-    a.driver->SetSink(nullptr);
-  }
-  if (a.file) a.file->Finish();
-  a.file.reset();
-  a.driver.reset();
+  Audio().Close();
+  Audio().SetSink(nullptr);
+  if (CaptureFile()) CaptureFile()->Finish();
+  CaptureFile().reset();
 }
 
 }  // namespace platform

@@ -108,11 +108,11 @@ class AudioDriver {
   std::vector<VoiceHandle> ended_;
 };
 
-// The driver of the running back end (created by platform::Init; a headless one before that).
+// The audio driver of the drivers in force (platform/drivers.h; a headless one until Init).
 AudioDriver& Audio();
-// Makes the driver for the back end; headless when `headless`. Closes the old one. A non-empty
-// `capturePath` (VOREL_AUDIO) gets every mixed frame as a 16-bit stereo WAV until ShutdownAudio.
-bool InitAudio(bool headless, const std::string& capturePath, std::string* error);
+// Called by platform::Init once the drivers are chosen: a non-empty `capturePath` (VOREL_AUDIO)
+// gets every frame mixed from now on as a 16-bit stereo WAV, until ShutdownAudio.
+bool InitAudio(const std::string& capturePath, std::string* error);
 // Closes the device and finishes the VOREL_AUDIO file.
 void ShutdownAudio();
 

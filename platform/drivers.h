@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/client_canvas.h"
 #include "platform/cursor.h"
 #include "platform/help.h"
@@ -97,6 +98,7 @@ struct Drivers {
   std::unique_ptr<MessageBoxDriver> box;
   std::unique_ptr<CursorDriver> cursor;
   std::unique_ptr<JoystickDriver> joystick;
+  std::unique_ptr<AudioDriver> audio;
 };
 
 // The drivers in force.

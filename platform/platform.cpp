@@ -104,7 +104,7 @@ bool Init(std::string* error) {
   }
   s.started = true;
   ForgetHeldKeys();
-  if (!InitAudio(IsHeadless(), env.audio, error)) {
+  if (!InitAudio(env.audio, error)) {
     Shutdown(nullptr);
     return false;
   }
