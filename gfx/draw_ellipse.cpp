@@ -1,6 +1,9 @@
 // Ellipse entries 3 and 4 of both drawing tables.
 #include "gfx/draw_ellipse.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "gfx/draw_table.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/scanline_draw.h"
@@ -181,6 +184,31 @@ int32_t BuildEllipseScanlines(ScanlineRecord* records, const ScreenRect& rect, i
     records[n + i].next = i + 1 < n ? i + 1 : kNoRecord;
   }
   return 2 * n;
+}
+
+void ClipScanlinesToEllipse(ScanlineBuffer* b, const ScreenRect& rect) {
+  if (b->firstRecord == kNoRecord) return;
+  const int64_t lastRow = int64_t{b->firstRow} + b->lastRowOffset;
+  const int64_t from = b->firstRow > rect.top ? b->firstRow : rect.top;
+  const int64_t to = lastRow < rect.bottom ? lastRow : rect.bottom;
+  std::vector<ScanlineRecord> shape;
+  if (EllipseAccepted(rect) && from <= to) {
+    shape.resize(static_cast<size_t>(to - from + 1));
+    BuildEllipseFillScanlines(shape.data(), rect, static_cast<int32_t>(from - rect.top),
+                              static_cast<int32_t>(to - rect.top));
+  }
+  int64_t row = b->firstRow;
+  for (int32_t i = b->firstRecord; i != kNoRecord; i = b->records[i].next) {
+    ScanlineRecord& r = b->records[i];
+    if (i != b->firstRecord && (r.flags & kScanNewRow)) ++row;
+    if (r.flags & kScanEmpty) continue;
+    const ScanlineRecord* e = row >= from && row <= to && !shape.empty() ? &shape[row - from] : nullptr;
+    if (!e || (e->flags & kScanEmpty) || e->lengthMinusOne < 0) {
+      r.flags = (r.flags & ~kScanClipped) | kScanEmpty;
+      continue;
+    }
+    ClipScanlineToColumns(&r, e->x, e->x + e->lengthMinusOne);
+  }
 }
 
 namespace {

@@ -18,3 +18,7 @@ bool EllipseAccepted(const ScreenRect& rect);
 // (n = rowTo - rowFrom + 1), linked left(0), right(0), left(1), ...; left arcs start the rows.
 int32_t BuildEllipseFillScanlines(ScanlineRecord* records, const ScreenRect& rect, int32_t rowFrom, int32_t rowTo);
 int32_t BuildEllipseScanlines(ScanlineRecord* records, const ScreenRect& rect, int32_t rowFrom, int32_t rowTo);
+
+// Limits a list with one record per row to the filled ellipse of the rectangle, as ClipScanlines
+// limits one to a rectangle; rows outside the rectangle are emptied.
+void ClipScanlinesToEllipse(ScanlineBuffer* b, const ScreenRect& rect);

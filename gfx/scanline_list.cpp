@@ -44,6 +44,25 @@ inline int64_t LastColumn(const ScanlineRecord& r) { return int64_t{r.x} + r.len
 
 }  // namespace
 
+bool ClipScanlineToColumns(ScanlineRecord* r, int32_t left, int32_t right) {
+  const int64_t last = LastColumn(*r);
+  if (r->lengthMinusOne < 0 || r->x > right || last < left) {
+    MarkEmpty(*r);
+    return false;
+  }
+  if (r->x < left) {
+    r->x = left;
+    r->flags |= kScanStartClipped;
+  }
+  if (last > right) r->flags |= kScanEndClipped;
+  r->lengthMinusOne = static_cast<int32_t>((last < right ? last : right) - r->x);
+  if (r->flags & kScanClipped) {
+    r->clippedFirst = r->x;
+    r->clippedLast = r->x + r->lengthMinusOne;
+  }
+  return true;
+}
+
 int32_t ClipScanlines(ScanlineBuffer* b, const ScreenRect* rect, ScreenRect* out) {
   if (b->firstRecord == kNoRecord) return 1;
   const int64_t lastRow = int64_t{b->firstRow} + b->lastRowOffset;
@@ -61,20 +80,7 @@ int32_t ClipScanlines(ScanlineBuffer* b, const ScreenRect* rect, ScreenRect* out
     if (row < rect->top) continue;  // rows above are skipped
     if (row > rect->bottom) break;  // and rows below dropped
     if (!(r.flags & kScanEmpty)) {
-      const int64_t last = LastColumn(r);
-      if (r.lengthMinusOne < 0 || r.x > rect->right || last < rect->left) {
-        MarkEmpty(r);
-      } else {
-        if (r.x < rect->left) {
-          r.x = rect->left;
-          r.flags |= kScanStartClipped;
-        }
-        if (last > rect->right) r.flags |= kScanEndClipped;
-        r.lengthMinusOne = static_cast<int32_t>((last < rect->right ? last : rect->right) - r.x);
-        if (r.flags & kScanClipped) {
-          r.clippedFirst = r.x;
-          r.clippedLast = r.x + r.lengthMinusOne;
-        }
+      if (ClipScanlineToColumns(&r, rect->left, rect->right)) {
         if (firstVisible == kNoRecord) {
           firstVisible = rowStart;
           firstVisibleRow = row;

@@ -62,6 +62,9 @@ void StartScanlineList(ScanlineBuffer* b, int32_t firstRow, int32_t rows, int32_
 // Clips the list to the rectangle; 0 when something remains (its first and last rows go into
 // out's top and bottom), non-zero when nothing does.
 int32_t ClipScanlines(ScanlineBuffer* b, const ScreenRect* rect, ScreenRect* out);
+// Cuts one non-empty record to columns left..right (its length and start change, bits 3 and 4
+// mark the cuts); marks it empty and returns false when nothing of it is left.
+bool ClipScanlineToColumns(ScanlineRecord* r, int32_t left, int32_t right);
 // Clips the list to the see-through runs, splitting spans that straddle several runs into
 // records taken from the spares. Rows the span list does not cover are dropped.
 void ClipScanlinesToSpanList(ScanlineBuffer* b, const ColorSpanList* list);

@@ -106,6 +106,37 @@ TEST(DrawEllipse, RowWindowsAreRowsOfTheWholeShape) {
   }
 }
 
+// Clamping full rows to an ellipse leaves the ellipse's own runs; rows beyond it are emptied.
+TEST(DrawEllipse, ClippingAListToAnEllipseLeavesItsRuns) {
+  const ScreenRect e{4, 3, 25, 16};
+  std::vector<ScanlineRecord> records(20);
+  ScanlineBuffer b;
+  b.records = records.data();
+  b.capacity = 20;
+  for (int32_t i = 0; i < 20; ++i) {
+    records[i] = ScanlineRecord{};
+    records[i].flags = i == 0 ? 0 : kScanNewRow;
+    records[i].x = i == 5 ? 10 : 0;  // row 6 starts inside the ellipse: only its end is cut
+    records[i].lengthMinusOne = 39 - records[i].x;
+    records[i].next = i + 1 < 20 ? i + 1 : kNoRecord;
+  }
+  StartScanlineList(&b, 1, 20, 20, 1);
+  ClipScanlinesToEllipse(&b, e);
+  const auto fill = Build(e, true, 0, 13);
+  for (int32_t i = 0; i < 20; ++i) {
+    const int32_t row = 1 + i;
+    if (row < e.top || row > e.bottom || fill[row - e.top].empty()) {
+      EXPECT_TRUE(records[i].flags & kScanEmpty) << "row " << row;
+      continue;
+    }
+    const Span want = fill[row - e.top][0];
+    EXPECT_EQ(records[i].x, i == 5 ? std::max(10, want.x) : want.x) << "row " << row;
+    EXPECT_EQ(records[i].x + records[i].lengthMinusOne, want.last) << "row " << row;
+    EXPECT_TRUE(records[i].flags & kScanEndClipped);
+    EXPECT_EQ(records[i].clippedLast, want.last);
+  }
+}
+
 TEST(DrawEllipse, OnlyTheVisibleRowsAreBuiltAndReported) {
   FreeScanlineBuffer();
   SurfacePtr s = MakeSurface(40, 30);
