@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,15 +54,34 @@ bool IsKeyMessage(MessageKind k) {
          k == MessageKind::SysKeyUp;
 }
 
+// Event scripts are small text files; anything else (a folder, a device, a pipe that never ends)
+// is refused before it is read.
+constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
+
 bool ReadFile(const std::string& path, std::string* text, std::string* error) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    *error = "VOREL_INPUT: cannot read \"" + path + "\": no such file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    *error = "VOREL_INPUT: \"" + path + "\" is not a regular file";
+    return false;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxScriptBytes) {
+    *error = "VOREL_INPUT: \"" + path + "\" is larger than 16 MB";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "VOREL_INPUT: cannot read \"" + path + "\": " + std::strerror(errno);
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *text = ss.str();
+  text->assign(static_cast<size_t>(size), '\0');
+  in.read(text->data(), static_cast<std::streamsize>(size));
+  text->resize(static_cast<size_t>(in.gcount()));
   return true;
 }
 

@@ -4,16 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
+#include "platform/case_fold.h"
 #include "platform/replace_file.h"
 
 namespace platform {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -25,6 +22,7 @@ std::string_view Trim(std::string_view s) {
 
 bool Settings::Parse(std::string_view text, std::string* error) {
   keys_.clear();
+  keyByName_.clear();
   std::string current;
   bool haveKey = false;
   size_t lineNo = 0, pos = 0;
@@ -70,6 +68,7 @@ std::string Settings::Format() const {
 
 bool Settings::Load(const std::string& path, std::string* error) {
   keys_.clear();
+  keyByName_.clear();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) return true;
   std::ifstream in(path, std::ios::binary);
@@ -93,28 +92,23 @@ bool Settings::Save(const std::string& path, std::string* error) const {
 }
 
 std::optional<std::string> Settings::Get(std::string_view key, std::string_view name) const {
-  for (const Key& k : keys_) {
-    if (!SameName(k.name, key)) continue;
-    for (auto& [n, v] : k.values)
-      if (SameName(n, name)) return v;
-  }
-  return std::nullopt;
+  const auto k = keyByName_.find(FoldedCopy(key));
+  if (k == keyByName_.end()) return std::nullopt;
+  const Key& found = keys_[k->second];
+  const auto v = found.byName.find(FoldedCopy(name));
+  if (v == found.byName.end()) return std::nullopt;
+  return found.values[v->second].second;
 }
 
 void Settings::Set(std::string_view key, std::string_view name, std::string_view value) {
-  Key* found = nullptr;
-  for (Key& k : keys_)
-    if (SameName(k.name, key)) found = &k;
-  if (!found) {
-    keys_.push_back(Key{std::string(key), {}});
-    found = &keys_.back();
-  }
-  for (auto& [n, v] : found->values)
-    if (SameName(n, name)) {
-      v = std::string(value);
-      return;
-    }
-  found->values.emplace_back(std::string(name), std::string(value));
+  auto [k, newKey] = keyByName_.try_emplace(FoldedCopy(key), keys_.size());
+  if (newKey) keys_.push_back(Key{std::string(key), {}, {}});
+  Key& found = keys_[k->second];
+  auto [v, newName] = found.byName.try_emplace(FoldedCopy(name), found.values.size());
+  if (newName)
+    found.values.emplace_back(std::string(name), std::string(value));
+  else
+    found.values[v->second].second = std::string(value);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,11 +38,15 @@ class Settings {
   static void ResetForTest();
 
  private:
+  // Kept in file order for Format, and found through maps of the folded names, so a large file
+  // loads in one pass.
   struct Key {
     std::string name;
     std::vector<std::pair<std::string, std::string>> values;
+    std::unordered_map<std::string, size_t> byName;
   };
   std::vector<Key> keys_;
+  std::unordered_map<std::string, size_t> keyByName_;
 };
 
 }  // namespace platform

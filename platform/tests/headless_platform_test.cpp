@@ -123,6 +123,14 @@ TEST_F(HeadlessPlatform, BadEnvironmentGivesOneClearError) {
       {"VOREL_PLATFORM", "directx", "unknown VOREL_PLATFORM \"directx\" (use sdl or headless)"},
       {"VOREL_INPUT", "/no/such/file", "VOREL_INPUT: cannot read \"/no/such/file\""},
       {"VOREL_INPUT", Write("bad.txt", "0 close\n\n1 explode\n"), "VOREL_INPUT "},
+      // Only a regular file of sensible size is read: never a device that never ends, nor a folder.
+      {"VOREL_INPUT", "/dev/zero", "VOREL_INPUT: \"/dev/zero\" is not a regular file"},
+      {"VOREL_INPUT", "/tmp", "VOREL_INPUT: \"/tmp\" is not a regular file"},
+      {"VOREL_INPUT", [this] {
+         const std::string p = Write("huge.txt", "");
+         std::filesystem::resize_file(p, 17u << 20);
+         return p;
+       }(), "VOREL_INPUT: \""},
       {"VOREL_FRAMES", "ten", "VOREL_FRAMES must be a frame count"},
       {"VOREL_FRAMES", "0", "VOREL_FRAMES must be a frame count"},
       {"VOREL_FRAMES", "-3", "VOREL_FRAMES must be a frame count"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +30,22 @@ TEST(Settings, ValuesAreFoundByKeyAndNameInAnyCase) {
   EXPECT_EQ(back.Format(), s.Format());
   s.Set(Settings::kGameKey, "LANGUAGE", "7");
   EXPECT_EQ(s.Get(Settings::kGameKey, "language"), "7");
+}
+
+// One pass over the file: 80,000 values (about 1 MB) load at once, not in quadratic time.
+TEST(Settings, ALargeFileLoadsInOnePass) {
+  std::string text = "[Software\\Ostrel\\Vorel II]\n";
+  for (int i = 0; i < 80000; ++i) text += "name" + std::to_string(i) + "=value of entry " + std::to_string(i) + "\n";
+  platform::Settings s;
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  ASSERT_TRUE(s.Parse(text, &error)) << error;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 3.0) << seconds;  // the scan of every key per line took 30 s
+  EXPECT_EQ(s.Get("software\\ostrel\\vorel ii", "NAME79999"), "value of entry 79999");
+  s.Set("Software\\Ostrel\\Vorel II", "Name5", "changed");
+  EXPECT_EQ(s.Get("Software\\Ostrel\\Vorel II", "name5"), "changed");
+  EXPECT_EQ(s.Format().find("name5=value"), std::string::npos);
 }
 
 TEST(Settings, MalformedLinesAreRefusedWithTheirNumber) {
