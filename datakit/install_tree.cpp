@@ -13,6 +13,8 @@ bool WriteInstallTree(const std::filesystem::path& out) {
   std::filesystem::create_directories(out / "data", ec);
   if (ec) return datakit::Fail("cannot create " + (out / "data").string() + ": " + ec.message()), false;
 
+  // A settings file that is there already is the player's (he may have edited it): kept.
+  if (std::filesystem::exists(out / platform::Settings::kFileName, ec)) return true;
   // The work folder is the install folder, the disc is its "cd" folder; language 1033 is English.
   platform::Settings settings;
   for (const char* key : {platform::Settings::kGameKey, platform::Settings::kMultiplayerKey}) {

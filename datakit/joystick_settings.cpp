@@ -6,6 +6,7 @@
 #include "app/core/ini_file.h"
 #include "app/core/input_devices.h"
 #include "datakit/datakit.h"
+#include "datakit/string_table_writer.h"
 
 namespace datakit {
 
@@ -16,10 +17,10 @@ std::string JoystickSettingsText(bool rudderIsThirdAxis) {
 }
 
 bool WriteJoystickSettings(const std::filesystem::path& folder, bool rudderIsThirdAxis) {
-  std::ofstream out(folder / kJoystickSettingsFile, std::ios::binary | std::ios::trunc);
+  // The player tunes his stick in this file: one that is there already is kept.
   const std::string text = JoystickSettingsText(rudderIsThirdAxis);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out);
+  std::string error;
+  return WritePlayerFile(folder / kJoystickSettingsFile, std::vector<uint8_t>(text.begin(), text.end()), &error);
 }
 
 }  // namespace datakit

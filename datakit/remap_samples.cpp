@@ -1,5 +1,7 @@
 #include "datakit/remap_samples.h"
 
+#include "datakit/string_table_writer.h"
+
 #include <fstream>
 
 namespace datakit::remap {
@@ -101,9 +103,8 @@ std::vector<uint8_t> MakeRiffPalette(const std::vector<RGBEntry>& entries) {
 }
 
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(f);
+  std::string error;
+  return WriteFileBytes(path, bytes, &error);
 }
 
 }  // namespace datakit::remap

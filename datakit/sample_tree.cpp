@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/little_endian.h"
+#include "app/core/record_layout.h"
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
 #include "datakit/record_file_writer.h"
@@ -78,9 +79,9 @@ bool CompileStringTables(const std::filesystem::path& dataFolder) {
 bool WriteDefaultPrefs(const std::filesystem::path& path) {
   PrefTable defaults;
   std::vector<uint8_t> bytes;
-  for (int32_t v : defaults.values) AppendLe32(bytes, static_cast<uint32_t>(v));
+  AppendRecord(bytes, defaults);
   std::string error;
-  if (!WriteFileBytes(path, bytes, &error)) {
+  if (!WritePlayerFile(path, bytes, &error)) {
     Fail(error);
     return false;
   }

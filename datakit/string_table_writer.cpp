@@ -12,6 +12,7 @@
 #include "app/core/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/record_file_writer.h"
+#include "platform/replace_file.h"
 
 namespace datakit {
 namespace {
@@ -94,11 +95,15 @@ std::vector<uint8_t> BuildStringTable(const std::vector<StringEntry>& entries) {
 }
 
 bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (f) f.close();
-  if (!f) return *error = "cannot write " + path.string(), false;
+  std::string why;
+  if (!platform::ReplaceFile(path.string(), bytes.data(), bytes.size(), &why)) return *error = why, false;
   return true;
+}
+
+bool WritePlayerFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return true;  // the player's own: kept as it is
+  return WriteFileBytes(path, bytes, error);
 }
 
 bool CompileStringTable(const std::filesystem::path& source, const std::filesystem::path& out, std::string* error) {

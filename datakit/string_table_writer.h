@@ -27,6 +27,10 @@ bool CompileStringTable(const std::filesystem::path& source, const std::filesyst
 // Where the string sources of the sample data live (datakit/strings, one file per table).
 std::filesystem::path StringSourceDir();
 
+// Writes a file whole: a new file beside it, renamed over it when complete.
 bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error);
+// The same for a file the player owns once it exists (preferences, key maps, settings he edited):
+// one that is there already is kept as it is.
+bool WritePlayerFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 }  // namespace datakit

@@ -1,5 +1,7 @@
 #include "datakit/wave_writer.h"
 
+#include "datakit/string_table_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,9 +55,8 @@ std::vector<uint8_t> MakeWave16(int32_t rate, int32_t channels, const std::vecto
 }
 
 bool WriteWave(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  std::string error;
+  return WriteFileBytes(path, bytes, &error);
 }
 
 }  // namespace datakit

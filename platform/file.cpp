@@ -55,12 +55,24 @@ bool CommitNewFile(const std::string& tempPath, const std::string& hostPath) {
 }
 
 FileHandle CreateNewFile(const std::string& hostPath, std::string* tempPath) {
-  std::string temp = hostPath + ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Only a regular file is ever replaced: never a folder, a device or anything else.
+  struct stat target {};
+  const bool exists = ::stat(hostPath.c_str(), &target) == 0;
+  if (exists && !S_ISREG(target.st_mode)) {
+    errno = EEXIST;
+    Fail();
+    return kNoFile;
+  }
+  // A name of our own, made exclusively: a file or link planted beside the target is never
+  // followed or overwritten.
+  std::string temp = hostPath + ".new-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     Fail();
     return kNoFile;
   }
+  // The new file gets the old one's permissions (or the usual ones for a first file).
+  ::fchmod(fd, exists ? (target.st_mode & 07777) : 0644);
   if (tempPath) *tempPath = temp;
   return fd;
 }

@@ -1,8 +1,11 @@
 #include "platform/png_image.h"
 
+#include "platform/replace_file.h"
+
 #include <png.h>
 
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -18,12 +21,22 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   img.width = static_cast<png_uint_32>(image.width);
   img.height = static_cast<png_uint_32>(image.height);
   img.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&img, path.c_str(), 0, image.rgb.data(), image.width * 3, nullptr)) {
+  // Coded in memory, then written as a new file renamed over the target: a failure never
+  // truncates or removes what was there, and only a regular file is ever replaced.
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(img, size, 0, image.rgb.data(), image.width * 3, nullptr)) {
     if (error) *error = img.message;
     png_image_free(&img);
     return false;
   }
-  return true;
+  std::vector<uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&img, bytes.data(), &size, 0, image.rgb.data(), image.width * 3, nullptr)) {
+    if (error) *error = img.message;
+    png_image_free(&img);
+    return false;
+  }
+  bytes.resize(size);
+  return ReplaceFile(path, bytes.data(), bytes.size(), error);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/replace_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,11 @@ bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, std
     if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   };
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (error) *error = hostPath + " is not a regular file; it is left as it is";
+    return false;
+  }
   std::string temp;
   const FileHandle fd = CreateNewFile(hostPath, &temp);
   if (fd == kNoFile) return fail("cannot create", "");
