@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -81,10 +82,11 @@ bool ReadBmp(GFXBitmap* b, StreamIO& s, int32_t options) {
   uint8_t table[256 * 4];
   if (!chunkio::ReadBytes(s, colors * 4, table)) return false;
   if (options & GFXBitmap::kKeepPalette) {
-    GFXPalette* p = new (std::nothrow) GFXPalette;
+    std::unique_ptr<GFXPalette> p(new (std::nothrow) GFXPalette);
     if (!p) return false;
     for (uint32_t i = 0; i < colors; ++i) p->entries[i] = {table[i * 4 + 2], table[i * 4 + 1], table[i * 4], 4};
-    b->palette = p;
+    delete b->palette;  // a palette chunk before the picture is replaced, not lost
+    b->palette = p.release();
   }
   b->width = width;
   b->height = height;
@@ -266,10 +268,10 @@ bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
       if (remaining == 0) break;
     } else if (h.Is("PPAL")) {
       if (options & kKeepPalette) {
-        GFXPalette* p = GFXPalette::Load(s, options);
+        std::unique_ptr<GFXPalette> p(GFXPalette::Load(s, options));
         if (!p) return fail();
         delete b->palette;
-        b->palette = p;
+        b->palette = p.release();
       } else if (!chunkio::Skip(s, h.size)) {
         return fail();
       }

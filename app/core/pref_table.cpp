@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,34 @@ void ApplyPrefs(bool loading) {
   SetShellMusicOff(Value(pref::kShellMusicOff));
   SetShellEffectsOff(Value(pref::kShellEffectsOff));
   if (loading) SetSoundMute(0);
+}
+
+// The values that are used as a size, a count or an index, and the ranges they may take. A file
+// holding anything else for one of them is damaged there: that value takes its default.
+struct PrefRange {
+  int index;
+  int32_t low, high;
+  bool zeroAllowed;  // 0 stands for the default size
+};
+constexpr PrefRange kPrefRanges[] = {
+    {pref::kGroundShading, 0, 2, false},     {pref::kWindLevelPlusOne, 1, 6, false},
+    {pref::kCloudDetail, 0, 1, false},       {pref::kJoystickCalibration, 0, 2, false},
+    {pref::kQuickMissionWind, 0, 5, false},
+    {pref::kQuickMissionHour, 0, 23, false}, {pref::kShellWidth, 320, 2048, true},
+    {pref::kShellHeight, 200, 1536, true},   {pref::kShellWindowed, 0, 1, false},
+    {pref::kFlightWidth, 320, 2048, true},   {pref::kFlightHeight, 200, 1536, true},
+    {pref::kFlightWindowKind, 0, 1, false},
+};
+
+void CheckLoadedRanges(const char* file) {
+  const PrefTable defaults;
+  for (const PrefRange& r : kPrefRanges) {
+    int32_t& v = Value(r.index);
+    if ((v >= r.low && v <= r.high) || (r.zeroAllowed && v == 0)) continue;
+    std::fprintf(stderr, "preferences: value %d of %s is %d, outside %d-%d; using %d\n", r.index, file, v, r.low,
+                 r.high, defaults.values[r.index]);
+    v = defaults.values[r.index];
+  }
 }
 
 }  // namespace
@@ -88,6 +117,7 @@ int LoadPrefs() {
   PrefTable read = g_prefs;
   ReadRecord(bytes, static_cast<size_t>(whole) * 4, read);
   std::copy(read.values, read.values + whole, g_prefs.values);
+  CheckLoadedRanges(PrefFileName());
 
   if (GetProgramVariant().IsMultiplayer()) Value(pref::kShellWindowed) = 1;
   ProgramState& program = ProgramState::Get();

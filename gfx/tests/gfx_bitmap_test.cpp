@@ -162,6 +162,23 @@ TEST(GFXBitmap, BmpEitherRowOrderLoadsTheSame) {
   EXPECT_EQ(LoadBytes(bottomUp, 0)->palette, nullptr);
 }
 
+// A palette chunk followed by a Windows picture: the picture's own palette takes its place and
+// the first is freed (the sanitizer's leak check sees it otherwise).
+TEST(GFXBitmap, APaletteBeforeAWindowsPictureIsNotLost) {
+  auto b = Pattern(6, 5);
+  b->palette = RampPalette();
+  BufferWStream pal;
+  ASSERT_TRUE(GFXPalette::Write(b->palette, pal, 0));
+  std::vector<uint8_t> bytes = pal.bytes;
+  const auto bmp = Save(*b, GFXBitmap::kSaveBmp);
+  bytes.insert(bytes.end(), bmp.begin(), bmp.end());
+  auto a = LoadBytes(bytes, GFXBitmap::kKeepPalette);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(a->palette);
+  EXPECT_EQ(a->palette->entries[77].red, 77);
+  ExpectSamePixels(*b, *a);
+}
+
 TEST(GFXBitmap, BmpSaveLeavesPixelsAndUsesAGreyRampWithoutPalette) {
   auto b = Pattern(9, 4);
   std::vector<uint8_t> before(b->pixels, b->pixels + b->dataSize);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,18 +84,25 @@ TEST_F(PrefTableTest, ScaledValuesTruncateAndReadUnsigned) {
 }
 
 TEST_F(PrefTableTest, SaveThenLoadGivesTheSameTableByteForByte) {
-  for (int i = 0; i < 60; ++i) SetPref(i, i * 1000 - 7 + (i == 59 ? INT32_MIN : 0));
+  int32_t want[60];
+  for (int i = 0; i < 60; ++i) want[i] = i * 1000 - 7 + (i == 59 ? INT32_MIN : 0);
+  // Sizes and indices within their ranges (others would take their defaults on load).
+  for (auto [i, v] : {std::pair{11, 2}, {12, 6}, {13, 1}, {15, 2}, {44, 5}, {48, 23}, {49, 1024}, {50, 768},
+                      {51, 1}, {52, 320}, {53, 240}})
+    want[i] = v;
+  for (int i = 0; i < 60; ++i) SetPref(i, want[i]);
   SetPref(54, GetPref(51));
+  want[54] = want[51];
   ASSERT_EQ(SavePrefs(), 1);
   std::vector<uint8_t> saved = FileBytes();
   ASSERT_EQ(saved.size(), 240u);
   EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), Values({-7}));
-  EXPECT_FALSE(fs::exists(root / "data" / "voprefs.dat.new"));
+  for (const auto& e : fs::directory_iterator(root / "data"))
+    EXPECT_EQ(e.path().filename(), "voprefs.dat");  // no new file left beside it
 
   PrefTable::ResetForTest();
   ASSERT_EQ(LoadPrefs(), 1);
-  for (int i = 0; i < 60; ++i)
-    EXPECT_EQ(GetPref(i), (i == 54 ? 51 : i) * 1000 - 7 + (i == 59 ? INT32_MIN : 0)) << i;
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(GetPref(i), want[i]) << i;
   ASSERT_EQ(SavePrefs(), 1);
   EXPECT_EQ(FileBytes(), saved);
 }
@@ -123,6 +132,35 @@ TEST_F(PrefTableTest, FilesOfTheWrongLengthChangeOnlyWhatTheyHold) {
   PrefTable::ResetForTest();
   ASSERT_EQ(LoadPrefs(), 1);
   EXPECT_EQ(GetPref(49), 640);
+}
+
+// Values used as sizes and indices are checked on load; one out of range takes its default and
+// says so, the others are kept.
+TEST_F(PrefTableTest, OutOfRangeSizesAndIndicesTakeTheirDefaults) {
+  std::vector<int32_t> v(60, 0);
+  PrefTable defaults;
+  std::copy(defaults.values, defaults.values + 60, v.begin());
+  v[pref::kShellWidth] = 0x7fffffff;
+  v[pref::kShellHeight] = -5;
+  v[pref::kFlightWidth] = 320;   // a real mode stays
+  v[pref::kFlightHeight] = 0;    // 0 stands for the default size
+  v[pref::kQuickMissionWind] = 9;
+  v[pref::kTerrainDetail] = 77;  // a percentage, not a size: kept
+  std::vector<uint8_t> bytes;
+  for (int32_t x : v)
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * b)));
+  WriteFile(bytes);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(LoadPrefs(), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GetPref(pref::kShellWidth), 640);
+  EXPECT_EQ(GetPref(pref::kShellHeight), 480);
+  EXPECT_EQ(GetPref(pref::kFlightWidth), 320);
+  EXPECT_EQ(GetPref(pref::kFlightHeight), 0);
+  EXPECT_EQ(GetPref(pref::kQuickMissionWind), 0);
+  EXPECT_EQ(GetPref(pref::kTerrainDetail), 77);
+  EXPECT_NE(err.find("value 49 of data\\voprefs.dat is 2147483647, outside 320-2048; using 640"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3);
 }
 
 TEST_F(PrefTableTest, WindowWordForcesWindowedOnTheFirstLoadOnly) {
