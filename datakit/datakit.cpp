@@ -1,5 +1,11 @@
 #include "datakit/datakit.h"
 
+#include <iterator>
+
+#include <fstream>
+
+#include <exception>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -53,9 +59,28 @@ int Fail(const std::string& message) {
 int RunCommand(const std::vector<std::string>& argv) {
   if (argv.empty()) return Usage();
   for (auto& c : Commands())
-    if (c.name == argv[0]) return c.fn(std::vector<std::string>(argv.begin() + 1, argv.end()));
+    if (c.name == argv[0]) {
+      // Whatever a command meets, it ends with one line and a failure code, never an abort.
+      try {
+        return c.fn(std::vector<std::string>(argv.begin() + 1, argv.end()));
+      } catch (const std::exception& e) {
+        return Fail(argv[0] + ": " + e.what());
+      }
+    }
   Fail("unknown command \"" + argv[0] + "\"");
   return Usage();
+}
+
+bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(st)) return *error = "cannot read " + path + ": no such file", false;
+  if (!std::filesystem::is_regular_file(st)) return *error = path + " is not a regular file", false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return *error = "cannot read " + path, false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return *error = "cannot read " + path, false;
+  return true;
 }
 
 bool RunBuild(const std::filesystem::path& out) {

@@ -1,5 +1,6 @@
 // The data tool: commands and the steps of "datakit build".
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ bool RunBuild(const std::filesystem::path& out);
 
 // Prints "datakit: MESSAGE" on stderr and returns 1, for one-line errors.
 int Fail(const std::string& message);
+// Reads a whole input file; only a regular file is read (never a folder or a device).
+bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 }  // namespace datakit
 

@@ -107,9 +107,9 @@ bool WritePlayerFile(const std::filesystem::path& path, const std::vector<uint8_
 }
 
 bool CompileStringTable(const std::filesystem::path& source, const std::filesystem::path& out, std::string* error) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return *error = "cannot read " + source.string(), false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!ReadInputFile(source.string(), &bytes, error)) return false;
+  const std::string text(bytes.begin(), bytes.end());
   std::vector<StringEntry> entries;
   std::string problem;
   if (!ParseStringSource(text, &entries, &problem)) return *error = source.string() + ":" + problem, false;

@@ -1,5 +1,8 @@
 #include "datakit/volume_tool.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <cstdio>
@@ -103,6 +106,7 @@ int VolCommand(const std::vector<std::string>& args) {
     if (args.size() < 2) return Fail(usage);
     int32_t entries = 0, names = 0;
     VolumeStorage storage = VolumeStorage::Stored;
+    int codes = 0;
     std::vector<VolumeItem> items;
     for (size_t i = 2; i < args.size(); ++i) {
       const std::string& a = args[i];
@@ -114,21 +118,30 @@ int VolCommand(const std::vector<std::string>& args) {
         ++i;
       } else if (a == "--rle") {
         storage = VolumeStorage::RunLength;
+        ++codes;
       } else if (a == "--lzh") {
         storage = VolumeStorage::Lzh;
+        ++codes;
       } else if (a.rfind("--", 0) == 0) {
         return Fail("unknown option " + a);
       } else {
-        std::ifstream in(a, std::ios::binary);
-        if (!in) return Fail("cannot read " + a);
         VolumeItem it;
         it.name = std::filesystem::path(a).filename().string();
-        it.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return Fail("cannot read " + a);
+        std::string error;
+        if (!ReadInputFile(a, &it.bytes, &error)) return Fail(error);
+        // The volume is written beside its inputs and renamed over the old one: it may not be one.
+        std::error_code ec;
+        if (std::filesystem::exists(args[1], ec) && std::filesystem::equivalent(a, args[1], ec))
+          return Fail("the volume " + args[1] + " cannot also be one of its inputs");
         items.push_back(std::move(it));
       }
     }
+    if (codes > 1) return Fail("--rle and --lzh cannot both be given");
     std::string error;
+    // A volume its owner made read-only stays as it is (whoever runs the tool, root too).
+    struct stat st {};
+    if (::stat(args[1].c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      return Fail(args[1] + " is read-only; it is left as it is");
     if (!PackVolume(args[1], items, storage, entries, names, &error)) return Fail(error);
     return 0;
   }

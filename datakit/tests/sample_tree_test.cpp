@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/core/stream_io.h"
 #include "app/core/string_table.h"
@@ -34,6 +36,25 @@ TEST_F(SampleTree, BuildLaysOutEveryFolderTheLocatorSearches) {
     EXPECT_EQ(platform::ResolvePath((root / f).string(), &host), platform::PathKind::Folder) << f;
   for (const std::string& f : datakit::CdFolders())
     EXPECT_EQ(platform::ResolvePath((root / datakit::kCdFolderName / f).string(), &host), platform::PathKind::Folder) << f;
+}
+
+// Building again over an installed game (as ./run.sh does on every start) never replaces what the
+// player owns: his preferences, his settings file, his stick's settings.
+TEST_F(SampleTree, ABuildOverAnInstallKeepsThePlayersFiles) {
+  ASSERT_TRUE(datakit::RunBuild(root));
+  auto load = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const fs::path owned[] = {root / "data" / "voprefs.dat", root / "settings.cfg", root / "vo2sim.ini"};
+  for (const fs::path& f : owned) {
+    ASSERT_TRUE(fs::exists(f)) << f;
+    std::ofstream(f, std::ios::binary | std::ios::app) << "# the player's own";
+  }
+  std::vector<std::string> before;
+  for (const fs::path& f : owned) before.push_back(load(f));
+  ASSERT_TRUE(datakit::RunBuild(root));
+  for (size_t i = 0; i < std::size(owned); ++i) EXPECT_EQ(load(owned[i]), before[i]) << owned[i];
 }
 
 TEST_F(SampleTree, DefaultPreferencesLoadAsTheBuiltInTable) {
