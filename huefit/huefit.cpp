@@ -1,5 +1,7 @@
 #include "huefit/huefit.h"
 
+#include <cstring>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +81,8 @@ void PrintHuefitUsage(std::ostream& out) {
 }
 
 bool LoadHuefitPalette(const std::string& path, HuefitPalette& palette) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   // Only the 24-byte header and 256 entries are ever used.
@@ -87,6 +91,9 @@ bool LoadHuefitPalette(const std::string& path, HuefitPalette& palette) {
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) return false;
+  // Only a RIFF palette: "RIFF", its size, "PAL ", then the "data" chunk. An empty file, junk or a
+  // picture given by mistake is refused.
+  if (n < 24 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "PAL data", 8) != 0) return false;
   palette.SetFromRiff(bytes, n);
   return true;
 }

@@ -152,6 +152,7 @@ int ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, PictureLayou
   if (!parse) return kHuefitNotBmp;
   const uint64_t size = file.size();
   if (size < kFileHeaderSize + kInfoHeaderSize) return kHuefitNotBmp;
+  if (file[0] != 'B' || file[1] != 'M') return kHuefitNotBmp;
   layout.infoSize = Get32(file, 14);
   // Smaller (core) headers keep their fields elsewhere; longer ones extend the 40-byte layout.
   if (layout.infoSize < kInfoHeaderSize || kFileHeaderSize + uint64_t(layout.infoSize) > size) return kHuefitNotBmp;

@@ -193,6 +193,10 @@ TEST_F(HuefitProgram, FailuresReportAndChangeNothing) {
   } cases[] = {
       {"no palette file", false, {"pic.bmp"}, 251, "", "Could not load " + Path("VOREL.PAL") + ".\n"},
       {"palette is a folder", true, {"pic.bmp", "-P", "sub"}, 251, "", "Could not load " + Path("sub") + ".\n"},
+      {"palette is empty", true, {"pic.bmp", "-P", "empty.pal"}, 251, "", "Could not load " + Path("empty.pal") + ".\n"},
+      {"palette is junk", true, {"pic.bmp", "-P", "junk.pal"}, 251, "", "Could not load " + Path("junk.pal") + ".\n"},
+      {"palette is a picture", true, {"pic.bmp", "-P", "pic.tga"}, 251, "", "Could not load " + Path("pic.tga") + ".\n"},
+      {"picture without BM", true, {"xx.bmp"}, 252, "", Path("xx.bmp") + " is not an 8 bit or 24 bit BMP file.\n"},
       {"only a palette", true, {"-P", "VOREL.PAL"}, 254, "", "Could not read " + dir_.string() + ".\n"},
       {"no picture", true, {"none.bmp"}, 254, "", "Could not read " + Path("none.bmp") + ".\n"},
       {"tga extension", true, {"pic.tga"}, 252, "", Path("pic.tga") + " is not an 8 bit or 24 bit BMP file.\n"},
@@ -214,6 +218,11 @@ TEST_F(HuefitProgram, FailuresReportAndChangeNothing) {
     Put("pic", good);
     Put("cut.bmp", cut);
     Put("rle.bmp", compressed);
+    Put("empty.pal", {});
+    Put("junk.pal", std::vector<uint8_t>(1048, 'j'));
+    std::vector<uint8_t> xx = good;
+    xx[0] = xx[1] = 'X';
+    Put("xx.bmp", xx);
     fs::create_directories(dir_ / "sub");
     Put("locked.bmp", cut);
     fs::permissions(Path("locked.bmp"), fs::perms(0444));
