@@ -1,6 +1,9 @@
 #include "gui/start_room.h"
 
 #include <cstdlib>
+#include <utility>
+#include <string>
+#include <cstdio>
 
 #include "app/core/command_bindings.h"
 #include "app/core/help_system.h"
@@ -12,6 +15,7 @@
 #include "gfx/screen.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/path_resolver.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -23,13 +27,21 @@ int32_t ToggleWindowedCommand(InputEvent*) {
   Screen().ToggleWindowed();
   return 1;
 }
+void ReportMissingVolume(const char* name) {
+  std::string host;
+  if (platform::ResolvePath(GetWorkDir(), &host) != platform::PathKind::Folder)
+    std::fprintf(stderr, "vorel: the work folder %s does not exist, so %s cannot be read\n", GetWorkDir().c_str(), name);
+  else
+    std::fprintf(stderr, "vorel: %s is missing from the work folder %s and the CD folder %s\n", name,
+                 GetWorkDir().c_str(), GetCdDir().c_str());
+}
 }  // namespace
 
 void RMStart::Enter() {
   RMMenuRoomBase::Enter();
-  OpenVolumeInSlot(2, "data\\vo.vol");
-  OpenVolumeInSlot(1, "data\\voshell.vol");
-  OpenVolumeInSlot(0, "data\\votest.vol");
+  // A volume that cannot be mounted leaves the game without its art: the player is told which.
+  for (auto [slot, name] : {std::pair{2, "data\\vo.vol"}, {1, "data\\voshell.vol"}, {0, "data\\votest.vol"}})
+    if (!OpenVolumeInSlot(slot, name)) ReportMissingVolume(name);
   InitSound(kGameOutputFormat);
   InitShellSound();
   EnableCommandDispatch();

@@ -62,7 +62,7 @@ bool ReadFile(const std::string& path, std::string* text, std::string* error) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    *error = "VOREL_INPUT: cannot read \"" + path + "\": no such file";
+    *error = "VOREL_INPUT: cannot read \"" + path + "\": " + std::strerror(ENOENT);
     return false;
   }
   if (!std::filesystem::is_regular_file(status)) {

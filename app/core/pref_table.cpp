@@ -132,10 +132,17 @@ int LoadPrefs() {
 
 int SavePrefs() {
   std::string host;
-  if (!platform::ResolvePathForCreate(GetWorkDir() + PrefFileName(), &host)) return 0;
+  if (!platform::ResolvePathForCreate(GetWorkDir() + PrefFileName(), &host)) {
+    std::fprintf(stderr, "preferences: cannot save %s%s: its folder is missing\n", GetWorkDir().c_str(), PrefFileName());
+    return 0;
+  }
   std::vector<uint8_t> bytes;
   AppendRecord(bytes, g_prefs);
-  if (!platform::ReplaceFile(host, bytes.data(), bytes.size())) return 0;
+  std::string why;
+  if (!platform::ReplaceFile(host, bytes.data(), bytes.size(), &why)) {
+    std::fprintf(stderr, "preferences: cannot save them (%s); the old file is kept\n", why.c_str());
+    return 0;
+  }
   ApplyPrefs(false);
   return 1;
 }

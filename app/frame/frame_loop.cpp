@@ -17,7 +17,9 @@
 #include "flight/flight_menu_request.h"
 #include "flight/low_memory_dialog.h"
 #include "app/core/pref_text_table.h"
+#include "platform/environment.h"
 #include "platform/instance_lock.h"
+#include "platform/platform.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -103,7 +105,13 @@ int RunLoopAndShutDown() {
 }  // namespace
 
 int WinMain(const std::string& commandLine) {
-  if (IsAlreadyRunning()) return 0;
+  if (IsAlreadyRunning()) {
+    std::fprintf(stderr, "vorel: already running; this copy ends\n");
+    return 0;
+  }
+  // A headless run with no frame limit has no window to close: say once how it ends.
+  if (platform::IsHeadless() && platform::ReadEnvironment().frames.empty())
+    std::fprintf(stderr, "vorel: running headless without VOREL_FRAMES, until the program is stopped\n");
   ParseCommandLine(commandLine);
   SetCurrentDirToProgram();
 

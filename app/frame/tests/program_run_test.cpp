@@ -28,7 +28,8 @@ TEST_F(ProgramRun, HeadlessRoomsGoFromIntroToMainMenuAndCloseQuits) {
   EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms VOREL_INPUT=" + Script("# close after a while\n30 close\n") +
                              " VOREL_SNAPSHOT=" + snap),
             0);
-  EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\nroom 4 -> 1\n");
+  EXPECT_EQ(stderr_, "vorel: running headless without VOREL_FRAMES, until the program is stopped\n"
+                     "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\nroom 4 -> 1\n");
   platform::RgbImage img;
   EXPECT_TRUE(platform::ReadPng(snap, &img));
   EXPECT_EQ(img.width, 640);
@@ -50,12 +51,12 @@ TEST_F(ProgramRun, ClosingTheMultiplayerProgramSavesItsOwnPreferences) {
   EXPECT_EQ(std::filesystem::file_size(mp), 60u * 4u);
 }
 
-TEST_F(ProgramRun, ASecondCopyExitsAtOnceWithoutAWord) {
+TEST_F(ProgramRun, ASecondCopyExitsAtOnceSayingSo) {
   int first = open((dir_ / "VorelClass.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
   std::string snap = (dir_ / "second.png").string();
   EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms VOREL_SNAPSHOT=" + snap), 0);
-  EXPECT_EQ(stderr_, "");
+  EXPECT_EQ(stderr_, "vorel: already running; this copy ends\n");
   EXPECT_FALSE(std::filesystem::exists(snap));
   // The multiplayer program has a lock of its own.
   EXPECT_EQ(Run("vorelmp", "VOREL_FRAMES=3"), 0);

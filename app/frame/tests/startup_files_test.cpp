@@ -37,7 +37,10 @@ TEST(StartupFiles, TheGameReadsItsTextsThroughTheLocator) {
   EXPECT_EQ(bytes[4 * 54], 1);
   ASSERT_TRUE(WIFEXITED(status)) << err.str();
   EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
-  EXPECT_EQ(err.str().find("files: \"tpref.dat\" found in the work folder data/tpref.dat\n"), 0u) << err.str();
+  // After the one line that says the headless run has no frame limit, the first file read is tpref.dat.
+  EXPECT_EQ(err.str().find("vorel: running headless without VOREL_FRAMES"), 0u) << err.str();
+  const size_t first = err.str().find("files: ");
+  EXPECT_EQ(err.str().find("files: \"tpref.dat\" found in the work folder data/tpref.dat\n"), first) << err.str();
 }
 
 }  // namespace
