@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,40 @@ TEST(ReplaceFile, AWriteThatFailsPartWayKeepsTheWholeOldFile) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Load(target), before);
   EXPECT_EQ(FilesIn(temp.path()), 1u);  // nothing half-written is left beside it
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReplaceFile, OnlyARegularFileIsReplaced) {
+  TempFolder temp{"vorel_replace"};
+  const fs::path folder = temp.path() / "shot.png";
+  fs::create_directories(folder / "inside");
+  const fs::path fifo = temp.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const fs::path& target : {folder, fifo}) {
+    std::string error;
+    EXPECT_FALSE(platform::ReplaceFile(target.string(), "x", 1, &error)) << target;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(FilesIn(temp.path()), 2u);
+}
+
+TEST(ReplaceFile, APlantedLinkIsNeverFollowedAndTheModeIsKept) {
+  TempFolder temp{"vorel_replace"};
+  const fs::path target = temp.path() / "prefs.dat", victim = temp.path() / "victim";
+  std::ofstream(target, std::ios::binary) << "old";
+  std::ofstream(victim, std::ios::binary) << "untouched";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  // Where a writer of old put its temporary file: a link to another file.
+  fs::create_symlink(victim, temp.path() / "prefs.dat.new");
+  ASSERT_TRUE(platform::ReplaceFile(target.string(), "new", 3));
+  EXPECT_EQ(Load(target), "new");
+  EXPECT_EQ(Load(victim), "untouched");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
