@@ -6,4 +6,6 @@ struct SDL_Window;
 namespace platform {
 // Null while there is no window.
 SDL_Window* SdlWindow();
+// The size the window system really gave the window (X only); false when it cannot be asked.
+bool GrantedWindowSize(SDL_Window* window, int* width, int* height);
 }  // namespace platform

@@ -107,6 +107,10 @@ class SdlWindowDriver : public WindowDriver {
 
   bool SetWindowMode(int width, int height, bool fullScreen, std::string* error) override {
     if (!window_) return true;
+    if (!fullScreen && coversDesktop_) {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      coversDesktop_ = false;
+    }
     if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
       *error = std::string("SDL cannot switch full screen: ") + SDL_GetError();
       return false;
@@ -114,6 +118,20 @@ class SdlWindowDriver : public WindowDriver {
     if (!fullScreen) {
       SDL_SetWindowSize(window_, width, height);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      return true;
+    }
+    // Without a window manager the request is not honoured, although SDL counts on it: the
+    // picture would be scaled for the desktop and cut by the window. Then the window itself is
+    // made to cover the desktop, which such a window system does grant.
+    if (!WaitForGrantedSize()) {
+      SDL_SetWindowFullscreen(window_, 0);
+      int w = 0, h = 0;
+      ScreenSize(&w, &h);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, 0, 0);
+      SDL_SetWindowSize(window_, w, h);
+      WaitForGrantedSize();
+      coversDesktop_ = true;
     }
     return true;
   }
@@ -124,6 +142,20 @@ class SdlWindowDriver : public WindowDriver {
   }
 
  private:
+  // True once the size the window system gave the window is the one SDL works with (or when it
+  // cannot be asked); waits a moment for a window manager to act.
+  bool WaitForGrantedSize() {
+    for (int i = 0; i < 25; ++i) {
+      SDL_PumpEvents();
+      int gw = 0, gh = 0, w = 0, h = 0;
+      if (!GrantedWindowSize(window_, &gw, &gh)) return true;
+      SDL_GetWindowSize(window_, &w, &h);
+      if (gw == w && gh == h) return true;
+      SDL_Delay(10);
+    }
+    return false;
+  }
+
   // The Windows virtual-key number of a key; 0 for keys the game has no number for. SDL's
   // scancodes are the keys' USB usages.
   static uint32_t VirtualKey(SDL_Scancode sc, Uint16 mod) {
@@ -263,6 +295,7 @@ class SdlWindowDriver : public WindowDriver {
   uint32_t lastKeyVk_ = 0;
   uint32_t typed_[256] = {};         // by virtual key: the character its press typed
   SDL_Window* window_ = nullptr;
+  bool coversDesktop_ = false;  // full screen made by hand: a borderless window over the desktop
 };
 
 }  // namespace

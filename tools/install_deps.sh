@@ -2,6 +2,8 @@
 # Installs the Debian packages the build, the game and the tests need, when any is missing.
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev libpng-dev
+          # the window driver asks X for the size a window was really granted
+          libx11-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           # datakit rasterises the game's bitmap fonts with FreeType from these open-licence faces
           libfreetype-dev fonts-century-catalogue fonts-gnutypewriter fonts-yanone-kaffeesatz
