@@ -12,6 +12,7 @@
 #include "app/core/resource_locator.h"
 #include "app/core/stream_io.h"
 #include "datakit/material_list_writer.h"
+#include "datakit/texture_art.h"
 #include "platform/path_resolver.h"
 #include "platform/settings.h"
 #include "platform/tests/temp_folder.h"
@@ -214,6 +215,23 @@ TEST_F(ResourceCacheTest, AMissingPaintSchemeListFallsBackToItsFirst) {
   EXPECT_EQ(LoadCachedResource(kResourceMaterialList, "03ab.dml"), nullptr);
   PutShape("03abcd00.dts");
   EXPECT_EQ(LoadCachedResource(kResourceShape, "03abcd12.dts"), nullptr);
+}
+
+TEST_F(ResourceCacheTest, TheSampleAircraftFallsBackToItsFirstPaintScheme) {
+  fs::create_directories(temp.path() / "data");
+  ASSERT_TRUE(datakit::WriteAircraftTextures(temp.path() / "data"));
+  platform::FlushPathCache();
+  const std::string first = datakit::PaintSchemeListName(0), second = datakit::PaintSchemeListName(1),
+                    missing = datakit::PaintSchemeListName(7);
+  EXPECT_EQ(first, "03019000.dml");
+  ClassItem* a = LoadCachedClassItem(kResourceMaterialList, second.c_str());
+  ClassItem* b = LoadCachedClassItem(kResourceMaterialList, missing.c_str());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(static_cast<TestList*>(b)->perRow, 5);
+  EXPECT_EQ(static_cast<TestList*>(b)->rows, 1);
+  EXPECT_FALSE(GetCachedResourceInfo(first.c_str(), nullptr));  // cached under the name asked for
 }
 
 TEST_F(ResourceCacheTest, WhatCannotBeLoadedLeavesTheCacheUnchanged) {
