@@ -108,6 +108,16 @@ const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalet
       w.colourPointers[i] = &w.colours[i];
     }
     out.colours = w.colourPointers;
+    if ((f & kPolyLit) && (f & kPolyWide)) {
+      // 16-bit light levels: the integer part selects the light table's level.
+      const int32_t lb = pal ? pal->lightLevelBits : 0;
+      for (int32_t i = 0; i < n; ++i) {
+        RasterVertexColour& c = w.colours[i];
+        c.red = Clamp(c.red, 0, 65535) << lb;
+        c.green = Clamp(c.green, 0, 65535) << lb;
+        c.blue = Clamp(c.blue, 0, 65535) << lb;
+      }
+    }
     if ((f & kPolyLit) && !(f & kPolyWide)) {
       // Full light is the top row of the shade table's block (not the row after it).
       const int64_t top = (int64_t{1} << (sb + 16)) - 1;
@@ -193,6 +203,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if (KernelReadsShadeTable(kernel) && !(pal && pal->shadeTable)) return;
   if (wide && !(pal && pal->table16)) return;
   if (wide && (kernel & 0x20) && !(pal->translucencyResultTable && pal->destinationClassTable)) return;
+  if (KernelReadsLightTables16(kernel) && !(pal->redLightTable && pal->greenLightTable && pal->blueLightTable)) return;
 
   ScreenRect region;
   if (!DrawRegion(s, &region)) return;
@@ -209,6 +220,22 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
     if (kernel & 0x20) {
       rs.blend16 = pal->translucencyResultTable;
       rs.class16 = pal->destinationClassTable;
+    }
+    if (KernelReadsLightTables16(kernel)) {
+      // Levels index ramp 0 of the tables; a flat-lit polygon's levels are fixed into the
+      // table bases.
+      const int32_t lb = pal->lightLevelBits;
+      rs.lightLevelMask = (uint32_t{1} << lb) - 1;
+      rs.redTable = pal->redLightTable;
+      rs.greenTable = pal->greenLightTable;
+      rs.blueTable = pal->blueLightTable;
+      if (!(f & kPolyLit) && (f & kPolyFlatLit)) {
+        const RasterVertexColour* c = p->colours[0];
+        auto level = [&](int32_t light) { return static_cast<size_t>(Clamp(light, 0, 65535) >> (16 - lb)) << 8; };
+        rs.redTable += level(c->red);
+        rs.greenTable += level(c->green);
+        rs.blueTable += level(c->blue);
+      }
     }
   } else if (rs.shadeTable) {
     const uint32_t bank = static_cast<uint32_t>(pal->hazeLevel & ((1 << hb) - 1)) << (sb + 8);

@@ -223,6 +223,61 @@ void PerspectiveKernel(int32_t c0, int32_t c1) {
   }
 }
 
+// 16-bit light: the pixel of colour c at red, green and blue levels.
+inline uint16_t LitPixel16(const RasterState& rs, uint32_t c, uint32_t r, uint32_t g, uint32_t b) {
+  const uint32_t m = rs.lightLevelMask;
+  return static_cast<uint16_t>((uint32_t{rs.redTable[((r & m) << 8) | c]} << 8) | rs.blueTable[((b & m) << 8) | c] |
+                               rs.greenTable[((g & m) << 8) | c]);
+}
+
+// Flat colour with red, green and blue levels stepped per pixel (prestepped to the first one).
+void ShadedFlat16Kernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const int64_t p = Prestep(rs, c0);
+  uint32_t r = PrestepFixed(rs.R, rs.dRdx, p), g = PrestepFixed(rs.G, rs.dGdx, p), b = PrestepFixed(rs.B, rs.dBdx, p);
+  const uint32_t c = static_cast<uint32_t>(rs.colour & 0xff);
+  uint8_t* d = RowStart(rs) + 2 * intptr_t{c0};
+  for (int32_t i = 0; i < c1 - c0; ++i, d += 2) {
+    const uint16_t px = LitPixel16(rs, c, r >> 16, g >> 16, b >> 16);
+    std::memcpy(d, &px, 2);
+    r += static_cast<uint32_t>(rs.dRdx);
+    g += static_cast<uint32_t>(rs.dGdx);
+    b += static_cast<uint32_t>(rs.dBdx);
+  }
+}
+
+// Textured with light: levels stepped from the row's left-edge values (shaded), or the
+// polygon's fixed levels already in the tables (lit).
+enum Lit16Rule { k16Shaded, k16TransparentShaded, k16Lit, k16TransparentLit };
+
+template <int Rule>
+void AffineLit16Kernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const int64_t p = Prestep(rs, c0);
+  const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+  uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
+  uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
+  const uint32_t du = static_cast<uint32_t>(rs.dudx), dv = static_cast<uint32_t>(rs.dvdx);
+  const bool shaded = Rule == k16Shaded || Rule == k16TransparentShaded;
+  uint32_t r = shaded ? static_cast<uint32_t>(rs.R) : 0, g = shaded ? static_cast<uint32_t>(rs.G) : 0,
+           b = shaded ? static_cast<uint32_t>(rs.B) : 0;
+  uint8_t* d = RowStart(rs) + 2 * intptr_t{c0};
+  for (int32_t i = 0; i < c1 - c0; ++i, d += 2) {
+    const uint32_t t = Texel(rs.texels, u, v);
+    u += du;
+    v += dv;
+    if ((Rule == k16Shaded || Rule == k16Lit) || t != 0) {
+      const uint16_t px = LitPixel16(rs, t, r >> 16, g >> 16, b >> 16);
+      std::memcpy(d, &px, 2);
+    }
+    if (shaded) {
+      r += static_cast<uint32_t>(rs.dRdx);
+      g += static_cast<uint32_t>(rs.dGdx);
+      b += static_cast<uint32_t>(rs.dBdx);
+    }
+  }
+}
+
 // 16-bit textured kernels: the texel's 16-bit pixel, or its translucent result.
 enum Tex16Rule { k16Plain, k16Transparent, k16Translucent };
 
@@ -284,6 +339,11 @@ constexpr KernelSetup SetupPerspectiveTranslucentSpans = SetupPerspective<Perspe
 constexpr KernelSetup SetupAffineSpans16 = Setup<Affine16Kernel<k16Plain>>;
 constexpr KernelSetup SetupAffineTransparentSpans16 = Setup<Affine16Kernel<k16Transparent>>;
 constexpr KernelSetup SetupAffineTranslucentSpans16 = Setup<Affine16Kernel<k16Translucent>>;
+constexpr KernelSetup SetupShadedFlatSpans16 = Setup<ShadedFlat16Kernel>;
+constexpr KernelSetup SetupAffineShadedSpans16 = Setup<AffineLit16Kernel<k16Shaded>>;
+constexpr KernelSetup SetupAffineTransparentShadedSpans16 = Setup<AffineLit16Kernel<k16TransparentShaded>>;
+constexpr KernelSetup SetupAffineLitSpans16 = Setup<AffineLit16Kernel<k16Lit>>;
+constexpr KernelSetup SetupAffineTransparentLitSpans16 = Setup<AffineLit16Kernel<k16TransparentLit>>;
 
 struct KernelTableBuilder {
   KernelSetup t[128] = {};
@@ -307,11 +367,16 @@ struct KernelTableBuilder {
     t[23] = SetupPerspectiveHazedLitSpans;
     t[30] = SetupPerspectiveTransparentLitSpans;
     t[38] = t[46] = SetupPerspectiveTranslucentSpans;
-    // 16-bit destinations. The lit and shaded 16-bit kernels (65, 67, 75, 82, 90) and the
-    // entries that would run 8-bit kernels on 16-bit pixels stay empty.
+    // 16-bit destinations. The entries that would run 8-bit kernels on 16-bit pixels (the
+    // perspective ones and the flat translucent one) stay empty.
     t[64] = t[80] = t[81] = SetupFlatSpans16;
+    t[65] = SetupShadedFlatSpans16;
     t[66] = SetupAffineSpans16;
+    t[67] = SetupAffineShadedSpans16;
     t[74] = SetupAffineTransparentSpans16;
+    t[75] = SetupAffineTransparentShadedSpans16;
+    t[82] = SetupAffineLitSpans16;
+    t[90] = SetupAffineTransparentLitSpans16;
     t[98] = SetupAffineTranslucentSpans16;
   }
 };
@@ -332,6 +397,10 @@ const KernelSetup SpanKernelTable[128] = {
 };
 
 bool FlatKernelSelected() { return Raster().pixelWorker == FlatKernel; }
+
+bool KernelReadsLightTables16(int32_t index) {
+  return index == 65 || index == 67 || index == 75 || index == 82 || index == 90;
+}
 
 bool KernelReadsShadeTable(int32_t index) {
   if (index & 0x40) return false;

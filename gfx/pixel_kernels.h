@@ -25,6 +25,7 @@ bool FlatKernelSelected();
 // What a kernel index needs besides the destination.
 bool KernelReadsShadeTable(int32_t index);
 bool KernelReadsTexture(int32_t index);
+bool KernelReadsLightTables16(int32_t index);
 
 // Perspective spans are cut into sub-spans of at most 24 pixels; the first of a longer span is
 // shortened so that the later ones start on a 4-byte boundary.

@@ -45,6 +45,10 @@ struct RasterState {
   const uint32_t* table16 = nullptr;    // 16-bit pixel of each colour
   const uint32_t* blend16 = nullptr;    // 16-bit translucency results
   const uint8_t* class16 = nullptr;     // destination class of each 16-bit pixel
+  const uint8_t* redTable = nullptr;    // 16-bit light: level x 256 + colour (red: high byte)
+  const uint32_t* greenTable = nullptr;
+  const uint8_t* blueTable = nullptr;
+  uint32_t lightLevelMask = 0;          // 2^light level bits - 1
 
   // Mask emitters.
   ColorSpanList* mask = nullptr;

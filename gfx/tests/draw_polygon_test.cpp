@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include <cstring>
+
+#include "gfx/gfx_mem_surface.h"
 #include "gfx/raster_clip.h"
 #include "gfx/raster_state.h"
 #include "gfx/tests/polygon_fixture.h"
@@ -161,6 +164,68 @@ TEST_F(PolygonEntry, SurfaceWithoutClipIsKeptToItsPixels) {
   TestPolygon big({{-100, -100}, {300, -100}, {300, 300}, {-100, 300}}, 0, 8);
   DrawPolygon(s_.get(), big.Get());
   EXPECT_EQ(Count(8), 32 * 32);
+}
+
+}  // namespace
+
+namespace {
+
+// 16-bit surfaces: pixels come from the palette's 16-bit, light and translucency tables.
+TEST(PolygonEntry16, FlatTexturedLitAndShadedPixelsComeFromTheTables) {
+  ResetRasterStateForTest();
+  std::unique_ptr<GFXMemSurface> s(GFXMemSurface::CreateWithBitmap(16, 8, 16));
+  LockSurface(s.get());
+  GFXPalette pal;
+  for (int i = 0; i < 256; ++i) pal.entries[i] = GFXPaletteEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+  const GFXPixelFormat f{5, 11, 6, 5, 5, 0};
+  pal.Build16BitTable(f);
+  const int32_t target[3] = {0, 0, 0};
+  ASSERT_TRUE(pal.BuildLightTables(f, 3, 1, target, nullptr));
+  s->palette = &pal;
+  auto px = [&](int x, int y) {
+    uint16_t v;
+    std::memcpy(&v, s->pixels + y * s->stride + 2 * x, 2);
+    return v;
+  };
+  auto lit = [&](int c, int level) {
+    const size_t at = (size_t(level) << 8) | size_t(c);
+    return uint16_t((uint32_t{pal.redLightTable[at]} << 8) | pal.blueLightTable[at] | pal.greenLightTable[at]);
+  };
+  auto page = MakePage([](int u, int) { return u < 8 ? 3 : 9; });
+  const std::initializer_list<RasterVertex> quad = {{0, 0}, {16, 0}, {16, 8}, {0, 8}};
+  // Flat.
+  TestPolygon flat(quad, kPolyWide, 40);
+  DrawPolygon(s.get(), flat.Get());
+  EXPECT_EQ(px(5, 5), uint16_t(pal.table16[40]));
+  // Textured: the texel's 16-bit pixel.
+  TestPolygon tex(quad, kPolyWide | kPolyTextured, 0);
+  tex.poly.texture = page.get();
+  tex.Tex({{0, 0}, {16 / 256.0f, 0}, {16 / 256.0f, 0}, {0, 0}});
+  DrawPolygon(s.get(), tex.Get());
+  EXPECT_EQ(px(2, 3), uint16_t(pal.table16[3]));
+  EXPECT_EQ(px(12, 3), uint16_t(pal.table16[9]));
+  // Flat light: level 4 of 8 for light one half.
+  TestPolygon flatLit(quad, kPolyWide | kPolyTextured | kPolyFlatLit, 0);
+  flatLit.poly.texture = page.get();
+  flatLit.Tex({{0, 0}, {16 / 256.0f, 0}, {16 / 256.0f, 0}, {0, 0}}).Light(32768, 32768, 32768);
+  DrawPolygon(s.get(), flatLit.Get());
+  EXPECT_EQ(px(2, 3), lit(3, 4));
+  EXPECT_EQ(px(12, 3), lit(9, 4));
+  // Smooth light across the row: full light on the right, none on the left.
+  TestPolygon smooth(quad, kPolyWide | kPolyLit, 40);
+  smooth.Light(0, 0, 0);
+  for (int i : {1, 2}) smooth.c[i].red = smooth.c[i].green = smooth.c[i].blue = 65536;
+  DrawPolygon(s.get(), smooth.Get());
+  EXPECT_EQ(px(0, 4), lit(40, 0));
+  EXPECT_EQ(px(15, 4), lit(40, 7));
+  // An 8-bit-only kernel (perspective) draws nothing on a 16-bit surface.
+  ClearSurface(s.get(), 0);
+  const uint16_t cleared = px(4, 4);
+  TestPolygon persp(quad, kPolyWide | kPolyTextured | kPolyPerspective, 0);
+  persp.poly.texture = page.get();
+  DrawPolygon(s.get(), persp.Get());
+  EXPECT_EQ(px(4, 4), cleared);
+  UnlockSurface(s.get());
 }
 
 }  // namespace

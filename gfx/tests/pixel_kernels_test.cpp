@@ -163,9 +163,10 @@ TEST_F(Kernels, TranslucentRulesBlendOverTheDestination) {
 TEST(KernelTable, EmptyEntriesHaveNoKernel) {
   // Translucency with light or shading, perspective without texture, and 8-bit kernels on
   // 16-bit destinations have none.
-  for (int32_t index : {33, 35, 4, 5, 12, 48, 70, 71, 86, 96, 65})
+  for (int32_t index : {33, 35, 4, 5, 12, 48, 70, 71, 86, 96, 102})
     EXPECT_EQ(SpanKernelTable[index], nullptr) << index;
-  for (int32_t index : {0, 1, 2, 3, 6, 7, 10, 11, 14, 15, 16, 17, 18, 22, 23, 26, 30, 32, 34, 38, 42, 46, 64, 66})
+  for (int32_t index : {0, 1, 2, 3, 6, 7, 10, 11, 14, 15, 16, 17, 18, 22, 23, 26, 30, 32, 34, 38, 42, 46, 64, 65, 66,
+                        67, 74, 75, 80, 81, 82, 90, 98})
     EXPECT_NE(SpanKernelTable[index], nullptr) << index;
   EXPECT_EQ(TriangleModeTable[ModeIndex(kPolyZ)], nullptr);
   EXPECT_EQ(PolygonModeTable[ModeIndex(kPolyPerspective)], nullptr);
