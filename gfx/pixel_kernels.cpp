@@ -25,6 +25,14 @@ inline uint32_t PrestepFixed(int32_t left, int32_t step, int64_t p) {
   return static_cast<uint32_t>(left) + static_cast<uint32_t>((p * step) >> 16);
 }
 
+// The affine shaded kernels start at the row's left-edge value without a prestep; a later piece
+// of the same row (the mask emitters) is moved on by the whole pixels from the row's first one,
+// so that its shading continues the row's instead of starting over.
+inline uint32_t EdgeStart(const RasterState& rs, int32_t left, int32_t step, int64_t p) {
+  const int64_t pixels = ((p + rs.spanX) >> 16) - CeilFixed(rs.spanX);
+  return static_cast<uint32_t>(left) + static_cast<uint32_t>(pixels) * static_cast<uint32_t>(step);
+}
+
 // ---- flat kernels ----
 
 void FlatKernel(int32_t c0, int32_t c1) {
@@ -146,7 +154,7 @@ inline TexContext MakeContext(const RasterState& rs, int64_t p, bool prestepShad
   c.hRow = rs.hRow;
   c.levelMask = rs.shadeLevelMask;
   c.ds = static_cast<uint32_t>(rs.dSdx);
-  c.s = prestepShade ? PrestepFixed(rs.S, rs.dSdx, p) : static_cast<uint32_t>(rs.S);
+  c.s = prestepShade ? PrestepFixed(rs.S, rs.dSdx, p) : EdgeStart(rs, rs.S, rs.dSdx, p);
   c.blend = rs.blendRows;
   if constexpr (Rule == kHazedLit) {
     const int32_t step = HazeKernelStep(rs.dHdx);
@@ -259,8 +267,8 @@ void AffineLit16Kernel(int32_t c0, int32_t c1) {
   uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
   const uint32_t du = static_cast<uint32_t>(rs.dudx), dv = static_cast<uint32_t>(rs.dvdx);
   const bool shaded = Rule == k16Shaded || Rule == k16TransparentShaded;
-  uint32_t r = shaded ? static_cast<uint32_t>(rs.R) : 0, g = shaded ? static_cast<uint32_t>(rs.G) : 0,
-           b = shaded ? static_cast<uint32_t>(rs.B) : 0;
+  uint32_t r = shaded ? EdgeStart(rs, rs.R, rs.dRdx, p) : 0, g = shaded ? EdgeStart(rs, rs.G, rs.dGdx, p) : 0,
+           b = shaded ? EdgeStart(rs, rs.B, rs.dBdx, p) : 0;
   uint8_t* d = RowStart(rs) + 2 * intptr_t{c0};
   for (int32_t i = 0; i < c1 - c0; ++i, d += 2) {
     const uint32_t t = Texel(rs.texels, u, v);

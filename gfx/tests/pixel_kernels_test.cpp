@@ -139,6 +139,29 @@ TEST_F(Kernels, ShadedLitAndHazedRules) {
   EXPECT_EQ(HazeRow(0, 2 << 11), pal->shadeTable + (1 << 11) + 256);
 }
 
+TEST_F(Kernels, HazedPerspectivePairsShareTheRowOfTheirFirstPixel) {
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c) & 0xff; });
+  auto page = MakePage([](int, int) { return 1; });
+  RasterState& rs = Raster();
+  rs.texels = page->pixels;
+  rs.shadeTable = pal->shadeTable;
+  rs.shadeTableMask = (1u << 13) - 1;
+  rs.shadeRowOffset = 0;
+  rs.hazeMask = 3u << 11;
+  rs.W = 1.0f;
+  rs.H = 0;
+  rs.dHdx = (1 << 11) + 1;  // one haze block per pixel once moved toward zero
+  Run(23, 0, 6);
+  const uint8_t even[6] = {1, 1, 129, 129, 1, 1};
+  EXPECT_EQ(std::memcmp(row_, even, 6), 0);
+  // From an odd address the first pixel stands alone, then the pairs follow.
+  std::memset(row_, 0, sizeof(row_));
+  rs.spanX = 1 << 16;
+  Run(23, 1, 6);
+  const uint8_t odd[5] = {1, 65, 65, 193, 193};
+  EXPECT_EQ(std::memcmp(row_ + 1, odd, 5), 0);
+}
+
 TEST_F(Kernels, TranslucentRulesBlendOverTheDestination) {
   std::vector<uint8_t> rows(256 * 256);
   RasterState& rs = Raster();

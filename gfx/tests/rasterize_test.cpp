@@ -233,4 +233,42 @@ TEST_F(Rasterize, ClippedSpansDrawOnlyTheRunsAndTheMaskTestSkipsPolygons) {
   EXPECT_FALSE(PolygonTouchesMask(above.Get(), &list));
 }
 
+// Drawing through the mask changes which pixels are written, never their values: a general
+// polygon's row split into pieces takes its steps once, from the row's edges.
+TEST_F(Rasterize, MaskedPiecesMatchTheUnmaskedPolygon) {
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (c + 8 * r + 32 * b) & 0xff; });
+  auto page = MakePage([](int u, int v) { return 1 + ((u + 2 * v) & 15); });
+  auto plain = MakeSurface(32, 24), masked = MakeSurface(32, 24);
+  auto hole = [](int32_t x, int32_t y) { return (x % 7) < 3 || y % 5 == 0; };
+  for (auto* s : {plain.get(), masked.get()}) {
+    s->palette = pal.get();
+    ClearSurface(s, 0);
+  }
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 32; ++x) masked->pixels[y * masked->stride + x] = hole(x, y) ? 0 : 255;
+  ColorSpanList list(24, 400);
+  ASSERT_TRUE(list.Build(masked.get(), 0));
+  masked->spanList = &list;
+  masked->flags |= kSurfaceMasked;
+  for (auto* s : {plain.get(), masked.get()}) {
+    TestPolygon quad({{1, 2}, {29, 0}, {31, 22}, {3, 20}, {0, 12}}, kPolyTextured | kPolyLit, 0);
+    quad.poly.texture = page.get();
+    quad.Tex({{0.0f, 0.0f}, {0.12f, 0.01f}, {0.13f, 0.1f}, {0.01f, 0.09f}, {0.0f, 0.05f}});
+    quad.Light(0, 0, 0);
+    quad.c[2].red = quad.c[2].green = quad.c[2].blue = 65536;
+    DrawPolygon(s, quad.Get());
+  }
+  int32_t drawn = 0;
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      if (!hole(x, y)) {
+        EXPECT_EQ(At(masked.get(), x, y), 255);
+        continue;
+      }
+      EXPECT_EQ(At(masked.get(), x, y), At(plain.get(), x, y)) << x << "," << y;
+      drawn += At(plain.get(), x, y) != 0;
+    }
+  EXPECT_GT(drawn, 200);
+}
+
 }  // namespace
