@@ -37,7 +37,7 @@ inline uint32_t EdgeStart(const RasterState& rs, int32_t left, int32_t step, int
 
 void FlatKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
-  std::memset(RowStart(rs) + c0, rs.colour & 0xff, static_cast<size_t>(c1 - c0));
+  FillRun(RowStart(rs) + c0, c1 - c0, static_cast<uint8_t>(rs.colour));
 }
 
 void ShadedFlatKernel(int32_t c0, int32_t c1) {

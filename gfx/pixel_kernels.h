@@ -5,6 +5,7 @@
 // hands it, reading everything else from the RasterState.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 // The argument is true when the polygon arrived as a triangle (its x gradients are constant).
 using KernelSetup = void (*)(bool triangle);
@@ -54,6 +55,27 @@ inline int32_t TruncToInt(float f) {
   f = f < 2147483520.0f ? f : 2147483520.0f;  // the largest float below 2^31
   return static_cast<int32_t>(f);
 }
+// n bytes of a colour; short runs (most rows of small polygons) without a call.
+inline void FillRun(uint8_t* p, int32_t n, uint8_t colour) {
+  if (n >= 16) {
+    std::memset(p, colour, static_cast<size_t>(n));
+    return;
+  }
+  const uint64_t w = 0x0101010101010101ull * colour;
+  if (n >= 8) {
+    std::memcpy(p, &w, 8);
+    std::memcpy(p + n - 8, &w, 8);
+  } else if (n >= 4) {
+    const uint32_t w4 = static_cast<uint32_t>(w);
+    std::memcpy(p, &w4, 4);
+    std::memcpy(p + n - 4, &w4, 4);
+  } else {
+    if (n > 0) p[0] = colour;
+    if (n > 1) p[1] = colour;
+    if (n > 2) p[2] = colour;
+  }
+}
+
 // Wrapping int32 arithmetic (steps may run past a value's range on the row after an edge's last).
 inline int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

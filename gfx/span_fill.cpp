@@ -111,7 +111,7 @@ void FlatDirectRows() {
   int32_t row = rs.row, xl = rs.xLeft, xr = rs.xRight;
   const int32_t end = rs.endRow, xls = rs.xLeftStep, xrs = rs.xRightStep;
   const int32_t gl = rs.guardLeft, gr = rs.guardRight, gt = rs.guardTop, gb = rs.guardBottom;
-  const int colour = rs.colour & 0xff;
+  const uint8_t colour = static_cast<uint8_t>(rs.colour);
   uint8_t* const pixels = rs.pixels;
   const intptr_t stride = rs.stride;
   for (; row < end; ++row) {
@@ -119,7 +119,7 @@ void FlatDirectRows() {
       int32_t a = CeilFixed(xl), b = CeilFixed(int64_t{xl} + (static_cast<int64_t>(xr) - xl));
       if (a < gl) a = gl;
       if (b > gr) b = gr;
-      if (a < b) std::memset(pixels + row * stride + a, colour, static_cast<size_t>(b - a));
+      if (a < b) FillRun(pixels + row * stride + a, b - a, colour);
     }
     xl = WrapAdd(xl, xls);
     xr = WrapAdd(xr, xrs);
