@@ -279,6 +279,8 @@ class Collector : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("px");
+      // With repetitions, the median stands for the benchmark.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       if (it != r.counters.end() && !r.error_occurred) rate[r.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
