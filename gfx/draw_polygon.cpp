@@ -190,9 +190,10 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if ((f & kNeedsColours) && !p->colours) return;
   for (int32_t i = 0; (f & kNeedsColours) && i < n; ++i)
     if (!p->colours[i]) return;
-  if (f & kPolyTranslucent) {
-    // Level 0 is opaque.
-    if (p->colours[0]->level <= 0) kernel &= ~0x20;
+  if ((f & kPolyTranslucent) && p->colours[0]->level <= 0) {
+    // Level 0 is opaque; a texture keeps its colour-0 holes, as translucent bitmaps do.
+    kernel &= ~0x20;
+    if (kernel & 0x2) kernel |= 0x8;
   }
   if (!SpanKernelTable[kernel] || !TriangleModeTable[ModeIndex(f)]) return;
   if (KernelReadsTexture(kernel)) {
