@@ -61,6 +61,19 @@ TEST_F(Rasterize, EdgesRoundUpAndSubPixelRowsStartAtTheCeiling) {
   for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(CountRow(s.get(), y, 0), 16);
 }
 
+// Extra vertices on an edge, and two vertices in one row in the middle of a chain, change no
+// pixel of the polygon.
+TEST_F(Rasterize, VerticesInOneRowMidChainAreSkipped) {
+  auto a = MakeSurface(24, 24), b = MakeSurface(24, 24);
+  ClearSurface(a.get(), 0);
+  ClearSurface(b.get(), 0);
+  TestPolygon quad({{4, 2}, {20, 2}, {20, 20}, {4, 20}}, 0, 6);
+  DrawPolygon(a.get(), quad.Get());
+  TestPolygon more({{4, 2}, {20, 2}, {20, 9}, {20, 9}, {20, 20}, {12, 20}, {4, 20}, {4, 11}}, 0, 6);
+  DrawPolygon(b.get(), more.Get());
+  EXPECT_EQ(Dump(a.get(), 0, 0, 24, 24), Dump(b.get(), 0, 0, 24, 24));
+}
+
 // Every pixel of a surface tiled by random triangles and quads with shared edges is drawn once:
 // each polygon adds 1 through a translucency table.
 TEST_F(Rasterize, SharedEdgesCoverEveryPixelOnce) {
