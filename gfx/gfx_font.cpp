@@ -156,7 +156,9 @@ bool GFXFont::Read(GFXFont* f, StreamIO& s) {
       if (h.size != 4 + kHeaderSize || !chunkio::ReadU32(s, &chunks)) return fail();
       bool ok = true;
       VisitHeader(f, [&](int32_t& v) { ok = ok && chunkio::ReadI32(s, &v); });
-      if (!ok || !HeaderInRange(f)) return fail();
+      // Whether text is read as 8- or 16-bit characters is the caller's to know: a file that
+      // asked for 16-bit would make every 8-bit string be read past its end.
+      if (!ok || !HeaderInRange(f) || (f->flags & kWideChars)) return fail();
       remaining = chunks & 0xFFFFFF;
       headSeen = true;
       if (remaining == 0) break;

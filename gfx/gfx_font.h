@@ -51,6 +51,7 @@ class GFXFont : public GFXBitmapArray {
   bool Fixed() const { return (flags & kFixedPitch) != 0; }
   bool Unscaled() const { return scaleX == kUnitScale && scaleY == kUnitScale; }
 
+  // A file with kWideChars is refused: only the program knows how wide its strings are.
   static GFXFont* Load(StreamIO& stream);
   static GFXFont* LoadFile(const char* fileName);
   static bool Read(GFXFont* font, StreamIO& stream);

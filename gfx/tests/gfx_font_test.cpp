@@ -56,6 +56,14 @@ TEST(FontWidth, SumsAdvancesAndSpacingAtTheHorizontalScale) {
   }
 }
 
+TEST(FontWidth, SixteenBitFontsReadTwoBytesACharacter) {
+  auto f = MakeFont({{'a', 7, 5}, {0x141, 8, 6}}, 10, 8);
+  f->flags |= GFXFont::kWideChars;
+  const uint8_t text[] = {0x41, 0x01, 'a', 0, 0x41, 0x01, 0, 0};  // U+0141, a, U+0141
+  EXPECT_EQ(GFXFont::GetStringWidth(f.get(), reinterpret_cast<const char*>(text)), 8 + 7 + 8);
+  EXPECT_EQ(GFXFont::GetStringHeight(f.get(), reinterpret_cast<const char*>(text)), 6);
+}
+
 TEST(FontHeight, IsTheTallestGlyphAtTheVerticalScale) {
   auto f = MakeFont({{'a', 7, 5}, {'b', 8, 6}}, 10, 8);
   EXPECT_EQ(GFXFont::GetStringHeight(f.get(), "aab"), 6);
@@ -373,6 +381,7 @@ TEST(FontFile, RefusesFilesThatDoNotHold) {
   patched("not a font", 0, 0x41544144);
   patched("head of another size", head + 4, 44);
   patched("no glyph array", head + 8, 0);
+  patched("16-bit characters", head + 8 + 4, 1 | GFXFont::kWideChars);
   patched("negative height", head + 8 + 4 + 12, uint32_t(-1));
   patched("huge fixed width", head + 8 + 4 + 16, 1u << 30);
   patched("huge spacing", head + 8 + 4 + 40, 1u << 30);
