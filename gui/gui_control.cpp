@@ -4,6 +4,7 @@
 
 #include "app/core/stream_io.h"
 #include "gui/gui_draw.h"
+#include "gui/gui_manager.h"
 
 std::unique_ptr<char[]> CopyText(const char* text) {
   if (text == nullptr) return nullptr;
@@ -29,6 +30,8 @@ GUIControl::GUIControl(const GUIDescription& d)
       font(d.font),
       callback(d.callback),
       text(CopyText(d.text)) {}
+
+GUIControl::~GUIControl() { GuiForgetObject(this); }
 
 void GUIControl::SetText(const char* newText) { text = CopyText(newText); }
 

@@ -11,7 +11,7 @@ class GUIControl : public GFXSprite {
  public:
   GUIControl();
   explicit GUIControl(const GUIDescription& d);
-  ~GUIControl() override = default;
+  ~GUIControl() override;
 
   // The default face: a bevelled plate with the label centred.
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;

@@ -4,6 +4,7 @@
 #include "app/core/stream_io.h"
 #include "gui/gui_control.h"
 #include "gui/gui_draw.h"
+#include "gui/gui_manager.h"
 
 namespace {
 const ScreenRect kZeroOrigin{0, 0, 0, 0};
@@ -27,6 +28,7 @@ GUIDialog::GUIDialog(const GUIDescription& d)
       callback(d.callback) {}
 
 GUIDialog::~GUIDialog() {
+  GuiForgetObject(this);
   title.reset();
   while (childDialogs != nullptr) {
     GUIDialog* d = childDialogs;

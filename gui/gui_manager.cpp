@@ -35,6 +35,16 @@ void ScreenSize(int32_t* w, int32_t* h) {
 
 GUIManager* GUIManager::Current() { return g_current; }
 
+void GuiForgetObject(const void* object) {
+  GUIManager* m = g_current;
+  if (m == nullptr || object == nullptr) return;
+  if (m->focusDialog == object) m->focusDialog = nullptr;
+  if (m->frontDialog == object) m->frontDialog = nullptr;
+  if (m->hotDialog == object) m->hotDialog = nullptr;
+  if (m->hotControl == object) m->hotControl = nullptr;
+  if (m->activeControl == object) m->activeControl = nullptr;
+}
+
 void GUIManager::Construct() {
   g_current = this;
   for (uint32_t command : kGuiCommands) BindCommandHandler(command, GuiInputHandler, 1);

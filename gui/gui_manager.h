@@ -116,6 +116,10 @@ void UnregisterDialogType(uint32_t bit);
 // Type tables back to their first rows, no hook, no pending pointer coordinates.
 void ResetGuiForTest();
 
+// A control or dialog about to be deleted: the current manager stops pointing at it, so a room
+// may delete widgets from its callbacks without leaving the routing a dangling reference.
+void GuiForgetObject(const void* object);
+
 // The ids the trace prints for a callback's object: a control's or dialog's id, else 0.
 int32_t GuiObjectId(void* object);
 

@@ -188,6 +188,25 @@ TEST_F(BasicControlsTest, FlicShowsItsFirstFrameAndReportsTheEndOnce) {
   EXPECT_FALSE(flic->Open("no such animation.flc"));
 }
 
+TEST_F(BasicControlsTest, AFlicWaitingForItsRingDrawsOnlyOnceItHasLooped) {
+  auto* flic = Make<GUIFlic>(11, {20, 20, 120, 120});
+  ASSERT_TRUE(flic->OpenBytes(MakeFlic(8, 4, {30, 31, 32, 33}, 0)));
+  flic->player.loop = 1;
+  flic->waitForRing = 1;
+  flic->player.Resume(0);
+  RecordingSurface s;
+  std::vector<int32_t> drawnAt;
+  for (int paint = 0; paint < 8; ++paint) {
+    Calls().clear();
+    flic->Draw(&s, nullptr);
+    if (!Calls().empty()) drawnAt.push_back(paint);
+  }
+  // Frames 2, 3, 4 and the ring frame, then back at frame 2: drawn from then on.
+  EXPECT_EQ(drawnAt, (std::vector<int32_t>{4, 5, 6, 7}));
+  EXPECT_EQ(flic->waitForRing, 0);
+  EXPECT_EQ(CountOf(kGuiKey), 0);  // a looping animation never finishes
+}
+
 TEST_F(BasicControlsTest, FlicDrawnAtADisplaySizeIsStretched) {
   auto* flic = Make<GUIFlic>(11, {20, 20, 120, 120});
   ASSERT_TRUE(flic->OpenBytes(MakeFlic(8, 4, {30}, 0)));

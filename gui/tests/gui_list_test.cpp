@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gfx/tests/font_fixture.h"
 #include "gui/tests/gui_harness.h"
 
 namespace {
@@ -113,6 +114,39 @@ TEST_F(GUIListTest, SortingMovesTheValuesAlong) {
   EXPECT_EQ(values[0], 3);
   SortStringsWithValues(strings, 1, values, 1);  // nothing for one
   EXPECT_STREQ(strings[0], "c");
+}
+
+TEST_F(GUIListTest, PaintingFindsThePageAndTheArrowsPageThroughIt) {
+  const std::unique_ptr<GFXFont> font = font_fixture::MonoBlockFont(6, 10, 1);
+  GUIManager manager;
+  GUIDescription dd = Describe(1, {0, 0, 640, 480}, 0x1);
+  dd.font = font.get();
+  GUIDialog* dialog = manager.CreateDialog(dd);
+  // 108 pixels high: 10 rows of 10 less the frame's 4-pixel margins.
+  auto* l = static_cast<GUIList*>(manager.CreateControl(Describe(4, {10, 10, 200, 118}, GUIList::kType, dialog)));
+  EXPECT_EQ(l->visibleRows, 10);  // (108 + 1) / 10
+  Fill(30, 10);
+  l->SetItems(pointers.data());
+  l->listStyle = GUIList::kArrows;
+  RecordingSurface s;
+  const ScreenRect origin{};
+  l->Draw(&s, &origin);
+  EXPECT_EQ(l->pageSize, 9);       // (108 - 8) / 10 - 1
+  EXPECT_EQ(l->overflowIndex, 9);  // rows 14..113 hold items 0-9
+  EXPECT_EQ(l->drawnCount, 10);
+  l->Draw(&s, &origin);  // now the down arrow takes the last row
+  EXPECT_EQ(l->overflowIndex, 8);
+  EXPECT_EQ(l->drawnCount, 9);
+  // A press in the last row pages down to the last item drawn; one in the first row back up.
+  Move(manager, 50, 109);
+  Press(manager, 50, 109);
+  EXPECT_EQ(l->topIndex, 8);
+  EXPECT_EQ(l->selectedIndex, 0);  // paging picks nothing
+  l->Draw(&s, &origin);
+  EXPECT_GT(l->topIndex, 0);
+  Move(manager, 50, 12);
+  Press(manager, 50, 12);
+  EXPECT_EQ(l->topIndex, std::max(0, 8 + 1 - l->drawnCount));
 }
 
 TEST_F(GUIListTest, APressPicksTheHotRowAndTellsTheCallback) {

@@ -218,3 +218,40 @@ TEST_F(GUIManagerTest, ShiftSetsTheTopBitOfTheKeyCode) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gui_harness;
+
+GuiArg DeleteOnClick(void* object, int32_t message, GuiArg a1, GuiArg a2) {
+  Log().push_back({0, message, a1, a2});
+  if (message == kGuiClick && a1 == 10) {
+    GUIManager* m = GUIManager::Current();
+    m->FindDialog(1)->DeleteControl(10);
+    GUIDialog* popup = m->FindDialog(2);  // a pop-up closes
+    popup->Unlink(m->dialogs);
+    delete popup;
+  }
+  return 0;
+}
+
+TEST_F(GUIManagerTest, ARoomMayDeleteWidgetsFromItsCallback) {
+  GUIDescription d = Describe(1, {0, 0, 640, 480}, 0x1);
+  d.callback = DeleteOnClick;
+  GUIDialog* room = manager->CreateDialog(d);
+  manager->CreateControl(Describe(10, {100, 100, 200, 130}, GUIButton::kType, room));
+  GUIDialog* popup = manager->CreateDialog(Describe(2, {300, 300, 400, 400}, 0x1));
+  Move(*manager, 350, 350);  // the pop-up is hot, then the press below raises the room
+  Click(*manager, 150, 110);
+  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(room->FindControl(10), nullptr);
+  EXPECT_EQ(manager->FindDialog(2), nullptr);
+  EXPECT_NE(manager->focusDialog, popup);
+  // The next press, without a move between, goes nowhere stale.
+  Press(*manager, 150, 110);
+  Release(*manager, 150, 110);
+  Move(*manager, 350, 350);
+  Click(*manager, 350, 350);
+}
+
+}  // namespace
