@@ -87,4 +87,26 @@ TEST_F(GuiGoldenTest, OneOfEachControl) {
   EXPECT_TRUE(MatchesGoldenFrame("one_of_each_control", s.get()));
 }
 
+TEST_F(GuiGoldenTest, AfterThePointerHasWorkedTheControls) {
+  // Untick the check box, pick the list's second row, drag the horizontal thumb to the start and
+  // hold the button down: focus, pressed faces and positions all change.
+  Click(*manager, 25, 100);
+  Click(*manager, 500, 52);
+  Move(*manager, 465, 458);
+  Press(*manager, 465, 458);
+  Move(*manager, 30, 458);
+  Release(*manager, 30, 458);
+  Move(*manager, 80, 55);
+  Press(*manager, 80, 55);
+  MemSurface s = MakeMemSurface();
+  const ScreenRect origin{};
+  manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+  EXPECT_FALSE(dialog->FindControl(11)->flags & kGuiChecked);
+  EXPECT_EQ(static_cast<GUIList*>(dialog->FindControl(19))->selectedIndex, 1);
+  EXPECT_EQ(static_cast<GUIHScroll*>(dialog->FindControl(14))->position, 0);
+  EXPECT_EQ(dialog->controls->id, 10);  // the pressed button is the focused head
+  EXPECT_EQ(PixelAt(s.get(), 30, 41), 248);  // its sunken top edge
+  EXPECT_TRUE(MatchesGoldenFrame("controls_after_input", s.get()));
+}
+
 }  // namespace
