@@ -44,8 +44,8 @@ TEST_F(MenuRoomDialogTest, TheRoomCallbackHearsItsWidgetsAndTheTraceNamesThem) {
   EXPECT_NE(trace.find("gui 3 1007 10 0\n"), std::string::npos) << trace;
   EXPECT_EQ(trace.find(" 1112 "), std::string::npos) << trace;  // hit tests are left out
   // Keys reach the focused control; the edit box tells its special keys with its id.
-  room.roomDialog->SetFocusControl(box);
   ::testing::internal::CaptureStderr();
+  room.roomDialog->SetFocusControl(box);
   Key(*room.guiManager, '\r', 13);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("gui 3 2301 11 13\n"), std::string::npos);
 }
