@@ -74,6 +74,21 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
   return out;
 }
 
+ScreenRect ClientCanvas::DrawRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x,
+                                 int32_t y) {
+  if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) return kEmptyRect;
+  const int64_t dl = std::max<int64_t>(x, 0), dt = std::max<int64_t>(y, 0);
+  const int64_t dr = std::min<int64_t>(int64_t{x} + width - 1, width_ - 1);
+  const int64_t db = std::min<int64_t>(int64_t{y} + height - 1, height_ - 1);
+  if (dr < dl || db < dt) return kEmptyRect;
+  for (int64_t row = dt; row <= db; ++row) {
+    const uint32_t* s = pixels + static_cast<std::ptrdiff_t>(row - y) * stride + (dl - x);
+    uint32_t* d = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width_) + static_cast<size_t>(dl);
+    for (int64_t i = 0; i <= dr - dl; ++i) d[i] = s[i] | 0xff000000u;
+  }
+  return ScreenRect{static_cast<int32_t>(dl), static_cast<int32_t>(dt), static_cast<int32_t>(dr), static_cast<int32_t>(db)};
+}
+
 bool ClientCanvas::WritePng(const char* path, std::string* error) const {
   RgbImage image;
   image.width = width_;

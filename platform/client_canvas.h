@@ -34,6 +34,9 @@ class ClientCanvas {
   const uint32_t* pixels() const { return pixels_.data(); }
   // How often the colour table was rebuilt: only when a frame came with other colours.
   int32_t tableBuilds() const { return tableBuilds_; }
+  // Copies width x height 0xffRRGGBB pixels (stride in pixels) to x, y, clipped to the canvas.
+  // Returns the canvas rectangle written (empty when nothing was).
+  ScreenRect DrawRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x, int32_t y);
   // Writes the canvas as an RGB PNG.
   bool WritePng(const char* path, std::string* error) const;
 

@@ -73,6 +73,9 @@ bool PollMessage(Message* out);
 void PostQuit(int32_t exitCode);
 // Queues a message as if the system had sent it (tests and the event script use this).
 void PostMessage(const Message& message);
+// Takes the system's pending events into the queue, then removes every queued message the
+// predicate accepts; returns how many went.
+int DiscardQueuedMessages(bool (*discard)(const Message&));
 // What the system does with a message the game leaves alone (minimize, maximize, restore).
 int32_t DefaultHandling(const Message& message);
 // The time of the last message PollMessage handed out.

@@ -218,6 +218,15 @@ void PostQuit(int32_t exitCode) {
 
 void PostMessage(const Message& message) { S().queue.push_back(message); }
 
+int DiscardQueuedMessages(bool (*discard)(const Message&)) {
+  State& s = S();
+  if (!s.started) return 0;
+  Window().Pump(&s.queue);
+  const size_t before = s.queue.size();
+  s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), discard), s.queue.end());
+  return static_cast<int>(before - s.queue.size());
+}
+
 int32_t DefaultHandling(const Message& message) {
   State& s = S();
   if (s.started && message.kind == MessageKind::SystemCommand) Window().SystemCommand(message.wparam);
@@ -324,6 +333,18 @@ void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const 
   State& s = S();
   const ScreenRect changed = s.canvas.Draw(frame, originX, originY, rect);
   if (s.started && !changed.Empty()) Video().Show(s.canvas, &changed);
+}
+
+void PresentRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x, int32_t y) {
+  State& s = S();
+  const ScreenRect changed = s.canvas.DrawRgb(pixels, width, height, stride, x, y);
+  if (s.started && !changed.Empty()) Video().Show(s.canvas, &changed);
+}
+
+void ClearPicture() {
+  State& s = S();
+  s.canvas.Clear();
+  if (s.started) Video().Show(s.canvas, nullptr);
 }
 
 const ClientCanvas& ShownPicture() { return S().canvas; }

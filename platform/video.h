@@ -24,6 +24,12 @@ bool IsFullScreen();
 // picture at origin + its corner, clipped, through the frame's palette, and shows the picture.
 void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect = nullptr);
 
+// Draws width x height 0xffRRGGBB pixels (stride in pixels) into the picture at x, y, clipped, and
+// shows the picture (moving pictures that bring their own colours).
+void PresentRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x, int32_t y);
+// Fills the whole picture with black and shows it.
+void ClearPicture();
+
 // The picture as last shown.
 const ClientCanvas& ShownPicture();
 // Writes the shown picture as a PNG file.

@@ -14,7 +14,9 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev 
           # ...with Debian's General MIDI soundfont
           fluid-soundfont-gm
           # the LHA library's -lh1- decoder: an independent answer for our LZH coder (tests only)
-          liblhasa-dev)
+          liblhasa-dev
+          # the intro videos: AVI containers, their decoders and encoders, picture conversion
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,413 @@
+// The video player and writer over FFmpeg's libraries (libavformat, libavcodec, libswscale).
+#include "platform/video_player.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/clock.h"
+#include "platform/path_resolver.h"
+#include "platform/platform.h"
+#include "platform/trace.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+// FFmpeg's own messages would say more than the one line the game gives.
+void QuietLibraries() {
+  static const bool done = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+  }();
+  (void)done;
+}
+
+std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+std::string BaseName(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool HostPathOf(std::string_view gamePath, std::string* host) {
+  return ResolvePath(gamePath, host) == PathKind::File;
+}
+
+// The container and the first video stream of one file.
+class VideoFile {
+ public:
+  ~VideoFile() {
+    sws_freeContext(scaler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&format_);
+  }
+
+  // Opens the container and finds its video stream; false with the reason.
+  bool OpenContainer(const std::string& hostPath, std::string* why) {
+    QuietLibraries();
+    int r = avformat_open_input(&format_, hostPath.c_str(), nullptr, nullptr);
+    if (r < 0) return Fail(why, ErrorText(r));
+    r = avformat_find_stream_info(format_, nullptr);
+    if (r < 0) return Fail(why, ErrorText(r));
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream_ < 0) return Fail(why, "no video stream");
+    return true;
+  }
+
+  uint32_t Handler() const { return format_->streams[stream_]->codecpar->codec_tag; }
+
+  bool OpenDecoder(std::string* why) {
+    const AVCodecParameters* par = format_->streams[stream_]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (codec == nullptr) return Fail(why, "no decoder for its video");
+    if (par->width <= 0 || par->height <= 0 || par->width > 4096 || par->height > 4096)
+      return Fail(why, "a picture size of " + std::to_string(par->width) + "x" + std::to_string(par->height));
+    decoder_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (decoder_ == nullptr || frame_ == nullptr || packet_ == nullptr) return Fail(why, "out of memory");
+    int r = avcodec_parameters_to_context(decoder_, par);
+    if (r >= 0) r = avcodec_open2(decoder_, codec, nullptr);
+    if (r < 0) return Fail(why, ErrorText(r));
+    const AVRational rate = av_guess_frame_rate(format_, format_->streams[stream_], nullptr);
+    frameMs_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 1000.0 / 15;
+    frameMs_ = std::clamp(frameMs_, 1.0, 1000.0);
+    return true;
+  }
+
+  int32_t Width() const { return decoder_->width; }
+  int32_t Height() const { return decoder_->height; }
+  double FrameMs() const { return frameMs_; }
+  const char* CodecName() const { return decoder_->codec->name; }
+
+  // 1: a picture in *rgb at its time (ms from the start); 0: the end; -1: damage (*why says).
+  int Next(int32_t outWidth, int32_t outHeight, std::vector<uint32_t>* rgb, double* atMs, std::string* why) {
+    for (;;) {
+      int r = avcodec_receive_frame(decoder_, frame_);
+      if (r == 0) break;
+      if (r == AVERROR_EOF) return 0;
+      if (r != AVERROR(EAGAIN)) return Fail(why, ErrorText(r)) ? 1 : -1;
+      if (drained_) return 0;
+      r = av_read_frame(format_, packet_);
+      if (r < 0) {
+        // The end of the data (or of a cut-short file): what was decoded is shown.
+        drained_ = true;
+        avcodec_send_packet(decoder_, nullptr);
+        continue;
+      }
+      if (packet_->stream_index == stream_) {
+        r = avcodec_send_packet(decoder_, packet_);
+        av_packet_unref(packet_);
+        if (r < 0 && r != AVERROR(EAGAIN)) return Fail(why, ErrorText(r)) ? 1 : -1;
+      } else {
+        av_packet_unref(packet_);
+      }
+    }
+    if (frame_->width != decoder_->width || frame_->height != decoder_->height || frame_->format < 0) {
+      av_frame_unref(frame_);
+      return Fail(why, "a frame of another size") ? 1 : -1;
+    }
+    scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
+                                   outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr) {
+      av_frame_unref(frame_);
+      return Fail(why, "pictures it cannot convert") ? 1 : -1;
+    }
+    rgb->assign(static_cast<size_t>(outWidth) * outHeight, 0xff000000u);
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(rgb->data()), nullptr, nullptr, nullptr};
+    int strides[4] = {outWidth * 4, 0, 0, 0};
+    sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+    const AVStream* st = format_->streams[stream_];
+    const int64_t pts = frame_->best_effort_timestamp;
+    *atMs = pts != AV_NOPTS_VALUE ? static_cast<double>(pts - (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0)) *
+                                        av_q2d(st->time_base) * 1000.0
+                                  : static_cast<double>(decoded_) * frameMs_;
+    if (!(*atMs >= 0.0) || *atMs > 3.6e6) *atMs = static_cast<double>(decoded_) * frameMs_;
+    ++decoded_;
+    av_frame_unref(frame_);
+    return 1;
+  }
+
+ private:
+  static bool Fail(std::string* why, const std::string& text) {
+    *why = text;
+    return false;
+  }
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* decoder_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  int stream_ = -1;
+  bool drained_ = false;
+  int64_t decoded_ = 0;
+  double frameMs_ = 0;
+};
+
+// Keys that give a character when translated: letters, digits, space, Enter, Escape, Backspace,
+// Tab, the number pad's digits and signs, and the punctuation keys.
+bool YieldsCharacter(uint32_t vk) {
+  return (vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A) || vk == 0x20 || vk == 0x0D || vk == 0x1B ||
+         vk == 0x08 || vk == 0x09 || (vk >= 0x60 && vk <= 0x6F && vk != 0x6C) || (vk >= 0xBA && vk <= 0xC0) ||
+         (vk >= 0xDB && vk <= 0xDF);
+}
+
+enum class Stop { None, Key, Click, Close };
+
+Stop StopOf(const Message& m) {
+  switch (m.kind) {
+    case MessageKind::Char:
+      return Stop::Key;
+    case MessageKind::KeyDown:
+      return YieldsCharacter(m.wparam) ? Stop::Key : Stop::None;
+    case MessageKind::LeftDown:
+    case MessageKind::LeftDouble:
+      return Stop::Click;
+    case MessageKind::SystemCommand:
+      return m.wparam == kCommandClose ? Stop::Close : Stop::None;
+    default:
+      return Stop::None;
+  }
+}
+
+bool IsEarlyStop(const Message& m) { return StopOf(m) != Stop::None; }
+
+}  // namespace
+
+uint32_t GetVideoHandler(std::string_view gamePath) {
+  std::string host, why;
+  if (!HostPathOf(gamePath, &host)) return 0;
+  VideoFile file;
+  if (!file.OpenContainer(host, &why)) return 0;
+  return file.Handler();
+}
+
+bool IsVideoDecoderInstalled(uint32_t handler) {
+  if (handler == 0) return false;
+  QuietLibraries();
+  const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+  // Up to four characters, stopping at a zero byte, without regard to case.
+  uint32_t upper = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t c = (handler >> (8 * i)) & 0xFF;
+    if (c == 0) break;
+    upper |= static_cast<uint32_t>(std::toupper(static_cast<int>(c))) << (8 * i);
+  }
+  for (uint32_t tag : {handler, upper}) {
+    const AVCodecID id = av_codec_get_id(tags, tag);
+    if (id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr) return true;
+  }
+  // The codes the table knows only in lower case.
+  uint32_t lower = 0;
+  for (int i = 0; i < 4; ++i)
+    lower |= static_cast<uint32_t>(std::tolower(static_cast<int>((upper >> (8 * i)) & 0xFF))) << (8 * i);
+  const AVCodecID id = av_codec_get_id(tags, lower);
+  return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
+}
+
+bool PlayVideo(std::string_view gamePath, int32_t flags, VideoMessageHandler others) {
+  const std::string name = BaseName(gamePath);
+  std::string host, why;
+  VideoFile file;
+  if (!HostPathOf(gamePath, &host)) {
+    why = "no such file";
+  } else if (file.OpenContainer(host, &why) && file.OpenDecoder(&why)) {
+    why.clear();
+  }
+  if (!why.empty()) {
+    std::fprintf(stderr, "video: cannot play %s: %s\n", std::string(gamePath).c_str(), why.c_str());
+    return false;
+  }
+  const int32_t scale = (flags & kVideoDoubleSize) != 0 ? 2 : 1;
+  const int32_t w = file.Width() * scale, h = file.Height() * scale;
+  const int32_t cw = VideoWidth(), ch = VideoHeight();
+  const int32_t left = cw / 2 - w / 2, top = ch / 2 - h / 2;
+  const bool tracing = TraceEnabled("video");
+  if (tracing)
+    Trace("video %s: %dx%d %s at %.3g fps, shown %dx%d at %d,%d", name.c_str(), file.Width(), file.Height(),
+          file.CodecName(), 1000.0 / file.FrameMs(), w, h, left, top);
+
+  // A key or click made before the video began must not end it at once.
+  DiscardQueuedMessages(IsEarlyStop);
+
+  std::vector<uint32_t> next;
+  double nextAt = 0;
+  int have = file.Next(w, h, &next, &nextAt, &why);
+  const uint32_t start = TickCount();
+  double lastShownEnd = 0;
+  int32_t shown = 0;
+  const char* reason = "ended";
+  for (;;) {
+    Message m;
+    if (PollMessage(&m)) {
+      if (m.kind == MessageKind::Quit) {
+        PostQuit(static_cast<int32_t>(m.wparam));  // the caller's loop still sees it
+        reason = "stopped by a quit";
+        break;
+      }
+      const Stop stop = StopOf(m);
+      if (stop != Stop::None) {
+        reason = stop == Stop::Key ? "stopped by a key" : stop == Stop::Click ? "stopped by a click"
+                                                                              : "stopped by closing the window";
+        break;
+      }
+      if (others != nullptr) others(m);
+      continue;
+    }
+    // One tick: show the newest picture that is due by now.
+    const double now = static_cast<double>(TickCount() - start);
+    bool present = false;
+    std::vector<uint32_t> picture;
+    while (have == 1 && nextAt <= now) {
+      picture.swap(next);
+      lastShownEnd = nextAt + file.FrameMs();
+      present = true;
+      ++shown;
+      have = file.Next(w, h, &next, &nextAt, &why);
+    }
+    if (present) {
+      PresentRgb(picture.data(), w, h, w, left, top);
+      if (tracing) Trace("video %s: frame %d at %u ms", name.c_str(), shown, static_cast<unsigned>(now));
+    }
+    if (have < 0) {
+      std::fprintf(stderr, "video: %s stopped: %s\n", std::string(gamePath).c_str(), why.c_str());
+      reason = "stopped by damage";
+      break;
+    }
+    if (have == 0 && now >= lastShownEnd) break;
+    if (!IsHeadless()) {
+      const double wait = have == 1 ? nextAt - now : lastShownEnd - now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::clamp(wait, 1.0, 10.0))));
+    }
+  }
+  if (tracing) Trace("video %s: %s after %d frames", name.c_str(), reason, shown);
+  return true;
+}
+
+bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, int32_t framesPerSecond,
+                   const std::vector<std::vector<uint32_t>>& frames, std::string* error) {
+  QuietLibraries();
+  auto fail = [&](const std::string& what) {
+    *error = "cannot write " + hostPath + ": " + what;
+    return false;
+  };
+  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || framesPerSecond <= 0 || frames.empty())
+    return fail("bad picture size, rate or no frames");
+  for (const auto& f : frames)
+    if (f.size() != static_cast<size_t>(width) * height) return fail("a frame of the wrong size");
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_CINEPAK);
+  if (codec == nullptr) return fail("no Cinepak encoder");
+  const std::string temp = hostPath + ".new";
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, "avi", temp.c_str()) < 0 || out == nullptr)
+    return fail("no AVI writer");
+  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  AVStream* st = avformat_new_stream(out, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, AV_PIX_FMT_RGB24, SWS_POINT,
+                                   nullptr, nullptr, nullptr);
+  std::string why;
+  auto cleanup = [&] {
+    sws_freeContext(sws);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    if (out != nullptr && !(out->oformat->flags & AVFMT_NOFILE)) avio_closep(&out->pb);
+    avformat_free_context(out);
+  };
+  auto drain = [&]() -> bool {
+    for (;;) {
+      int r = avcodec_receive_packet(enc, pkt);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) {
+        why = ErrorText(r);
+        return false;
+      }
+      av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+      pkt->stream_index = st->index;
+      r = av_interleaved_write_frame(out, pkt);
+      if (r < 0) {
+        why = ErrorText(r);
+        return false;
+      }
+    }
+  };
+  bool ok = enc != nullptr && st != nullptr && frame != nullptr && pkt != nullptr && sws != nullptr;
+  if (!ok) why = "out of memory";
+  if (ok) {
+    enc->width = width;
+    enc->height = height;
+    enc->pix_fmt = AV_PIX_FMT_RGB24;
+    enc->time_base = AVRational{1, framesPerSecond};
+    enc->framerate = AVRational{framesPerSecond, 1};
+    enc->gop_size = framesPerSecond;
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int r = avcodec_open2(enc, codec, nullptr);
+    if (r >= 0) r = avcodec_parameters_from_context(st->codecpar, enc);
+    st->time_base = enc->time_base;
+    if (r >= 0) r = avio_open(&out->pb, temp.c_str(), AVIO_FLAG_WRITE);
+    if (r >= 0) r = avformat_write_header(out, nullptr);
+    frame->format = AV_PIX_FMT_RGB24;
+    frame->width = width;
+    frame->height = height;
+    if (r >= 0) r = av_frame_get_buffer(frame, 0);
+    if (r < 0) {
+      why = ErrorText(r);
+      ok = false;
+    }
+  }
+  for (size_t i = 0; ok && i < frames.size(); ++i) {
+    int r = av_frame_make_writable(frame);
+    const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(frames[i].data()), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {width * 4, 0, 0, 0};
+    if (r >= 0) sws_scale(sws, src, srcStride, 0, height, frame->data, frame->linesize);
+    frame->pts = static_cast<int64_t>(i);
+    if (r >= 0) r = avcodec_send_frame(enc, frame);
+    if (r < 0) {
+      why = ErrorText(r);
+      ok = false;
+    }
+    ok = ok && drain();
+  }
+  if (ok) {
+    avcodec_send_frame(enc, nullptr);
+    ok = drain();
+  }
+  if (ok) {
+    const int r = av_write_trailer(out);
+    if (r < 0) {
+      why = ErrorText(r);
+      ok = false;
+    }
+  }
+  cleanup();
+  if (ok && std::rename(temp.c_str(), hostPath.c_str()) != 0) {
+    why = "cannot rename the new file";
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    return fail(why);
+  }
+  return true;
+}
+
+}  // namespace platform
