@@ -82,8 +82,16 @@ bool BuildFlightPalettes(const std::filesystem::path& out) {
     }
     return true;
   };
-  for (int32_t id = 1; id <= kFlightPaletteSetCount; ++id)
+  // Set 5 has the colours of set 1; its tables are the same too.
+  for (int32_t id = 1; id <= 4; ++id)
     if (!save(MakeFlightPaletteSet(id, true), SetName("%08x.spl", id))) return false;
+  std::error_code ec;
+  std::filesystem::copy_file(data / SetName("%08x.spl", 1), data / SetName("%08x.spl", 5),
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    Fail("cannot write " + (data / SetName("%08x.spl", 5)).string() + ": " + ec.message());
+    return false;
+  }
   for (int32_t k = 0; k < kPaintOverlayCount; ++k)
     if (!save(MakePaintOverlay(kFirstPaintOverlay + k), SetName("%08x.pal", kFirstPaintOverlay + k))) return false;
   return true;

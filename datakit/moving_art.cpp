@@ -1,5 +1,6 @@
 #include "datakit/moving_art.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -39,9 +40,21 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 }  // namespace
 
+const GFXBitmap* TitleScene(const GFXPalette& palette) {
+  static std::unique_ptr<GFXBitmap> scene;
+  static GFXPaletteEntry drawnIn[256];
+  if (!scene || !std::equal(std::begin(drawnIn), std::end(drawnIn), palette.entries, [](auto& a, auto& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+      })) {
+    scene.reset(DrawTitleScreen(palette));
+    std::copy(palette.entries, palette.entries + 256, drawnIn);
+  }
+  return scene.get();
+}
+
 std::vector<FlicFrame> MainMenuFlicFrames(const GFXPalette& palette) {
   std::vector<FlicFrame> frames;
-  std::unique_ptr<GFXBitmap> scene(DrawTitleScreen(palette));
+  const GFXBitmap* scene = TitleScene(palette);
   if (!scene) return frames;
   const int w = kMainMenuFlicWidth, h = kMainMenuFlicHeight;
   for (int k = 0; k < kMainMenuFrames; ++k) {

@@ -71,6 +71,8 @@ inline int32_t MakePointBits(int x, int y) {
 bool PollMessage(Message* out);
 // Queues a Quit message, returned once every other queued message has been taken.
 void PostQuit(int32_t exitCode);
+// True when a quit waits for the caller: posted, or the frame limit reached.
+bool IsQuitPending();
 // Queues a message as if the system had sent it (tests and the event script use this).
 void PostMessage(const Message& message);
 // Takes the system's pending events into the queue, then removes every queued message the

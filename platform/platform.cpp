@@ -218,6 +218,11 @@ void PostQuit(int32_t exitCode) {
 
 void PostMessage(const Message& message) { S().queue.push_back(message); }
 
+bool IsQuitPending() {
+  const State& s = S();
+  return s.quitPosted || (s.frameLimit != 0 && s.framesRun >= s.frameLimit);
+}
+
 int DiscardQueuedMessages(bool (*discard)(const Message&)) {
   State& s = S();
   if (!s.started) return 0;

@@ -31,7 +31,7 @@ using VideoMessageHandler = void (*)(const Message&);
 bool PlayVideo(std::string_view gamePath, int32_t flags, VideoMessageHandler others);
 
 // Writes frames of 0xffRRGGBB pixels (width x height each, width and height even) as an AVI with
-// Cinepak video at the given frame rate. False with one line in *error.
+// Microsoft Video 1 pictures at the given frame rate. False with one line in *error.
 bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, int32_t framesPerSecond,
                    const std::vector<std::vector<uint32_t>>& frames, std::string* error);
 

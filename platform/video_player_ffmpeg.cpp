@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -139,6 +140,7 @@ class VideoFile {
                                         av_q2d(st->time_base) * 1000.0
                                   : static_cast<double>(decoded_) * frameMs_;
     if (!(*atMs >= 0.0) || *atMs > 3.6e6) *atMs = static_cast<double>(decoded_) * frameMs_;
+    *atMs = std::round(*atMs);  // whole milliseconds, as the clock counts
     ++decoded_;
     av_frame_unref(frame_);
     return 1;
@@ -250,7 +252,8 @@ bool PlayVideo(std::string_view gamePath, int32_t flags, VideoMessageHandler oth
   std::vector<uint32_t> next;
   double nextAt = 0;
   int have = file.Next(w, h, &next, &nextAt, &why);
-  const uint32_t start = TickCount();
+  uint32_t start = 0;
+  bool started = false;
   double lastShownEnd = 0;
   int32_t shown = 0;
   const char* reason = "ended";
@@ -271,7 +274,11 @@ bool PlayVideo(std::string_view gamePath, int32_t flags, VideoMessageHandler oth
       if (others != nullptr) others(m);
       continue;
     }
-    // One tick: show the newest picture that is due by now.
+    // One tick: show the newest picture that is due by now; the first tick is time 0.
+    if (!started) {
+      start = TickCount();
+      started = true;
+    }
     const double now = static_cast<double>(TickCount() - start);
     bool present = false;
     std::vector<uint32_t> picture;
@@ -312,8 +319,8 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
     return fail("bad picture size, rate or no frames");
   for (const auto& f : frames)
     if (f.size() != static_cast<size_t>(width) * height) return fail("a frame of the wrong size");
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_CINEPAK);
-  if (codec == nullptr) return fail("no Cinepak encoder");
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1);
+  if (codec == nullptr) return fail("no Microsoft Video 1 encoder");
   const std::string temp = hostPath + ".new";
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, "avi", temp.c_str()) < 0 || out == nullptr)
@@ -322,7 +329,7 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
   AVStream* st = avformat_new_stream(out, nullptr);
   AVFrame* frame = av_frame_alloc();
   AVPacket* pkt = av_packet_alloc();
-  SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, AV_PIX_FMT_RGB24, SWS_POINT,
+  SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, AV_PIX_FMT_RGB555LE, SWS_POINT,
                                    nullptr, nullptr, nullptr);
   std::string why;
   auto cleanup = [&] {
@@ -355,7 +362,7 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
   if (ok) {
     enc->width = width;
     enc->height = height;
-    enc->pix_fmt = AV_PIX_FMT_RGB24;
+    enc->pix_fmt = AV_PIX_FMT_RGB555LE;
     enc->time_base = AVRational{1, framesPerSecond};
     enc->framerate = AVRational{framesPerSecond, 1};
     enc->gop_size = framesPerSecond;
@@ -365,7 +372,7 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
     st->time_base = enc->time_base;
     if (r >= 0) r = avio_open(&out->pb, temp.c_str(), AVIO_FLAG_WRITE);
     if (r >= 0) r = avformat_write_header(out, nullptr);
-    frame->format = AV_PIX_FMT_RGB24;
+    frame->format = AV_PIX_FMT_RGB555LE;
     frame->width = width;
     frame->height = height;
     if (r >= 0) r = av_frame_get_buffer(frame, 0);

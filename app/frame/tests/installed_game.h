@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,6 +42,21 @@ class InstalledGame : public ::testing::Test {
     stderr_ = ss.str();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Marks the intro videos as shown in a preference file of the installed game (a game path under
+  // game/, "data/voprefs.dat" or "data/multi/mpprefs.dat"; made from the defaults when missing), so
+  // a run goes to the start room after the intro's wait.
+  void MarkIntroShown(const std::string& prefs = "data/voprefs.dat") {
+    std::ifstream in(dir_ / "game" / "data" / "voprefs.dat", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 240u);
+    bytes[17 * 4] = 100;
+    bytes[17 * 4 + 1] = bytes[17 * 4 + 2] = bytes[17 * 4 + 3] = 0;
+    std::ofstream(dir_ / "game" / prefs, std::ios::binary) << bytes;
+  }
+  // Frame ticks the intro room waits before the videos or the start room (2 s of 20 ms ticks).
+  static constexpr int kIntroWaitFrames = 100;
+  static std::string AfterIntro(int frame) { return std::to_string(frame + kIntroWaitFrames); }
+
   // Writes an input script and returns its path.
   std::string Script(const std::string& text) {
     std::string path = (dir_ / "script.txt").string();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -24,8 +26,9 @@ class ProgramRun : public InstalledGame {
 };
 
 TEST_F(ProgramRun, HeadlessRoomsGoFromIntroToMainMenuAndCloseQuits) {
+  MarkIntroShown();
   std::string snap = (dir_ / "snap.png").string();
-  EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms VOREL_INPUT=" + Script("# close after a while\n30 close\n") +
+  EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms VOREL_INPUT=" + Script("# close after a while\n" + AfterIntro(30) + " close\n") +
                              " VOREL_SNAPSHOT=" + snap),
             0);
   EXPECT_EQ(stderr_, "vorel: running headless without VOREL_FRAMES, until the program is stopped\n"
@@ -37,9 +40,11 @@ TEST_F(ProgramRun, HeadlessRoomsGoFromIntroToMainMenuAndCloseQuits) {
 }
 
 TEST_F(ProgramRun, TheFrameLimitEndsARunWithExitCodeZero) {
-  EXPECT_EQ(Run("vorel", "VOREL_FRAMES=50 VOREL_TRACE=rooms", "DEMO"), 0);
+  MarkIntroShown();
+  MarkIntroShown("data/multi/mpprefs.dat");
+  EXPECT_EQ(Run("vorel", "VOREL_FRAMES=" + AfterIntro(50) + " VOREL_TRACE=rooms", "DEMO"), 0);
   EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\n");
-  EXPECT_EQ(Run("vorelmp", "VOREL_FRAMES=50 VOREL_TRACE=rooms"), 0);
+  EXPECT_EQ(Run("vorelmp", "VOREL_FRAMES=" + AfterIntro(50) + " VOREL_TRACE=rooms"), 0);
   EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\n");
 }
 
@@ -76,6 +81,65 @@ TEST_F(ProgramRun, BadSettingsOfTheRunGiveOneLineAndAFailure) {
     EXPECT_EQ(stderr_.rfind(want, 0), 0u) << stderr_;
     EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
   }
+}
+
+int32_t IntroPref(const std::filesystem::path& prefs) {
+  std::ifstream in(prefs, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return bytes.size() == 240 ? static_cast<uint8_t>(bytes[68]) | static_cast<uint8_t>(bytes[69]) << 8 : -1;
+}
+
+int Count(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ProgramRun, AFirstStartShowsBothVideosAndTheNextSkipsThem) {
+  const std::filesystem::path prefs = dir_ / "game" / "data" / "voprefs.dat";
+  ASSERT_EQ(IntroPref(prefs), 0);
+  // The logo (3 s) and the introduction (5 s) after the 2 s wait, then the menu; close saves.
+  EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms,video VOREL_INPUT=" + Script(AfterIntro(440) + " close\n")), 0);
+  EXPECT_NE(stderr_.find("room 0 -> 51\nvideo ostrel.avi: 320x240 msvideo1 at 15 fps, shown 320x240 at 160,120\n"),
+            std::string::npos)
+      << stderr_;
+  EXPECT_NE(stderr_.find("video ostrel.avi: ended after 45 frames\nvideo intro.avi: 320x240 msvideo1 at 15 fps, "
+                         "shown 640x480 at 0,0\n"),
+            std::string::npos)
+      << stderr_;
+  EXPECT_NE(stderr_.find("video intro.avi: ended after 75 frames\nroom 51 -> 0\nroom 0 -> 4\nroom 4 -> 1\n"),
+            std::string::npos)
+      << stderr_;
+  EXPECT_EQ(IntroPref(prefs), 100);
+  EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms,video VOREL_FRAMES=" + AfterIntro(10)), 0);
+  EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\n");
+}
+
+TEST_F(ProgramRun, KeysSkipTheVideosAndAQuitDuringThemIsKept) {
+  const std::string snap = (dir_ / "video.png").string();
+  // A key stops the logo; the frame limit falls inside the introduction, which is then on screen.
+  EXPECT_EQ(Run("vorel", "VOREL_TRACE=video VOREL_FRAMES=" + AfterIntro(100) + " VOREL_SNAPSHOT=" + snap +
+                             " VOREL_INPUT=" + Script(AfterIntro(20) + " key down 32\n")),
+            0);
+  EXPECT_NE(stderr_.find("video ostrel.avi: stopped by a key"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("video intro.avi: stopped by a quit"), std::string::npos) << stderr_;
+  platform::RgbImage img;
+  ASSERT_TRUE(platform::ReadPng(snap, &img));
+  int lit = 0;
+  for (size_t i = 0; i < img.rgb.size(); i += 3) lit += img.rgb[i] + img.rgb[i + 1] + img.rgb[i + 2] > 60;
+  EXPECT_GT(lit, 640 * 480 / 2) << "the doubled introduction fills the window";
+  // The run ended inside the intro: the preference was never saved.
+  EXPECT_EQ(IntroPref(dir_ / "game" / "data" / "voprefs.dat"), 0);
+}
+
+TEST_F(ProgramRun, MissingOrUnplayableVideosAreSkippedSilently) {
+  const std::filesystem::path video = dir_ / "game" / "data" / "video";
+  std::filesystem::remove(video / "ostrel.avi");
+  std::ofstream(video / "intro.avi", std::ios::binary) << "RIFF\x10\0\0\0AVI LIST";
+  EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms VOREL_INPUT=" + Script(AfterIntro(20) + " close\n")), 0);
+  EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\nroom 4 -> 1\n");
+  EXPECT_EQ(IntroPref(dir_ / "game" / "data" / "voprefs.dat"), 100);
+  EXPECT_EQ(Count(stderr_, "video"), 0);
 }
 
 TEST_F(ProgramRun, TheSettingsFileHoldsTheFoldersAndLanguage) {

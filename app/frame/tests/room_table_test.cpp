@@ -1,3 +1,5 @@
+#include "app/core/pref_table.h"
+#include "app/frame/intro_room.h"
 #include "app/frame/tests/frame_test_support.h"
 
 using Log = std::vector<std::string>;
@@ -93,6 +95,8 @@ TEST_F(FrameTest, TheFirstTicksGoFromTheIntroToTheStartRoomToTheMainMenu) {
   std::vector<int32_t> seen;
   RoomTable& t = RoomTable::Get();
   for (int i = 0; i < 8; ++i) {
+    // The intro waits by the clock; this one has stopped, so the wait is made to pass.
+    if (i == 3) IntroRoom().enteredAt -= kIntroWaitTicks * kIntroTickMs;
     FrameTick();
     int32_t entered = -1;
     for (int32_t r = 0; r < kRoomCount; ++r)
@@ -101,6 +105,8 @@ TEST_F(FrameTest, TheFirstTicksGoFromTheIntroToTheStartRoomToTheMainMenu) {
   }
   EXPECT_EQ(seen, (std::vector<int32_t>{51, 0, 4}));
   EXPECT_EQ(GetPreviousRoom(), 0);
+  EXPECT_EQ(IntroRoom().countdown, kIntroWaitTicks - 3);  // three ticks in the room
+  EXPECT_EQ(GetPref(pref::kIntroShown), 100);  // no video here, but the attempt was made
 }
 
 TEST_F(FrameTest, LeaveCurrentRoomLeavesOnlyAnEnteredRoom) {

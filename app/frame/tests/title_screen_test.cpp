@@ -12,7 +12,10 @@ namespace {
 
 class TitleScreen : public InstalledGame {
  protected:
-  void SetUp() override { Install("vorel_title", {"vorel"}); }
+  void SetUp() override {
+    Install("vorel_title", {"vorel"});
+    MarkIntroShown();
+  }
 
   int Run(const std::string& env, const std::string& args) {
     return RunProgram("vorel", "VOREL_PLATFORM=headless " + env, args);
@@ -26,7 +29,7 @@ class TitleScreen : public InstalledGame {
 
 TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {
   const std::string snap = (dir_ / "title.png").string();
-  ASSERT_EQ(Run("VOREL_FRAMES=6 VOREL_TRACE=display VOREL_SNAPSHOT=" + snap, "WINDOW"), 0) << stderr_;
+  ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(6) + " VOREL_TRACE=display VOREL_SNAPSHOT=" + snap, "WINDOW"), 0) << stderr_;
   EXPECT_EQ(stderr_, "display 640x480 window\n");
   platform::RgbImage img;
   ASSERT_TRUE(platform::ReadPng(snap, &img));
@@ -38,7 +41,7 @@ TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {
   EXPECT_LT(dark, 640 * 480 / 4);
   EXPECT_EQ(Checksum(img), 924251729u) << "the title picture changed; look at " << snap;
   // The art comes from the shell volume the start room mounted in slot 1.
-  ASSERT_EQ(Run("VOREL_FRAMES=3 VOREL_TRACE=files", "WINDOW"), 0);
+  ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(3) + " VOREL_TRACE=files", "WINDOW"), 0);
   for (const char* name : {"title.bmp", "title.pal"})
     EXPECT_NE(stderr_.find("\"" + std::string(name) + "\" found in volume slot 1"), std::string::npos) << stderr_;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "game" / "data" / "title.bmp"));
@@ -46,24 +49,25 @@ TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {
 
 TEST_F(TitleScreen, AltEnterSwitchesToFullScreenAndBack) {
   const std::string snap = (dir_ / "full.png").string();
-  const std::string script = Script("10 syskey down 13\n11 syskey up 13\n20 syskey down 13\n21 syskey up 13\n");
-  ASSERT_EQ(Run("VOREL_FRAMES=30 VOREL_TRACE=display VOREL_INPUT=" + script + " VOREL_SNAPSHOT=" + snap, "WINDOW"), 0);
+  const std::string script = Script(AfterIntro(10) + " syskey down 13\n" + AfterIntro(11) + " syskey up 13\n" +
+                                    AfterIntro(20) + " syskey down 13\n" + AfterIntro(21) + " syskey up 13\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(30) + " VOREL_TRACE=display VOREL_INPUT=" + script + " VOREL_SNAPSHOT=" + snap, "WINDOW"), 0);
   EXPECT_EQ(stderr_, "display 640x480 window\ndisplay 640x480 full screen\ndisplay 640x480 window\n");
   // The choice is saved: started without WINDOW, the game comes back in the kind it was left in.
-  const std::string once = Script("10 syskey up 13\n");
-  ASSERT_EQ(Run("VOREL_FRAMES=20 VOREL_TRACE=display VOREL_INPUT=" + once, ""), 0);
+  const std::string once = Script(AfterIntro(10) + " syskey up 13\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(20) + " VOREL_TRACE=display VOREL_INPUT=" + once, ""), 0);
   EXPECT_EQ(stderr_, "display 640x480 window\ndisplay 640x480 full screen\n");
-  ASSERT_EQ(Run("VOREL_FRAMES=5 VOREL_TRACE=display", ""), 0);
+  ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(5) + " VOREL_TRACE=display", ""), 0);
   EXPECT_EQ(stderr_, "display 640x480 window\ndisplay 640x480 full screen\n");
 }
 
 TEST_F(TitleScreen, F1AsksForHelpAtTheRoomsTopic) {
-  const std::string script = Script("10 key down 112\n11 key up 112\n");
-  ASSERT_EQ(Run("VOREL_FRAMES=20 VOREL_TRACE=help VOREL_INPUT=" + script, "WINDOW"), 0) << stderr_;
+  const std::string script = Script(AfterIntro(10) + " key down 112\n" + AfterIntro(11) + " key up 112\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(20) + " VOREL_TRACE=help VOREL_INPUT=" + script, "WINDOW"), 0) << stderr_;
   EXPECT_NE(stderr_.find("vo2.hlp topic 0\n"), std::string::npos) << stderr_;
   // A key other than F1 asks for nothing.
-  const std::string other = Script("10 key down 113\n11 key up 113\n");
-  ASSERT_EQ(Run("VOREL_FRAMES=20 VOREL_TRACE=help VOREL_INPUT=" + other, "WINDOW"), 0) << stderr_;
+  const std::string other = Script(AfterIntro(10) + " key down 113\n" + AfterIntro(11) + " key up 113\n");
+  ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(20) + " VOREL_TRACE=help VOREL_INPUT=" + other, "WINDOW"), 0) << stderr_;
   EXPECT_EQ(stderr_.find("help "), std::string::npos) << stderr_;
 }
 
