@@ -13,12 +13,15 @@ namespace {
 
 class SoundRun : public InstalledGame {
  protected:
-  void SetUp() override { Install("vorel_sound_run", {"vorel"}); }
+  void SetUp() override {
+    Install("vorel_sound_run", {"vorel"});
+    MarkIntroShown();
+  }
 };
 
 TEST_F(SoundRun, TheStartRoomPlaysMenuMusicIntoTheCaptureFile) {
   const std::string wav = (dir_ / "run.wav").string();
-  ASSERT_EQ(RunProgram("vorel", "VOREL_FRAMES=400 VOREL_TRACE=sound VOREL_AUDIO=" + wav, ""), 0) << stderr_;
+  ASSERT_EQ(RunProgram("vorel", "VOREL_FRAMES=" + AfterIntro(400) + " VOREL_TRACE=sound VOREL_AUDIO=" + wav, ""), 0) << stderr_;
   EXPECT_NE(stderr_.find("sound start shellsnd\\menu1.wav\n"), std::string::npos) << stderr_;
   std::ifstream in(wav, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -48,7 +51,7 @@ TEST_F(SoundRun, TheStartRoomPlaysMenuMusicIntoTheCaptureFile) {
   }
   // A second run captures exactly the same frames.
   std::vector<char> first = bytes;
-  ASSERT_EQ(RunProgram("vorel", "VOREL_FRAMES=400 VOREL_AUDIO=" + wav, ""), 0) << stderr_;
+  ASSERT_EQ(RunProgram("vorel", "VOREL_FRAMES=" + AfterIntro(400) + " VOREL_AUDIO=" + wav, ""), 0) << stderr_;
   std::ifstream again(wav, std::ios::binary);
   std::vector<char> second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(first == second);
