@@ -99,7 +99,7 @@ TEST_F(ProgramRun, AFirstStartShowsBothVideosAndTheNextSkipsThem) {
   const std::filesystem::path prefs = dir_ / "game" / "data" / "voprefs.dat";
   ASSERT_EQ(IntroPref(prefs), 0);
   // The logo (3 s) and the introduction (5 s) after the 2 s wait, then the menu; close saves.
-  EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms,video VOREL_INPUT=" + Script(AfterIntro(440) + " close\n")), 0);
+  EXPECT_EQ(Run("vorel", "VOREL_FRAMES=2000 VOREL_TRACE=rooms,video VOREL_INPUT=" + Script(AfterIntro(440) + " close\n")), 0);
   EXPECT_NE(stderr_.find("room 0 -> 51\nvideo ostrel.avi: 320x240 msvideo1 at 15 fps, shown 320x240 at 160,120\n"),
             std::string::npos)
       << stderr_;
@@ -136,7 +136,7 @@ TEST_F(ProgramRun, MissingOrUnplayableVideosAreSkippedSilently) {
   const std::filesystem::path video = dir_ / "game" / "data" / "video";
   std::filesystem::remove(video / "ostrel.avi");
   std::ofstream(video / "intro.avi", std::ios::binary) << "RIFF\x10\0\0\0AVI LIST";
-  EXPECT_EQ(Run("vorel", "VOREL_TRACE=rooms VOREL_INPUT=" + Script(AfterIntro(20) + " close\n")), 0);
+  EXPECT_EQ(Run("vorel", "VOREL_FRAMES=1000 VOREL_TRACE=rooms VOREL_INPUT=" + Script(AfterIntro(20) + " close\n")), 0);
   EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\nroom 4 -> 1\n");
   EXPECT_EQ(IntroPref(dir_ / "game" / "data" / "voprefs.dat"), 100);
   EXPECT_EQ(Count(stderr_, "video"), 0);
