@@ -12,6 +12,7 @@ Drivers MakeSet(bool headless) {
   d.box = headless ? MakeHeadlessMessageBoxDriver() : MakeSdlMessageBoxDriver();
   d.cursor = headless ? MakeHeadlessCursorDriver() : MakeSdlCursorDriver();
   d.joystick = headless ? MakeHeadlessJoystickDriver() : MakeSdlJoystickDriver();
+  d.haptics = headless ? MakeHeadlessHapticsDriver() : MakeSdlHapticsDriver();
   d.audio = headless ? MakeHeadlessAudio() : MakeSdlAudio();
   return d;
 }

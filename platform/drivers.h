@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/client_canvas.h"
 #include "platform/cursor.h"
+#include "platform/haptics.h"
 #include "platform/help.h"
 #include "platform/joystick.h"
 #include "platform/message.h"
@@ -98,6 +99,7 @@ struct Drivers {
   std::unique_ptr<MessageBoxDriver> box;
   std::unique_ptr<CursorDriver> cursor;
   std::unique_ptr<JoystickDriver> joystick;
+  std::unique_ptr<HapticsDriver> haptics;
   std::unique_ptr<AudioDriver> audio;
 };
 

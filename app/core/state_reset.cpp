@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/core/program_variant.h"
+#include "platform/haptics.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
@@ -22,6 +23,7 @@ bool RegisterStateReset(StateReset reset) {
 void ResetProgramStateForTest() {
   platform::ResetMessageBoxesForTest();
   platform::ResetHelpForTest();
+  platform::ResetHapticsForTest();
   platform::Settings::ResetForTest();
   SetProgramVariant(nullptr);
   for (StateReset reset : Resets()) reset();
