@@ -1,6 +1,7 @@
 #include "gui/quit_room.h"
 
 #include "app/core/command_bindings.h"
+#include "app/core/force_feedback.h"
 #include "app/core/resource_cache.h"
 #include "app/core/resource_locator.h"
 #include "app/core/pref_table.h"
@@ -30,6 +31,7 @@ void RMQuit::Tick() {
 
 void RMQuit::Leave() {
   RMMenuRoomBase::Leave();
+  ShutdownForceFeedback(true);
   FlushResourceCache();
   ShutdownSound();
   ShutdownShellSound();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/core/command_bindings.h"
+#include "app/core/force_feedback.h"
 #include "app/core/help_system.h"
 #include "app/core/resource_locator.h"
 #include "app/core/room_table.h"
@@ -44,6 +45,9 @@ void RMStart::Enter() {
     if (!OpenVolumeInSlot(slot, name)) ReportMissingVolume(name);
   InitSound(kGameOutputFormat);
   InitShellSound();
+  // Looks for the force-feedback stick once (a missing one is said at start); the flight sets it
+  // up again on entry.
+  if (InitForceFeedback()) ShutdownForceFeedback(false);
   EnableCommandDispatch();
   SetDefaultRemaps();
   ActivateRemapList(7);
