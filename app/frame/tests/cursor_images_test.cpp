@@ -5,6 +5,7 @@
 
 #include "app/core/cursor.h"
 #include "app/core/resource_locator.h"
+#include "app/frame/tests/installed_game.h"
 #include "datakit/cursor_art.h"
 #include "platform/cursor.h"
 #include "platform/tests/temp_folder.h"
@@ -41,6 +42,19 @@ TEST(CursorImages, TheBuiltPicturesBecomeTheTenCursors) {
   EXPECT_EQ(image->rgba[(1 * 32 + 1) * 4 + 3], 255);  // the arrow's tip
   ResetCursorsForTest();
   ResetResourceLocatorForTest();
+}
+
+class CursorRun : public InstalledGame {};
+
+TEST_F(CursorRun, TheGameShowsTheBusyCursorWhileRoomsSwitchAndTheArrowAfter) {
+  Install("vorel_cursor", {"vorel"});
+  ASSERT_EQ(RunProgram("vorel", "VOREL_PLATFORM=headless VOREL_FRAMES=20 VOREL_TRACE=cursor,rooms", ""), 0) << stderr_;
+  // The display loads the cursors and shows the busy one; each switch shows it until the room is in.
+  EXPECT_EQ(stderr_,
+            "room 0 -> 51\nroom 51 -> 0\n"
+            "cursor show resource 136\ncursor show resource 138\n"
+            "cursor show resource 136\nroom 0 -> 4\ncursor show resource 138\n")
+      << stderr_;
 }
 
 }  // namespace
