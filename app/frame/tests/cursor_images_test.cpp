@@ -48,7 +48,10 @@ class CursorRun : public InstalledGame {};
 
 TEST_F(CursorRun, TheGameShowsTheBusyCursorWhileRoomsSwitchAndTheArrowAfter) {
   Install("vorel_cursor", {"vorel"});
-  ASSERT_EQ(RunProgram("vorel", "VOREL_PLATFORM=headless VOREL_FRAMES=20 VOREL_TRACE=cursor,rooms", ""), 0) << stderr_;
+  MarkIntroShown();
+  ASSERT_EQ(RunProgram("vorel", "VOREL_PLATFORM=headless VOREL_FRAMES=" + AfterIntro(20) + " VOREL_TRACE=cursor,rooms", ""),
+            0)
+      << stderr_;
   // The display loads the cursors and shows the busy one; each switch shows it until the room is in.
   EXPECT_EQ(stderr_,
             "room 0 -> 51\nroom 51 -> 0\n"
