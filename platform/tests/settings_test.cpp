@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <filesystem>
@@ -32,16 +33,27 @@ TEST(Settings, ValuesAreFoundByKeyAndNameInAnyCase) {
   EXPECT_EQ(s.Get(Settings::kGameKey, "language"), "7");
 }
 
-// One pass over the file: 80,000 values (about 1 MB) load at once, not in quadratic time.
+// One pass over the file: eight times the values take about eight times as long, not sixty-four
+// (the scan of every key per line took 30 s for 80,000 values, about 1 MB). Compared within the
+// run, so a loaded machine does not decide it.
 TEST(Settings, ALargeFileLoadsInOnePass) {
-  std::string text = "[Software\\Ostrel\\Vorel II]\n";
-  for (int i = 0; i < 80000; ++i) text += "name" + std::to_string(i) + "=value of entry " + std::to_string(i) + "\n";
-  platform::Settings s;
-  const auto start = std::chrono::steady_clock::now();
-  std::string error;
-  ASSERT_TRUE(s.Parse(text, &error)) << error;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 3.0) << seconds;  // the scan of every key per line took 30 s
+  auto text = [](int count) {
+    std::string t = "[Software\\Ostrel\\Vorel II]\n";
+    for (int i = 0; i < count; ++i) t += "name" + std::to_string(i) + "=value of entry " + std::to_string(i) + "\n";
+    return t;
+  };
+  auto seconds = [](const std::string& t, platform::Settings* s) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    EXPECT_TRUE(s->Parse(t, &error)) << error;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const std::string small = text(10000), large = text(80000);
+  platform::Settings a, s;
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) best = std::min(best, seconds(small, &a));
+  const double big = seconds(large, &s);
+  EXPECT_LT(big, 24 * best + 0.2) << big << " s for 80,000 values against " << best << " s for 10,000";
   EXPECT_EQ(s.Get("software\\ostrel\\vorel ii", "NAME79999"), "value of entry 79999");
   s.Set("Software\\Ostrel\\Vorel II", "Name5", "changed");
   EXPECT_EQ(s.Get("Software\\Ostrel\\Vorel II", "name5"), "changed");
