@@ -421,9 +421,9 @@ TEST_F(VolumeTest, DamagedVolumesAreRefused) {
       {"volh missing", [](Bytes& b) { b[8] = 'x'; }, false},
       {"voli past VOL", [&](Bytes& b) { put32(b, 40, 0x80000000u | 4000); }, false},
       {"voli past VOL but inside the file", [&](Bytes& b) {
-         const uint32_t volEnd = 8 + (Le32(b, 4) & 0x7FFFFFFFu);
-         b.resize(b.size() + 4096, 0);
-         put32(b, 40, 0x80000000u | (volEnd - 44 + 100));
+         // VOL made to end two bytes before its directory does; the file goes on behind it.
+         const uint32_t voliEnd = 44 + (Le32(b, 40) & 0x7FFFFFFFu);
+         put32(b, 4, 0x80000000u | (voliEnd - 8 - 2));
        }, false},
       {"used past the area", [&](Bytes& b) { put32(b, 24, 9); }, false},
       {"name offset past used", [&](Bytes& b) { put32(b, 44, 6); }, false},
