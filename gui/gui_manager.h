@@ -120,7 +120,8 @@ void ResetGuiForTest();
 // may delete widgets from its callbacks without leaving the routing a dangling reference.
 void GuiForgetObject(const void* object);
 
-// The ids the trace prints for a callback's object: a control's or dialog's id, else 0.
+// The id of a callback's object, a control or a dialog (the manager's own messages, init and
+// close, have no object id).
 int32_t GuiObjectId(void* object);
 
 // VOREL_TRACE=gui: one line per message a room callback receives,

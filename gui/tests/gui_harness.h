@@ -136,7 +136,9 @@ inline std::vector<Logged>& Log() {
   return log;
 }
 inline GuiArg LoggingCallback(void* object, int32_t message, GuiArg a1, GuiArg a2) {
-  Log().push_back({GuiObjectId(object), message, a1, a2});
+  // Init and close come from the manager itself, which has no id.
+  const bool fromManager = message == kGuiInit || message == kGuiClose;
+  Log().push_back({fromManager ? 0 : GuiObjectId(object), message, a1, a2});
   return 0;
 }
 inline int32_t CountOf(int32_t message) {
