@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/tests/sound_test_folder.h"
+
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -30,16 +32,8 @@ std::vector<uint8_t> Tone(int frames) {
 class ShellMusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(root.empty());
-    old = fs::current_path();
-    fs::current_path(root);
-    setenv("VOREL_PLATFORM", "headless", 1);
-    ResetProgramStateForTest();
-    std::string error;
-    ASSERT_TRUE(platform::Init(&error)) << error;
-    ResetResourceLocatorForTest();
-    platform::FlushPathCache();
-    SetExtraSearchDir(".\\");
+    EnterSoundFolder(root, &old);
+    if (HasFatalFailure()) return;
     PrefTable::ResetForTest();
     ResetSoundForTest();
     ResetShellSoundForTest();
@@ -58,9 +52,7 @@ class ShellMusicTest : public ::testing::Test {
     ResetShellSoundForTest();
     ResetSoundForTest();
     PrefTable::ResetForTest();
-    platform::Shutdown(nullptr);
-    ResetResourceLocatorForTest();
-    fs::current_path(old);
+    LeaveSoundFolder(old);
   }
   // One pass of the frame loop: the clock moves on 20 ms, the mixer with it, then the music.
   static void Frame(int n = 1) {

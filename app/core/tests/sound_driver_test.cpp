@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/tests/sound_test_folder.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -32,24 +34,14 @@ std::vector<float> Tone(int frames, float level = 0.5f) {
 class SoundDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(root.empty());
-    old = fs::current_path();
-    fs::current_path(root);
-    setenv("VOREL_PLATFORM", "headless", 1);
-    ResetProgramStateForTest();
-    std::string error;
-    ASSERT_TRUE(platform::Init(&error)) << error;
-    ResetResourceLocatorForTest();
-    platform::FlushPathCache();
-    SetExtraSearchDir(".\\");
+    EnterSoundFolder(root, &old);
+    if (HasFatalFailure()) return;
     SoundDriver().ResetForTest();
     ASSERT_TRUE(SoundDriver().Open(kGameOutputFormat));
   }
   void TearDown() override {
     SoundDriver().ResetForTest();
-    platform::Shutdown(nullptr);
-    ResetResourceLocatorForTest();
-    fs::current_path(old);
+    LeaveSoundFolder(old);
   }
   void Put(const char* name, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(datakit::WriteWave(root / name, bytes)); }
   std::unique_ptr<SfxSample> Create(const char* name, uint32_t flags = 0x21) {

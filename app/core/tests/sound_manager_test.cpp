@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/tests/sound_test_folder.h"
+
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -30,16 +32,8 @@ class Plane : public SoundEntity {
 class SoundManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(root.empty());
-    old = fs::current_path();
-    fs::current_path(root);
-    setenv("VOREL_PLATFORM", "headless", 1);
-    ResetProgramStateForTest();
-    std::string error;
-    ASSERT_TRUE(platform::Init(&error)) << error;
-    ResetResourceLocatorForTest();
-    platform::FlushPathCache();
-    SetExtraSearchDir(".\\");
+    EnterSoundFolder(root, &old);
+    if (HasFatalFailure()) return;
     ResetSoundForTest();
     // Every id's file: a quarter second of tone.
     std::vector<float> tone(2756);
@@ -50,9 +44,7 @@ class SoundManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetSoundForTest();
-    platform::Shutdown(nullptr);
-    ResetResourceLocatorForTest();
-    fs::current_path(old);
+    LeaveSoundFolder(old);
   }
   static int Voices(int group) {
     int n = 0;
