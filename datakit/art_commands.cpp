@@ -200,16 +200,22 @@ bool BuildStartupArt(const std::filesystem::path& out) {
   std::unique_ptr<GFXPalette> palette(MakeGamePalette());
   std::unique_ptr<GFXBitmap> title(palette ? DrawTitleScreen(*palette) : nullptr);
   std::unique_ptr<GFXBitmapArray> sprites(palette ? MakeMenuSprites(*palette) : nullptr);
-  if (!title || !sprites) {
+  std::unique_ptr<GFXBitmap> menu(palette ? DrawMainMenuScreen(*palette) : nullptr);
+  if (!title || !sprites || !menu) {
     Fail("out of memory drawing the start-up art");
     return false;
   }
   title->palette = new GFXPalette;
   GFXPalette::SetEntries(title->palette, palette->entries);
+  menu->palette = new GFXPalette;
+  GFXPalette::SetEntries(menu->palette, palette->entries);
   const std::string pal = (data / "title.pal").string(), bmp = (data / "title.bmp").string(),
-                    pba = (data / "rmmain.pba").string();
+                    pba = (data / "rmmain.pba").string(), menuPal = (data / "rmmain.pal").string(),
+                    menuBmp = (data / "rmmain.bmp").string();
   for (auto& [ok, name] : {std::pair{GFXPalette::SaveFile(palette.get(), pal.c_str(), 0), pal},
                            {GFXBitmap::SaveFile(title.get(), bmp.c_str(), GFXBitmap::kSaveBmp), bmp},
+                           {GFXPalette::SaveFile(palette.get(), menuPal.c_str(), 0), menuPal},
+                           {GFXBitmap::SaveFile(menu.get(), menuBmp.c_str(), GFXBitmap::kSaveBmp), menuBmp},
                            {GFXBitmapArray::SaveFile(sprites.get(), pba.c_str(), 0), pba}}) {
     if (!ok) {
       Fail("cannot write " + name);

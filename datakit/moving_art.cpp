@@ -17,7 +17,7 @@ namespace datakit {
 namespace {
 
 constexpr int kMainMenuFrames = 24;
-// Where the menu's animation sits on the 640x480 screen; the scene behind it is the title's.
+// Where the menu's animation sits on the 640x480 screen; the scene behind it is the menu's.
 constexpr int kMainMenuFlicX = 165, kMainMenuFlicY = 49;
 
 std::vector<uint8_t> PaletteRgb(const GFXPalette& palette) {
@@ -54,7 +54,7 @@ const GFXBitmap* TitleScene(const GFXPalette& palette) {
 
 std::vector<FlicFrame> MainMenuFlicFrames(const GFXPalette& palette) {
   std::vector<FlicFrame> frames;
-  const GFXBitmap* scene = TitleScene(palette);
+  std::unique_ptr<GFXBitmap> scene(DrawMainMenuScreen(palette));
   if (!scene) return frames;
   const int w = kMainMenuFlicWidth, h = kMainMenuFlicHeight;
   for (int k = 0; k < kMainMenuFrames; ++k) {

@@ -228,9 +228,44 @@ GFXBitmap* DrawTitleScreen(const GFXPalette& palette) {
   return c.Quantise(palette);
 }
 
+GFXBitmap* DrawMainMenuScreen(const GFXPalette& palette) {
+  Canvas c(kWidth, kHeight, {0, 0, 0});
+  DrawSky(c);
+  DrawClouds(c);
+  DrawHills(c);
+  DrawFields(c);
+  DrawBiplane(c, {520, 300}, 0.5f, -3, {70, 40, 72}, 0.9f);
+  DrawBiplane(c, {420, 380}, 1.5f, -6, {20, 14, 28}, 1.0f);
+  // The button board: varnished planks on two brass-capped posts, behind the seven buttons.
+  const int boardTop = 66, boardBottom = 394, boardRight = 160;
+  for (int y = boardTop; y < boardBottom; ++y)
+    for (int x = 0; x < boardRight; ++x) {
+      const float grain = 0.8f + 0.2f * std::sin(static_cast<float>(y) * 0.13f + std::sin(static_cast<float>(x) * 0.07f) * 3);
+      Color wood = {112 * grain, 66 * grain, 34 * grain};
+      if ((y - boardTop) % 41 == 0) wood = Mix(wood, {30, 16, 8}, 0.6f);
+      if (x >= boardRight - 3) wood = Mix(wood, {26, 14, 8}, 0.75f);
+      if (y < boardTop + 2) wood = Mix(wood, {230, 180, 110}, 0.5f);
+      if (y >= boardBottom - 3) wood = Mix(wood, {26, 14, 8}, 0.75f);
+      c.Set(x, y, wood);
+    }
+  for (int y = boardTop + 8; y < boardBottom - 8; y += 80) c.FillDisc({static_cast<float>(boardRight - 6), static_cast<float>(y)}, 2.5f, {226, 170, 80});
+  // A brass frame round the moving picture, which covers what is inside it.
+  const int fl = 160, ft = 44, fr = 480, fb = 234;
+  for (int y = ft; y < fb; ++y)
+    for (int x = fl; x < fr; ++x) {
+      const int d = std::min(std::min(x - fl, fr - 1 - x), std::min(y - ft, fb - 1 - y));
+      if (d >= 5) continue;
+      const Color brass = d == 0 || d == 4 ? Color{58, 36, 22} : Color{196 + 12.0f * d, 150 + 8.0f * d, 70};
+      c.Set(x, y, brass);
+    }
+  DrawName(c, "THE GREAT WAR IN THE AIR", 440, 3.0f, 1.3f, 1.6f,
+           {{0.0f, {246, 236, 214}}, {1.0f, {214, 196, 160}}}, {30, 18, 26}, 0.5f);
+  return c.Quantise(palette);
+}
+
 GFXBitmap* DrawTitleLogo(const GFXPalette& palette) {
   Canvas c(300, 64, {0, 0, 0});
-  const std::vector<float> outer = DrawName(c, kGameTitle, 6, 8, 3.8f, 2.2f, kBrass, {34, 16, 12}, 0.0f);
+  const std::vector<float> outer = DrawName(c, kGameTitle, 6, 5.5f, 3.0f, 2.0f, kBrass, {34, 16, 12}, 0.0f);
   GFXBitmap* b = c.Quantise(palette, &outer);
   if (b) b->flags |= GFXBitmap::kTransparent;
   return b;
@@ -265,7 +300,14 @@ GFXBitmap* DrawMenuButton(const GFXPalette& palette, const std::string& label, b
   const std::vector<float> ink = StrokeCoverage(w, h, segs, 0.95f);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) c.Blend(x, y, {28, 22, 30}, ink[static_cast<size_t>(y) * w + x]);
-  return c.Quantise(palette);
+  // Chamfered corners are see-through, and so outside the button's hit mask.
+  std::vector<float> shape(static_cast<size_t>(w) * h, 1.0f);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int dx = std::min(x, w - 1 - x), dy = std::min(y, h - 1 - y);
+      if (dx + dy < 3) shape[static_cast<size_t>(y) * w + x] = 0.0f;
+    }
+  return c.Quantise(palette, &shape);
 }
 
 GFXBitmapArray* MakeMenuSprites(const GFXPalette& palette) {
@@ -291,6 +333,7 @@ GFXBitmapArray* MakeMenuSprites(const GFXPalette& palette) {
 GFXBitmap* DrawNamedPicture(const std::string& name, const GFXPalette& palette) {
   if (name == "title") return DrawTitleScreen(palette);
   if (name == "logo") return DrawTitleLogo(palette);
+  if (name == "mainmenu") return DrawMainMenuScreen(palette);
   return nullptr;
 }
 

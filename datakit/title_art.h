@@ -20,6 +20,9 @@ GFXBitmap* DrawTitleScreen(const GFXPalette& palette);
 // A biplane in side view, nose to the right, about 100 x scale pixels long; origin is its tail
 // end of the fuselage line. Shared by the title screen and the moving pictures.
 void DrawBiplane(Canvas& c, Point origin, float scale, float pitchDegrees, Color col, float alpha);
+// The main menu's background: the title's country, a board for the buttons, a frame for the
+// animation at (165, 49); the name comes from the room's art picture.
+GFXBitmap* DrawMainMenuScreen(const GFXPalette& palette);
 // The name alone on colour 0, transparent.
 GFXBitmap* DrawTitleLogo(const GFXPalette& palette);
 // A menu button face with its label.
@@ -28,7 +31,7 @@ GFXBitmap* DrawMenuButton(const GFXPalette& palette, const std::string& label, b
 GFXBitmapArray* MakeMenuSprites(const GFXPalette& palette);
 
 // Build step: OUT/data/title.pal (the game palette with its tables), title.bmp (a Windows
-// BMP with the palette's colour table) and rmmain.pba.
+// BMP with the palette's colour table), rmmain.pba, and the main menu's rmmain.pal and rmmain.bmp.
 bool BuildStartupArt(const std::filesystem::path& out);
 
 // A procedural picture by name ("title", "logo"), or null.

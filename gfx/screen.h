@@ -36,6 +36,8 @@ class ScreenServices {
   virtual void SetPalette(GFXPalette* palette) {}
   // Forgets the palette of the screen's surfaces (its owner is about to free it).
   virtual void ResetPalette() {}
+  // The surfaces' drawing mode: 0 plain, 1 clipped to span lists (the flight's).
+  virtual void SetDrawMode(int32_t mode) {}
 };
 
 // The screen in force; null goes back to the screen that does nothing.

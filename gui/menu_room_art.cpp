@@ -5,8 +5,13 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
+#include "app/core/string_table.h"
+#include "gui/gui_basic_controls.h"
+#include "gui/gui_dialog.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
+#include "gui/shell_buttons.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -76,4 +81,98 @@ bool RMMenuRoomBase::LoadRoomArt(const char* bitmap, const char* sprites, const 
   if (fontName != nullptr) font = LoadNamed<GFXFont>(fontName, [](StreamIO& s) { return GFXFont::Load(s); });
   roomDialog = CreateRoomDialog(guiManager, this);
   return ok;
+}
+
+bool RMMenuRoomBase::LoadRoomArt(int32_t dialogId, GUICallback callback, const char* bitmap, const char* sprites,
+                                 const char* paletteName, const char* fontName, const char* stringsName) {
+  roomDialogId = dialogId;
+  roomCallback = callback;
+  RegisterShellControlTypes();
+  const bool ok = LoadRoomArt(bitmap, sprites, paletteName, fontName);
+  if (stringsName != nullptr) {
+    stringTable = new StringTable;
+    if (stringTable->Load(stringsName) != 1) {
+      delete stringTable;
+      stringTable = nullptr;
+    }
+  }
+  return ok;
+}
+
+namespace {
+GUIDescription AdderDescription(int32_t id, uint32_t type, ScreenRect rect, GUIDialog* parent) {
+  GUIDescription d;
+  d.id = id;
+  d.rect = rect;
+  d.style = kGuiRoomStyle;
+  d.type = type;
+  d.parent = parent;
+  return d;
+}
+}  // namespace
+
+GFXBitmap* RMMenuRoomBase::ArchiveImage(int32_t key) const {
+  if (spriteArchive == nullptr) return nullptr;
+  const int32_t index = spriteArchive->idMap != nullptr ? GFXBitmapArray::FindIndex(spriteArchive, key) : key;
+  return spriteArchive->Get(index);
+}
+
+GUIFlic* RMMenuRoomBase::AddFlic(int32_t id, const char* name, IntPoint at) {
+  if (guiManager == nullptr) return nullptr;
+  auto* flic = static_cast<GUIFlic*>(guiManager->CreateControl(
+      AdderDescription(id, GUIFlic::kType, ScreenRect{at.x, at.y, at.x + 100, at.y + 100}, roomDialog)));
+  if (flic == nullptr) return nullptr;
+  if (flic->Open(name)) {
+    flic->player.loop = 1;
+    flic->player.Start(static_cast<int32_t>(platform::TickCount()));
+  }
+  animation = flic;
+  return flic;
+}
+
+GUIMenuButton* RMMenuRoomBase::AddMenuButton(int32_t id, GFXBitmap* face, GFXBitmap* pressedFace, IntPoint at,
+                                             GUIDialog* parent) {
+  if (guiManager == nullptr) return nullptr;
+  const int32_t w = face != nullptr ? face->width : 0, h = face != nullptr ? face->height : 0;
+  auto* b = static_cast<GUIMenuButton*>(guiManager->CreateControl(AdderDescription(
+      id, GUIMenuButton::kType, ScreenRect{at.x, at.y, at.x + w, at.y + h}, parent ? parent : roomDialog)));
+  if (b == nullptr) return nullptr;
+  if (face != nullptr) face->flags |= GFXBitmap::kTransparent;
+  b->face = face;
+  b->pressedFace = pressedFace;
+  return b;
+}
+
+GUIBitmapButton* RMMenuRoomBase::AddBitmapButton(int32_t id, GFXBitmap* image, IntPoint at) {
+  if (guiManager == nullptr) return nullptr;
+  const int32_t w = image != nullptr ? image->width : 0, h = image != nullptr ? image->height : 0;
+  auto* b = static_cast<GUIBitmapButton*>(guiManager->CreateControl(
+      AdderDescription(id, GUIBitmapButton::kType, ScreenRect{at.x, at.y, at.x + w, at.y + h}, roomDialog)));
+  if (b == nullptr) return nullptr;
+  if (image != nullptr) image->flags |= GFXBitmap::kTransparent;
+  b->face = image;
+  b->flags &= ~kGuiEnabled;  // a picture, not a button
+  return b;
+}
+
+GUIBitmapButton* RMMenuRoomBase::AddArtButton(int32_t id, IntPoint at) { return AddBitmapButton(id, ArchiveImage(0), at); }
+
+GUIMenuButton* RMMenuRoomBase::AddColumnMenuButton(int32_t id, int32_t entry, int32_t row) {
+  if (row == -1) row = entry;
+  return AddMenuButton(id, ArchiveImage(2 * entry + 1), ArchiveImage(2 * entry + 2), IntPoint{0, 78 + 44 * row});
+}
+
+GUIControl* RMMenuRoomBase::SetControlsEnabled(int32_t first, int32_t last, int32_t enable) {
+  GUIControl* found = nullptr;
+  if (roomDialog == nullptr) return nullptr;
+  for (int32_t id = first; id <= last; ++id) {
+    GUIControl* c = roomDialog->FindControl(id);
+    if (c == nullptr) continue;
+    found = c;
+    if (enable != 0)
+      c->flags = (c->flags | kGuiEnabled | kGuiHot) & ~kGuiNoHitTest;
+    else
+      c->flags = (c->flags & ~(kGuiEnabled | kGuiHot)) | kGuiNoHitTest;
+  }
+  return found;
 }

@@ -12,6 +12,10 @@ class GFXPalette;
 class GFXBitmap;
 class GFXBitmapArray;
 class StringTable;
+class GUIControl;
+class GUIFlic;
+class GUIMenuButton;
+class GUIBitmapButton;
 
 class RMMenuRoomBase : public RMRoomBase {
  public:
@@ -26,23 +30,47 @@ class RMMenuRoomBase : public RMRoomBase {
   // Loads the room's art by name (null names are skipped) and makes its full-screen dialog.
   // False when the background or the palette named cannot be loaded.
   bool LoadRoomArt(const char* bitmap, const char* sprites, const char* paletteName, const char* fontName);
-  // One step of the palette fade (entries 1-254); the fade is not built yet.
-  void StepPaletteFade() {}
+  // The same with the room dialog's id, the room callback and the room's string table.
+  bool LoadRoomArt(int32_t dialogId, GUICallback callback, const char* bitmap, const char* sprites,
+                   const char* paletteName, const char* fontName, const char* stringsName);
+
+  // Widget adders: style 0xa0001, the room dialog as parent unless one is given.
+  GUIFlic* AddFlic(int32_t id, const char* name, IntPoint at);
+  GUIMenuButton* AddMenuButton(int32_t id, GFXBitmap* face, GFXBitmap* pressedFace, IntPoint at,
+                               GUIDialog* parent = nullptr);
+  GUIBitmapButton* AddBitmapButton(int32_t id, GFXBitmap* image, IntPoint at);
+  // The archive's art picture (key 0) as a picture button.
+  GUIBitmapButton* AddArtButton(int32_t id, IntPoint at);
+  // Menu entry n: archive keys 2n+1 and 2n+2 at (0, 78 + 44 x row); row -1 is n.
+  GUIMenuButton* AddColumnMenuButton(int32_t id, int32_t entry, int32_t row = -1);
+  // Sets enabled and hot, clears ignored-by-hit-test (or the reverse) for ids first..last of the
+  // room dialog; the last control found, or null.
+  GUIControl* SetControlsEnabled(int32_t first, int32_t last, int32_t enable);
+  // The archive picture of a key (the index without an id map), or null.
+  GFXBitmap* ArchiveImage(int32_t key) const;
+
+  // Fades: kind 1 out (only while idle), kind 2 in (only once faded out). A target palette for
+  // a fade-in is copied into the room palette; the caller keeps it.
+  void StartPaletteFade(int32_t kind, const GFXPalette* target);
+  // One step of the fade of entries 1-254; the room's Tick calls it each frame.
+  void StepPaletteFade();
 
   GUIManager* guiManager = nullptr;
   GFXFont* font = nullptr;
   GFXPalette* palette = nullptr;
-  GFXPalette* secondPalette = nullptr;
+  GFXPalette* fadePalette = nullptr;
+  const GFXPalette* fadeTarget = nullptr;  // borrowed until the fade-in copies it
   GFXBitmap* background = nullptr;
   GFXBitmapArray* spriteArchive = nullptr;
   StringTable* stringTable = nullptr;
   GUIDialog* roomDialog = nullptr;
-  void* furtherPointer = nullptr;
+  GUIFlic* animation = nullptr;
   // The callback of the room dialog and its widgets.
   GUICallback roomCallback = nullptr;
   int32_t roomDialogId = 0;
-  uint8_t fadeActive = 0;
-  int32_t fadeStep = 0;
+  // 0 none, 1 fading out, 3 faded out, 2 fading in.
+  uint8_t fadeKind = 0;
+  uint32_t fadeStep = 0;
 
  protected:
   ~RMMenuRoomBase() = default;
@@ -61,3 +89,6 @@ int32_t& MenuRoomFirstFrame();
 
 // Per-frame update of the page-turning book; there is no book yet, so nothing is open.
 void UpdateOpenBook();
+
+// Fade kinds.
+constexpr uint8_t kFadeNone = 0, kFadeOut = 1, kFadeIn = 2, kFadedOut = 3;

@@ -1,21 +1,87 @@
 #include "shell/main_menu_room.h"
 
 #include "app/core/command_bindings.h"
+#include "app/core/cursor.h"
+#include "app/core/help_system.h"
+#include "app/core/program_state.h"
+#include "app/core/resource_locator.h"
+#include "app/core/room_table.h"
+#include "gfx/screen.h"
+#include "shell/current_game.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr uint32_t kDemoWaitMs = 5000;
+constexpr int32_t kHelpTopic = 43;
+constexpr int32_t kShellRemapList = 8;
+
+// A static object, so the room table can take its address before it is built.
+RMMain g_room;
+
+void StartGame(int32_t mode) {
+  GameMode() = mode;
+  ShellGameMode() = mode;
+  StartCurrentGame();
+}
+}  // namespace
+
+RMMain& MainMenuRoom() { return g_room; }
+
+int32_t TitleArtX(uint16_t languageId) {
+  if (languageId == 7) return 162;
+  if (languageId == 12) return 153;
+  return 166;
+}
 
 void RMMain::Enter() {
   RMMenuRoomBase::Enter();
-  LoadRoomArt("title.bmp", "rmmain.pba", "title.pal", "rmmain.pft");
-  ActivateRemapList(8);  // the shell's keys
+  Screen().SetDrawMode(0);
+  LoadRoomArt(kMainDialog, OnEvent, "rmMain.bmp", "rmMain.pba", "rmmain.pal", "rmmain.pft", "rmmain.dat");
+  HelpSystem::Get().SetContext(kHelpTopic, "");
+  AddArtButton(kMainTitleArt, IntPoint{TitleArtX(GetLanguageId()), 0});
+  for (int32_t id = kMainQuickMission; id <= kMainQuit; ++id) AddColumnMenuButton(id, id - kMainQuickMission);
+  AddFlic(kMainFlic, "rmMain.flc", IntPoint{165, 49});
+  if (ProgramState::Get().DemoMode != 0) {
+    demoStart = platform::TickCount();
+    SetControlsEnabled(kMainQuickMission, kMainPreferences, 0);
+  }
+  ActivateRemapList(kShellRemapList);
+}
+
+void RMMain::Tick() {
+  if (ProgramState::Get().DemoMode != 0 && platform::TickCount() - demoStart >= kDemoWaitMs)
+    OnEvent(roomDialog, kGuiClick, kMainQuickMission, 0);
+  RMMenuRoomBase::Tick();
 }
 
 void RMMain::Leave() {
   RMMenuRoomBase::Leave();
-  DeactivateRemapList(8);
+  DeactivateRemapList(kShellRemapList);
 }
 
-namespace {
-// A static object, so the room table can take its address before it is built.
-RMMain g_room;
-}  // namespace
-
-RMMain& MainMenuRoom() { return g_room; }
+GuiArg RMMain::OnEvent(void*, int32_t message, GuiArg controlId, GuiArg) {
+  if (message != kGuiClick) return 0;
+  switch (static_cast<int32_t>(controlId & 0xffff)) {
+    case kMainQuickMission:
+      SetCursorShape(kCursorBusy);
+      StartGame(kGameModeQuick);
+      GoToRoom(kRoomBriefing);
+      break;
+    case kMainSingleMission:
+      SetCursorShape(kCursorBusy);
+      GoToRoom(kRoomSingleMissions);
+      break;
+    case kMainCampaign:
+      SetCursorShape(kCursorBusy);
+      StartGame(kGameModeCampaign);
+      GoToRoom(kRoomCampaign);
+      break;
+    case kMainAircraft: GoToRoom(kRoomAircraftPreview); break;
+    case kMainReference: GoToRoom(kRoomReferenceBook); break;
+    case kMainPreferences: GoToRoom(kRoomPreferences); break;
+    case kMainQuit: GoToRoom(kRoomQuit); break;
+    default: break;
+  }
+  return 0;
+}

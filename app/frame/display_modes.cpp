@@ -46,6 +46,7 @@ class DisplayScreen final : public ScreenServices {
   void SetPendingPalette(GFXPalette* palette) override { ::SetPendingPalette(palette); }
   void SetPalette(GFXPalette* palette) override { SetScreenPalette(palette); }
   void ResetPalette() override { ResetScreenPalette(); }
+  void SetDrawMode(int32_t mode) override { ::SetDrawMode(mode); }
 };
 DisplayScreen g_screen;
 }  // namespace

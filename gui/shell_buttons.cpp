@@ -1,0 +1,148 @@
+#include "gui/shell_buttons.h"
+
+#include "app/core/cursor.h"
+#include "app/core/shell_music.h"
+#include "gfx/gfx_bitmap.h"
+#include "gui/gui_draw.h"
+#include "gui/gui_manager.h"
+
+namespace {
+constexpr int32_t kCursorHotSpot = kCursorActive;
+constexpr int32_t kClickEffect = 0;
+}  // namespace
+
+void GUIFixBitmap::Draw(GFXSurface* s, const ScreenRect*) { GuiDrawBitmap(s, bitmap, rect.left, rect.top); }
+
+void HeadBoard::Draw(GFXSurface* s, const ScreenRect*) {
+  if (shown != 0) GuiDrawBitmap(s, bitmap, rect.left, rect.top);
+}
+
+int32_t GUIBitmapButton::PrepareLabelFont() {
+  if (text == nullptr || font == nullptr) return -1;
+  GuiSetTextFormat(font, textFormat);
+  const int32_t old = GuiTextColor(font);
+  GuiSetTextColor(font, buttonTextColor);
+  return old;
+}
+
+void GUIBitmapButton::RestoreLabelFont(int32_t colour) {
+  if (colour >= 0) GuiSetTextColor(font, colour);
+}
+
+void GUIBitmapButton::Draw(GFXSurface* s, const ScreenRect* origin) {
+  const int32_t old = PrepareLabelFont();
+  ScreenRect r = OffsetRect(rect, origin);
+  if (IsHeldDown(flags)) r = ScreenRect{r.left + 3, r.top + 3, r.right + 3, r.bottom + 3};
+  GuiDrawBitmap(s, face, r.left, r.top);
+  if (old >= 0) GuiDrawTextInRect(s, font, r, text.get());
+  RestoreLabelFont(old);
+}
+
+int32_t GUIBitmapButton::HitTest(const ScreenRect* origin, const IntPoint* point) {
+  if (face == nullptr || point == nullptr || face->pixels == nullptr) return 0;
+  const ScreenRect r = OffsetRect(rect, origin);
+  if (point->x < r.left || point->x > r.right || point->y < r.top || point->y > r.bottom) return 0;
+  const int32_t dx = point->x - r.left, dy = point->y - r.top;
+  if (dx >= face->width || dy >= face->height) return 0;
+  const uint8_t* p = face->Row(dy) + static_cast<intptr_t>(dx) * face->bitsPerPixel / 8;
+  if (face->bitsPerPixel == 16) return (p[0] | p[1]) != 0;
+  return *p != 0;
+}
+
+GuiArg GUIBitmapButton::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+  if (target != this) return 0;
+  switch (message) {
+    case kGuiPrimaryPress: {
+      if (!(flags & kGuiEnabled) || !(flags & kGuiHot)) return 0;
+      if (!(flags & kGuiPressed)) PlayShellEffect(kClickEffect, 1.0f);
+      flags |= kGuiPressed | kGuiMoveArmed;
+      const GuiArg r = Call(message, a1, a2);
+      lastPoint = *ArgPoint(a1);
+      return r;
+    }
+    case kGuiSecondaryHeld:
+      flags |= kGuiHeld | kGuiFocused;
+      [[fallthrough]];
+    case kGuiSecondaryPress: {
+      const GuiArg r = Call(message, a1, a2);
+      lastPoint = *ArgPoint(a1);
+      return r;
+    }
+    case kGuiSecondaryRelease: {
+      const GuiArg r = (flags & kGuiHot) ? Call(message, a1, a2) : 0;
+      flags &= ~(kGuiPressed | kGuiHot | kGuiMoveArmed | kGuiHeld);
+      return r;
+    }
+    case kGuiHitTest: {
+      if ((flags & kGuiNoHitTest) || !(flags & kGuiVisible)) return 0;
+      int32_t hit = HitTest(ArgRect(a2), ArgPoint(a1));
+      Call(kGuiHitTest, id, AsArg(&hit));
+      const int32_t shape = GetCursorShape();
+      if (hit != 0) {
+        flags |= kGuiHot;
+        if ((flags & kGuiEnabled) && shape != kCursorBusy && shape != kCursorHotSpot && cursorChanged == 0) {
+          SetCursorShape(kCursorHotSpot);
+          cursorChanged = 1;
+        }
+        return AsArg(this);
+      }
+      if (shape != kCursorBusy && cursorChanged != 0) {
+        SetCursorShape(kCursorNormal);
+        cursorChanged = 0;
+      }
+      flags &= ~(kGuiHot | kGuiPressed);
+      return 0;
+    }
+    default:
+      return GUIControl::HandleMessage(target, message, a1, a2);
+  }
+}
+
+void GUIMenuButton::Draw(GFXSurface* s, const ScreenRect* origin) {
+  const int32_t old = PrepareLabelFont();
+  const ScreenRect r = OffsetRect(rect, origin);
+  const GFXBitmap* shown = face;
+  if (!(flags & kGuiEnabled)) {
+    if (disabledFace != nullptr) shown = disabledFace;
+  } else if (IsHeldDown(flags)) {
+    shown = pressedFace;
+  }
+  GuiDrawBitmap(s, shown, r.left, r.top);
+  if (old >= 0) {
+    const int32_t line = GuiLineHeight(font);
+    const int32_t top = r.top + (r.bottom - r.top - line) / 2;
+    GuiDrawTextInRect(s, font, ScreenRect{r.left, top, r.right, top + line - 1}, text.get());
+  }
+  RestoreLabelFont(old);
+}
+
+void GUIMenuCheckBox::Draw(GFXSurface* s, const ScreenRect* origin) {
+  const ScreenRect r = OffsetRect(rect, origin);
+  GuiDrawBitmap(s, checked != 0 ? pressedFace : face, r.left, r.top);
+}
+
+GuiArg GUIMenuCheckBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+  if (target != this) return 0;
+  if (message == kGuiPrimaryRelease && (flags & kGuiEnabled)) {
+    flags &= ~kGuiMoveArmed;
+    Call(message, a1, a2);
+    if (flags & (kGuiPressed | kGuiHeld)) {
+      checked = checked != 0 ? 0 : 1;
+      flags &= ~(kGuiPressed | kGuiHeld);
+      Call(kGuiClick, id, 0);
+      return 1;
+    }
+  }
+  return GUIControl::HandleMessage(target, message, a1, a2);
+}
+
+void RegisterShellControlTypes() {
+  const struct {
+    uint32_t bit;
+    GuiControlCreate create;
+  } rows[] = {{GUIFixBitmap::kType, GUIFixBitmap::Create},       {HeadBoard::kType, HeadBoard::Create},
+              {GUIBitmapButton::kType, GUIBitmapButton::Create}, {GUIMenuButton::kType, GUIMenuButton::Create},
+              {GUIMenuCheckBox::kType, GUIMenuCheckBox::Create}};
+  // Registering a bit again replaces its row with the same one.
+  for (const auto& row : rows) RegisterControlType(row.bit, row.create);
+}

@@ -1,0 +1,82 @@
+// The shell's bitmap controls: buttons drawn from pictures with a pixel-exact hit test, menu
+// buttons with pressed and disabled faces, a check box of two faces, and plain picture holders.
+#pragma once
+#include <cstdint>
+
+#include "gui/gui_control.h"
+
+class GFXBitmap;
+
+#define SHELL_CONTROL_FACTORY(Class) \
+  static GUIControl* Create(const GUIDescription& d) { return new Class(d); }
+
+// Draws its picture at its own corner; the parent's origin is not applied.
+class GUIFixBitmap : public GUIControl {
+ public:
+  static constexpr uint32_t kType = 0x4000;
+  using GUIControl::GUIControl;
+  SHELL_CONTROL_FACTORY(GUIFixBitmap)
+  void Draw(GFXSurface* surface, const ScreenRect* origin) override;
+  GFXBitmap* bitmap = nullptr;  // borrowed
+};
+
+// A fixed picture shown only while its owner says so.
+class HeadBoard : public GUIControl {
+ public:
+  static constexpr uint32_t kType = 0x8000;
+  using GUIControl::GUIControl;
+  SHELL_CONTROL_FACTORY(HeadBoard)
+  void Draw(GFXSurface* surface, const ScreenRect* origin) override;
+  GFXBitmap* bitmap = nullptr;  // borrowed
+  int32_t shown = 0;
+};
+
+// A button whose face is also its hit mask: colour 0 of the face is not part of the button.
+class GUIBitmapButton : public GUIControl {
+ public:
+  static constexpr uint32_t kType = 0x20000;
+  using GUIControl::GUIControl;
+  SHELL_CONTROL_FACTORY(GUIBitmapButton)
+  void Draw(GFXSurface* surface, const ScreenRect* origin) override;
+  int32_t HitTest(const ScreenRect* origin, const IntPoint* point) override;
+  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+
+  GFXBitmap* face = nullptr;  // borrowed
+  int32_t buttonTextColor = 255;
+  int32_t cursorChanged = 0;
+
+ protected:
+  // The font set up for the label; returns the colour to restore, or -1 when there is no label.
+  int32_t PrepareLabelFont();
+  void RestoreLabelFont(int32_t colour);
+};
+
+class GUIMenuButton : public GUIBitmapButton {
+ public:
+  static constexpr uint32_t kType = 0x80000;
+  using GUIBitmapButton::GUIBitmapButton;
+  SHELL_CONTROL_FACTORY(GUIMenuButton)
+  void Draw(GFXSurface* surface, const ScreenRect* origin) override;
+  GFXBitmap* pressedFace = nullptr;   // borrowed
+  GFXBitmap* disabledFace = nullptr;  // borrowed
+};
+
+// Toggles on a completed press and shows the pressed face while checked.
+class GUIMenuCheckBox : public GUIMenuButton {
+ public:
+  static constexpr uint32_t kType = 0x200000;
+  using GUIMenuButton::GUIMenuButton;
+  SHELL_CONTROL_FACTORY(GUIMenuCheckBox)
+  void Draw(GFXSurface* surface, const ScreenRect* origin) override;
+  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  int32_t checked = 0;
+};
+
+#undef SHELL_CONTROL_FACTORY
+
+// Puts the classes above into the control-type table; a second call changes nothing.
+void RegisterShellControlTypes();
+
+// Held down: focused and pressed.
+constexpr uint32_t kGuiHeldDown = 0x60;
+inline bool IsHeldDown(uint32_t flags) { return (flags & 0xe0) == kGuiHeldDown; }

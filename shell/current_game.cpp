@@ -1,0 +1,25 @@
+#include "shell/current_game.h"
+
+#include "app/core/state_reset.h"
+
+namespace {
+struct CurrentGame {
+  int32_t gameMode = kGameModeQuick;
+  int32_t shellGameMode = kGameModeQuick;
+  int32_t starts = 0;
+  StartCurrentGameHook hook = nullptr;
+};
+CurrentGame g_game;
+const bool g_reset = RegisterStateReset([] { g_game = CurrentGame{}; });
+}  // namespace
+
+int32_t& GameMode() { return g_game.gameMode; }
+int32_t& ShellGameMode() { return g_game.shellGameMode; }
+void SetStartCurrentGameHook(StartCurrentGameHook hook) { g_game.hook = hook; }
+int32_t CurrentGameStarts() { return g_game.starts; }
+
+void StartCurrentGame() {
+  (void)g_reset;
+  ++g_game.starts;
+  if (g_game.hook != nullptr) g_game.hook(g_game.gameMode);
+}
