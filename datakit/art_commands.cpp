@@ -81,7 +81,7 @@ std::unique_ptr<GFXBitmap> MakeBitmap(const std::string& src, const GFXPalette& 
   std::unique_ptr<GFXBitmap> b;
   if (!src.empty() && src[0] == '@') {
     b.reset(DrawNamedPicture(src.substr(1), palette));
-    if (!b) *error = "no procedural picture \"" + src.substr(1) + "\" (try @title or @logo)";
+    if (!b) *error = "no procedural picture \"" + src.substr(1) + "\" (try @title, @logo or @mainmenu)";
   } else {
     platform::RgbImage image;
     if (!ReadRgbImage(src, &image, error)) return nullptr;
@@ -227,7 +227,7 @@ bool BuildStartupArt(const std::filesystem::path& out) {
 
 
 DATAKIT_COMMAND("bmp", "bmp [--dither] [--detail N] [--transparent] [--palette] PAL SRC OUT\n"
-                       "      quantise a PNG/PPM, or @title/@logo, to PAL (a palette file or \"game\");\n"
+                       "      quantise a PNG/PPM, or @title/@logo/@mainmenu, to PAL (a palette file or \"game\");\n"
                        "      OUT.bmp is written as a Windows BMP, any other name as a PBMP",
                 BmpCommand);
 DATAKIT_COMMAND("pba", "pba [--dither] [--detail N] [--transparent] [--ids A,B,..] PAL OUT SRC...\n"
