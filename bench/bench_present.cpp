@@ -1,4 +1,5 @@
 // Presenting a 640x480 8-bit frame: conversion to 32-bit through the palette's colour table.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "platform/client_canvas.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -42,6 +44,82 @@ void BM_Convert640x480(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
 BENCHMARK(BM_Convert640x480)->Unit(benchmark::kMillisecond);
+
+// Two frames in turn, so every present changes every row: the whole conversion each time.
+void BM_Convert640x480Changing(benchmark::State& state) {
+  Frame640 a, b;
+  for (auto& p : b.pixels) p = uint8_t(p + 1);
+  platform::ClientCanvas canvas;
+  canvas.Resize(640, 480);
+  bool odd = false;
+  for (auto _ : state) {
+    canvas.Draw((odd ? b : a).View(), 0, 0, nullptr);
+    odd = !odd;
+    benchmark::DoNotOptimize(canvas.pixels());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_Convert640x480Changing)->Unit(benchmark::kMillisecond);
+
+// The same through a target standing for a locked streaming texture.
+struct BufferTarget : platform::PictureTarget {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(640 * 480);
+  uint32_t* Lock(const ScreenRect& r, int32_t* pitch) override {
+    *pitch = 640;
+    return pixels.data() + r.top * 640 + r.left;
+  }
+  void Unlock() override {}
+};
+
+void BM_Convert640x480ChangingToTarget(benchmark::State& state) {
+  Frame640 a, b;
+  for (auto& p : b.pixels) p = uint8_t(p + 1);
+  platform::ClientCanvas canvas;
+  canvas.Resize(640, 480);
+  BufferTarget target;
+  bool odd = false;
+  for (auto _ : state) {
+    canvas.Draw((odd ? b : a).View(), 0, 0, nullptr, &target);
+    odd = !odd;
+    benchmark::DoNotOptimize(target.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_Convert640x480ChangingToTarget)->Unit(benchmark::kMillisecond);
+
+// SDL's own conversion of the same two frames in turn: INDEX8 surfaces blitted to an ARGB8888 one.
+void BM_SdlConvert640x480(benchmark::State& state) {
+  Frame640 f[2];
+  for (auto& p : f[1].pixels) p = uint8_t(p + 1);
+  SDL_Surface* src[2] = {SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8),
+                         SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8)};
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (src[0] == nullptr || src[1] == nullptr || dst == nullptr) {
+    state.SkipWithError("SDL cannot make the surfaces");
+    return;
+  }
+  SDL_Color colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = {f[0].palette[4 * i], f[0].palette[4 * i + 1], f[0].palette[4 * i + 2], 255};
+  for (int k = 0; k < 2; ++k) {
+    SDL_SetPaletteColors(src[k]->format->palette, colours, 0, 256);
+    for (int y = 0; y < 480; ++y)
+      std::memcpy(static_cast<uint8_t*>(src[k]->pixels) + y * src[k]->pitch, f[k].pixels.data() + y * 640, 640);
+  }
+  int k = 0;
+  for (auto _ : state) {
+    SDL_BlitSurface(src[k], nullptr, dst, nullptr);
+    k ^= 1;
+    benchmark::DoNotOptimize(dst->pixels);
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(src[0]);
+  SDL_FreeSurface(src[1]);
+  SDL_FreeSurface(dst);
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_SdlConvert640x480)->Unit(benchmark::kMillisecond);
 
 // Every frame with a changed palette: the table rebuild on top of the conversion.
 void BM_Convert640x480NewPalette(benchmark::State& state) {
@@ -100,4 +178,10 @@ BENCHMARK(BM_WindowSurfacePresent640x480)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_Convert640x480Changing", "BM_SdlConvert640x480"},
+                               {"BM_Convert640x480ChangingToTarget", "BM_SdlConvert640x480"},
+                               {"BM_Convert640x480", "BM_SdlConvert640x480"},
+                               {"BM_WindowSurfacePresent640x480", "BM_SdlConvert640x480"}});
+}

@@ -9,25 +9,75 @@
 
 namespace platform {
 
+namespace {
+
+// One row through the colour table, eight indices per load; `keep` (if not null) gets the
+// indices as they were converted.
+inline void ConvertRow(const uint8_t* __restrict s, uint32_t* __restrict d, int32_t cols,
+                       const uint32_t* __restrict table, uint8_t* __restrict keep = nullptr) {
+  int32_t x = 0;
+  for (; x + 8 <= cols; x += 8) {
+    uint64_t v;
+    std::memcpy(&v, s + x, 8);
+    if (keep != nullptr) std::memcpy(keep + x, &v, 8);
+    d[x + 0] = table[v & 0xff];
+    d[x + 1] = table[(v >> 8) & 0xff];
+    d[x + 2] = table[(v >> 16) & 0xff];
+    d[x + 3] = table[(v >> 24) & 0xff];
+    d[x + 4] = table[(v >> 32) & 0xff];
+    d[x + 5] = table[(v >> 40) & 0xff];
+    d[x + 6] = table[(v >> 48) & 0xff];
+    d[x + 7] = table[v >> 56];
+  }
+  for (; x < cols; ++x) {
+    if (keep != nullptr) keep[x] = s[x];
+    d[x] = table[s[x]];
+  }
+}
+
+}  // namespace
+
 void ClientCanvas::Resize(int32_t width, int32_t height) {
   width_ = std::max<int32_t>(width, 0);
   height_ = std::max<int32_t>(height, 0);
-  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xff000000u);
+  const size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  pixels_.assign(n, 0xff000000u);
+  shown_.assign(n, 0);
+  shownValid_ = false;
+  stale_ = false;
+  drawn_ = kEmptyRect;
 }
 
-void ClientCanvas::Clear() { std::fill(pixels_.begin(), pixels_.end(), 0xff000000u); }
+void ClientCanvas::Clear() {
+  std::fill(pixels_.begin(), pixels_.end(), 0xff000000u);
+  shownValid_ = false;
+  stale_ = false;
+  drawn_ = kEmptyRect;
+}
 
-void ClientCanvas::UpdateTable(const uint8_t* palette) {
-  if (tableBuilds_ > 0 && std::memcmp(palette, tableSource_, sizeof tableSource_) == 0) return;
+bool ClientCanvas::UpdateTable(const uint8_t* palette) {
+  if (tableBuilds_ > 0 && std::memcmp(palette, tableSource_, sizeof tableSource_) == 0) return false;
   std::memcpy(tableSource_, palette, sizeof tableSource_);
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = palette + 4 * i;
     table_[i] = 0xff000000u | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
   }
   ++tableBuilds_;
+  return true;
 }
 
-ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect) {
+void ClientCanvas::Rebuild() const {
+  stale_ = false;
+  if (drawn_.Empty()) return;
+  const int32_t cols = drawn_.right - drawn_.left + 1;
+  for (int32_t y = drawn_.top; y <= drawn_.bottom; ++y) {
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(drawn_.left);
+    ConvertRow(shown_.data() + at, pixels_.data() + at, cols, table_);
+  }
+}
+
+ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect,
+                              PictureTarget* target) {
   ScreenRect out = kEmptyRect;
   if (frame.pixels == nullptr || frame.palette == nullptr || frame.width <= 0 || frame.height <= 0) return out;
   ScreenRect src{0, 0, frame.width - 1, frame.height - 1};
@@ -46,31 +96,56 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
   db = std::min<int64_t>(db, height_ - 1);
   if (src.Empty() || dr < dl || db < dt) return out;
 
-  UpdateTable(frame.palette);
+  // New colours change rows outside the rectangle too: those cannot be skipped later.
+  if (UpdateTable(frame.palette)) shownValid_ = false;
+  const bool mayskip = shownValid_;
   const int32_t cols = static_cast<int32_t>(dr - dl + 1);
   const int32_t sx = static_cast<int32_t>(dl - originX);
-  for (int64_t y = dt; y <= db; ++y) {
-    const uint8_t* s = frame.pixels + static_cast<std::ptrdiff_t>(y - originY) * frame.stride + sx;
-    uint32_t* d = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(dl);
-    int32_t x = 0;
-    for (; x + 8 <= cols; x += 8) {
-      uint64_t v;
-      std::memcpy(&v, s + x, 8);
-      d[x + 0] = table_[v & 0xff];
-      d[x + 1] = table_[(v >> 8) & 0xff];
-      d[x + 2] = table_[(v >> 16) & 0xff];
-      d[x + 3] = table_[(v >> 24) & 0xff];
-      d[x + 4] = table_[(v >> 32) & 0xff];
-      d[x + 5] = table_[(v >> 40) & 0xff];
-      d[x + 6] = table_[(v >> 48) & 0xff];
-      d[x + 7] = table_[v >> 56];
-    }
-    for (; x < cols; ++x) d[x] = table_[s[x]];
+  const size_t canvasWidth = static_cast<size_t>(width_);
+  auto source = [&](int64_t y) {
+    return frame.pixels + static_cast<std::ptrdiff_t>(y - originY) * frame.stride + sx;
+  };
+  auto shownRow = [&](int64_t y) {
+    return shown_.data() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl);
+  };
+
+  // The changed band: rows outside it hold what is shown already.
+  int64_t first = dt, last = db;
+  if (mayskip) {
+    while (first <= db && std::memcmp(source(first), shownRow(first), static_cast<size_t>(cols)) == 0) ++first;
+    if (first > db) return out;
+    while (last > first && std::memcmp(source(last), shownRow(last), static_cast<size_t>(cols)) == 0) --last;
   }
+  // Only a canvas shown whole can be compared against: a part of it may still be black.
+  if (!shownValid_ && dl == 0 && dt == 0 && dr == width_ - 1 && db == height_ - 1) shownValid_ = true;
+
   out.left = static_cast<int32_t>(dl);
-  out.top = static_cast<int32_t>(dt);
+  out.top = static_cast<int32_t>(first);
   out.right = static_cast<int32_t>(dr);
-  out.bottom = static_cast<int32_t>(db);
+  out.bottom = static_cast<int32_t>(last);
+  if (drawn_.Empty()) {
+    drawn_ = out;
+  } else {
+    drawn_.left = std::min(drawn_.left, out.left);
+    drawn_.top = std::min(drawn_.top, out.top);
+    drawn_.right = std::max(drawn_.right, out.right);
+    drawn_.bottom = std::max(drawn_.bottom, out.bottom);
+  }
+
+  uint32_t* dst = nullptr;
+  int32_t pitch = 0;
+  if (target != nullptr) dst = target->Lock(out, &pitch);
+  if (dst != nullptr) {
+    for (int64_t y = first; y <= last; ++y, dst += pitch) ConvertRow(source(y), dst, cols, table_, shownRow(y));
+    target->Unlock();
+    // With new colours every drawn pixel would change; the rebuild then covers them all.
+    stale_ = true;
+  } else {
+    if (stale_) Rebuild();
+    for (int64_t y = first; y <= last; ++y)
+      ConvertRow(source(y), pixels_.data() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl), cols,
+                 table_, shownRow(y));
+  }
   return out;
 }
 

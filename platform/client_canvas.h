@@ -18,6 +18,15 @@ struct IndexedFrame {
   const uint8_t* palette = nullptr;
 };
 
+// Where a back end wants the converted rows: a locked texture, say. Lock returns the first
+// pixel of `rect` and the row pitch in pixels; what the locked area held before is not kept.
+class PictureTarget {
+ public:
+  virtual ~PictureTarget() = default;
+  virtual uint32_t* Lock(const ScreenRect& rect, int32_t* pitch) = 0;
+  virtual void Unlock() = 0;
+};
+
 class ClientCanvas {
  public:
   // Resizes and clears to black; the colour table is kept.
@@ -26,12 +35,19 @@ class ClientCanvas {
 
   // Converts `rect` of the frame (null: all of it) to origin + its corner, clipped to the frame
   // and to the canvas. Returns the canvas rectangle written (empty when nothing was).
-  ScreenRect Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect);
+  // Rows whose pixels and colours are what the canvas already shows are skipped, so the
+  // rectangle returned holds only the rows that changed. With a target the rows are converted
+  // straight into it and the canvas's own pixels are made again only when asked for.
+  ScreenRect Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect,
+                  PictureTarget* target = nullptr);
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   // 0xffRRGGBB, width() per row.
-  const uint32_t* pixels() const { return pixels_.data(); }
+  const uint32_t* pixels() const {
+    if (stale_) Rebuild();
+    return pixels_.data();
+  }
   // How often the colour table was rebuilt: only when a frame came with other colours.
   int32_t tableBuilds() const { return tableBuilds_; }
   // Copies width x height 0xffRRGGBB pixels (stride in pixels) to x, y, clipped to the canvas.
@@ -41,11 +57,19 @@ class ClientCanvas {
   bool WritePng(const char* path, std::string* error) const;
 
  private:
-  void UpdateTable(const uint8_t* palette);
+  // True when the colours differ from the table's.
+  bool UpdateTable(const uint8_t* palette);
+  void Rebuild() const;
+
 
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<uint32_t> pixels_;
+  mutable std::vector<uint32_t> pixels_;
+  // The indices last converted, by canvas position: what lets an unchanged row be skipped.
+  std::vector<uint8_t> shown_;
+  bool shownValid_ = false;  // false after a resize or clear: nothing can be skipped
+  mutable bool stale_ = false;  // pixels_ lags behind shown_ within drawn_
+  ScreenRect drawn_ = kEmptyRect;
   uint32_t table_[256] = {};
   uint8_t tableSource_[1024] = {};
   int32_t tableBuilds_ = 0;  // the table holds tableSource_'s colours once this is not 0

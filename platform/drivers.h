@@ -19,6 +19,7 @@
 namespace platform {
 
 class VideoDriver;
+class PictureTarget;
 
 // The main window, its messages and the clock.
 class WindowDriver {
@@ -59,6 +60,8 @@ class VideoDriver {
   virtual void Release() = 0;
   // Shows the picture; only `changed` of it is new (null: all of it).
   virtual void Show(const ClientCanvas& picture, const ScreenRect* changed) = 0;
+  // Where presented rows can be converted straight to (null: into the canvas, then Show).
+  virtual PictureTarget* Target() { return nullptr; }
   // Puts the last picture back (the window was uncovered or resized).
   virtual void Refresh() = 0;
 };

@@ -336,8 +336,14 @@ bool IsFullScreen() { return S().fullScreen; }
 
 void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect) {
   State& s = S();
-  const ScreenRect changed = s.canvas.Draw(frame, originX, originY, rect);
-  if (s.started && !changed.Empty()) Video().Show(s.canvas, &changed);
+  const ScreenRect changed = s.canvas.Draw(frame, originX, originY, rect, s.started ? Video().Target() : nullptr);
+  if (!s.started) return;
+  // An unchanged frame is not converted or uploaded again, but still shown: the window keeps its pace.
+  if (changed.Empty()) {
+    Video().Refresh();
+  } else {
+    Video().Show(s.canvas, &changed);
+  }
 }
 
 void PresentRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x, int32_t y) {

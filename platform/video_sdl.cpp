@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-class SdlVideoDriver : public VideoDriver {
+class SdlVideoDriver : public VideoDriver, public PictureTarget {
  public:
   ~SdlVideoDriver() override { Release(); }
 
@@ -34,9 +34,30 @@ class SdlVideoDriver : public VideoDriver {
     renderer_ = nullptr;
   }
 
+  PictureTarget* Target() override { return texture_ ? this : nullptr; }
+
+  // The canvas converts the changed rows straight into the locked texture.
+  uint32_t* Lock(const ScreenRect& rect, int32_t* pitch) override {
+    converted_ = false;
+    if (!texture_ || rect.Empty() || rect.left < 0 || rect.top < 0 || rect.right >= texWidth_ ||
+        rect.bottom >= texHeight_)
+      return nullptr;
+    SDL_Rect r{rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1};
+    void* pixels = nullptr;
+    int bytes = 0;
+    if (SDL_LockTexture(texture_, &r, &pixels, &bytes) != 0 || pixels == nullptr || bytes % 4 != 0) return nullptr;
+    *pitch = bytes / 4;
+    converted_ = true;
+    return static_cast<uint32_t*>(pixels);
+  }
+
+  void Unlock() override { SDL_UnlockTexture(texture_); }
+
   void Show(const ClientCanvas& picture, const ScreenRect* changed) override {
     if (!texture_ || picture.width() != texWidth_ || picture.height() != texHeight_) return;
-    if (changed == nullptr) {
+    if (converted_ && changed != nullptr) {
+      converted_ = false;  // the texture holds the rows already
+    } else if (changed == nullptr) {
       SDL_UpdateTexture(texture_, nullptr, picture.pixels(), picture.width() * 4);
     } else if (!changed->Empty()) {
       // Only the rows and columns that were drawn go to the texture.
@@ -69,6 +90,7 @@ class SdlVideoDriver : public VideoDriver {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int texWidth_ = 0, texHeight_ = 0;
+  bool converted_ = false;
 };
 
 }  // namespace

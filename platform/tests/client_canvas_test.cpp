@@ -96,4 +96,75 @@ TEST(ClientCanvas, RebuildsTheColourTableOnlyWhenThePaletteChanges) {
   EXPECT_EQ((c.pixels()[0] >> 16) & 0xff, 0x12u);
 }
 
+
+TEST(ClientCanvas, SkipsRowsThatAreShownAlreadyAndReturnsTheChangedBand) {
+  TestFrame f(6, 8, 6);
+  platform::ClientCanvas c;
+  c.Resize(6, 8);
+  ScreenRect r = c.Draw(f.View(), 0, 0, nullptr);
+  EXPECT_EQ(r.bottom, 7);
+  EXPECT_TRUE(c.Draw(f.View(), 0, 0, nullptr).Empty());  // nothing changed
+  f.pixels[2 * 6 + 1] = 200;
+  f.pixels[5 * 6 + 4] = 201;
+  r = c.Draw(f.View(), 0, 0, nullptr);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 2);
+  EXPECT_EQ(r.right, 5);
+  EXPECT_EQ(r.bottom, 5);
+  EXPECT_EQ(c.pixels()[2 * 6 + 1], f.Colour(200));
+  EXPECT_EQ(c.pixels()[5 * 6 + 4], f.Colour(201));
+  // New colours for a band only: the rows outside it must be converted by the next whole present.
+  f.palette[4 * 1 + 1] = 0x33;  // colour of pixel (0, 0)
+  ScreenRect band{0, 4, 5, 7};
+  c.Draw(f.View(), 0, 0, &band);
+  EXPECT_NE(c.pixels()[0], f.Colour(1));
+  r = c.Draw(f.View(), 0, 0, nullptr);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(c.pixels()[0], f.Colour(1));
+  // A moved origin puts other pixels on the same rows.
+  EXPECT_FALSE(c.Draw(f.View(), 1, 0, nullptr).Empty());
+  c.Clear();
+  EXPECT_FALSE(c.Draw(f.View(), 0, 0, nullptr).Empty());
+}
+
+// A target standing for a locked texture whose old contents are lost on lock.
+struct FakeTexture : platform::PictureTarget {
+  int32_t width, height;
+  std::vector<uint32_t> pixels;
+  ScreenRect locked = kEmptyRect;
+  int locks = 0;
+  FakeTexture(int32_t w, int32_t h) : width(w), height(h), pixels(size_t(w) * h, 0) {}
+  uint32_t* Lock(const ScreenRect& r, int32_t* pitch) override {
+    locked = r;
+    ++locks;
+    for (int y = r.top; y <= r.bottom; ++y)
+      for (int x = r.left; x <= r.right; ++x) pixels[size_t(y) * width + x] = 0xdeadbeef;
+    *pitch = width;
+    return pixels.data() + size_t(r.top) * width + r.left;
+  }
+  void Unlock() override {}
+};
+
+TEST(ClientCanvas, ConvertsStraightIntoATargetAndKeepsThePictureForSnapshots) {
+  TestFrame f(10, 6, 12);
+  platform::ClientCanvas c;
+  c.Resize(10, 6);
+  FakeTexture t(10, 6);
+  c.Draw(f.View(), 0, 0, nullptr, &t);
+  f.pixels[3 * 12 + 2] = 77;
+  ScreenRect r = c.Draw(f.View(), 0, 0, nullptr, &t);
+  EXPECT_EQ(t.locks, 2);
+  EXPECT_EQ(t.locked.top, 3);
+  EXPECT_EQ(t.locked.bottom, 3);
+  EXPECT_EQ(r.top, 3);
+  EXPECT_TRUE(c.Draw(f.View(), 0, 0, nullptr, &t).Empty());
+  EXPECT_EQ(t.locks, 2);  // an unchanged frame is not uploaded
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const uint32_t want = f.Colour(f.pixels[size_t(y) * 12 + x]);
+      ASSERT_EQ(t.pixels[size_t(y) * 10 + x], want) << x << "," << y;
+      ASSERT_EQ(c.pixels()[y * 10 + x], want) << x << "," << y;
+    }
+}
+
 }  // namespace
