@@ -1,16 +1,20 @@
 // Full-screen 640x480 clears and blits, in bytes per second beside memset and memcpy of the
-// same bytes.
+// same bytes, and sprite blits beside SDL's.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -101,6 +105,118 @@ void BM_StretchOpaque320To640(benchmark::State& state) {
 }
 BENCHMARK(BM_StretchOpaque320To640);
 
+// Sprites beside SDL's own blits of the same pixels: INDEX8 surfaces, plain, colour-keyed and
+// colour-keyed with RLE. Cases: 32x32, 64x64, 256x256, a 640x480 frame, and 64x64 clipped to
+// 32x32 at the screen's corner.
+struct SpriteCase {
+  int32_t w, h, x, y;
+};
+constexpr SpriteCase kSprites[] = {{32, 32, 100, 100}, {64, 64, 100, 100}, {256, 256, 100, 100},
+                                   {640, 480, 0, 0},   {64, 64, -32, -32}};
+
+enum class Art { kOpaque, kSolidHoles, kScattered };
+
+// Solid: a disc with a ring cut out, transparent around it (what aircraft and cockpit art looks
+// like); scattered: about one pixel in eight transparent.
+uint8_t SpritePixel(Art art, int32_t w, int32_t h, int32_t x, int32_t y, uint32_t* v) {
+  *v = *v * 1103515245u + 12345u;
+  const uint8_t c = uint8_t(1 + ((*v >> 16) % 200));
+  if (art == Art::kOpaque) return c;
+  if (art == Art::kScattered) return (*v >> 29) == 0 ? 0 : c;
+  const int64_t dx = 2 * x - w + 1, dy = 2 * y - h + 1, r2 = dx * dx + dy * dy, R2 = int64_t{w} * w;
+  return (r2 <= R2 && (r2 < R2 / 4 || r2 > R2 / 2)) ? c : 0;
+}
+
+struct SpriteScene {
+  std::unique_ptr<GFXMemSurface> screen{GFXMemSurface::CreateWithBitmap(kW, kH, 8)};
+  std::unique_ptr<GFXBitmap> sprite;
+  IntPoint at;
+  SpriteScene(const SpriteCase& c, Art art) : sprite(GFXBitmap::Create(c.w, c.h, 8)), at{c.x, c.y} {
+    LockSurface(screen.get());
+    std::memset(screen->pixels, 3, size_t(screen->stride) * kH);
+    uint32_t v = 777;
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < c.w; ++x) sprite->pixels[y * sprite->stride + x] = SpritePixel(art, c.w, c.h, x, y, &v);
+    if (art != Art::kOpaque) {
+      sprite->flags = (sprite->flags & ~7u) | GFXBitmap::kTransparent;
+      sprite->BuildOpaqueRuns();  // what loading a transparent bitmap does
+    }
+  }
+  ~SpriteScene() { UnlockSurface(screen.get()); }
+};
+
+void OurSprite(benchmark::State& state, Art art) {
+  const SpriteCase& c = kSprites[state.range(0)];
+  SpriteScene s(c, art);
+  for (auto _ : state) {
+    DirectDrawTable.bitmap(s.screen.get(), s.sprite.get(), &s.at, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * c.w * c.h);
+}
+
+enum class SdlKey { kNone, kColorKey, kRle };
+
+void SdlSprite(benchmark::State& state, Art art, SdlKey key) {
+  const SpriteCase& c = kSprites[state.range(0)];
+  SpriteScene s(c, art);
+  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
+  SDL_Surface* sprite = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 8, SDL_PIXELFORMAT_INDEX8);
+  if (screen == nullptr || sprite == nullptr) {
+    state.SkipWithError("SDL cannot make the surfaces");
+    return;
+  }
+  // One palette on both sides, so SDL copies indices without mapping them.
+  SDL_Color colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 255};
+  SDL_SetPaletteColors(screen->format->palette, colours, 0, 256);
+  SDL_SetPaletteColors(sprite->format->palette, colours, 0, 256);
+  std::memset(screen->pixels, 3, size_t(screen->pitch) * kH);
+  for (int32_t y = 0; y < c.h; ++y)
+    std::memcpy(static_cast<uint8_t*>(sprite->pixels) + y * sprite->pitch, s.sprite->pixels + y * s.sprite->stride,
+                size_t(c.w));
+  if (key != SdlKey::kNone) SDL_SetColorKey(sprite, SDL_TRUE, 0);
+  if (key == SdlKey::kRle) SDL_SetSurfaceRLE(sprite, 1);
+  SDL_Rect at{c.x, c.y, c.w, c.h};
+  for (auto _ : state) {
+    SDL_Rect d = at;  // SDL clips the rectangle it is given
+    SDL_BlitSurface(sprite, nullptr, screen, &d);
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(sprite);
+  SDL_FreeSurface(screen);
+  state.SetItemsProcessed(state.iterations() * c.w * c.h);
+}
+
+void BM_SpriteOpaque(benchmark::State& state) { OurSprite(state, Art::kOpaque); }
+void BM_SdlSpriteOpaque(benchmark::State& state) { SdlSprite(state, Art::kOpaque, SdlKey::kNone); }
+void BM_SpriteSolidHoles(benchmark::State& state) { OurSprite(state, Art::kSolidHoles); }
+void BM_SdlSpriteSolidHolesKey(benchmark::State& state) { SdlSprite(state, Art::kSolidHoles, SdlKey::kColorKey); }
+void BM_SdlSpriteSolidHolesRle(benchmark::State& state) { SdlSprite(state, Art::kSolidHoles, SdlKey::kRle); }
+void BM_SpriteScattered(benchmark::State& state) { OurSprite(state, Art::kScattered); }
+void BM_SdlSpriteScatteredKey(benchmark::State& state) { SdlSprite(state, Art::kScattered, SdlKey::kColorKey); }
+void BM_SdlSpriteScatteredRle(benchmark::State& state) { SdlSprite(state, Art::kScattered, SdlKey::kRle); }
+BENCHMARK(BM_SpriteOpaque)->DenseRange(0, 4);
+BENCHMARK(BM_SdlSpriteOpaque)->DenseRange(0, 4);
+BENCHMARK(BM_SpriteSolidHoles)->DenseRange(0, 4);
+BENCHMARK(BM_SdlSpriteSolidHolesKey)->DenseRange(0, 4);
+BENCHMARK(BM_SdlSpriteSolidHolesRle)->DenseRange(0, 4);
+BENCHMARK(BM_SpriteScattered)->DenseRange(0, 4);
+BENCHMARK(BM_SdlSpriteScatteredKey)->DenseRange(0, 4);
+BENCHMARK(BM_SdlSpriteScatteredRle)->DenseRange(0, 4);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<bench::RatioPair> pairs;
+  for (int i = 0; i < 5; ++i) {
+    const std::string a = "/" + std::to_string(i);
+    pairs.push_back({"BM_SpriteOpaque" + a, "BM_SdlSpriteOpaque" + a});
+    pairs.push_back({"BM_SpriteSolidHoles" + a, "BM_SdlSpriteSolidHolesRle" + a});
+    pairs.push_back({"BM_SpriteSolidHoles" + a, "BM_SdlSpriteSolidHolesKey" + a});
+    pairs.push_back({"BM_SpriteScattered" + a, "BM_SdlSpriteScatteredRle" + a});
+    pairs.push_back({"BM_SpriteScattered" + a, "BM_SdlSpriteScatteredKey" + a});
+  }
+  std::printf("cases /0 32x32, /1 64x64, /2 256x256, /3 640x480, /4 64x64 clipped to 32x32\n");
+  return bench::RunWithRatios(argc, argv, pairs);
+}

@@ -38,6 +38,31 @@ inline uint64_t MergeTransparent(uint64_t src, uint64_t dst) {
   return (src & mask) | (dst & ~mask);
 }
 
+// n bytes from src to dst in a few word moves, without a call for the short rows of sprites.
+// The two blocks never overlap (a bitmap is not drawn onto itself).
+inline void CopyRun(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n) {
+  if (n >= 16) {
+    if (n > 256) {
+      std::memcpy(dst, src, static_cast<size_t>(n));
+      return;
+    }
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+    if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);  // the tail, overlapping what was copied
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(dst, src, 2);
+    std::memcpy(dst + n - 2, src + n - 2, 2);
+  } else if (n == 1) {
+    dst[0] = src[0];
+  }
+}
+
 // The pixel rule applied to one row: n pixels from src (read backwards when `reverse`) into dst.
 struct RowKernel {
   Rule rule;
@@ -155,6 +180,39 @@ void CopyRows(GFXSurface* s, const RowKernel& k, const Source& src, const Screen
   }
 }
 
+// The opaque 1:1 copy on an 8-bit surface, the surface's fields held in locals.
+void CopyOpaqueRows(GFXSurface* s, const Source& src, const ScreenRect& D) {
+  const intptr_t stride = s->stride;
+  const int32_t n = D.right - D.left + 1;
+  uint8_t* drow = s->pixels + static_cast<intptr_t>(D.top) * stride + D.left;
+  const uint8_t* srow = src.row0;
+  const intptr_t step = src.rowStep;
+  for (int32_t y = D.top; y <= D.bottom; ++y, drow += stride, srow += step) CopyRun(drow, srow, n);
+}
+
+// A transparent bitmap with opaque runs: only the runs are copied, clipped to source columns
+// S.left..S.right; what lies between them is never read or written.
+void CopyRunRows(GFXSurface* s, const GFXBitmap* b, const ScreenRect& S, bool upside, const ScreenRect& D) {
+  const intptr_t stride = s->stride;
+  uint8_t* drow = s->pixels + static_cast<intptr_t>(D.top) * stride + D.left;
+  const GFXBitmap::OpaqueRun* runs = b->opaqueRuns.data();
+  const uint32_t* starts = b->runRowStart.data();
+  const int32_t left = S.left, right = S.right;
+  for (int32_t i = 0; i <= D.bottom - D.top; ++i, drow += stride) {
+    const int32_t row = upside ? b->height - 1 - (S.top + i) : S.top + i;
+    const uint8_t* srow = b->pixels + static_cast<intptr_t>(row) * b->stride;
+    for (uint32_t r = starts[row], end = starts[row + 1]; r < end; ++r) {
+      int32_t a = runs[r].first;
+      if (a > right) break;
+      int32_t e = a + runs[r].length - 1;
+      if (e < left) continue;
+      if (a < left) a = left;
+      if (e > right) e = right;
+      CopyRun(drow + (a - left), srow + a, e - a + 1);
+    }
+  }
+}
+
 void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* source, const IntPoint* p, int32_t flip) {
   ScreenRect S = *source;
   ScreenRect D{p->x, p->y, p->x + S.right - S.left, p->y + S.bottom - S.top};
@@ -172,7 +230,18 @@ void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* sourc
   RemapRows rows;
   RowKernel k;
   if (!MakeKernel(s, b, &rows, &k)) return;
-  CopyRows(s, k, SourceFor(b, S, flip), D);
+  const Source src = SourceFor(b, S, flip);
+  if (k.table16 == nullptr && !src.reverse) {
+    if (k.rule == Rule::kOpaque) {
+      CopyOpaqueRows(s, src, D);
+      return;
+    }
+    if (k.rule == Rule::kTransparent && b->HasOpaqueRuns()) {
+      CopyRunRows(s, b, S, (flip & 2) != 0, D);
+      return;
+    }
+  }
+  CopyRows(s, k, src, D);
 }
 
 // One axis of a stretch: per destination pixel the source advances by q plus the carry of a

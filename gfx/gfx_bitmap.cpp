@@ -209,6 +209,38 @@ void GFXBitmap::Free() {
   pixels = nullptr;
   flags = 0;
   std::fill(std::begin(detailLevels), std::end(detailLevels), nullptr);
+  opaqueRuns.clear();
+  runRowStart.clear();
+}
+
+void GFXBitmap::BuildOpaqueRuns() {
+  opaqueRuns.clear();
+  runRowStart.clear();
+  if (Attribute() != kTransparent || bitsPerPixel != 8 || !pixels || width <= 0 || height <= 0 || width > 65535)
+    return;
+  std::vector<OpaqueRun> runs;
+  std::vector<uint32_t> starts;
+  starts.reserve(static_cast<size_t>(height) + 1);
+  int64_t opaque = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    starts.push_back(static_cast<uint32_t>(runs.size()));
+    const uint8_t* row = Row(y);
+    int32_t x = 0;
+    while (x < width) {
+      while (x < width && row[x] == 0) ++x;
+      const int32_t first = x;
+      while (x < width && row[x] != 0) ++x;
+      if (x > first) {
+        runs.push_back(OpaqueRun{static_cast<uint16_t>(first), static_cast<uint16_t>(x - first)});
+        opaque += x - first;
+      }
+    }
+  }
+  starts.push_back(static_cast<uint32_t>(runs.size()));
+  // Runs shorter than a few words on average cost more to walk than the masked copy.
+  if (runs.size() * 12 > static_cast<size_t>(opaque)) return;
+  opaqueRuns = std::move(runs);
+  runRowStart = std::move(starts);
 }
 
 bool GFXBitmap::SetDetailLevels(int32_t count) {
@@ -248,7 +280,9 @@ bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
     if (!chunkio::ReadHeader(s, &h)) return fail();
     const bool afterHead = headSeen;
     if (!headSeen && h.tag[0] == 'B' && h.tag[1] == 'M') {
-      return ReadBmp(b, s, options) ? true : fail();
+      if (!ReadBmp(b, s, options)) return fail();
+      b->BuildOpaqueRuns();
+      return true;
     } else if (h.Is("PBMP")) {
     } else if (h.Is("head")) {
       uint8_t raw[kBitmapHeadBytes];
@@ -291,6 +325,7 @@ bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
     if (afterHead && --remaining == 0) break;
   }
   if (!dataSeen || !b->SetDetailLevels(levels)) return fail();
+  b->BuildOpaqueRuns();
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Bitmaps in memory ("PBMP" chunk files and Windows BMP) and indexed bitmap sets ("PBMA").
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/rect.h"
 
@@ -34,6 +35,20 @@ class GFXBitmap {
   uint32_t flags = 0;
   uint8_t* detailLevels[kMaxDetailLevels] = {};
   int32_t detailLevelCount = 0;
+
+  // The opaque runs of a transparent 8-bit bitmap, made when it is loaded and kept in memory
+  // only: row y's runs are opaqueRuns[runRowStart[y]] up to opaqueRuns[runRowStart[y + 1]].
+  // A blit copies them and skips what lies between. Absent when the bitmap has too many short
+  // runs for that to pay.
+  struct OpaqueRun {
+    uint16_t first;
+    uint16_t length;
+  };
+  std::vector<OpaqueRun> opaqueRuns;
+  std::vector<uint32_t> runRowStart;
+  bool HasOpaqueRuns() const { return !runRowStart.empty(); }
+  // Makes the runs from the pixels as they are now (or drops them); again after changing them.
+  void BuildOpaqueRuns();
 
   uint32_t Attribute() const { return flags & kAttributeMask; }
   uint8_t* Row(int32_t y) const { return pixels + static_cast<intptr_t>(y) * stride; }

@@ -77,6 +77,38 @@ void DrawBlits(const Scene& c) {
   c.t->bitmapRect(c.s, b.get(), &beyond, &p3, 0);
 }
 
+// Rows of every short width, cut by the clip rectangle on either side and at the top and bottom.
+void DrawShortRows(const Scene& c) {
+  const char* rows[] = {"1", "23", "345", "4567a", "56789abcd", "6789abcdefghijklm"};
+  for (int32_t i = 0; i < 6; ++i) {
+    auto b = MakeBitmap({rows[i], rows[i]});
+    const IntPoint p{3, 3 + 3 * i};
+    c.t->bitmap(c.s, b.get(), &p, i == 5 ? 2 : 0);
+  }
+  auto wide = MakeBitmap({"123456789abcdefghijklmnopqrs", "s0rqponmlkjihgfedcba98765432", "abcdefghijklmnopqrstuvwxyz12"});
+  const IntPoint cutLeft{-5, 20}, cutRight{14, 1}, inside{1, 12};
+  c.t->bitmap(c.s, wide.get(), &cutLeft, 0);
+  c.t->bitmap(c.s, wide.get(), &cutRight, 0);
+  const ScreenRect part{3, 0, 20, 2};
+  c.t->bitmapRect(c.s, wide.get(), &part, &inside, 2);
+}
+
+// A transparent bitmap that carries opaque runs, as a loaded one does: whole, clipped on every
+// side, upside down, mirrored and as a rectangle of it.
+void DrawTransparentRuns(const Scene& c) {
+  auto b = MakeBitmap({"00123456789abcdefghi0000", "0000bcdefghijklmnopqrs00", "lmnopqrst000000uvwxyz123",
+                       "000000000000000000000000", "tuvwxyz123456789ab000000", "0000000006789abcdefghijk"},
+                      1);
+  b->BuildOpaqueRuns();
+  ASSERT_TRUE(b->HasOpaqueRuns());
+  const IntPoint at[] = {{4, 3}, {4, 10}, {-6, 18}, {20, 19}, {22, -2}};
+  const int32_t flips[] = {0, 2, 0, 0, 1};
+  for (int i = 0; i < 5; ++i) c.t->bitmap(c.s, b.get(), &at[i], flips[i]);
+  const ScreenRect part{3, 1, 13, 4};
+  const IntPoint p{15, 10};
+  c.t->bitmapRect(c.s, b.get(), &part, &p, 0);
+}
+
 // Each flip lands where a see-through run of the panel starts inside the bitmap, not at its left
 // edge, so a mirrored bitmap's span offset shows in the masked picture.
 void DrawMirroredSpans(const Scene& c) {
@@ -268,6 +300,7 @@ const Case kCases[] = {
     {"lines", DrawLines},             {"ellipses", DrawEllipses},
     {"gouraud", DrawGouraud},         {"textured", DrawTexturedQuads},  {"perspective", DrawPerspectiveFloor},
     {"polygon_blends", DrawPolygonBlends}, {"mirrored_spans", DrawMirroredSpans},
+    {"short_rows", DrawShortRows},    {"transparent_runs", DrawTransparentRuns},
 };
 
 // Draws a case on a plain surface, or on a sub-surface at (ox, oy) of a larger parent.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "datakit/art_image.h"
@@ -65,6 +66,40 @@ TEST(GFXBitmap, CreateSetsStrideOwnershipAndOneLevel) {
   EXPECT_EQ(empty.pixels, nullptr);
   EXPECT_EQ(empty.detailLevelCount, 0);
   EXPECT_EQ(empty.flags, 0u);
+}
+
+TEST(GFXBitmap, ATransparentBitmapLoadsWithItsOpaqueRunsAndTheFileStaysTheSame) {
+  // Rows: a run in the middle, two runs, none, all opaque.
+  BitmapPtr b(GFXBitmap::Create(40, 4, 8));
+  std::memset(b->pixels, 0, size_t(b->stride) * 4);
+  for (int x = 5; x < 30; ++x) b->Row(0)[x] = 3;
+  for (int x = 0; x < 12; ++x) b->Row(1)[x] = 4;
+  for (int x = 20; x < 40; ++x) b->Row(1)[x] = 5;
+  for (int x = 0; x < 40; ++x) b->Row(3)[x] = 6;
+  b->flags = (b->flags & ~7u) | GFXBitmap::kTransparent;
+  const std::vector<uint8_t> file = Save(*b, 0);
+  BitmapPtr loaded = LoadBytes(file);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded->HasOpaqueRuns());
+  EXPECT_EQ(loaded->runRowStart, (std::vector<uint32_t>{0, 1, 3, 3, 4}));
+  const std::pair<int, int> want[] = {{5, 25}, {0, 12}, {20, 20}, {0, 40}};
+  ASSERT_EQ(loaded->opaqueRuns.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(loaded->opaqueRuns[i].first, want[i].first) << i;
+    EXPECT_EQ(loaded->opaqueRuns[i].length, want[i].second) << i;
+  }
+  EXPECT_EQ(Save(*loaded, 0), file);  // the runs live in memory only
+
+  // Opaque bitmaps, and transparent ones whose runs are too short to pay, carry none.
+  b->flags &= ~7u;
+  EXPECT_FALSE(LoadBytes(Save(*b, 0))->HasOpaqueRuns());
+  for (int x = 0; x < 40; ++x) b->Row(3)[x] = x % 3 == 0 ? 0 : 6;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 40; ++x) b->Row(y)[x] = x % 4 == 0 ? 0 : 7;
+  b->flags |= GFXBitmap::kTransparent;
+  EXPECT_FALSE(LoadBytes(Save(*b, 0))->HasOpaqueRuns());
+  loaded->Free();
+  EXPECT_FALSE(loaded->HasOpaqueRuns());
 }
 
 TEST(GFXBitmap, SubBitmapIsAViewIntoItsParent) {
