@@ -1,5 +1,11 @@
-// Volume entry reads and LZH decoding in bytes per second, beside memcpy of the same bytes.
+// Volume entry reads and LZH decoding in bytes per second, beside memcpy of the same bytes, the
+// LHA library's decoder of the same coding on the same coded bytes, and zlib's inflate of the
+// same text.
 #include <benchmark/benchmark.h>
+#include <lha_decoder.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
@@ -11,6 +17,7 @@
 #include "app/core/stream_io.h"
 #include "app/core/volume_stream.h"
 #include "datakit/volume_tool.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -96,6 +103,66 @@ void BM_LzhDecodeFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LzhDecodeFromMemory)->Unit(benchmark::kMillisecond);
 
+struct LhaSource {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+};
+
+size_t FeedLha(void* buf, size_t len, void* data) {
+  auto* s = static_cast<LhaSource*>(data);
+  const size_t n = std::min(len, s->bytes->size() - s->at);
+  std::memcpy(buf, s->bytes->data() + s->at, n);
+  s->at += n;
+  return n;
+}
+
+// The LHA library's -lh1- decoder (the same LZHUF coding) on our coded bytes.
+void BM_LhaDecodeFromMemory(benchmark::State& state) {
+  Coded();
+  std::vector<uint8_t> out(kBytes);
+  char name[] = "-lh1-";
+  LHADecoderType* type = lha_decoder_for_name(name);
+  if (type == nullptr) {
+    state.SkipWithError("the LHA library has no -lh1- decoder");
+    return;
+  }
+  for (auto _ : state) {
+    LhaSource src{&Coded()};
+    LHADecoder* d = lha_decoder_new(type, FeedLha, &src, kBytes);
+    size_t got = 0;
+    while (got < kBytes) {
+      const size_t n = lha_decoder_read(d, out.data() + got, kBytes - got);
+      if (n == 0) break;
+      got += n;
+    }
+    lha_decoder_free(d);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != Sample()) state.SkipWithError("decoded bytes differ");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+BENCHMARK(BM_LhaDecodeFromMemory)->Unit(benchmark::kMillisecond);
+
+// zlib's inflate of the same text deflated at its default level: what a developer would use today.
+void BM_ZlibInflate(benchmark::State& state) {
+  std::vector<uint8_t> deflated(compressBound(kBytes));
+  uLongf size = deflated.size();
+  if (compress2(deflated.data(), &size, Sample().data(), kBytes, Z_DEFAULT_COMPRESSION) != Z_OK) {
+    state.SkipWithError("deflate failed");
+    return;
+  }
+  std::vector<uint8_t> out(kBytes);
+  for (auto _ : state) {
+    uLongf got = kBytes;
+    uncompress(out.data(), &got, deflated.data(), size);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != Sample()) state.SkipWithError("inflated bytes differ");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  state.counters["ratio"] = static_cast<double>(size) / kBytes;
+}
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
 // Opening an entry and reading it whole; arg = storage code.
 void BM_VolumeEntryRead(benchmark::State& state) {
   VolumeRStream v;
@@ -131,4 +198,8 @@ BENCHMARK(BM_VolumeEntryInPlace);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_LzhDecodeFromMemory", "BM_LhaDecodeFromMemory"},
+                               {"BM_LzhDecodeFromMemory", "BM_ZlibInflate"}});
+}

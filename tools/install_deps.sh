@@ -15,6 +15,8 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev 
           fluid-soundfont-gm
           # the LHA library's -lh1- decoder: an independent answer for our LZH coder (tests only)
           liblhasa-dev
+          # zlib's inflate, the reference bench_archive sets LZH decoding beside (benchmark only)
+          zlib1g-dev
           # the intro videos: AVI containers, their decoders and encoders, picture conversion
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 missing=()

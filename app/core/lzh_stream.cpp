@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr int kN = LZHCoder::kN;
@@ -34,6 +36,19 @@ struct PositionCode {
 constexpr PositionCode kPosition;
 static_assert(kPosition.code[1] == 0b0010 && kPosition.code[4] == 0b01010 && kPosition.code[63] == 0xFF);
 
+// The first index from `from` on whose frequency is not below k. The frequencies there ascend
+// and end with 0xFFFF, which no k reaches, and the array has 8 entries of room past that.
+inline int FirstNotBelow(const uint16_t* freq, int from, unsigned k) {
+  const __m128i key = _mm_set1_epi16(static_cast<short>(k));
+  for (int i = from;; i += 8) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + i));
+    // k > f exactly where k - f does not saturate to 0.
+    const __m128i below = _mm_subs_epu16(key, f);
+    const int notBelow = _mm_movemask_epi8(_mm_cmpeq_epi16(below, _mm_setzero_si128()));
+    if (notBelow != 0) return i + (__builtin_ctz(static_cast<unsigned>(notBelow)) >> 1);
+  }
+}
+
 }  // namespace
 
 // ---- LZHCoder
@@ -56,7 +71,7 @@ void LZHCoder::Start(StreamIO* s, const uint8_t* memory, size_t memorySize) {
     son_[j] = static_cast<int16_t>(i);
     prnt_[i] = prnt_[i + 1] = static_cast<int16_t>(j);
   }
-  freq_[kT] = 0xFFFF;
+  for (int i = kT; i < kT + 1 + 8; ++i) freq_[i] = 0xFFFF;
   prnt_[kRoot] = 0;
 }
 
@@ -98,9 +113,7 @@ void LZHCoder::Update(int c) {
     unsigned k = ++freq_[c];
     int l = c + 1;
     if (k > freq_[l]) {
-      while (k > freq_[++l]) {
-      }
-      --l;
+      l = FirstNotBelow(freq_, l + 1, k) - 1;
       freq_[c] = freq_[l];
       freq_[l] = static_cast<uint16_t>(k);
       int i = son_[c];
@@ -132,34 +145,57 @@ void LZHCoder::Update(int c) {
 }
 
 [[gnu::always_inline]] inline void LZHCoder::Fill() {
+  if (mem_ && memEnd_ - mem_ >= 8) {
+    // Eight bytes in one load; the bits below getLen_ already hold the next of them.
+    uint64_t v;
+    std::memcpy(&v, mem_, 8);
+    getBuf_ |= __builtin_bswap64(v) >> getLen_;
+    mem_ += (63 - getLen_) >> 3;
+    getLen_ |= 56;
+    return;
+  }
   while (getLen_ <= 8) {
-    getBuf_ |= static_cast<uint32_t>(NextByte()) << (8 - getLen_);
+    getBuf_ |= static_cast<uint64_t>(NextByte()) << (56 - getLen_);
     getLen_ += 8;
   }
 }
 
 [[gnu::always_inline]] inline int LZHCoder::GetBit() {
   if (getLen_ <= 8) Fill();
-  int bit = (getBuf_ >> 15) & 1;
-  getBuf_ = (getBuf_ << 1) & 0xFFFF;
+  const int bit = static_cast<int>(getBuf_ >> 63);
+  getBuf_ <<= 1;
   --getLen_;
   return bit;
 }
 
 int LZHCoder::GetByte() {
   if (getLen_ <= 8) Fill();
-  int b = (getBuf_ >> 8) & 0xFF;
-  getBuf_ = (getBuf_ << 8) & 0xFFFF;
+  const int b = static_cast<int>(getBuf_ >> 56);
+  getBuf_ <<= 8;
   getLen_ -= 8;
   return b;
 }
 
 int LZHCoder::DecodeChar() {
+  // The walk down the tree with the bit buffer in registers.
+  uint64_t buf = getBuf_;
+  int len = getLen_;
   int c = son_[kRoot];
   while (c < kT) {
-    c += GetBit();
+    if (len <= 8) {
+      getBuf_ = buf;
+      getLen_ = len;
+      Fill();
+      buf = getBuf_;
+      len = getLen_;
+    }
+    c += static_cast<int>(buf >> 63);
+    buf <<= 1;
+    --len;
     c = son_[c];
   }
+  getBuf_ = buf;
+  getLen_ = len;
   c -= kT;
   Update(c);
   return c;
@@ -268,31 +304,46 @@ int LZHRStream::Read(int32_t count, void* buffer) {
   status = inner->GetStatus();
   if (status != StreamStatus::Ok) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  uint8_t* ring = ring_.get();
+  uint8_t* const ring = ring_.get();
+  LZHCoder* const coder = coder_.get();
   const int32_t allowed = AllowedOutput(count);
-  for (int32_t n = 0; n < allowed; ++n) {
-    uint8_t b;
+  int r = r_;
+  int32_t n = 0;
+  while (n < allowed) {
     if (matchCopied_ < matchLength_) {
-      b = ring[(matchStart_ + matchCopied_++) & (kN - 1)];
-    } else {
-      int c = coder_->DecodeChar();
-      if (c < 256) {
-        b = static_cast<uint8_t>(c);
-      } else {
-        matchLength_ = c - 253;
-        matchStart_ = (r_ - coder_->DecodePosition() - 1) & (kN - 1);
-        matchCopied_ = 1;
-        b = ring[matchStart_];
+      // The rest of a match as one run (it may overlap what it writes).
+      const int32_t take = std::min<int32_t>(matchLength_ - matchCopied_, allowed - n);
+      int from = matchStart_ + matchCopied_;
+      for (int32_t i = 0; i < take; ++i) {
+        const uint8_t b = ring[from++ & (kN - 1)];
+        ring[r] = b;
+        r = (r + 1) & (kN - 1);
+        out[n + i] = b;
       }
-      if (coder_->RanOutOfInput()) {
-        pos += n;
-        status = StreamStatus::Error;
-        return 0;
-      }
+      n += take;
+      matchCopied_ += take;
+      continue;
     }
-    ring[r_] = b;
-    r_ = (r_ + 1) & (kN - 1);
-    out[n] = b;
+    const int c = coder->DecodeChar();
+    if (c < 256) {
+      if (coder->RanOutOfInput()) break;
+      const uint8_t b = static_cast<uint8_t>(c);
+      ring[r] = b;
+      r = (r + 1) & (kN - 1);
+      out[n++] = b;
+    } else {
+      matchLength_ = c - 253;
+      matchStart_ = (r - coder->DecodePosition() - 1) & (kN - 1);
+      matchCopied_ = 0;
+      if (coder->RanOutOfInput()) break;
+    }
+  }
+  r_ = r;
+  if (n < allowed) {
+    // The coded bytes ran out: the data is damaged.
+    pos += n;
+    status = StreamStatus::Error;
+    return 0;
   }
   pos += std::max<int32_t>(allowed, 0);
   if (allowed < count) {

@@ -24,7 +24,9 @@ class LZHCoder {
   // a decoder that needs more than that has met damaged data.
   int DecodeChar();
   int DecodePosition();
-  bool RanOutOfInput() const { return overrun_ > kLookAheadBytes; }
+  // More than three zero bytes' worth of bits were taken past the end: beyond what the look-ahead
+  // of a buffer refilled a byte at a time to more than 8 bits could have asked for.
+  bool RanOutOfInput() const { return overrun_ * 8 - getLen_ > (kLookAheadBytes - 1) * 8; }
   static constexpr int kLookAheadBytes = 4;
   // Encoding; output goes to the stream in pieces, all of it after Finish.
   void EncodeChar(int c);
@@ -44,10 +46,12 @@ class LZHCoder {
   StreamIO* stream_ = nullptr;
   const uint8_t* mem_ = nullptr;
   const uint8_t* memEnd_ = nullptr;
-  uint16_t freq_[kT + 1];
+  uint16_t freq_[kT + 1 + 8];  // 8 more for the search's last 8-wide load
   int16_t prnt_[kT + kChars];
   int16_t son_[kT];
-  uint32_t getBuf_ = 0;
+  // The coded bits, the next at the top. From memory the buffer is refilled up to 56 bits and more
+  // at a time; from a stream a byte at a time, so no more is taken from it than is needed.
+  uint64_t getBuf_ = 0;
   int getLen_ = 0;
   int overrun_ = 0;  // bytes supplied past the end
   uint32_t putBuf_ = 0;
