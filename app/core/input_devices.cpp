@@ -56,6 +56,8 @@ bool HeldNow(uint32_t vk) { return platform::IsKeyHeld(vk); }
 
 }  // namespace
 
+bool GetMouseSurface(MouseSurface* out) { return MouseSurfaceNow(out); }
+
 // --- keyboard ---
 
 int32_t DVKeyboard::FilterMessage(const platform::Message& m) {

@@ -110,6 +110,8 @@ struct MouseSurface {
 // Filled by the program frame: false when there is no back surface.
 using MouseSurfaceProbe = bool (*)(MouseSurface* out);
 void SetMouseSurfaceProbe(MouseSurfaceProbe probe);
+// The probe's answer now; false without a probe or a back surface.
+bool GetMouseSurface(MouseSurface* out);
 
 // The device set.
 int32_t CreateInputDevices();
