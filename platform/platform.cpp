@@ -124,6 +124,12 @@ bool Init(std::string* error) {
   }
   s.started = true;
   ForgetHeldKeys();
+  // Sticks the script plugs in at frame 0 are there from the start, before the game counts them.
+  std::erase_if(s.script, [](const ScriptEvent& ev) {
+    if (ev.frame != 0 || !ev.isJoystick) return false;
+    ApplyJoystickAction(ev.joystick);
+    return true;
+  });
   if (!InitAudio(env.audio, error)) {
     Shutdown(nullptr);
     return false;
