@@ -47,7 +47,8 @@ TEST_F(ProgramInput, TheSettingsFileSwapsTheThirdAxisAndTheRudder) {
   const std::string script = "0 joy attach 0\n0 joy axis 0 z 0\n0 joy axis 0 r 65535\n";
   ASSERT_EQ(Run("vorel", script), 0) << stderr_;
   EXPECT_TRUE(Has("input 3004002 flags 0 value 0 key 0 char 0\ninput 3004003 flags 0 value 1 key 0 char 0\n")) << stderr_;
-  ASSERT_TRUE(datakit::WriteJoystickSettings(dir_ / "game", true));
+  // The data tool keeps a player's file; the player sets the swap in it.
+  std::ofstream(dir_ / "game" / "vo2sim.ini", std::ios::trunc) << datakit::JoystickSettingsText(true);
   ASSERT_EQ(Run("vorel", script), 0) << stderr_;
   EXPECT_TRUE(Has("input 3004003 flags 0 value 0 key 0 char 0\ninput 3004002 flags 0 value 1 key 0 char 0\n")) << stderr_;
 }
