@@ -11,9 +11,15 @@ namespace {
 
 class ProgramInput : public InstalledGame {
  protected:
-  void SetUp() override { Install("vorel_input", {"vorel", "vorelmp"}); }
+  void SetUp() override {
+    Install("vorel_input", {"vorel", "vorelmp"});
+    MarkIntroShown();
+    MarkIntroShown("data/multi/mpprefs.dat");
+  }
   int Run(const std::string& program, const std::string& script) {
-    return RunProgram(program, "VOREL_PLATFORM=headless VOREL_FRAMES=30 VOREL_TRACE=input VOREL_INPUT=" + Script(script),
+    return RunProgram(program,
+                      "VOREL_PLATFORM=headless VOREL_FRAMES=" + AfterIntro(30) + " VOREL_TRACE=input VOREL_INPUT=" +
+                          Script(script),
                       "WINDOW");
   }
   bool Has(const std::string& text) const { return stderr_.find(text) != std::string::npos; }
@@ -25,8 +31,11 @@ class ProgramInput : public InstalledGame {
 };
 
 TEST_F(ProgramInput, KeysMouseAndSticksBecomeCommandsInTheMainMenu) {
-  ASSERT_EQ(Run("vorel", "0 joy attach 0 4 4\n10 key down 112\n11 key up 112\n12 mouse move 320 240\n"
-                         "13 joy button 0 2 down\n14 syskey up 77\n"), 0) << stderr_;
+  ASSERT_EQ(Run("vorel", "0 joy attach 0 4 4\n" + AfterIntro(10) + " key down 112\n" + AfterIntro(11) +
+                             " key up 112\n" + AfterIntro(12) + " mouse move 320 240\n" + AfterIntro(13) +
+                             " joy button 0 2 down\n" + AfterIntro(14) + " syskey up 77\n"),
+            0)
+      << stderr_;
   // F1 asks for help through the shell's key map; the pointer reaches the widgets' list.
   EXPECT_TRUE(Became("input 1006000 flags 80 value 0 key 112 char 0", "command ff10002d list 8")) << stderr_;
   EXPECT_TRUE(Became("input 2004001 flags 0 value 0.5 key 0.5 char 0.5", "command ff100001 list 1")) << stderr_;
@@ -39,7 +48,7 @@ TEST_F(ProgramInput, KeysMouseAndSticksBecomeCommandsInTheMainMenu) {
   EXPECT_EQ(commands, 4u) << stderr_;
   // Alt+M is the multiplayer program's key only.
   EXPECT_FALSE(Has("command ff1005b3")) << stderr_;
-  ASSERT_EQ(Run("vorelmp", "10 syskey up 77\n"), 0) << stderr_;
+  ASSERT_EQ(Run("vorelmp", AfterIntro(10) + " syskey up 77\n"), 0) << stderr_;
   EXPECT_TRUE(Became("input 1006000 flags 81 value 0 key 77 char 109", "command ff1005b3 list 8")) << stderr_;
 }
 
