@@ -298,7 +298,7 @@ const Case kCases[] = {
     {"points", DrawPoints},           {"rects", DrawRects},   {"blits", DrawBlits},
     {"transparent", DrawTransparent}, {"translucent", DrawTranslucent}, {"stretch", DrawStretch},
     {"lines", DrawLines},             {"ellipses", DrawEllipses},
-    {"gouraud", DrawGouraud},         {"textured", DrawTexturedQuads},  {"perspective", DrawPerspectiveFloor},
+    {"gouraud", DrawGouraud},         {"textured", DrawTexturedQuads},  {"floor", DrawPerspectiveFloor},
     {"polygon_blends", DrawPolygonBlends}, {"mirrored_spans", DrawMirroredSpans},
     {"short_rows", DrawShortRows},    {"transparent_runs", DrawTransparentRuns},
 };
