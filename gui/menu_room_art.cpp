@@ -6,10 +6,12 @@
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
 #include "app/core/string_table.h"
+#include "gui/bitmap_dialog.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/gui_dialog.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
+#include "gui/setting_controls.h"
 #include "gui/shell_buttons.h"
 #include "platform/clock.h"
 
@@ -23,14 +25,14 @@ T* LoadNamed(const char* name, Loader load) {
   return load(in);
 }
 
-// Until the bitmap dialogs are in, the room dialog is a plain dialog that shows the background.
-class RoomDialog : public GUIDialog {
+// A bitmap dialog that shows the room's background as it is at each paint: a room may draw its
+// background after the art loader has made the dialog.
+class RoomDialog : public GUIBitmapDlg {
  public:
-  RoomDialog(const GUIDescription& d, RMMenuRoomBase* owner) : GUIDialog(d), room(owner) {}
+  RoomDialog(const GUIDescription& d, RMMenuRoomBase* owner) : GUIBitmapDlg(d), room(owner) {}
   void Draw(GFXSurface* s, const ScreenRect* origin) override {
-    if (room->background == nullptr) return;
-    const ScreenRect r = ChildOrigin(origin);
-    GuiDrawBitmap(s, room->background, r.left, r.top);
+    bitmap = room->background;
+    GUIBitmapDlg::Draw(s, origin);
   }
   RMMenuRoomBase* room;
 };
@@ -53,10 +55,10 @@ GUIDialog* CreateRoomDialog(GUIManager* manager, RMMenuRoomBase* room) {
   d.style = kGuiRoomStyle;
   d.font = room->font;
   d.callback = RoomDialogCallback;
-  if (room->background != nullptr)
-    d.rect = ScreenRect{0, 0, room->background->width, room->background->height};
+  d.type = GUIBitmapDlg::kType;
   // Made outside the type tables, which the shell's own classes fill at start.
   auto* dialog = new RoomDialog(d, room);
+  dialog->SetBitmap(room->background);
   manager->AddDialog(dialog);
   dialog->Dispatch(dialog, kGuiDialogCreated, dialog->id, 0);
   manager->SetFocusDialog(dialog, nullptr);
@@ -88,6 +90,8 @@ bool RMMenuRoomBase::LoadRoomArt(int32_t dialogId, GUICallback callback, const c
   roomDialogId = dialogId;
   roomCallback = callback;
   RegisterShellControlTypes();
+  RegisterBitmapDialogTypes();
+  RegisterSettingControlTypes();
   const bool ok = LoadRoomArt(bitmap, sprites, paletteName, fontName);
   if (stringsName != nullptr) {
     stringTable = new StringTable;

@@ -16,6 +16,9 @@ class GUIControl;
 class GUIFlic;
 class GUIMenuButton;
 class GUIBitmapButton;
+class GUISliderControl;
+class GUIRadioControl;
+class GUICheckBoxControl;
 
 class RMMenuRoomBase : public RMRoomBase {
  public:
@@ -43,6 +46,17 @@ class RMMenuRoomBase : public RMRoomBase {
   GUIBitmapButton* AddArtButton(int32_t id, IntPoint at);
   // Menu entry n: archive keys 2n+1 and 2n+2 at (0, 78 + 44 x row); row -1 is n.
   GUIMenuButton* AddColumnMenuButton(int32_t id, int32_t entry, int32_t row = -1);
+  // Setting controls (a null font is the room font, a null parent the room dialog); null when the
+  // control types are not registered.
+  GUISliderControl* AddSlider(int32_t id, ScreenRect rect, int32_t range, int32_t horizontal, IntPoint knobHotSpot,
+                              IntPoint trackOrigin, GFXBitmap* knob, GFXBitmap* pressedKnob, GFXBitmap* track,
+                              GUIDialog* parent = nullptr, GFXFont* font = nullptr);
+  GUIRadioControl* AddRadioControl(int32_t id, IntPoint at, GFXBitmap* unselected, GFXBitmap* selected,
+                                   int32_t optionCount, int32_t labelColor, int32_t hotLabelColor,
+                                   GFXFont* font = nullptr, GUIDialog* parent = nullptr);
+  GUICheckBoxControl* AddCheckBoxControl(int32_t id, IntPoint at, const char* label, GFXBitmap* unchecked,
+                                         GFXBitmap* checked, int32_t labelColor, int32_t hotLabelColor,
+                                         GFXFont* font = nullptr, GUIDialog* parent = nullptr);
   // Sets enabled and hot, clears ignored-by-hit-test (or the reverse) for ids first..last of the
   // room dialog; the last control found, or null.
   GUIControl* SetControlsEnabled(int32_t first, int32_t last, int32_t enable);
