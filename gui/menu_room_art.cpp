@@ -13,6 +13,7 @@
 #include "gui/gui_manager.h"
 #include "gui/setting_controls.h"
 #include "gui/shell_buttons.h"
+#include "gui/shell_gui_types.h"
 #include "platform/clock.h"
 
 namespace {
@@ -89,9 +90,7 @@ bool RMMenuRoomBase::LoadRoomArt(int32_t dialogId, GUICallback callback, const c
                                  const char* paletteName, const char* fontName, const char* stringsName) {
   roomDialogId = dialogId;
   roomCallback = callback;
-  RegisterShellControlTypes();
-  RegisterBitmapDialogTypes();
-  RegisterSettingControlTypes();
+  RegisterShellGuiTypes();
   const bool ok = LoadRoomArt(bitmap, sprites, paletteName, fontName);
   if (stringsName != nullptr) {
     stringTable = new StringTable;

@@ -1,15 +1,27 @@
 #include "gui/none_room.h"
 
 #include "app/core/command_bindings.h"
+#include "app/core/room_table.h"
+
+namespace {
+constexpr int32_t kShellRemapList = 8;
+}  // namespace
 
 void RMNone::Enter() {
   RMMenuRoomBase::Enter();
-  ActivateRemapList(8);
+  LoadRoomArt(1000, OnEvent, "blotter.bmp", "book.pba", "blotter.pal", "rmmain.pft", "rmmain.dat");
+  AddColumnMenuButton(0, 0);
+  ActivateRemapList(kShellRemapList);
 }
 
 void RMNone::Leave() {
   RMMenuRoomBase::Leave();
-  DeactivateRemapList(8);
+  DeactivateRemapList(kShellRemapList);
+}
+
+GuiArg RMNone::OnEvent(void*, int32_t message, GuiArg controlId, GuiArg) {
+  if (message == kGuiClick && (controlId & 0xffff) == 0) GoToPreviousRoom();
+  return 0;
 }
 
 namespace {

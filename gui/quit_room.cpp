@@ -2,16 +2,24 @@
 
 #include "app/core/command_bindings.h"
 #include "app/core/force_feedback.h"
+#include "app/core/pref_table.h"
+#include "app/core/program_variant.h"
 #include "app/core/resource_cache.h"
 #include "app/core/resource_locator.h"
-#include "app/core/pref_table.h"
 #include "app/core/shell_music.h"
 #include "app/core/sound_manager.h"
 #include "gfx/screen.h"
+#include "gfx/texture_page.h"
+#include "gui/startup_services.h"
 #include "platform/message.h"
+#include "world/sim_world.h"
 
 void RMQuit::Enter() {
   RMMenuRoomBase::Enter();
+  // The multiplayer program has its own font and texts.
+  const bool multiplayer = GetProgramVariant().IsMultiplayer();
+  LoadRoomArt(0, nullptr, "title.bmp", "rmMain.pba", "00000001.spl", multiplayer ? "chat.pft" : "rmmain.pft",
+              multiplayer ? "xxx.dat" : "rmmain.dat");
   const DisplayValues shell = Screen().ModeValues(0), flight = Screen().ModeValues(1);
   SetPref(pref::kShellWidth, shell.width);
   SetPref(pref::kShellHeight, shell.height);
@@ -30,14 +38,49 @@ void RMQuit::Tick() {
 }
 
 void RMQuit::Leave() {
+  StartupServices& s = GetStartupServices();
+  StartupStep("RMMenuRoomBase::Leave");
   RMMenuRoomBase::Leave();
-  ShutdownForceFeedback(true);
-  FlushResourceCache();
-  ShutdownSound();
+  StartupCall("DestroyFlightMenus", s.destroyFlightMenus);
+  StartupCall("Fire::FreePool", s.freeFirePool);
+  StartupCall("FreeTerrainScene", s.freeTerrainScene);
+  StartupCall("ReleaseWorldView", s.releaseWorldView);
+  if (ForceFeedbackOn()) {
+    StartupStep("ShutdownForceFeedback");
+    ShutdownForceFeedback(true);
+  }
+  StartupStep("StopShellMusic");
+  StopShellMusic();
+  StartupStep("ShutdownShellSound");
   ShutdownShellSound();
-  ReleaseCommandHandlers();
-  Screen().Release();
+  StartupStep("ShutdownSound");
+  ShutdownSound();
+  StartupCall("FreeObjDat", s.freeObjDat);
+  StartupCall("FreePlaneSquadronTable", s.freePlaneSquadronTable);
+  StartupCall("FreePlaneArtTables", s.freePlaneArtTables);
+  StartupCall("FreeAeroLaneBlocks", s.freeAeroLaneBlocks);
+  // A campaign is saved under its own name on the way out; the missions keep nothing.
+  StartupCall("SetSavePending", s.setSavePending);
+  if (s.gameMode != nullptr && s.gameMode() == 2)
+    StartupCall("SaveCurrentGame", s.saveCurrentGame, static_cast<const char*>(nullptr),
+                static_cast<const char*>(nullptr));
+  StartupCall("CloseCurrentGame", s.closeCurrentGame);
+  StartupCall("FreeMissionAircraftQuery", s.freeMissionAircraftQuery);
+  StartupCall("Brigade::FreeQuery", s.freeBrigadeQuery);
+  StartupStep("CloseAllVolumes");
   CloseAllVolumes();
+  StartupStep("LoadSimPalette 0");
+  SimWorld::Get().paletteManager.LoadSimPalette(0);
+  StartupStep("ReleaseCommandHandlers");
+  ReleaseCommandHandlers();
+  StartupStep("ReleaseDisplay");
+  Screen().Release();
+  StartupStep("FreeUnusedTexturePages");
+  FreeUnusedTexturePages();
+  StartupStep("FlushResourceCache");
+  FlushResourceCache();
+  StartupCall("FreeSquadronDirectory", s.freeSquadronDirectory);
+  for (int32_t i = 0; i < kDisplayPoolCount; ++i) StartupCall(kDisplayPoolFreers[i], s.freeDisplayPools[i]);
 }
 
 namespace {

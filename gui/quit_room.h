@@ -4,10 +4,11 @@
 
 class RMQuit : public RMMenuRoomBase {
  public:
-  // Keeps the display values in force as the preferences of the next run.
+  // Shows the title and keeps the display values in force as the preferences of the next run.
   void Enter() override;
+  // A plain 640x480 window again, then the quit message.
   void Tick() override;
-  // The game's shutdown; so far the cached resources, the room's art, the display and the volumes.
+  // The game's shutdown, run as the last room leaves.
   void Leave() override;
 };
 

@@ -1,4 +1,5 @@
 #include "gui/shell_buttons.h"
+#include "gui/shell_gui_types.h"
 
 #include "app/core/cursor.h"
 #include "app/core/shell_music.h"
@@ -136,13 +137,4 @@ GuiArg GUIMenuCheckBox::HandleMessage(void* target, int32_t message, GuiArg a1, 
   return GUIControl::HandleMessage(target, message, a1, a2);
 }
 
-void RegisterShellControlTypes() {
-  const struct {
-    uint32_t bit;
-    GuiControlCreate create;
-  } rows[] = {{GUIFixBitmap::kType, GUIFixBitmap::Create},       {HeadBoard::kType, HeadBoard::Create},
-              {GUIBitmapButton::kType, GUIBitmapButton::Create}, {GUIMenuButton::kType, GUIMenuButton::Create},
-              {GUIMenuCheckBox::kType, GUIMenuCheckBox::Create}};
-  // Registering a bit again replaces its row with the same one.
-  for (const auto& row : rows) RegisterControlType(row.bit, row.create);
-}
+void RegisterShellControlTypes() { RegisterShellGuiTypes(); }

@@ -74,7 +74,7 @@ class GUIMenuCheckBox : public GUIMenuButton {
 
 #undef SHELL_CONTROL_FACTORY
 
-// Puts the classes above into the control-type table; a second call changes nothing.
+// The shell's GUI types, these among them (shell_gui_types.h); a second call changes nothing.
 void RegisterShellControlTypes();
 
 // Held down: focused and pressed.

@@ -261,6 +261,6 @@ uint8_t ShellMessage::Run(const char* text) {
   if (quit) platform::PostQuit(quitCode);
   if (hit >= 0) show(hit);
   SetCursorShape(oldCursor);
-  // Ended without a click: the rightmost plate's answer.
-  return hit >= 0 ? ResultOf(hit) : 0;
+  // Ended without a click: the rightmost plate's answer (1 when it is the only one).
+  return ResultOf(hit >= 0 ? hit : PlateCount() - 1);
 }

@@ -1,25 +1,34 @@
 #include "gui/start_room.h"
 
-#include <cstdlib>
-#include <utility>
-#include <string>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
+#include "app/core/class_item.h"
 #include "app/core/command_bindings.h"
 #include "app/core/force_feedback.h"
 #include "app/core/help_system.h"
+#include "app/core/pref_table.h"
 #include "app/core/resource_locator.h"
 #include "app/core/room_table.h"
-#include "app/core/pref_table.h"
 #include "app/core/shell_music.h"
 #include "app/core/sound_manager.h"
+#include "app/core/state_reset.h"
 #include "gfx/screen.h"
+#include "gui/shell_gui_types.h"
+#include "gui/startup_services.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/path_resolver.h"
+#include "platform/platform.h"
 #include "world/sim_world.h"
 
 namespace {
+int32_t g_typesRegistered = 0;
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_typesRegistered = 0; });
+
 int32_t RequestHelpCommand(InputEvent*) {
   RequestHelp();
   return 1;
@@ -28,6 +37,8 @@ int32_t ToggleWindowedCommand(InputEvent*) {
   Screen().ToggleWindowed();
   return 1;
 }
+GuiArg TitleEvent(void*, int32_t, GuiArg, GuiArg) { return 0; }
+
 void ReportMissingVolume(const char* name) {
   std::string host;
   if (platform::ResolvePath(GetWorkDir(), &host) != platform::PathKind::Folder)
@@ -36,44 +47,81 @@ void ReportMissingVolume(const char* name) {
     std::fprintf(stderr, "vorel: %s is missing from the work folder %s and the CD folder %s\n", name,
                  GetWorkDir().c_str(), GetCdDir().c_str());
 }
+
+// A stored 0 is a size never chosen: the 640x480 default.
+DisplayValues ModeFromPrefs(int widthPref, int heightPref, int kindPref) {
+  const int32_t kind = GetPref(kindPref), height = GetPref(heightPref), width = GetPref(widthPref);
+  return DisplayValues{width != 0 ? width : 640, height != 0 ? height : 480, kind};
+}
+
+// The current time in seconds; a headless run's clock is its stepped one, so runs repeat.
+uint32_t SecondsNow() {
+  if (platform::IsHeadless()) return platform::TickCount() / 1000;
+  return static_cast<uint32_t>(std::time(nullptr));
+}
 }  // namespace
 
+int32_t& StartTypesRegistered() { return g_typesRegistered; }
+
 void RMStart::Enter() {
-  RMMenuRoomBase::Enter();
+  StartupStep("OpenVolumeInSlot");
   // A volume that cannot be mounted leaves the game without its art: the player is told which.
   for (auto [slot, name] : {std::pair{2, "data\\vo.vol"}, {1, "data\\voshell.vol"}, {0, "data\\votest.vol"}})
     if (!OpenVolumeInSlot(slot, name)) ReportMissingVolume(name);
+  StartupStep("InitSound");
   InitSound(kGameOutputFormat);
+  StartupStep("InitShellSound");
   InitShellSound();
   // Looks for the force-feedback stick once (a missing one is said at start); the flight sets it
   // up again on entry.
+  StartupStep("InitForceFeedback");
   if (InitForceFeedback()) ShutdownForceFeedback(false);
+  StartupStep("InitClassRegistry");
+  InitClassRegistry();
+  StartupStep("EnableCommandDispatch");
   EnableCommandDispatch();
+  StartupStep("SetDefaultRemaps");
   SetDefaultRemaps();
+  StartupStep("ActivateRemapList 7");
   ActivateRemapList(7);
-  // Once per run: the display exists from here to the end.
-  ScreenServices& screen = Screen();
-  if (!screen.Exists()) {
+  if (g_typesRegistered == 0) {
+    StartupStep("RegisterShellGuiTypes");
+    RegisterShellGuiTypes();
+    ScreenServices& screen = Screen();
+    StartupStep("InitDisplay");
     screen.Init();
-    screen.SetModeValues(0, {GetPref(pref::kShellWidth) != 0 ? GetPref(pref::kShellWidth) : 640, GetPref(pref::kShellHeight) != 0 ? GetPref(pref::kShellHeight) : 480, GetPref(pref::kShellWindowed)});
-    screen.SetModeValues(1, {GetPref(pref::kFlightWidth) != 0 ? GetPref(pref::kFlightWidth) : 640, GetPref(pref::kFlightHeight) != 0 ? GetPref(pref::kFlightHeight) : 480, GetPref(pref::kFlightWindowKind)});
+    screen.SetModeValues(0, ModeFromPrefs(pref::kShellWidth, pref::kShellHeight, pref::kShellWindowed));
+    screen.SetModeValues(1, ModeFromPrefs(pref::kFlightWidth, pref::kFlightHeight, pref::kFlightWindowKind));
+    StartupStep("SetDisplayMode 0");
     screen.SetMode(0);
+    StartupStep("BindCommandHandler");
     BindCommandHandler(kCommandHelp, RequestHelpCommand, 1);
     BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
+    g_typesRegistered = 1;
   }
-  LoadRoomArt("title.bmp", "rmmain.pba", "title.pal", "rmmain.pft");
+  StartupStep("LoadRoomArt");
+  RMMenuRoomBase::Enter();
+  LoadRoomArt(1000, TitleEvent, "title.bmp", "rmmain.pba", "title.pal", "rmmain.pft", "rmmain.dat");
+  StartupStep("StartShellMusic");
   StartShellMusic();
 }
 
 void RMStart::Tick() {
   RMMenuRoomBase::Tick();
   // Seeded from the clock; VOREL_SEED makes a run repeat exactly.
-  unsigned seed = platform::TickCount();
-  if (const auto fixed = platform::ReadEnvironment().seed) seed = *fixed;
-  std::srand(seed);
+  std::srand(platform::ReadEnvironment().seed.value_or(SecondsNow()));
+  const int32_t r1 = std::rand(), r2 = std::rand(), r3 = std::rand();
+  StartupStep("SeedRandom");
   SimWorld& world = SimWorld::Get();
-  const int a = std::rand(), b = std::rand(), c = std::rand();
-  world.SeedRandom(a, b, c);
+  world.SeedRandom(r1, r2, r3);
+  StartupStep("LoadSimPalette 1");
+  world.paletteManager.LoadSimPalette(1);
+  StartupServices& s = GetStartupServices();
+  StartupCall("LoadObjDat", s.loadObjDat, "OBJDAT.DAT");
+  StartupCall("LoadPlaneSquadronTable", s.loadPlaneSquadronTable, "planesq.DAT");
+  for (int32_t i = 0; i < kEntityModuleCount; ++i) StartupCall(kEntityModuleBinders[i], s.bindRegistry[i], world);
+  StartupCall("ResetTerrainTables", s.resetTerrainTables);
+  StartupStep("GoToRoom 4");
   GoToRoom(kRoomMainMenu);
 }
 

@@ -1,4 +1,5 @@
-// Room 0: the program's start, which goes on to the main menu.
+// Room 0: the program's start. Its Enter brings up the shell's services and shows the title;
+// its first Tick runs the once-per-run start sequence and goes on to the main menu.
 #pragma once
 #include "gui/menu_room_base.h"
 
@@ -9,3 +10,6 @@ class RMStart : public RMMenuRoomBase {
 };
 
 RMStart& StartRoom();
+
+// Set once the GUI types, the display and the key bindings are set up; they are for the whole run.
+int32_t& StartTypesRegistered();

@@ -8,6 +8,8 @@
 #include "app/frame/display.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
+#include "gui/startup_services.h"
+#include "shell/current_game.h"
 
 namespace {
 // The mouse measures the pointer against the back surface where the display placed it.
@@ -27,4 +29,6 @@ void WireProgram() {
   SetCursorImageLoader(LoadCursorImage);
   SetMouseSurfaceProbe(BackSurfaceForMouse);
   InstallBitmapResourceTypes();
+  // The quit room saves a campaign on the way out; the campaign engine is still to be built.
+  GetStartupServices().gameMode = [] { return GameMode(); };
 }

@@ -1,6 +1,9 @@
 // The main menu as a player meets it, scripted over the installed sample game.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -31,6 +34,27 @@ class MainMenuRun : public InstalledGame {
     const std::string y = std::to_string(78 + 44 * n + 20);
     return std::to_string(frame) + " mouse move 75 " + y + "\n" + std::to_string(frame + 2) + " mouse down left\n" +
            std::to_string(frame + 4) + " mouse up left\n";
+  }
+  // Preferences 49-54 (shell width, height, windowed; flight width, height, windowed) of the
+  // installed preference file; Store writes them back.
+  std::string PrefBytes() const {
+    std::ifstream in(dir_ / "game" / "data" / "voprefs.dat", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  std::vector<int32_t> DisplayPrefs() const {
+    const std::string b = PrefBytes();
+    std::vector<int32_t> out;
+    for (int i = 49; i <= 54 && b.size() == 240; ++i)
+      out.push_back(static_cast<int32_t>(uint8_t(b[4 * i]) | uint8_t(b[4 * i + 1]) << 8 | uint8_t(b[4 * i + 2]) << 16 |
+                                         uint32_t(uint8_t(b[4 * i + 3])) << 24));
+    return out;
+  }
+  void StoreDisplayPrefs(const std::vector<int32_t>& values) {
+    std::string b = PrefBytes();
+    ASSERT_EQ(b.size(), 240u);
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 4; ++k) b[4 * (49 + i) + k] = static_cast<char>(uint32_t(values[i]) >> (8 * k));
+    std::ofstream(dir_ / "game" / "data" / "voprefs.dat", std::ios::binary) << b;
   }
   static std::string Escape(int frame) {
     frame += kIntroWaitFrames;
@@ -70,6 +94,23 @@ TEST_F(MainMenuRun, DemoStartsAQuickMissionAfterFiveSecondsAndOnlyQuitIsLive) {
   // Outside demo mode the menu waits.
   ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(300) + " VOREL_TRACE=rooms", "WINDOW"), 0);
   EXPECT_EQ(Rooms(), "0 -> 51\n51 -> 0\n0 -> 4\n") << stderr_;
+}
+
+TEST_F(MainMenuRun, QuitEndsTheRunThroughTheQuitRoomWithTheDisplayPreferencesSaved) {
+  // A player's 800x600 windowed shell is kept for the next run, though the quit room leaves a
+  // 640x480 window behind it.
+  StoreDisplayPrefs({800, 600, 1, 640, 480, 1});
+  // The frame limit would end a run whose Quit did nothing, without room 1.
+  const std::string run = "VOREL_FRAMES=" + AfterIntro(400) + " VOREL_INPUT=" + Script(ClickButton(20, 6));
+  ASSERT_EQ(Run(run + " VOREL_TRACE=rooms,display", ""), 0) << stderr_;
+  EXPECT_EQ(Rooms(), "0 -> 51\n51 -> 0\n0 -> 4\n4 -> 1\n") << stderr_;
+  EXPECT_NE(stderr_.find("display 800x600 window"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.compare(stderr_.rfind("display "), 22, "display 640x480 window"), 0) << stderr_;
+  EXPECT_EQ(DisplayPrefs(), (std::vector<int32_t>{800, 600, 1, 640, 480, 1}));
+  // A 0 size is the 640x480 default; the quit room stores what was in force.
+  StoreDisplayPrefs({0, 0, 1, 0, 0, 1});
+  ASSERT_EQ(Run(run, ""), 0) << stderr_;
+  EXPECT_EQ(DisplayPrefs(), (std::vector<int32_t>{640, 480, 1, 640, 480, 1}));
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ TEST_F(ShellMessageTest, AQuitEndsTheBoxAndIsLeftForTheMainLoop) {
   ASSERT_TRUE(platform::PollMessage(&m));
   EXPECT_EQ(m.kind, platform::MessageKind::Quit);
   EXPECT_EQ(m.wparam, 3u);
+  // With one plate that answer is the plate's own.
+  box.SetButtons("Continue", nullptr, nullptr);
+  platform::PostQuit(0);
+  EXPECT_EQ(box.Run("Done."), 1);
 }
 
 TEST_F(ShellMessageTest, TextBreaksAtCarriageReturnsIntoThreeLinesAtMost) {

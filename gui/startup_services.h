@@ -1,0 +1,61 @@
+// The start room's start sequence and the quit room's shutdown call subsystems that are built
+// later than the shell framework or live above it. Each such call is a slot here that the
+// program frame fills when it wires the program; an empty slot does nothing. With a step log
+// set, every step of the start room's Enter and Tick and of the quit room's Leave is written to
+// it by name as it runs, filled or not, so the order of both sequences can be checked.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SimWorld;
+
+// The entity modules that take the world's entity registry, in the order they get it.
+constexpr int32_t kEntityModuleCount = 19;
+extern const char* const kEntityModuleBinders[kEntityModuleCount];
+// The display-object pools freed last, in their order.
+constexpr int32_t kDisplayPoolCount = 8;
+extern const char* const kDisplayPoolFreers[kDisplayPoolCount];
+
+struct StartupServices {
+  // The world's object data table and the campaign's plane-squadron table.
+  void (*loadObjDat)(const char* name) = nullptr;
+  void (*loadPlaneSquadronTable)(const char* name) = nullptr;
+  // Each module keeps the world's entity registry (and the queries and constants it sets up).
+  void (*bindRegistry[kEntityModuleCount])(SimWorld& world) = {};
+  void (*resetTerrainTables)() = nullptr;
+
+  void (*destroyFlightMenus)() = nullptr;
+  void (*freeFirePool)() = nullptr;
+  void (*freeTerrainScene)() = nullptr;
+  // Removes the world view from the view set and frees it, when one exists.
+  void (*releaseWorldView)() = nullptr;
+  void (*freeObjDat)() = nullptr;
+  void (*freePlaneSquadronTable)() = nullptr;
+  void (*freePlaneArtTables)() = nullptr;
+  void (*freeAeroLaneBlocks)() = nullptr;
+  // The current game: its mode (0 quick mission, 1 single mission, 2 campaign; 0 when empty),
+  // the campaign's save-pending flag, the save (a null name and description keep the game's
+  // own) and the close.
+  int32_t (*gameMode)() = nullptr;
+  void (*setSavePending)() = nullptr;
+  void (*saveCurrentGame)(const char* name, const char* description) = nullptr;
+  void (*closeCurrentGame)() = nullptr;
+  void (*freeMissionAircraftQuery)() = nullptr;
+  void (*freeBrigadeQuery)() = nullptr;
+  void (*freeSquadronDirectory)() = nullptr;
+  void (*freeDisplayPools[kDisplayPoolCount])() = {};
+};
+
+StartupServices& GetStartupServices();
+
+// Null stops the log. The test reset stops it too.
+void SetStartupStepLog(std::vector<std::string>* log);
+// Writes a step's name to the log, when one is set.
+void StartupStep(const char* name);
+// Writes the step and calls the slot when it is filled.
+template <typename Fn, typename... Args>
+void StartupCall(const char* name, Fn* slot, Args&&... args) {
+  StartupStep(name);
+  if (slot != nullptr) slot(static_cast<Args&&>(args)...);
+}
