@@ -1,9 +1,16 @@
 #include "gui/shell_buttons.h"
 #include "gui/shell_gui_types.h"
 
+#include <cstring>
+
 #include "app/core/cursor.h"
 #include "app/core/shell_music.h"
 #include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_font.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/gfx_surface.h"
+#include "gui/bitmap_dialog.h"
+#include "gui/gui_dialog.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
 
@@ -135,6 +142,96 @@ GuiArg GUIMenuCheckBox::HandleMessage(void* target, int32_t message, GuiArg a1, 
     }
   }
   return GUIControl::HandleMessage(target, message, a1, a2);
+}
+
+// Ghost button.
+
+namespace {
+
+// True while the linked scroll view or sliding panel moves; other dialogs never hide the button.
+bool LinkedDialogMoving(const GUIDialog* d) {
+  if (d == nullptr) return false;
+  if (d->type == GUIBmpScrollDlg::kType) {
+    const auto* view = dynamic_cast<const GUIBmpScrollDlg*>(d);
+    return view != nullptr && (view->horizontalSpeed != 0 || view->verticalSpeed != 0);
+  }
+  if (d->type == GUIBmpMoveDlg::kType) {
+    const auto* panel = dynamic_cast<const GUIBmpMoveDlg*>(d);
+    return panel != nullptr && (panel->velocityX != 0 || panel->velocityY != 0);
+  }
+  return false;
+}
+
+// The palette entry nearest to a colour on the surface's palette; without a palette, the given
+// static colour.
+int32_t NearestOnSurface(const GFXSurface* s, uint8_t r, uint8_t g, uint8_t b, int32_t fallback) {
+  if (s == nullptr || s->palette == nullptr) return fallback;
+  return s->palette->FindNearestColor(uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16);
+}
+
+constexpr int32_t kFontFlag80 = 0x80;
+
+}  // namespace
+
+void GUIGhostButton::Draw(GFXSurface* s, const ScreenRect* origin) {
+  if (linkedDialog != nullptr &&
+      (linkedDialog->type == GUIBmpScrollDlg::kType || linkedDialog->type == GUIBmpMoveDlg::kType)) {
+    if (LinkedDialogMoving(linkedDialog)) {
+      flags &= ~kGuiEnabled;
+      return;
+    }
+    flags |= kGuiEnabled;
+  }
+  if (!(flags & kGuiEnabled) || (!(flags & kGuiHot) && latched == 0)) return;
+  if (font == nullptr || text == nullptr) return;
+  font->flags = (font->flags | GFXFont::kRecolour) & ~kFontFlag80;
+  GuiSetTextFormat(font, textFormat);
+  const ScreenRect r = OffsetRect(rect, origin);
+  const ScreenRect down{r.left + 3, r.top + 3, r.right + 3, r.bottom + 3};
+  GuiSetTextColor(font, NearestOnSurface(s, 10, 10, 10, 0));
+  GuiDrawTextInRect(s, font, down, text.get());
+  // The caption colour stays set on the font afterwards.
+  GuiSetTextColor(font, NearestOnSurface(s, 250, 250, 250, 255));
+  GuiDrawTextInRect(s, font, IsHeldDown(flags) ? down : r, text.get());
+}
+
+GuiArg GUIGhostButton::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+  if (target != this) return 0;
+  if (message == kSetLatched) {
+    latched = static_cast<int32_t>(a1);
+    return 0;
+  }
+  return GUIControl::HandleMessage(target, message, a1, a2);
+}
+
+// Box hot spot.
+
+void BoxButton::GetScreenRect(ScreenRect* out) const {
+  if (out == nullptr) return;
+  const IntPoint at = anchor != nullptr ? anchor->GetPosition() : origin;
+  *out = ScreenRect{rect.left + at.x, rect.top + at.y, rect.right + at.x, rect.bottom + at.y};
+}
+
+int32_t BoxButton::HitTest(int32_t x, int32_t y) const {
+  if (shown == 0 || (anchor != nullptr && !(anchor->flags & kGuiVisible))) return 0;
+  ScreenRect r;
+  GetScreenRect(&r);
+  return r.left < x && x < r.right && r.top < y && y < r.bottom ? 1 : 0;
+}
+
+void BoxButton::Draw(GFXSurface* s) const {
+  if (s == nullptr || shown == 0 || (anchor != nullptr && !(anchor->flags & kGuiVisible))) return;
+  ScreenRect r;
+  GetScreenRect(&r);
+  if (font != nullptr) {
+    // The owner fills the label; it is read only up to its own end.
+    char shownLabel[sizeof label + 1];
+    std::memcpy(shownLabel, label, sizeof label);
+    shownLabel[sizeof label] = '\0';
+    const int32_t width = GuiStringWidth(font, shownLabel);
+    GuiDrawText(s, font, r.left + (r.right - r.left - width) / 2, r.bottom, shownLabel);
+  }
+  if (framing != 0) GuiFrame(s, r, frameColor);
 }
 
 void RegisterShellControlTypes() { RegisterShellGuiTypes(); }

@@ -6,6 +6,9 @@
 #include "gui/gui_control.h"
 
 class GFXBitmap;
+class GFXFont;
+class GFXSurface;
+class GUIDialog;
 
 #define SHELL_CONTROL_FACTORY(Class) \
   static GUIControl* Create(const GUIDescription& d) { return new Class(d); }
@@ -72,7 +75,45 @@ class GUIMenuCheckBox : public GUIMenuButton {
   int32_t checked = 0;
 };
 
+// A caption that shows under the pointer (or while latched) with a drop shadow. Over a view
+// that scrolls or slides it hides, and cannot be clicked, while the view moves.
+class GUIGhostButton : public GUIControl {
+ public:
+  static constexpr uint32_t kType = 0x400;
+  static constexpr int32_t kSetLatched = 2100;
+  using GUIControl::GUIControl;
+  SHELL_CONTROL_FACTORY(GUIGhostButton)
+  void Draw(GFXSurface* surface, const ScreenRect* origin) override;
+  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+
+  int32_t latched = 0;
+  GUIDialog* linkedDialog = nullptr;  // borrowed; set by the owning screen
+};
+
 #undef SHELL_CONTROL_FACTORY
+
+// A light rectangular hot spot that is not a control: screens keep these by value, often in
+// arrays, and draw and test them themselves.
+struct BoxButton {
+  BoxButton() = default;
+  virtual ~BoxButton() = default;
+  void SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { rect = {left, top, right, bottom}; }
+  // The rectangle moved by the anchor's top-left corner, or by the fixed origin without one.
+  void GetScreenRect(ScreenRect* out) const;
+  // 1 only while shown, with a visible anchor (if any), and strictly inside: edges miss.
+  int32_t HitTest(int32_t x, int32_t y) const;
+  // The label centred above the bottom edge, then the outline.
+  void Draw(GFXSurface* surface) const;
+
+  char label[128] = {};
+  GFXFont* font = nullptr;  // borrowed; null draws no label
+  ScreenRect rect{0, 0, 0, 0};
+  IntPoint origin{};
+  int32_t frameColor = 0;
+  int32_t shown = 0;
+  int32_t framing = 1;
+  const GFXSprite* anchor = nullptr;  // borrowed
+};
 
 // The shell's GUI types, these among them (shell_gui_types.h); a second call changes nothing.
 void RegisterShellControlTypes();

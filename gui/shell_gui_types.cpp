@@ -5,6 +5,8 @@
 #include "gui/gui_manager.h"
 #include "gui/setting_controls.h"
 #include "gui/shell_buttons.h"
+#include "gui/text_controls.h"
+#include "gui/text_panel.h"
 
 namespace {
 struct DialogRow {
@@ -22,17 +24,17 @@ constexpr DialogRow kDialogs[] = {
     {GUIBmpMoveDlg::kType, GUIBmpMoveDlg::Create},
 };
 constexpr ControlRow kControls[] = {
-    {0x400, nullptr},  // GUIGhostButton
+    {GUIGhostButton::kType, GUIGhostButton::Create},
     {GUIFixBitmap::kType, GUIFixBitmap::Create},
     {GUIBitmapButton::kType, GUIBitmapButton::Create},
     {GUIMenuButton::kType, GUIMenuButton::Create},
     {GUIMenuCheckBox::kType, GUIMenuCheckBox::Create},
-    {0x400000, nullptr},    // GUIMultiColorText
-    {0x800000, nullptr},    // GUIMultiColorBlockText
-    {0x1000000, nullptr},   // GUIFixedSizeBitmap
-    {0x2000000, nullptr},   // GUIBlockEditBox
+    {GUIMultiColorText::kType, GUIMultiColorText::Create},
+    {GUIMultiColorBlockText::kType, GUIMultiColorBlockText::Create},
+    {GUIFixedSizeBitmap::kType, GUIFixedSizeBitmap::Create},
+    {GUIBlockEditBox::kType, GUIBlockEditBox::Create},
     {HeadBoard::kType, HeadBoard::Create},
-    {0x10000, nullptr},     // GUITextBitmap
+    {GUITextBitmap::kType, GUITextBitmap::Create},
     {GUIScalableBitmap::kType, GUIScalableBitmap::Create},
     {GUIMovingBitmap::kType, GUIMovingBitmap::Create},
     {GUISliderControl::kType, GUISliderControl::Create},

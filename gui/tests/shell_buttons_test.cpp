@@ -1,12 +1,17 @@
 #include "gui/shell_buttons.h"
 
+#include <cstring>
 #include <memory>
 
 #include "app/core/cursor.h"
 #include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/tests/font_fixture.h"
+#include "gui/bitmap_dialog.h"
 #include "gui/gui_dialog.h"
 #include "gui/gui_manager.h"
 #include "gui/tests/gui_harness.h"
+#include "gui/tests/text_harness.h"
 
 namespace {
 
@@ -170,6 +175,197 @@ TEST_F(ShellButtonTest, FixedBitmapsIgnoreTheParentsOrigin) {
   head->shown = 1;
   head->Draw(surface.get(), &origin);
   EXPECT_EQ(PixelAt(surface.get(), 40, 10), 5);
+}
+
+// A palette of mid greys with one near-black (17) and one near-white (200) entry.
+std::unique_ptr<GFXPalette> GhostPalette() {
+  uint32_t rgb[256];
+  for (uint32_t& v : rgb) v = 0x808080;
+  rgb[17] = 0x0c0c0c;
+  rgb[200] = 0xf8f8f8;
+  return std::unique_ptr<GFXPalette>(GFXPalette::CreateFromRGB(rgb));
+}
+
+class GhostButtonTest : public ShellButtonTest {
+ protected:
+  void SetUp() override {
+    ShellButtonTest::SetUp();
+    text_harness::TextCalls().clear();
+    font = font_fixture::MonoBlockFont(6, 9, 1);
+    font->flags |= 0x80;
+    palette = GhostPalette();
+    surface.palette = palette.get();
+    GUIDescription d = Describe(20, {50, 50, 150, 70}, GUIGhostButton::kType, dialog, kGuiVisible, "Hangar");
+    d.font = font.get();
+    d.callback = LoggingCallback;
+    ghost = static_cast<GUIGhostButton*>(manager->CreateControl(d));
+  }
+  std::vector<text_harness::TextCall> Drawn() {
+    text_harness::TextCalls().clear();
+    const ScreenRect origin{};
+    ghost->Draw(&surface, &origin);
+    return text_harness::TextCalls();
+  }
+  std::unique_ptr<GFXFont> font;
+  std::unique_ptr<GFXPalette> palette;
+  text_harness::TextRecordingSurface surface;
+  GUIGhostButton* ghost = nullptr;
+};
+
+TEST_F(GhostButtonTest, CaptionShowsWhileHotOrLatchedOverItsShadow) {
+  EXPECT_TRUE(Drawn().empty());  // neither hot nor latched
+  EXPECT_EQ(ghost->HandleMessage(ghost, GUIGhostButton::kSetLatched, 1, 0), 0);
+  auto calls = Drawn();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].colour, 17);  // the shadow, nearest to a near-black
+  EXPECT_EQ(calls[0].r.left, 53);
+  EXPECT_EQ(calls[0].r.top, 53);
+  EXPECT_EQ(calls[1].colour, 200);
+  EXPECT_EQ(calls[1].r.left, 50);
+  EXPECT_EQ(calls[1].r.top, 50);
+  EXPECT_EQ(font->textColor, 200);  // the caption colour stays on the font
+  EXPECT_NE(font->flags & GFXFont::kRecolour, 0);
+  EXPECT_EQ(font->flags & 0x80, 0);
+  // Held down, the caption covers its shadow.
+  ghost->flags |= kGuiHeldDown;
+  calls = Drawn();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].r.left, 53);
+  ghost->flags &= ~kGuiHeldDown;
+  // Unlatched, the pointer over it shows it.
+  ghost->HandleMessage(ghost, GUIGhostButton::kSetLatched, 0, 0);
+  EXPECT_TRUE(Drawn().empty());
+  Move(*manager, 60, 60);
+  EXPECT_EQ(Drawn().size(), 2u);
+}
+
+TEST_F(GhostButtonTest, HidesAndCannotBeClickedWhileItsViewMoves) {
+  GUIBmpScrollDlg view(Describe(30, {0, 0, 640, 480}, GUIBmpScrollDlg::kType));
+  GUIBmpMoveDlg panel(Describe(31, {0, 0, 200, 100}, GUIBmpMoveDlg::kType));
+  // Each view, moving on either axis, then standing still.
+  const struct {
+    GUIDialog* dialog;
+    int32_t* axis;
+  } cases[] = {{&view, &view.horizontalSpeed}, {&view, &view.verticalSpeed},
+               {&panel, &panel.velocityX},     {&panel, &panel.velocityY}};
+  for (const auto& c : cases) {
+    const int32_t which = static_cast<int32_t>(&c - cases);
+    ghost->linkedDialog = c.dialog;
+    *c.axis = -2;
+    Move(*manager, 60, 60);
+    EXPECT_TRUE(Drawn().empty()) << which;
+    EXPECT_EQ(ghost->flags & kGuiEnabled, 0u) << which;
+    Log().clear();
+    Click(*manager, 60, 60);
+    EXPECT_EQ(CountOf(kGuiClick), 0) << which;
+    *c.axis = 0;  // the view stops
+    EXPECT_EQ(Drawn().size(), 2u) << which;
+    EXPECT_NE(ghost->flags & kGuiEnabled, 0u) << which;
+    Click(*manager, 60, 60);
+    EXPECT_EQ(CountOf(kGuiClick), 1) << which;
+  }
+  // Other dialogs do not hide it, whatever their sprite velocity.
+  GUIDialog plain(Describe(32, {0, 0, 640, 480}, 0x1));
+  plain.type = 0x1;
+  plain.velocity = {3, 3};
+  ghost->linkedDialog = &plain;
+  Move(*manager, 60, 60);
+  EXPECT_EQ(Drawn().size(), 2u);
+}
+
+TEST(BoxButtonTest, HitsOnlyStrictlyInsideWhileShown) {
+  BoxButton box;
+  EXPECT_EQ(box.framing, 1);
+  box.SetRect(10, 10, 50, 30);
+  box.origin = {100, 200};
+  const struct {
+    int32_t x, y, hit;
+  } cases[] = {{111, 211, 1}, {149, 229, 1}, {110, 220, 0}, {150, 220, 0},
+               {130, 210, 0}, {130, 230, 0}, {30, 20, 0} /* not moved */};
+  for (const auto& c : cases) EXPECT_EQ(box.HitTest(c.x, c.y), 0) << "hidden " << c.x << "," << c.y;
+  box.shown = 1;
+  for (const auto& c : cases) EXPECT_EQ(box.HitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
+  // Anchored: the sprite's corner is the origin, and an invisible anchor disables the spot.
+  GFXSprite anchor(ScreenRect{300, 100, 400, 200}, nullptr, kGuiVisible);
+  box.anchor = &anchor;
+  ScreenRect r;
+  box.GetScreenRect(&r);
+  EXPECT_EQ(r.left, 310);
+  EXPECT_EQ(r.bottom, 130);
+  EXPECT_EQ(box.HitTest(320, 120), 1);
+  anchor.flags = 0;
+  EXPECT_EQ(box.HitTest(320, 120), 0);
+  box.shown = 0;
+  box.GetScreenRect(&r);  // still written while hidden
+  EXPECT_EQ(r.top, 110);
+}
+
+TEST(BoxButtonTest, DrawsItsLabelCentredOnTheBottomEdgeThenItsOutline) {
+  auto font = font_fixture::MonoBlockFont(6, 9, 1);
+  text_harness::TextRecordingSurface surface;
+  gui_harness::Calls().clear();
+  text_harness::TextCalls().clear();
+  BoxButton box;
+  box.SetRect(10, 10, 50, 30);
+  box.origin = {100, 200};
+  box.frameColor = 9;
+  box.font = font.get();
+  std::memcpy(box.label, "Albert", 7);
+  box.Draw(&surface);
+  EXPECT_TRUE(text_harness::TextCalls().empty());  // not shown
+  box.shown = 1;
+  box.Draw(&surface);
+  ASSERT_EQ(text_harness::TextCalls().size(), 1u);
+  const auto& label = text_harness::TextCalls()[0];
+  EXPECT_EQ(label.entry, 12);
+  EXPECT_EQ(label.r.left, 110 + (40 - 36) / 2);
+  EXPECT_EQ(label.r.top, 230);
+  ASSERT_EQ(gui_harness::Calls().size(), 1u);
+  EXPECT_EQ(gui_harness::Calls()[0], (gui_harness::DrawCall{5, 9, {110, 210, 150, 230}}));
+  // A label that fills its buffer to the last byte is read no further.
+  std::memset(box.label, 'x', sizeof box.label);
+  box.framing = 0;
+  text_harness::TextCalls().clear();
+  gui_harness::Calls().clear();
+  box.Draw(&surface);
+  ASSERT_EQ(text_harness::TextCalls().size(), 1u);
+  EXPECT_EQ(text_harness::TextCalls()[0].text.size(), sizeof box.label);
+  EXPECT_TRUE(gui_harness::Calls().empty());  // no outline without framing
+  // An invisible anchor draws nothing.
+  GFXSprite anchor(ScreenRect{0, 0, 10, 10}, nullptr, 0);
+  box.anchor = &anchor;
+  text_harness::TextCalls().clear();
+  box.Draw(&surface);
+  EXPECT_TRUE(text_harness::TextCalls().empty());
+}
+
+// A hangar door caption over its shadow beside two map hot spots, one with its name.
+TEST_F(GhostButtonTest, GoldenCaptionAndHotSpots) {
+  MemSurface s = MakeMemSurface(200, 100);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 200; ++x) s->pixels[y * s->stride + x] = static_cast<uint8_t>(120 + (x + y) / 20 % 3);
+  s->palette = palette.get();
+  font->flags |= GFXFont::kRecolour;
+  ghost->rect = {10, 10, 110, 30};
+  ghost->latched = 1;
+  const ScreenRect origin{};
+  ghost->Draw(s.get(), &origin);
+  BoxButton spots[2];
+  spots[0].SetRect(120, 20, 180, 50);
+  spots[0].font = font.get();
+  std::memcpy(spots[0].label, "Vaux", 5);
+  spots[1].SetRect(20, 50, 60, 90);
+  spots[1].framing = 0;
+  for (BoxButton& b : spots) {
+    b.shown = 1;
+    b.frameColor = 17;
+    b.Draw(s.get());
+  }
+  EXPECT_EQ(PixelAt(s.get(), 120, 20), 17);  // the outline's corner
+  // "Hangar" centred at x 42, y 15; its shadow 3 lower right shows past the caption's corner.
+  EXPECT_EQ(PixelAt(s.get(), 43, 16), 200);
+  EXPECT_EQ(PixelAt(s.get(), 79, 25), 17);
+  EXPECT_TRUE(MatchesGoldenFrame("ghost_caption_and_hot_spots", s.get()));
 }
 
 }  // namespace
