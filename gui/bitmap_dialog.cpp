@@ -219,9 +219,3 @@ int32_t SortedKeyTable::Find(uint32_t key) const {
   }
   return 0;
 }
-
-void RegisterBitmapDialogTypes() {
-  RegisterDialogType(GUIBitmapDlg::kType, GUIBitmapDlg::Create);
-  RegisterDialogType(GUIBmpScrollDlg::kType, GUIBmpScrollDlg::Create);
-  RegisterDialogType(GUIBmpMoveDlg::kType, GUIBmpMoveDlg::Create);
-}

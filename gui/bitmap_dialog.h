@@ -110,6 +110,3 @@ struct SortedKeyTable {
   // The value stored under the key; 0 when it is absent (a stored 0 reads the same).
   int32_t Find(uint32_t key) const;
 };
-
-// Puts the three dialog classes into the dialog-type table; a second call changes nothing.
-void RegisterBitmapDialogTypes();

@@ -11,7 +11,6 @@
 #include "gui/gui_dialog.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
-#include "gui/setting_controls.h"
 #include "gui/shell_buttons.h"
 #include "gui/shell_gui_types.h"
 #include "platform/clock.h"

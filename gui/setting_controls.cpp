@@ -7,7 +7,6 @@
 #include "app/core/shell_music.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
-#include "gui/animated_bitmaps.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
 
@@ -246,14 +245,4 @@ void GUIGroupControl::Draw(GFXSurface* s, const ScreenRect* origin) {
   FontColour restore(font, textColor);
   GuiSetTextFormat(font, GFXFont::kAlignCentre | GFXFont::kAlignMiddle);
   GuiDrawTextInRect(s, font, ScreenRect{r0.left + h, r0.top, r0.left + h + captionWidth + 4, r0.top + h}, caption);
-}
-
-void RegisterSettingControlTypes() {
-  const struct {
-    uint32_t bit;
-    GuiControlCreate create;
-  } rows[] = {{GUIScalableBitmap::kType, GUIScalableBitmap::Create},   {GUIMovingBitmap::kType, GUIMovingBitmap::Create},
-              {GUISliderControl::kType, GUISliderControl::Create},     {GUIRadioControl::kType, GUIRadioControl::Create},
-              {GUICheckBoxControl::kType, GUICheckBoxControl::Create}, {GUIGroupControl::kType, GUIGroupControl::Create}};
-  for (const auto& row : rows) RegisterControlType(row.bit, row.create);
 }

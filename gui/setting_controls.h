@@ -107,7 +107,3 @@ class GUIGroupControl : public GUIText {
 };
 
 #undef SETTING_CONTROL_FACTORY
-
-// Puts the setting controls and the animated bitmaps into the control-type table; a second call
-// changes nothing.
-void RegisterSettingControlTypes();

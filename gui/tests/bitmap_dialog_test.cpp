@@ -6,6 +6,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/tests/font_fixture.h"
 #include "gui/gui_basic_controls.h"
+#include "gui/shell_gui_types.h"
 #include "gui/menu_room_base.h"
 #include "gui/tests/gui_harness.h"
 #include "gui/tests/stepped_clock.h"
@@ -26,7 +27,7 @@ class BitmapDialogTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     stepped_clock::Start();
-    RegisterBitmapDialogTypes();
+    RegisterShellGuiTypes();
     manager = std::make_unique<GUIManager>();
   }
   void TearDown() override {
@@ -84,7 +85,7 @@ TEST_F(BitmapDialogTest, TheTypeTableMakesEachClassFromItsBit) {
   EXPECT_NE(dynamic_cast<GUIBmpScrollDlg*>(manager->CreateDialog(Describe(2, {}, 0x4))), nullptr);
   EXPECT_NE(dynamic_cast<GUIBmpMoveDlg*>(manager->CreateDialog(Describe(3, {}, 0x8))), nullptr);
   // Registering again changes nothing.
-  RegisterBitmapDialogTypes();
+  RegisterShellGuiTypes();
   EXPECT_NE(dynamic_cast<GUIBmpMoveDlg*>(manager->CreateDialog(Describe(4, {}, 0x8))), nullptr);
 }
 
