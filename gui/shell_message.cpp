@@ -207,6 +207,8 @@ uint8_t ShellMessage::Run(const char* text) {
   std::strncpy(message, text != nullptr ? text : "", sizeof message - 1);
   message[sizeof message - 1] = 0;
   const int32_t oldCursor = GetCursorShape();
+  const GFXSurface* entryBack = Screen().BackSurface();
+  const bool wasLocked = entryBack != nullptr && entryBack->lockCount > 0;
   SetCursorShape(kCursorNormal);
   auto show = [this](int32_t pressed) {
     TickCurrentRoom();  // so that what lies under the box is current
@@ -261,6 +263,9 @@ uint8_t ShellMessage::Run(const char* text) {
   if (quit) platform::PostQuit(quitCode);
   if (hit >= 0) show(hit);
   SetCursorShape(oldCursor);
+  // The caller finds the back surface as it left it.
+  if (wasLocked)
+    if (GFXSurface* now = Screen().BackSurface()) LockSurface(now);
   // Ended without a click: the rightmost plate's answer (1 when it is the only one).
   return ResultOf(hit >= 0 ? hit : PlateCount() - 1);
 }

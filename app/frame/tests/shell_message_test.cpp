@@ -13,6 +13,7 @@
 #include "datakit/message_art.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/gfx_surface.h"
 #include "platform/message.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -119,10 +120,15 @@ TEST_F(ShellMessageTest, AQuitEndsTheBoxAndIsLeftForTheMainLoop) {
   ASSERT_TRUE(platform::PollMessage(&m));
   EXPECT_EQ(m.kind, platform::MessageKind::Quit);
   EXPECT_EQ(m.wparam, 3u);
-  // With one plate that answer is the plate's own.
+  EXPECT_EQ(Display().backSurface->lockCount, 0);
+  // With one plate that answer is the plate's own. A caller that held the back surface locked
+  // has it locked again afterwards.
   box.SetButtons("Continue", nullptr, nullptr);
   platform::PostQuit(0);
+  LockSurface(Display().backSurface);
   EXPECT_EQ(box.Run("Done."), 1);
+  EXPECT_GT(Display().backSurface->lockCount, 0);
+  UnlockBackSurface();
 }
 
 TEST_F(ShellMessageTest, TextBreaksAtCarriageReturnsIntoThreeLinesAtMost) {
