@@ -17,7 +17,7 @@ struct ControlRow {
   uint32_t bit;
   GuiControlCreate create;
 };
-// A class still to be built has no create function yet; its bit is left to the row-0 class.
+// The order of the rows.
 constexpr DialogRow kDialogs[] = {
     {GUIBitmapDlg::kType, GUIBitmapDlg::Create},
     {GUIBmpScrollDlg::kType, GUIBmpScrollDlg::Create},
@@ -46,8 +46,6 @@ static_assert(sizeof kControls / sizeof kControls[0] == 17);
 }  // namespace
 
 void RegisterShellGuiTypes() {
-  for (const DialogRow& row : kDialogs)
-    if (row.create != nullptr) RegisterDialogType(row.bit, row.create);
-  for (const ControlRow& row : kControls)
-    if (row.create != nullptr) RegisterControlType(row.bit, row.create);
+  for (const DialogRow& row : kDialogs) RegisterDialogType(row.bit, row.create);
+  for (const ControlRow& row : kControls) RegisterControlType(row.bit, row.create);
 }

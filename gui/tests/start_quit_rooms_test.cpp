@@ -132,7 +132,14 @@ TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceI
   EXPECT_EQ(Steps(), (Log{"OpenVolumeInSlot", "InitSound", "InitShellSound", "InitForceFeedback", "InitClassRegistry",
                           "EnableCommandDispatch", "SetDefaultRemaps", "ActivateRemapList 7", "RegisterShellGuiTypes",
                           "InitDisplay", "SetDisplayMode 0", "BindCommandHandler", "LoadRoomArt", "StartShellMusic"}));
-  // The title's dialog answers nothing, and the shell's control classes are in the type table.
+  // The shell's classes follow the toolkit's own rows in the type tables, in their fixed order.
+  const uint32_t dialogs[] = {0x2, 0x4, 0x8};
+  const uint32_t controls[] = {0x400,    0x4000,    0x20000,   0x80000,    0x200000,   0x400000,
+                               0x800000, 0x1000000, 0x2000000, 0x8000,     0x10000,    0x4000000,
+                               0x8000000, 0x10000000, 0x20000000, 0x40000000, 0x80000000};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(&FindDialogType(dialogs[i]) - &FindDialogType(0x1), 1 + i) << dialogs[i];
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(&FindControlType(controls[i]) - &FindControlType(0x1), 10 + i) << controls[i];
+  // The title's dialog answers nothing.
   ASSERT_NE(room.roomDialog, nullptr);
   EXPECT_EQ(room.roomDialog->id, 1000);
   EXPECT_EQ(room.roomCallback(room.roomDialog, kGuiClick, 1000, 0), 0);
