@@ -16,6 +16,7 @@ class GUIControl;
 class GUIFlic;
 class GUIMenuButton;
 class GUIBitmapButton;
+class GUIMultiColorText;
 class GUISliderControl;
 class GUIRadioControl;
 class GUICheckBoxControl;
@@ -57,6 +58,11 @@ class RMMenuRoomBase : public RMRoomBase {
   GUICheckBoxControl* AddCheckBoxControl(int32_t id, IntPoint at, const char* label, GFXBitmap* unchecked,
                                          GFXBitmap* checked, int32_t labelColor, int32_t hotLabelColor,
                                          GFXFont* font = nullptr, GUIDialog* parent = nullptr);
+  // A caption with its two shadow colours (-1: none) in the rectangle; a null font is the room
+  // font. Null when the type is not registered.
+  GUIMultiColorText* AddMultiColorText(int32_t id, const char* text, ScreenRect rect, int32_t format,
+                                       int32_t textColor, int32_t leftShadowColor, int32_t downShadowColor,
+                                       GFXFont* font = nullptr);
   // Sets enabled and hot, clears ignored-by-hit-test (or the reverse) for ids first..last of the
   // room dialog; the last control found, or null.
   GUIControl* SetControlsEnabled(int32_t first, int32_t last, int32_t enable);

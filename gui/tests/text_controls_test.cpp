@@ -9,6 +9,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/tests/font_fixture.h"
 #include "gui/gui_dialog.h"
+#include "gui/menu_room_base.h"
 #include "gui/shell_buttons.h"
 #include "gui/tests/gui_harness.h"
 #include "gui/tests/text_harness.h"
@@ -425,6 +426,29 @@ TEST_F(TextControlTest, EveryTextTypeBitMakesItsClass) {
     ASSERT_NE(made, nullptr) << std::hex << c.type;
     EXPECT_TRUE(c.is(made)) << std::hex << c.type;
   }
+}
+
+class CaptionRoom : public RMMenuRoomBase {};
+
+TEST_F(TextControlTest, MenuRoomsAddCaptionsWithTheirColours) {
+  CaptionRoom room;
+  room.Enter();
+  room.guiManager = new GUIManager;
+  room.roomDialog = CreateRoomDialog(room.guiManager, &room);
+  GUIMultiColorText* t = room.AddMultiColorText(40, "Jasta 11", {10, 10, 100, 30}, 4, 60, 5, -1, font.get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(room.roomDialog->FindControl(40), t);
+  EXPECT_STREQ(t->Text(), "Jasta 11");
+  EXPECT_EQ(t->style, kGuiRoomStyle);
+  EXPECT_EQ(t->font, font.get());
+  EXPECT_EQ(t->shadowOffset, 1);
+  t->Draw(&surface, nullptr);
+  ASSERT_EQ(TextCalls().size(), 2u);  // the left copy, then the text
+  EXPECT_EQ(TextCalls()[0].colour, 5);
+  EXPECT_EQ(TextCalls()[0].r.left, 9);
+  EXPECT_EQ(TextCalls()[1].colour, 60);
+  EXPECT_EQ(TextCalls()[1].format, 4);
+  room.Leave();
 }
 
 // A pilot-name card: the name in a framed block box over a caption with its two shadows.
