@@ -36,16 +36,43 @@ struct PositionCode {
 constexpr PositionCode kPosition;
 static_assert(kPosition.code[1] == 0b0010 && kPosition.code[4] == 0b01010 && kPosition.code[63] == 0xFF);
 
-// The first index from `from` on whose frequency is not below k. The frequencies there ascend
-// and end with 0xFFFF, which no k reaches, and the array has 8 entries of room past that.
-inline int FirstNotBelow(const uint16_t* freq, int from, unsigned k) {
-  const __m128i key = _mm_set1_epi16(static_cast<short>(k));
-  for (int i = from;; i += 8) {
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + i));
-    // k > f exactly where k - f does not saturate to 0.
-    const __m128i below = _mm_subs_epu16(key, f);
-    const int notBelow = _mm_movemask_epi8(_mm_cmpeq_epi16(below, _mm_setzero_si128()));
-    if (notBelow != 0) return i + (__builtin_ctz(static_cast<unsigned>(notBelow)) >> 1);
+// The last position of the run of equal counts that starts at `from`. The counts ascend and
+// end with 0xFFFF, which no run reaches, and the array has 8 entries of room past that.
+[[gnu::always_inline]] inline unsigned LastOfRun(const uint16_t* freq, unsigned from) {
+  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + from));
+  const __m128i key = _mm_shuffle_epi32(_mm_shufflelo_epi16(head, 0), 0);
+  unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(head, key))) & 0xFFFF;
+  while (differ == 0) {
+    from += 8;
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + from));
+    differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(f, key))) & 0xFFFF;
+  }
+  return from + (static_cast<unsigned>(__builtin_ctz(differ)) >> 1) - 1;
+}
+
+// Copies 1 to 64 bytes between buffers that do not overlap, in at most four 16-byte moves.
+[[gnu::always_inline]] inline void CopyShort(uint8_t* to, const uint8_t* from, unsigned n) {
+  if (n >= 16) {
+    for (unsigned i = 0; i + 16 < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (unsigned i = 0; i < n; ++i) to[i] = from[i];
   }
 }
 
@@ -53,6 +80,8 @@ inline int FirstNotBelow(const uint16_t* freq, int from, unsigned k) {
 
 // ---- LZHCoder
 
+// Leaves are kept at every second entry past the nodes, so that a node exchange can re-point
+// the parent link of a second child without asking whether it is a leaf.
 void LZHCoder::Start(StreamIO* s, const uint8_t* memory, size_t memorySize) {
   stream_ = s;
   mem_ = memory;
@@ -61,18 +90,61 @@ void LZHCoder::Start(StreamIO* s, const uint8_t* memory, size_t memorySize) {
   getLen_ = putLen_ = 0;
   overrun_ = 0;
   outLen_ = 0;
-  for (int i = 0; i < kChars; ++i) {
+  for (unsigned i = 0; i < kChars; ++i) {
     freq_[i] = 1;
-    son_[i] = static_cast<int16_t>(i + kT);
-    prnt_[i + kT] = static_cast<int16_t>(i);
+    son_[i] = static_cast<uint16_t>(LeafLink(i));
+    prnt_[LeafLink(i)] = static_cast<uint16_t>(i);
   }
-  for (int i = 0, j = kChars; j <= kRoot; i += 2, ++j) {
+  for (unsigned i = 0, j = kChars; j <= kRoot; i += 2, ++j) {
     freq_[j] = static_cast<uint16_t>(freq_[i] + freq_[i + 1]);
-    son_[j] = static_cast<int16_t>(i);
-    prnt_[i] = prnt_[i + 1] = static_cast<int16_t>(j);
+    son_[j] = static_cast<uint16_t>(i);
+    prnt_[i] = prnt_[i + 1] = static_cast<uint16_t>(j);
   }
   for (int i = kT; i < kT + 1 + 8; ++i) freq_[i] = 0xFFFF;
   prnt_[kRoot] = 0;
+  MarkTopStale();
+}
+
+void LZHCoder::MarkTopStale() {
+  topStale_ = true;
+  std::memset(topIndex_, 0, sizeof topIndex_);
+  topIndex_[0] = kNoTop;
+}
+
+void LZHCoder::BuildTop() {
+  std::memset(topIndex_, 0, sizeof topIndex_);
+  topIndex_[0] = kNoTop;
+  // Depth first from the root: node, its depth, the bits that lead to it and its parent's number.
+  struct Step {
+    uint16_t node, depth, bits, parent;
+  };
+  Step stack[2 * kTopBits + 2];
+  int sp = 0;
+  unsigned count = 0;
+  stack[sp++] = {static_cast<uint16_t>(kRoot), 0, 0, 0};
+  while (sp > 0) {
+    const Step s = stack[--sp];
+    const unsigned c = son_[s.node];
+    if (c >= kT || s.depth == kTopBits) {
+      const unsigned first = static_cast<unsigned>(s.bits) << (kTopBits - s.depth);
+      const unsigned entry = s.node | static_cast<unsigned>(s.depth) << 10;
+      for (unsigned i = 0; i < 1u << (kTopBits - s.depth); ++i) top_[first + i] = static_cast<uint16_t>(entry);
+      continue;
+    }
+    const unsigned index = count++;
+    topIndex_[s.node] = static_cast<uint8_t>(index + 1);
+    topPath_[index][0] = s.node;
+    unsigned length = 1;
+    if (s.depth > 0) {
+      const unsigned up = s.parent - 1u;
+      for (unsigned i = 0; i < topLength_[up]; ++i) topPath_[index][length++] = topPath_[up][i];
+    }
+    topLength_[index] = static_cast<uint8_t>(length);
+    const uint16_t depth = static_cast<uint16_t>(s.depth + 1), me = static_cast<uint16_t>(index + 1);
+    stack[sp++] = {static_cast<uint16_t>(c + 1), depth, static_cast<uint16_t>(s.bits << 1 | 1), me};
+    stack[sp++] = {static_cast<uint16_t>(c), depth, static_cast<uint16_t>(s.bits << 1), me};
+  }
+  topStale_ = false;
 }
 
 void LZHCoder::Rebuild() {
@@ -94,40 +166,64 @@ void LZHCoder::Rebuild() {
     std::memmove(&freq_[k + 1], &freq_[k], n * sizeof freq_[0]);
     freq_[k] = f;
     std::memmove(&son_[k + 1], &son_[k], n * sizeof son_[0]);
-    son_[k] = static_cast<int16_t>(i);
+    son_[k] = static_cast<uint16_t>(i);
   }
-  for (int i = 0; i < kT; ++i) {
-    int k = son_[i];
-    if (k >= kT) {
-      prnt_[k] = static_cast<int16_t>(i);
-    } else {
-      prnt_[k] = prnt_[k + 1] = static_cast<int16_t>(i);
+  for (unsigned i = 0; i < kT; ++i) {
+    const unsigned k = son_[i];
+    prnt_[k] = prnt_[k + 1] = static_cast<uint16_t>(i);
+  }
+  MarkTopStale();
+}
+
+// Node c gains one; a node that passes the next one in count first changes places with the
+// last of those equal to it. Returns where the node is now.
+[[gnu::always_inline]] inline unsigned LZHCoder::CountNode(unsigned c) {
+  uint16_t* const freq = freq_;
+  const unsigned k = freq[c] + 1u;
+  freq[c] = static_cast<uint16_t>(k);
+  if (k <= freq[c + 1]) return c;
+  const unsigned l = LastOfRun(freq, c + 1);
+  if ((topIndex_[c] | topIndex_[l]) & ~kNoTop) [[unlikely]] MarkTopStale();
+  freq[c] = freq[l];
+  freq[l] = static_cast<uint16_t>(k);
+  uint16_t* const prnt = prnt_;
+  uint16_t* const son = son_;
+  const unsigned i = son[c];
+  const unsigned j = son[l];
+  // The entry after a leaf's is unused, so both children are re-pointed either way.
+  prnt[i] = prnt[i + 1] = static_cast<uint16_t>(l);
+  prnt[j] = prnt[j + 1] = static_cast<uint16_t>(c);
+  son[l] = static_cast<uint16_t>(i);
+  son[c] = static_cast<uint16_t>(j);
+  return l;
+}
+
+// Counts the symbol whose leaf sits at node c: every node on the way up gains one.
+[[gnu::always_inline]] inline void LZHCoder::UpdateFrom(unsigned c) {
+  for (;;) {
+    do {
+      c = prnt_[CountNode(c)];
+    } while (topIndex_[c] == 0);
+    if (topIndex_[c] == kNoTop) return;
+    // From a top node on the way up is known.
+    const unsigned index = topIndex_[c] - 1u;
+    const uint16_t* const path = topPath_[index];
+    const unsigned length = topLength_[index];
+    unsigned moved = 0;
+    for (unsigned i = 0; i < length; ++i) {
+      const unsigned node = path[i];
+      moved = CountNode(node);
+      if (moved != node) break;
     }
+    if (moved == path[length - 1]) return;  // the root, counted
+    // An exchange up here: the rest of the way through the parent links.
+    c = prnt_[moved];
   }
 }
 
 void LZHCoder::Update(int c) {
   if (freq_[kRoot] == 0x8000) Rebuild();
-  c = prnt_[c + kT];
-  do {
-    unsigned k = ++freq_[c];
-    int l = c + 1;
-    if (k > freq_[l]) {
-      l = FirstNotBelow(freq_, l + 1, k) - 1;
-      freq_[c] = freq_[l];
-      freq_[l] = static_cast<uint16_t>(k);
-      int i = son_[c];
-      prnt_[i] = static_cast<int16_t>(l);
-      if (i < kT) prnt_[i + 1] = static_cast<int16_t>(l);
-      int j = son_[l];
-      son_[l] = static_cast<int16_t>(i);
-      prnt_[j] = static_cast<int16_t>(c);
-      if (j < kT) prnt_[j + 1] = static_cast<int16_t>(c);
-      son_[c] = static_cast<int16_t>(j);
-      c = l;
-    }
-    c = prnt_[c];
-  } while (c != 0);
+  UpdateFrom(prnt_[LeafLink(static_cast<unsigned>(c))]);
 }
 
 [[gnu::always_inline]] inline uint8_t LZHCoder::NextByte() {
@@ -180,7 +276,8 @@ int LZHCoder::DecodeChar() {
   // The walk down the tree with the bit buffer in registers.
   uint64_t buf = getBuf_;
   int len = getLen_;
-  int c = son_[kRoot];
+  unsigned node = 0;
+  unsigned c = son_[kRoot];
   while (c < kT) {
     if (len <= 8) {
       getBuf_ = buf;
@@ -189,16 +286,103 @@ int LZHCoder::DecodeChar() {
       buf = getBuf_;
       len = getLen_;
     }
-    c += static_cast<int>(buf >> 63);
+    node = c + static_cast<unsigned>(buf >> 63);
     buf <<= 1;
     --len;
-    c = son_[c];
+    c = son_[node];
   }
   getBuf_ = buf;
   getLen_ = len;
-  c -= kT;
-  Update(c);
-  return c;
+  if (freq_[kRoot] == 0x8000) {
+    Rebuild();
+    node = prnt_[c];
+  }
+  UpdateFrom(node);
+  return static_cast<int>((c - kT) >> 1);
+}
+
+int32_t LZHCoder::DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& rAt) {
+  const uint16_t* const son = son_;
+  uint64_t buf = getBuf_;
+  int len = getLen_;
+  const uint8_t* mem = mem_;
+  const uint8_t* const end = memEnd_;
+  unsigned r = static_cast<unsigned>(rAt);
+  int32_t n = 0;
+  // A code is at most 22 bits long: a leaf deeper than d has a root count of at least the
+  // Fibonacci number F(d + 2), and the root's count never passes 0x8000. With a position that
+  // makes 36 bits, so a buffer refilled to 56 bits holds any token.
+  while (n <= room - kF && mem != nullptr && end - mem >= 8) {
+    uint64_t v;
+    std::memcpy(&v, mem, 8);
+    buf |= __builtin_bswap64(v) >> len;
+    mem += (63 - len) >> 3;
+    len |= 56;
+
+    if (topStale_) [[unlikely]] BuildTop();
+    const unsigned entry = top_[buf >> (64 - kTopBits)];
+    unsigned node = entry & 0x3FF;
+    int taken = static_cast<int>(entry >> 10);
+    buf <<= taken;
+    unsigned c = son[node];
+    while (c < kT) {
+      node = c + static_cast<unsigned>(buf >> 63);
+      buf <<= 1;
+      ++taken;
+      c = son[node];
+    }
+    len -= taken;
+    if (freq_[kRoot] == 0x8000) [[unlikely]] {
+      Rebuild();
+      node = prnt_[c];
+    }
+    UpdateFrom(node);
+    const unsigned symbol = (c - kT) >> 1;
+
+    if (symbol < 256) {
+      ring[r] = static_cast<uint8_t>(symbol);
+      r = (r + 1) & (kN - 1);
+      out[n++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    const unsigned top = static_cast<unsigned>(buf >> 56);
+    const unsigned codeLength = kPosition.decodeLength[top];
+    const unsigned distance =
+        ((static_cast<unsigned>(kPosition.decodeValue[top]) << 6) | (static_cast<unsigned>(buf >> (58 - codeLength)) & 0x3F)) + 1;
+    buf <<= codeLength + 6;
+    len -= static_cast<int>(codeLength + 6);
+
+    // The match's bytes as a sequential copy would give them: the first `distance` come from
+    // the window as it was, the rest repeat them.
+    const unsigned length = symbol - 253;
+    uint8_t* const to = out + n;
+    const unsigned from = (r - distance) & (kN - 1);
+    const unsigned head = std::min(length, distance);
+    if (from + head <= static_cast<unsigned>(kN)) {
+      CopyShort(to, ring + from, head);
+    } else {
+      for (unsigned i = 0; i < head; ++i) to[i] = ring[(from + i) & (kN - 1)];
+    }
+    for (unsigned done = head; done < length;) {
+      const unsigned part = std::min(done, length - done);
+      CopyShort(to + done, to, part);
+      done += part;
+    }
+    if (r + length <= static_cast<unsigned>(kN)) {
+      CopyShort(ring + r, to, length);
+    } else {
+      const unsigned first = kN - r;
+      CopyShort(ring + r, to, first);
+      CopyShort(ring, to + first, length - first);
+    }
+    r = (r + length) & (kN - 1);
+    n += static_cast<int32_t>(length);
+  }
+  getBuf_ = buf;
+  getLen_ = len;
+  mem_ = mem;
+  rAt = static_cast<int>(r);
+  return n;
 }
 
 int LZHCoder::DecodePosition() {
@@ -234,7 +418,7 @@ void LZHCoder::EncodeChar(int c) {
   // The path from the leaf up to the root; deep trees can pass 16 bits, so collect up to 64.
   uint64_t code = 0;
   int length = 0;
-  int k = prnt_[c + kT];
+  unsigned k = prnt_[LeafLink(static_cast<unsigned>(c))];
   do {
     code |= static_cast<uint64_t>(k & 1) << length;
     ++length;
@@ -309,6 +493,7 @@ int LZHRStream::Read(int32_t count, void* buffer) {
   const int32_t allowed = AllowedOutput(count);
   int r = r_;
   int32_t n = 0;
+  if (matchCopied_ == matchLength_) n = coder->DecodeTokens(out, allowed, ring, r);
   while (n < allowed) {
     if (matchCopied_ < matchLength_) {
       // The rest of a match as one run (it may overlap what it writes).

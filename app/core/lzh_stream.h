@@ -24,6 +24,10 @@ class LZHCoder {
   // a decoder that needs more than that has met damaged data.
   int DecodeChar();
   int DecodePosition();
+  // Decodes whole tokens into out (and the window at r) while there is room for any token and
+  // at least 8 coded bytes are left in memory; returns the bytes written. The rest is left to
+  // DecodeChar and DecodePosition, which handle the end of the coded bytes and of the room.
+  int32_t DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& r);
   // More than three zero bytes' worth of bits were taken past the end: beyond what the look-ahead
   // of a buffer refilled a byte at a time to more than 8 bits could have asked for.
   bool RanOutOfInput() const { return overrun_ * 8 - getLen_ > (kLookAheadBytes - 1) * 8; }
@@ -34,8 +38,12 @@ class LZHCoder {
   void Finish();
 
  private:
+  static constexpr unsigned LeafLink(unsigned c) { return kT + 2 * c; }
   void Update(int c);
-  void Rebuild();
+  void UpdateFrom(unsigned node);
+  unsigned CountNode(unsigned node);
+  [[gnu::noinline, gnu::cold]] void Rebuild();
+  [[gnu::noinline]] void BuildTop();
   int GetBit();
   int GetByte();
   void Fill();
@@ -47,8 +55,22 @@ class LZHCoder {
   const uint8_t* mem_ = nullptr;
   const uint8_t* memEnd_ = nullptr;
   uint16_t freq_[kT + 1 + 8];  // 8 more for the search's last 8-wide load
-  int16_t prnt_[kT + kChars];
-  int16_t son_[kT];
+  uint16_t prnt_[kT + 2 * kChars];
+  uint16_t son_[kT];
+  // The top of the tree changes rarely: the nodes less than kTopBits levels down keep their
+  // places between rebuilds unless an exchange moves one. While none has moved (topStale_ false):
+  // top_ holds the walks down the first kTopBits levels by those bits, as the last node reached
+  // (low 10 bits) and the bits taken; topIndex_ numbers each of those nodes from 1 (0 for any
+  // other node) and topPath_ lists, by that number, the node and the ones above it up to the
+  // root, so that counting them up needs no walk through the parent links.
+  static constexpr int kTopBits = 7;
+  static constexpr uint8_t kNoTop = 0x80;  // topIndex_ of the root's parent link 0
+  void MarkTopStale();
+  uint16_t top_[1 << kTopBits];
+  uint8_t topIndex_[kT];
+  uint8_t topLength_[1 << kTopBits];
+  uint16_t topPath_[1 << kTopBits][kTopBits];
+  bool topStale_ = true;
   // The coded bits, the next at the top. From memory the buffer is refilled up to 56 bits and more
   // at a time; from a stream a byte at a time, so no more is taken from it than is needed.
   uint64_t getBuf_ = 0;
