@@ -63,7 +63,7 @@ class LZHCoder {
   // (low 10 bits) and the bits taken; topIndex_ numbers each of those nodes from 1 (0 for any
   // other node) and topPath_ lists, by that number, the node and the ones above it up to the
   // root, so that counting them up needs no walk through the parent links.
-  static constexpr int kTopBits = 7;
+  static constexpr int kTopBits = 6;
   static constexpr uint8_t kNoTop = 0x80;  // topIndex_ of the root's parent link 0
   void MarkTopStale();
   uint16_t top_[1 << kTopBits];

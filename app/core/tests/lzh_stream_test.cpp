@@ -84,6 +84,70 @@ TEST(LZHStream, EveryKindOfInputRoundTripsThroughStreamAndMemory) {
   }
 }
 
+// Reads of every size around the longest match: a read may end anywhere in a match or a
+// literal, and the next goes on from there.
+TEST(LZHStream, ReadsInPiecesOfAnySizeGiveTheSameBytes) {
+  std::mt19937 g(23);
+  Bytes in;
+  const char* words[] = {"Albatros ", "Hannover ", "Roland ", "\r\n"};
+  while (in.size() < 150000) {
+    if (g() % 6 == 0) {
+      in.insert(in.end(), g() % 70, static_cast<uint8_t>(g()));
+    } else if (g() % 9 == 0) {
+      for (int i = 0; i < 20; ++i) in.push_back(static_cast<uint8_t>(g()));
+    } else {
+      const char* w = words[g() % 4];
+      in.insert(in.end(), w, w + std::strlen(w));
+    }
+  }
+  const Bytes coded = Encode(in);
+  const size_t pieces[] = {1, 2, 59, 60, 61, 63, 64, 65, 121, 500, 4097};
+  for (bool fromMemory : {true, false}) {
+    SCOPED_TRACE(fromMemory);
+    MemRWStream m(static_cast<int32_t>(coded.size()), const_cast<uint8_t*>(coded.data()));
+    LZHRStream r;
+    if (fromMemory) {
+      r.Attach(&m, coded.data(), coded.size());
+    } else {
+      r.Attach(&m);
+    }
+    Bytes out(in.size());
+    size_t at = 0;
+    for (size_t k = 0; at < in.size(); ++k) {
+      const size_t n = std::min(pieces[k % std::size(pieces)], in.size() - at);
+      ASSERT_EQ(r.Read(static_cast<int32_t>(n), out.data() + at), 1) << at;
+      at += n;
+    }
+    EXPECT_TRUE(out == in);
+  }
+}
+
+// Damaged or foreign coded bytes decode to the same bytes, and stop at the same place, whether
+// they are taken from memory or read through a stream.
+TEST(LZHStream, ArbitraryCodedBytesDecodeAlikeFromMemoryAndThroughAStream) {
+  std::mt19937 g(29);
+  for (size_t size : {size_t{3}, size_t{700}, size_t{65536}}) {
+    SCOPED_TRACE(size);
+    Bytes coded(size);
+    for (auto& b : coded) b = static_cast<uint8_t>(g());
+    const auto want = static_cast<int32_t>(size * 40);
+    auto exact = std::make_unique<uint8_t[]>(size);
+    std::memcpy(exact.get(), coded.data(), size);
+    MemRWStream status(0, nullptr);
+    LZHRStream fromMemory;
+    fromMemory.Attach(&status, exact.get(), size);
+    Bytes a(static_cast<size_t>(want)), b(static_cast<size_t>(want));
+    const int wholeA = fromMemory.Read(want, a.data());
+    MemRWStream m(static_cast<int32_t>(size), coded.data());
+    LZHRStream fromStream(&m);
+    const int wholeB = fromStream.Read(want, b.data());
+    EXPECT_EQ(wholeA, wholeB);
+    EXPECT_EQ(fromMemory.GetStatus(), fromStream.GetStatus());
+    ASSERT_EQ(fromMemory.GetPosition(), fromStream.GetPosition());
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + fromMemory.GetPosition(), b.begin()));
+  }
+}
+
 TEST(LZHStream, SpacesAtTheStartMatchTheInitialWindow) {
   Bytes coded = Encode(Bytes(1000, ' '));
   EXPECT_LT(coded.size(), 60u);  // 17 matches of at most 60 bytes
