@@ -1,0 +1,101 @@
+// Every built room, the message box and the reference books over the sample data set: each file
+// they ask the locator for is found. The names come from the rooms themselves, as they run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/core/pending_room.h"
+#include "app/core/resource_locator.h"
+#include "app/core/room_table.h"
+#include "app/frame/display.h"
+#include "app/frame/tests/frame_test_support.h"
+#include "datakit/book_art.h"
+#include "datakit/datakit.h"
+#include "gui/shell_book.h"
+#include "gui/shell_message.h"
+#include "platform/settings.h"
+#include "platform/trace.h"
+#include "platform/window.h"
+
+namespace {
+
+class AssetAudit : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ASSERT_FALSE(install_.path().empty());
+    ASSERT_TRUE(datakit::RunBuild(install_.path()));
+    std::filesystem::current_path(install_.path());
+    platform::Settings::ResetForTest();
+    ResetResourceLocatorForTest();
+    std::string error;
+    ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error)) << error;
+  }
+  void TearDown() override {
+    platform::SetTraceTopics("");
+    ReleaseDisplay();
+    ResetDisplayForTest();
+    CloseAllVolumes();
+    ResetResourceLocatorForTest();
+    platform::Settings::ResetForTest();
+    FrameTest::TearDown();
+  }
+  // The lines of the files trace that tell of a file not had.
+  static std::string Missing(const std::string& trace) {
+    std::string out;
+    size_t at = 0;
+    while (at < trace.size()) {
+      const size_t end = trace.find('\n', at);
+      const std::string line = trace.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.rfind("files:", 0) == 0 && (line.find("not found") != std::string::npos || line.find("refused") != std::string::npos))
+        out += line + "\n";
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return out;
+  }
+  static void Visit(RMRoomBase* room) {
+    room->Enter();
+    room->Tick();
+    room->Leave();
+  }
+
+  TempFolder install_{"vorel_audit"};
+};
+
+TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
+  RoomTable& table = RoomTable::Get();
+  platform::SetTraceTopics("files");
+  ::testing::internal::CaptureStderr();
+  // The start room mounts the volumes and starts the display; the quit room closes them last.
+  Visit(table.rooms[kRoomStart]);
+  int visited = 0;
+  for (int32_t i = 0; i < kRoomCount; ++i) {
+    RMRoomBase* room = table.rooms[i];
+    // The rooms still to be built ask for nothing; the intro only plays the videos.
+    if (i == kRoomStart || i == kRoomQuit || i == kRoomIntro || room == nullptr || dynamic_cast<RMPendingRoom*>(room) != nullptr)
+      continue;
+    Visit(room);
+    ++visited;
+  }
+  for (int32_t style = 1; style <= 4; ++style) {
+    ShellMessage box;
+    EXPECT_TRUE(box.Open(style)) << style;
+  }
+  // The reference books' art with the fonts their contents are set in.
+  int count = 0;
+  const datakit::BookArtFile* books = datakit::BookArtFiles(&count);
+  for (int i = 0; i < count; ++i)
+    for (const char* font : {"cour8.pft", "tab.pft"}) EXPECT_NE(RMBook::Create(books[i].file, 8, nullptr, font, font), nullptr) << books[i].file;
+  Visit(table.rooms[kRoomQuit]);
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  // The main menu, its six placeholder pages and the filler room at least.
+  EXPECT_GE(visited, 8);
+  EXPECT_EQ(Missing(trace), "") << trace;
+  for (const char* name : {"rmMain.bmp", "planrstr.dat", "mssgpnt.pba", "book.pba", "statbook.pba", "tab.pft"})
+    EXPECT_NE(trace.find("\"" + std::string(name) + "\" found"), std::string::npos) << name;
+}
+
+}  // namespace
