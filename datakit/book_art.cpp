@@ -326,15 +326,22 @@ GFXBitmapArray* MakeArray(std::vector<GFXBitmap*> bitmaps) {
 // Blotting paper shows what was blotted on it: faint mirrored lines of a hand.
 void BlottedScript(Canvas& c, float x0, float y0, float length, int salt) {
   float x = x0;
+  int word = 0;
   while (x < x0 + length) {
-    const float word = 18 + 30 * Hash(static_cast<int>(x), salt, 1);
+    const float len = 16 + 34 * Hash(word, salt, 1);
+    const float freq = 0.55f + 0.6f * Hash(word, salt, 3), amp = 1.4f + 2.2f * Hash(word, salt, 4);
     std::vector<Point> pts;
-    for (float t = 0; t < word; t += 1.5f) {
-      const float wave = std::sin(t * 0.9f + static_cast<float>(salt)) * 3.2f * (0.6f + 0.4f * Hash(static_cast<int>(t), salt, 2));
-      pts.push_back({x + t, y0 + wave});
+    for (float t = 0; t < len; t += 1.0f) {
+      // Letters as a slanting wave, with now and then a tall loop of an ascender.
+      const float phase = t * freq + static_cast<float>(salt + word);
+      float y = std::sin(phase) * amp;
+      if (Hash(static_cast<int>(phase / 6.283f), word, salt) > 0.8f) y -= 4.0f * std::max(0.0f, std::sin(phase));
+      pts.push_back({x + t + 0.3f * y, y0 + y + 0.02f * (x - x0)});
     }
-    for (size_t i = 1; i < pts.size(); ++i) c.StrokeLine(pts[i - 1], pts[i], 0.7f, {26, 34, 40}, 0.4f);
-    x += word + 8;
+    const float ink = 0.16f + 0.1f * Hash(word, salt, 5);
+    for (size_t i = 1; i < pts.size(); ++i) c.StrokeLine(pts[i - 1], pts[i], 0.6f, {26, 34, 40}, ink);
+    x += len + 6 + 6 * Hash(word, salt, 6);
+    ++word;
   }
 }
 
