@@ -5,6 +5,7 @@
 
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/software_pointer.h"
 #include "gfx/static_colors.h"
 #include "platform/video.h"
 
@@ -161,7 +162,10 @@ void GFXCDSSurface::Present(const ScreenRect* rect) {
   frame.palette = &colourTable[0][0];
   ScreenRect r;
   if (rect != nullptr) r = {rect->left, rect->top, rect->right, rect->bottom};
+  // The pointer is in the picture for this showing only.
+  const bool pointer = (flags & kSurfacePointer) && DrawSoftwarePointer(this, dib_, dibStride_, nullptr);
   platform::Present(frame, originX, originY, rect != nullptr ? &r : nullptr);
+  if (pointer) RestoreSoftwarePointer();
 }
 
 void GFXCDSSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {

@@ -7,6 +7,7 @@
 
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/software_pointer.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
@@ -105,6 +106,38 @@ int32_t GFXDDSurface::CreateFlipChain(GFXDDSurface** surfaces, int32_t count) {
   return 1;
 }
 
+int32_t GFXDDSurface::Create(GFXDDSurface** out, int32_t isPrimary, int32_t width, int32_t height) {
+  *out = nullptr;
+  if (!g_dd.exists || ModeBits() != 8) return 0;
+  if (isPrimary) {
+    width = ScreenBuffer().modeWidth;
+    height = ScreenBuffer().modeHeight;
+  }
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return 0;
+  GFXDDSurface* s = new (std::nothrow) GFXDDSurface;
+  DDSurfaceMemory* m = s ? new (std::nothrow) DDSurfaceMemory : nullptr;
+  auto palette = std::shared_ptr<DDPalette>(m ? new (std::nothrow) DDPalette : nullptr);
+  if (s == nullptr || m == nullptr || palette == nullptr) {
+    delete m;
+    delete s;
+    return 0;
+  }
+  m->stride = (width + 3) & ~3;
+  m->pixels.assign(static_cast<size_t>(m->stride) * static_cast<size_t>(height), 0);
+  s->memory = m;
+  s->screenPalette = palette;
+  s->isPrimary = isPrimary ? 1 : 0;
+  s->InitSize(width, height, 8);
+  if (!isPrimary) {
+    // An offscreen surface starts cleared to colour 0.
+    LockSurface(s);
+    s->GetDrawTable()->clear(s, 0);
+    UnlockSurface(s);
+  }
+  *out = s;
+  return 1;
+}
+
 GFXDDSurface::~GFXDDSurface() { delete memory; }
 
 const uint8_t* GFXDDSurface::ScreenPalette() const { return screenPalette ? &screenPalette->entries[0].red : nullptr; }
@@ -191,7 +224,14 @@ void GFXDDSurface::Flip() {
     if (s->next == this) break;
   }
   MarkChanged(0, 0, width - 1, height - 1);
-  if (lockCount == 0) ShowChanges();
+  if (lockCount == 0) {
+    // The back buffer just came to the front: the pointer goes in for the showing only.
+    ScreenRect drawn;
+    const bool pointer = ((flags | next->flags) & kSurfacePointer) && memory != nullptr &&
+                         DrawSoftwarePointer(this, memory->pixels.data(), memory->stride, &drawn);
+    ShowChanges();
+    if (pointer) RestoreSoftwarePointer();
+  }
 }
 
 void GFXDDSurface::Present(const ScreenRect* rect) {
@@ -201,7 +241,13 @@ void GFXDDSurface::Present(const ScreenRect* rect) {
   IntPoint at{r->left, r->top};
   LockSurface(this);
   Blit(next, r, &at);
+  // The last unlock shows the surface; the pointer is in it for that showing only.
+  ScreenRect drawn;
+  const bool pointer = lockCount == 1 && ((flags | next->flags) & kSurfacePointer) && memory != nullptr &&
+                       DrawSoftwarePointer(this, memory->pixels.data(), memory->stride, &drawn);
+  if (pointer) MarkChanged(drawn.left, drawn.top, drawn.right, drawn.bottom);
   UnlockSurface(this);
+  if (pointer) RestoreSoftwarePointer();
 }
 
 void GFXDDSurface::Update() {

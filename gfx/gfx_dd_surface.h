@@ -27,6 +27,9 @@ class GFXDDSurface : public GFXSurface {
   // A ring of `count` surfaces at the current mode: member 0 shows, the others are back buffers.
   // 1 with the array filled, else 0 with every entry null.
   static int32_t CreateFlipChain(GFXDDSurface** surfaces, int32_t count);
+  // One surface alone: the visible screen at the current mode, or an offscreen one of the given
+  // size cleared to colour 0. 1, or 0 with *out null.
+  static int32_t Create(GFXDDSurface** out, int32_t isPrimary, int32_t width, int32_t height);
   static const DrawTable* SetDrawTable(const DrawTable* table);
 
   ~GFXDDSurface() override;

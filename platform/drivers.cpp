@@ -14,6 +14,7 @@ Drivers MakeSet(bool headless) {
   d.joystick = headless ? MakeHeadlessJoystickDriver() : MakeSdlJoystickDriver();
   d.haptics = headless ? MakeHeadlessHapticsDriver() : MakeSdlHapticsDriver();
   d.audio = headless ? MakeHeadlessAudio() : MakeSdlAudio();
+  d.gpu = headless ? MakeHeadlessGpuRendererDriver() : MakeSdlGpuRendererDriver();
   return d;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/client_canvas.h"
 #include "platform/cursor.h"
+#include "platform/gpu_renderer.h"
 #include "platform/haptics.h"
 #include "platform/help.h"
 #include "platform/joystick.h"
@@ -104,6 +105,7 @@ struct Drivers {
   std::unique_ptr<JoystickDriver> joystick;
   std::unique_ptr<HapticsDriver> haptics;
   std::unique_ptr<AudioDriver> audio;
+  std::unique_ptr<GpuRendererDriver> gpu;
 };
 
 // The drivers in force.

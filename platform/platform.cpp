@@ -151,6 +151,7 @@ bool Shutdown(std::string* error) {
   ShutdownAudio();
   if (s.started) {
     ActiveDrivers().help->Close();
+    ActiveDrivers().gpu->Close();  // its textures may live on the video driver's renderer
     ActiveDrivers().video->Release();
     ActiveDrivers().cursor->Release();
     Window().DestroyWindow();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/core/program_variant.h"
+#include "platform/gpu_renderer.h"
 #include "platform/haptics.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
@@ -24,6 +25,7 @@ void ResetProgramStateForTest() {
   platform::ResetMessageBoxesForTest();
   platform::ResetHelpForTest();
   platform::ResetHapticsForTest();
+  platform::ResetGpuRendererForTest();
   platform::Settings::ResetForTest();
   SetProgramVariant(nullptr);
   for (StateReset reset : Resets()) reset();
