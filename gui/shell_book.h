@@ -29,7 +29,8 @@ static_assert(sizeof(BookListEntry) == 44);
 
 class RMBook {
  public:
-  // Called as renderer(book, page, page is even ? 1 : 0); 1 when it drew something.
+  // Called as renderer(book, page, page is even ? 1 : 0); 1 when it drew something. Renderers
+  // run inside the book's own calls, so they never destroy the book.
   using PageRenderer = int32_t (*)(RMBook* book, int32_t page, int32_t side);
   using CloseCallback = void (*)(RMBook* book);
   using ButtonCallback = void (*)(RMBook* book, int32_t action, int32_t currentPage);

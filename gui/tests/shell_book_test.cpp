@@ -198,6 +198,9 @@ TEST_F(ShellBookTest, OpensTurnsToATabsPageShowingTheTurnAndClosesItself) {
     EXPECT_GT(book->Turn()->StepsDone(), lastStep);
     lastStep = book->Turn()->StepsDone();
     if (book->Turn()->IsTurning() && DifferFromSpread() > 200) ++shown;
+    if (frames == 8) {
+      EXPECT_TRUE(MatchesGoldenFrame("book_cover_turning", screen.back.get()));
+    }
   }
   EXPECT_GE(frames, 17);
   EXPECT_GE(shown, 15);
@@ -209,6 +212,7 @@ TEST_F(ShellBookTest, OpensTurnsToATabsPageShowingTheTurnAndClosesItself) {
   // At rest the screen shows the spread as rendered.
   Frame();
   EXPECT_EQ(DifferFromSpread(), 0);
+  EXPECT_TRUE(MatchesGoldenFrame("book_spread_3", screen.back.get()));
 
   // Page 7's tab sticks out of the right edge; a press turns to it, the release does nothing.
   Effects().clear();
