@@ -12,6 +12,7 @@
 #include "gfx/texture_page.h"
 #include "gui/startup_services.h"
 #include "platform/message.h"
+#include "world/obj_dat.h"
 #include "world/sim_world.h"
 
 void RMQuit::Enter() {
@@ -55,7 +56,8 @@ void RMQuit::Leave() {
   ShutdownShellSound();
   StartupStep("ShutdownSound");
   ShutdownSound();
-  StartupCall("FreeObjDat", s.freeObjDat);
+  StartupStep("FreeObjDat");
+  FreeObjDat();
   StartupCall("FreePlaneSquadronTable", s.freePlaneSquadronTable);
   StartupCall("FreePlaneArtTables", s.freePlaneArtTables);
   StartupCall("FreeAeroLaneBlocks", s.freeAeroLaneBlocks);

@@ -23,6 +23,7 @@
 #include "platform/environment.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
+#include "world/obj_dat.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -117,7 +118,8 @@ void RMStart::Tick() {
   StartupStep("LoadSimPalette 1");
   world.paletteManager.LoadSimPalette(1);
   StartupServices& s = GetStartupServices();
-  StartupCall("LoadObjDat", s.loadObjDat, "OBJDAT.DAT");
+  StartupStep("LoadObjDat");
+  LoadObjDat();
   StartupCall("LoadPlaneSquadronTable", s.loadPlaneSquadronTable, "planesq.DAT");
   for (int32_t i = 0; i < kEntityModuleCount; ++i) StartupCall(kEntityModuleBinders[i], s.bindRegistry[i], world);
   StartupCall("ResetTerrainTables", s.resetTerrainTables);

@@ -18,8 +18,7 @@ constexpr int32_t kDisplayPoolCount = 8;
 extern const char* const kDisplayPoolFreers[kDisplayPoolCount];
 
 struct StartupServices {
-  // The world's object data table and the campaign's plane-squadron table.
-  void (*loadObjDat)(const char* name) = nullptr;
+  // The campaign's plane-squadron table.
   void (*loadPlaneSquadronTable)(const char* name) = nullptr;
   // Each module keeps the world's entity registry (and the queries and constants it sets up).
   void (*bindRegistry[kEntityModuleCount])(SimWorld& world) = {};
@@ -30,7 +29,6 @@ struct StartupServices {
   void (*freeTerrainScene)() = nullptr;
   // Removes the world view from the view set and frees it, when one exists.
   void (*releaseWorldView)() = nullptr;
-  void (*freeObjDat)() = nullptr;
   void (*freePlaneSquadronTable)() = nullptr;
   void (*freePlaneArtTables)() = nullptr;
   void (*freeAeroLaneBlocks)() = nullptr;

@@ -14,6 +14,7 @@
 #include "app/core/program_variant.h"
 #include "app/core/room_table.h"
 #include "app/core/state_reset.h"
+#include "datakit/object_data.h"
 #include "gfx/screen.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/gui_manager.h"
@@ -25,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/tests/temp_folder.h"
 #include "platform/trace.h"
+#include "world/obj_dat.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -113,6 +115,13 @@ class StartQuitRoomsTest : public ::testing::Test {
     return out;
   }
 
+  // The sample object data table in the work folder.
+  void WriteObjDat() const {
+    const std::vector<uint8_t> bytes = datakit::BuildObjDatFile(datakit::SampleObjDat());
+    std::ofstream(folder_.path() / "OBJDAT.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
   TempFolder folder_{"vorel_rooms"};
   std::filesystem::path cwd_;
   RecordingScreen screen;
@@ -121,9 +130,9 @@ class StartQuitRoomsTest : public ::testing::Test {
 
 TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceInOrder) {
   static SimWorld* bound[kEntityModuleCount];
-  static std::string objDat, planeSquadrons;
+  static std::string planeSquadrons;
   StartupServices& s = GetStartupServices();
-  s.loadObjDat = [](const char* name) { objDat = name; };
+  WriteObjDat();
   s.loadPlaneSquadronTable = [](const char* name) { planeSquadrons = name; };
   s.bindRegistry[0] = [](SimWorld& w) { bound[0] = &w; };
   s.bindRegistry[kEntityModuleCount - 1] = [](SimWorld& w) { bound[kEntityModuleCount - 1] = &w; };
@@ -153,7 +162,7 @@ TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceI
   for (const char* binder : kEntityModuleBinders) expected.push_back(binder);
   expected.insert(expected.end(), {"ResetTerrainTables", "GoToRoom 4"});
   EXPECT_EQ(Steps(), expected);
-  EXPECT_EQ(objDat, "OBJDAT.DAT");
+  EXPECT_EQ(ObjDatCount(), static_cast<int32_t>(datakit::SampleObjDat().size()));
   EXPECT_EQ(planeSquadrons, "planesq.DAT");
   EXPECT_EQ(bound[0], &SimWorld::Get());
   EXPECT_EQ(bound[kEntityModuleCount - 1], &SimWorld::Get());
@@ -230,6 +239,8 @@ TEST_F(StartQuitRoomsTest, TheShutdownRunsInOrderAndSavesOnlyACampaign) {
     g_saved = {};
     RMQuit& room = QuitRoom();
     room.Enter();
+    WriteObjDat();
+    ASSERT_TRUE(LoadObjDat());
     Steps();
     room.Leave();
     Log expected{"RMMenuRoomBase::Leave", "DestroyFlightMenus", "Fire::FreePool", "FreeTerrainScene", "ReleaseWorldView",
@@ -241,6 +252,7 @@ TEST_F(StartQuitRoomsTest, TheShutdownRunsInOrderAndSavesOnlyACampaign) {
                                      "FreeUnusedTexturePages", "FlushResourceCache", "FreeSquadronDirectory"});
     for (const char* pool : kDisplayPoolFreers) expected.push_back(pool);
     EXPECT_EQ(Steps(), expected) << "game mode " << mode;
+    EXPECT_EQ(ObjDatCount(), 0);
     // A campaign is saved under its current name: no name and no description are given.
     EXPECT_EQ(g_saved.calls, mode == 2 ? 1 : 0) << "game mode " << mode;
     EXPECT_EQ(g_saved.nullName, mode == 2);

@@ -1,0 +1,175 @@
+#include "world/obj_dat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "app/core/pref_table.h"
+#include "app/core/record_file.h"
+#include "app/core/record_layout.h"
+#include "app/core/state_reset.h"
+#include "app/core/stream_io.h"
+
+namespace {
+
+constexpr uint32_t kAircraftClass = 3;
+constexpr int32_t kDotRangeFloor = 15840;
+
+struct Table {
+  std::vector<ObjDatRecord> records;
+  int32_t cursor = -1;
+};
+Table g_table;
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_table = Table{}; });
+
+// A whole number of feet; a value past the 32-bit range is held at its end and a NaN is 0, so a
+// damaged record cannot make the conversion undefined.
+int32_t WholeFeet(double v) {
+  if (!(v == v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+const ObjDatRecord* Lookup(uint32_t entityClass, uint32_t type) {
+  return FindObjDatRecord(entityClass, type);
+}
+
+}  // namespace
+
+namespace {
+// The records of a record file whose header has been read.
+bool ReadTable(RecordFile& file) {
+  StreamIO* stream = file.Stream();
+  // Each record is read into a 100-byte area: another length is not this table.
+  if (file.length != kObjDatRecordSize || file.count <= 0) return false;
+  std::vector<ObjDatRecord> records;
+  records.reserve(static_cast<size_t>(file.count));
+  uint8_t bytes[kObjDatRecordSize];
+  for (int32_t i = 0; i < file.count; ++i) {
+    // A short file keeps the whole records before its end.
+    if (!stream->Read(kObjDatRecordSize, bytes)) break;
+    ObjDatRecord r;
+    ReadRecord(bytes, sizeof bytes, r);
+    r.baseRange = r.ranges[0];
+    r.fileIndex = static_cast<uint32_t>(i);
+    records.push_back(r);
+  }
+  std::sort(records.begin(), records.end(), [](const ObjDatRecord& a, const ObjDatRecord& b) {
+    return std::tie(a.entityClass, a.type, a.fileIndex) < std::tie(b.entityClass, b.type, b.fileIndex);
+  });
+  g_table.records = std::move(records);
+  ComputeObjDatRanges();
+  return !g_table.records.empty();
+}
+}  // namespace
+
+bool LoadObjDat() {
+  FreeObjDat();
+  RecordFile file;
+  return file.Open("OBJDAT.DAT") != 0 && ReadTable(file);
+}
+
+bool LoadObjDat(StreamIO* stream) {
+  FreeObjDat();
+  RecordFile file;
+  return file.Open(stream) != 0 && ReadTable(file);
+}
+
+void FreeObjDat() { g_table = Table{}; }
+
+int32_t ObjDatCount() { return static_cast<int32_t>(g_table.records.size()); }
+
+void ComputeObjDatRanges() {
+  for (ObjDatRecord& r : g_table.records) ComputeObjDatRecordRanges(r);
+}
+
+void ComputeObjDatRecordRanges(ObjDatRecord& r) {
+  const double dx = double(r.box[3]) - r.box[0], dy = double(r.box[4]) - r.box[1], dz = double(r.box[5]) - r.box[2];
+  r.dist = WholeFeet(std::sqrt(dx * dx + dy * dy + dz * dz));
+  const double detail = GetPrefScaled(r.entityClass == kAircraftClass ? pref::kAircraftRange : pref::kGroundObjectRange);
+  const double s = 0.5 + 0.5 * detail;
+  r.ranges[0] = WholeFeet(r.baseRange * s);
+  if (r.dist <= 0) {
+    // A box without a diagonal gives the ranges no scale: they all stay at the base range, and
+    // the dot still shows to the usual distance.
+    r.multiplier = 0;
+    for (int i = 1; i < 5; ++i) r.ranges[i] = r.ranges[0];
+  } else {
+    double q = double(r.baseRange) / r.dist;
+    r.multiplier = WholeFeet(q);
+    for (int i = 1; i < 5; ++i) {
+      // A negative base range has no real power; its ranges are those of no range at all.
+      q = q > 0 ? std::pow(q, 1.178) : 0.0;
+      r.ranges[i] = WholeFeet(r.dist * s * q);
+    }
+  }
+  r.ranges[4] = std::max(r.ranges[4], kDotRangeFloor);
+}
+
+int32_t FindObjDatIndex(uint32_t entityClass, uint32_t type) {
+  const std::vector<ObjDatRecord>& t = g_table.records;
+  for (const auto& [c, ty] : {std::pair{entityClass, type}, {entityClass, kObjDatAny}, {kObjDatAny, kObjDatAny}}) {
+    const auto it = std::lower_bound(t.begin(), t.end(), std::pair{c, ty}, [](const ObjDatRecord& r, const std::pair<uint32_t, uint32_t>& key) {
+      return std::tie(r.entityClass, r.type) < std::tie(key.first, key.second);
+    });
+    if (it != t.end() && it->entityClass == c && it->type == ty) return static_cast<int32_t>(it - t.begin());
+  }
+  return -1;
+}
+
+const ObjDatRecord* FindObjDatRecord(uint32_t entityClass, uint32_t type) {
+  g_table.cursor = FindObjDatIndex(entityClass, type);
+  return GetObjDatRecord(g_table.cursor);
+}
+
+int32_t NextObjDatIndex(int32_t index) {
+  const std::vector<ObjDatRecord>& t = g_table.records;
+  if (index < 0 || index + 1 >= static_cast<int32_t>(t.size())) return -1;
+  const ObjDatRecord &a = t[static_cast<size_t>(index)], &b = t[static_cast<size_t>(index) + 1];
+  return a.entityClass == b.entityClass && a.type == b.type ? index + 1 : -1;
+}
+
+const ObjDatRecord* GetObjDatRecord(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(g_table.records.size())) return nullptr;
+  return &g_table.records[static_cast<size_t>(index)];
+}
+
+uint32_t GetObjDatHitPoints(uint32_t entityClass, uint32_t type) {
+  const ObjDatRecord* r = Lookup(entityClass, type);
+  return r != nullptr ? r->damage : 0;
+}
+
+int32_t GetObjDatRange(uint32_t entityClass, uint32_t type, int32_t column) {
+  const ObjDatRecord* r = Lookup(entityClass, type);
+  const uint8_t c = static_cast<uint8_t>(column);
+  return r != nullptr && c < 5 ? r->ranges[c] : 0;
+}
+
+int32_t GetObjDatRangeWorld(uint32_t entityClass, uint32_t type, int32_t column) {
+  return WholeFeet(double(GetObjDatRange(entityClass, type, column)) * 8.0);
+}
+
+uint8_t GetObjDatDotColor(uint32_t entityClass, uint32_t type) {
+  const ObjDatRecord* r = Lookup(entityClass, type);
+  return r != nullptr ? static_cast<uint8_t>(r->dotColor) : 0;
+}
+
+const float* GetObjDatShadowBox(uint32_t entityClass, uint32_t type) {
+  const ObjDatRecord* r = Lookup(entityClass, type);
+  return r != nullptr ? r->shadowBox : nullptr;
+}
+
+uint32_t GetObjDatShadow(uint32_t entityClass, uint32_t type) {
+  const ObjDatRecord* r = Lookup(entityClass, type);
+  return r != nullptr ? r->shadow : 0;
+}
+
+int32_t GetAircraftSizeCategory(uint32_t entityClass, uint32_t type) {
+  if (entityClass != kAircraftClass) return 0;
+  if (type == 0 || type == 19) return 1;
+  if (type == 10 || type == 34) return 3;
+  return 2;
+}
