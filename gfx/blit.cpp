@@ -1,5 +1,7 @@
 // Bitmap entries 7, 8 and 9 of both drawing tables: opaque, colour-0 transparent and translucent
 // copies, mirrored and upside down, 1:1 and stretched.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "gfx/draw_pixels.h"
@@ -38,28 +40,62 @@ inline uint64_t MergeTransparent(uint64_t src, uint64_t dst) {
   return (src & mask) | (dst & ~mask);
 }
 
+// Fixed-size moves as plain loads and stores: larger ones in 16-byte vectors, since a memcpy of
+// a constant 64 bytes may become a string move that costs more than the copy.
+template <int N>
+inline void Move(uint8_t* __restrict dst, const uint8_t* __restrict src) {
+  if constexpr (N <= 16) {
+    std::memcpy(dst, src, N);
+  } else {
+    __m128i v[N / 16];
+    for (int i = 0; i < N / 16; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * i));
+    for (int i = 0; i < N / 16; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), v[i]);
+  }
+}
+
+// n bytes (N <= n <= 2N) as two moves of N, the second overlapping the first where n < 2N.
+template <int N>
+inline void MoveTwo(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n) {
+  Move<N>(dst, src);
+  Move<N>(dst + n - N, src + n - N);
+}
+
+// n bytes (2N <= n <= 4N): two moves of N from the front, two from the back.
+template <int N>
+inline void MoveFour(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n) {
+  Move<N>(dst, src);
+  Move<N>(dst + N, src + N);
+  Move<N>(dst + n - 2 * N, src + n - 2 * N);
+  Move<N>(dst + n - N, src + n - N);
+}
+
+// n bytes (n >= 32) in 32-byte moves, the last one overlapping the one before.
+inline void MoveLong(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n) {
+  int32_t i = 0;
+  for (; i < n - 64; i += 64) Move<64>(dst + i, src + i);
+  if (i < n - 32) Move<32>(dst + i, src + i);
+  Move<32>(dst + n - 32, src + n - 32);
+}
+
 // n bytes from src to dst in a few word moves, without a call for the short rows of sprites.
 // The two blocks never overlap (a bitmap is not drawn onto itself).
 inline void CopyRun(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n) {
-  if (n >= 16) {
-    if (n > 256) {
-      std::memcpy(dst, src, static_cast<size_t>(n));
-      return;
+  if (n <= 16) {
+    if (n >= 8) {
+      MoveTwo<8>(dst, src, n);
+    } else if (n >= 4) {
+      MoveTwo<4>(dst, src, n);
+    } else if (n >= 2) {
+      MoveTwo<2>(dst, src, n);
+    } else if (n == 1) {
+      dst[0] = src[0];
     }
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
-    if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);  // the tail, overlapping what was copied
-  } else if (n >= 8) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(dst, src, 2);
-    std::memcpy(dst + n - 2, src + n - 2, 2);
-  } else if (n == 1) {
-    dst[0] = src[0];
+  } else if (n <= 32) {
+    MoveTwo<16>(dst, src, n);
+  } else if (n <= 64) {
+    MoveFour<16>(dst, src, n);
+  } else {
+    MoveLong(dst, src, n);
   }
 }
 
@@ -180,31 +216,67 @@ void CopyRows(GFXSurface* s, const RowKernel& k, const Source& src, const Screen
   }
 }
 
-// The opaque 1:1 copy on an 8-bit surface, the surface's fields held in locals.
+// rows rows of one copy shape, the shape chosen once for the whole blit.
+template <class Copy>
+inline void EachRow(uint8_t* drow, intptr_t dstep, const uint8_t* srow, intptr_t sstep, int32_t rows, Copy copy) {
+  for (; rows > 0; --rows, drow += dstep, srow += sstep) copy(drow, srow);
+}
+
+// The opaque 1:1 copy on an 8-bit surface: the row width picks the moves once, and the rows
+// run through them with nothing else in the loop.
 void CopyOpaqueRows(GFXSurface* s, const Source& src, const ScreenRect& D) {
-  const intptr_t stride = s->stride;
-  const int32_t n = D.right - D.left + 1;
-  uint8_t* drow = s->pixels + static_cast<intptr_t>(D.top) * stride + D.left;
-  const uint8_t* srow = src.row0;
-  const intptr_t step = src.rowStep;
-  for (int32_t y = D.top; y <= D.bottom; ++y, drow += stride, srow += step) CopyRun(drow, srow, n);
+  const intptr_t dstep = s->stride, sstep = src.rowStep;
+  const int32_t n = D.right - D.left + 1, rows = D.bottom - D.top + 1;
+  uint8_t* d = s->pixels + static_cast<intptr_t>(D.top) * dstep + D.left;
+  const uint8_t* p = src.row0;
+  if (n <= 16) {
+    if (n >= 8)
+      EachRow(d, dstep, p, sstep, rows, [n](uint8_t* a, const uint8_t* b) { MoveTwo<8>(a, b, n); });
+    else if (n >= 4)
+      EachRow(d, dstep, p, sstep, rows, [n](uint8_t* a, const uint8_t* b) { MoveTwo<4>(a, b, n); });
+    else if (n >= 2)
+      EachRow(d, dstep, p, sstep, rows, [n](uint8_t* a, const uint8_t* b) { MoveTwo<2>(a, b, n); });
+    else
+      EachRow(d, dstep, p, sstep, rows, [](uint8_t* a, const uint8_t* b) { *a = *b; });
+  } else if (n <= 32) {
+    EachRow(d, dstep, p, sstep, rows, [n](uint8_t* a, const uint8_t* b) { MoveTwo<16>(a, b, n); });
+  } else if (n <= 64) {
+    EachRow(d, dstep, p, sstep, rows, [n](uint8_t* a, const uint8_t* b) { MoveFour<16>(a, b, n); });
+  } else if (n <= 128) {
+    EachRow(d, dstep, p, sstep, rows, [n](uint8_t* a, const uint8_t* b) { MoveFour<32>(a, b, n); });
+  } else if (n <= 256) {
+    EachRow(d, dstep, p, sstep, rows, [n](uint8_t* a, const uint8_t* b) { MoveFour<64>(a, b, n); });
+  } else {
+    const size_t bytes = static_cast<size_t>(n);
+    EachRow(d, dstep, p, sstep, rows, [bytes](uint8_t* a, const uint8_t* b) { std::memcpy(a, b, bytes); });
+  }
 }
 
 // A transparent bitmap with opaque runs: only the runs are copied, clipped to source columns
 // S.left..S.right; what lies between them is never read or written.
 void CopyRunRows(GFXSurface* s, const GFXBitmap* b, const ScreenRect& S, bool upside, const ScreenRect& D) {
-  const intptr_t stride = s->stride;
-  uint8_t* drow = s->pixels + static_cast<intptr_t>(D.top) * stride + D.left;
+  const intptr_t dstep = s->stride;
+  const intptr_t sstep = upside ? -static_cast<intptr_t>(b->stride) : static_cast<intptr_t>(b->stride);
+  const int32_t rowStep = upside ? -1 : 1;
+  const int32_t top = upside ? b->height - 1 - S.top : S.top;
+  uint8_t* drow = s->pixels + static_cast<intptr_t>(D.top) * dstep + D.left;
+  const uint8_t* srow = b->pixels + static_cast<intptr_t>(top) * b->stride;
+  const uint32_t* start = b->runRowStart.data() + top;
   const GFXBitmap::OpaqueRun* runs = b->opaqueRuns.data();
-  const uint32_t* starts = b->runRowStart.data();
+  int32_t rows = D.bottom - D.top + 1;
+  if (S.left == 0 && S.right == b->width - 1) {
+    // Every run whole: nothing but the copies.
+    for (; rows > 0; --rows, drow += dstep, srow += sstep, start += rowStep)
+      for (const GFXBitmap::OpaqueRun *r = runs + start[0], *end = runs + start[1]; r < end; ++r)
+        CopyRun(drow + r->first, srow + r->first, r->length);
+    return;
+  }
   const int32_t left = S.left, right = S.right;
-  for (int32_t i = 0; i <= D.bottom - D.top; ++i, drow += stride) {
-    const int32_t row = upside ? b->height - 1 - (S.top + i) : S.top + i;
-    const uint8_t* srow = b->pixels + static_cast<intptr_t>(row) * b->stride;
-    for (uint32_t r = starts[row], end = starts[row + 1]; r < end; ++r) {
-      int32_t a = runs[r].first;
+  for (; rows > 0; --rows, drow += dstep, srow += sstep, start += rowStep) {
+    for (const GFXBitmap::OpaqueRun *r = runs + start[0], *end = runs + start[1]; r < end; ++r) {
+      int32_t a = r->first;
       if (a > right) break;
-      int32_t e = a + runs[r].length - 1;
+      int32_t e = a + r->length - 1;
       if (e < left) continue;
       if (a < left) a = left;
       if (e > right) e = right;
@@ -227,20 +299,22 @@ void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* sourc
   if (!ClipBlitRectToBitmap(&S, &bounds, &D, &limit)) return;
   if (D.right < D.left || D.bottom < D.top) return;
   if (Clips(s)) s->lastDrawn = D;
-  RemapRows rows;
-  RowKernel k;
-  if (!MakeKernel(s, b, &rows, &k)) return;
   const Source src = SourceFor(b, S, flip);
-  if (k.table16 == nullptr && !src.reverse) {
-    if (k.rule == Rule::kOpaque) {
+  // The sprite cases first, before any kernel is set up.
+  if (s->bitsPerPixel == 8 && !src.reverse) {
+    const uint32_t attribute = b->flags & 7;
+    if (attribute != 1 && attribute != 4 && attribute != 5) {  // what ChooseRule calls opaque
       CopyOpaqueRows(s, src, D);
       return;
     }
-    if (k.rule == Rule::kTransparent && b->HasOpaqueRuns()) {
+    if (attribute == 1 && b->HasOpaqueRuns()) {
       CopyRunRows(s, b, S, (flip & 2) != 0, D);
       return;
     }
   }
+  RemapRows rows;
+  RowKernel k;
+  if (!MakeKernel(s, b, &rows, &k)) return;
   CopyRows(s, k, src, D);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/client_canvas.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -11,23 +13,38 @@ namespace platform {
 
 namespace {
 
-// One row through the colour table, eight indices per load; `keep` (if not null) gets the
-// indices as they were converted.
+// Four table entries, for the indices in the bytes of v, as one vector: a row costs one store
+// per four pixels.
+inline __m128i Lookup4(const uint32_t* __restrict table, uint32_t v) {
+  const __m128i a = _mm_cvtsi32_si128(static_cast<int>(table[v & 0xff]));
+  const __m128i b = _mm_cvtsi32_si128(static_cast<int>(table[(v >> 8) & 0xff]));
+  const __m128i c = _mm_cvtsi32_si128(static_cast<int>(table[(v >> 16) & 0xff]));
+  const __m128i d = _mm_cvtsi32_si128(static_cast<int>(table[v >> 24]));
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+}
+
+// One row through the colour table, sixteen pixels a step; `keep` (if not null) gets the indices
+// as they were converted.
 inline void ConvertRow(const uint8_t* __restrict s, uint32_t* __restrict d, int32_t cols,
                        const uint32_t* __restrict table, uint8_t* __restrict keep = nullptr) {
   int32_t x = 0;
-  for (; x + 8 <= cols; x += 8) {
-    uint64_t v;
-    std::memcpy(&v, s + x, 8);
-    if (keep != nullptr) std::memcpy(keep + x, &v, 8);
-    d[x + 0] = table[v & 0xff];
-    d[x + 1] = table[(v >> 8) & 0xff];
-    d[x + 2] = table[(v >> 16) & 0xff];
-    d[x + 3] = table[(v >> 24) & 0xff];
-    d[x + 4] = table[(v >> 32) & 0xff];
-    d[x + 5] = table[(v >> 40) & 0xff];
-    d[x + 6] = table[(v >> 48) & 0xff];
-    d[x + 7] = table[v >> 56];
+  // Up to three pixels one by one, so the vector stores below are aligned.
+  for (; x < cols && (reinterpret_cast<uintptr_t>(d + x) & 15) != 0; ++x) {
+    if (keep != nullptr) keep[x] = s[x];
+    d[x] = table[s[x]];
+  }
+  // Streaming stores: the converted rows are not read back here, and the cache is not first
+  // filled with what they replace.
+  for (; x + 16 <= cols; x += 16) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    if (keep != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), k);
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(k));
+    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(k, k)));
+    __m128i* out = reinterpret_cast<__m128i*>(d + x);
+    _mm_stream_si128(out + 0, Lookup4(table, static_cast<uint32_t>(lo)));
+    _mm_stream_si128(out + 1, Lookup4(table, static_cast<uint32_t>(lo >> 32)));
+    _mm_stream_si128(out + 2, Lookup4(table, static_cast<uint32_t>(hi)));
+    _mm_stream_si128(out + 3, Lookup4(table, static_cast<uint32_t>(hi >> 32)));
   }
   for (; x < cols; ++x) {
     if (keep != nullptr) keep[x] = s[x];
@@ -74,6 +91,7 @@ void ClientCanvas::Rebuild() const {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(drawn_.left);
     ConvertRow(shown_.data() + at, pixels_.data() + at, cols, table_);
   }
+  _mm_sfence();  // the streamed rows are in memory before anyone reads them
 }
 
 ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect,
@@ -137,6 +155,7 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
   if (target != nullptr) dst = target->Lock(out, &pitch);
   if (dst != nullptr) {
     for (int64_t y = first; y <= last; ++y, dst += pitch) ConvertRow(source(y), dst, cols, table_, shownRow(y));
+    _mm_sfence();
     target->Unlock();
     // With new colours every drawn pixel would change; the rebuild then covers them all.
     stale_ = true;
@@ -145,6 +164,7 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
     for (int64_t y = first; y <= last; ++y)
       ConvertRow(source(y), pixels_.data() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl), cols,
                  table_, shownRow(y));
+    _mm_sfence();
   }
   return out;
 }

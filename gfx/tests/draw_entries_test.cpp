@@ -128,6 +128,72 @@ TEST(DrawEntries, SixteenBitSurfacesGoThroughThePaletteTable) {
   UnlockSurface(s.get());
 }
 
+// The sprite copies pick their moves by row width: every width up to past the widest class,
+// whole, cut by the clip rectangle on the left or right and as a rectangle of the bitmap, must
+// give what a pixel-by-pixel copy gives and write nothing else. Transparent bitmaps go through
+// their opaque runs, opaque ones through the plain copy.
+TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
+  constexpr int32_t kSurfaceW = 720, kSurfaceH = 7;
+  SurfacePtr s = MakeSurface(kSurfaceW, kSurfaceH);
+  s->clip = ScreenRect{2, 1, kSurfaceW - 3, kSurfaceH - 2};
+  uint32_t seed = 99;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<uint8_t> want(size_t(kSurfaceW) * kSurfaceH);
+  int32_t withRuns = 0, transparent = 0;
+  for (int32_t w = 1; w <= 330; w += (w < 80 ? 1 : 7)) {
+    for (uint32_t attribute : {0u, 1u}) {
+      std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(w, 4, 8));
+      for (int32_t y = 0; y < 4; ++y) {
+        // Runs and gaps long enough that the bitmap keeps its run list.
+        int32_t x = 0;
+        bool opaque = rnd(2) == 0;
+        while (x < w) {
+          const int32_t n = 1 + static_cast<int32_t>(rnd(opaque ? 90 : 30));
+          for (int32_t i = 0; i < n && x < w; ++i, ++x)
+            b->Row(y)[x] = (attribute == 0 || opaque) ? static_cast<uint8_t>(1 + rnd(250)) : 0;
+          opaque = !opaque;
+        }
+      }
+      b->flags = (b->flags & ~7u) | attribute;
+      b->BuildOpaqueRuns();
+      transparent += attribute == 1;
+      withRuns += b->HasOpaqueRuns();
+      const ScreenRect part{w / 3, 1, w - 1 - w / 4, 3};
+      struct Place {
+        int32_t x, y;
+        const ScreenRect* rect;
+      };
+      const Place places[] = {{5, 1, nullptr}, {-3, 0, nullptr}, {kSurfaceW - 2 - w / 2, 3, nullptr}, {7, 2, &part}};
+      for (const Place& at : places) {
+        for (int32_t i = 0; i < kSurfaceH * s->stride; ++i) s->pixels[i] = static_cast<uint8_t>(i * 7);
+        for (int32_t y = 0; y < kSurfaceH; ++y)
+          for (int32_t x = 0; x < kSurfaceW; ++x) want[size_t(y) * kSurfaceW + x] = At(s.get(), x, y);
+        const ScreenRect all{0, 0, w - 1, 3};
+        const ScreenRect& r = at.rect ? *at.rect : all;
+        for (int32_t y = r.top; y <= r.bottom; ++y)
+          for (int32_t x = r.left; x <= r.right; ++x) {
+            const int32_t dx = at.x + x - r.left, dy = at.y + y - r.top;
+            const uint8_t c = b->Row(y)[x];
+            if (dx >= s->clip.left && dx <= s->clip.right && dy >= s->clip.top && dy <= s->clip.bottom &&
+                (attribute == 0 || c != 0))
+              want[size_t(dy) * kSurfaceW + dx] = c;
+          }
+        const IntPoint p{at.x, at.y};
+        DrawBitmapRect(s.get(), b.get(), &r, &p, 0);
+        for (int32_t y = 0; y < kSurfaceH; ++y)
+          for (int32_t x = 0; x < kSurfaceW; ++x)
+            ASSERT_EQ(At(s.get(), x, y), want[size_t(y) * kSurfaceW + x])
+                << "width " << w << " attribute " << attribute << " runs " << b->HasOpaqueRuns() << " at " << at.x
+                << "," << at.y << (at.rect ? " part" : "") << " pixel " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(withRuns, transparent * 3 / 4);  // the run copies were what ran
+}
+
 TEST(DrawEntries, UnclippedSurfaceStillReadsOnlyInsideTheBitmap) {
   SurfacePtr s = MakeSurface(12, 4);
   s->flags &= ~kSurfaceClip;

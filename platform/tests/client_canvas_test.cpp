@@ -82,6 +82,37 @@ TEST(ClientCanvas, ConvertsOnlyTheRectangleAskedForAndClipsToBothSides) {
   }
 }
 
+// Rows are converted many pixels a step after a few to align the stores: every start column
+// and width around those steps, on the canvas and through a target, must give the table's colours
+// and leave the rest alone.
+TEST(ClientCanvas, WideRowsConvertAtEveryAlignmentAndWidth) {
+  TestFrame f(90, 3, 96);
+  for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = uint8_t(i * 37 + 11);
+  struct Target : platform::PictureTarget {
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(100 * 3, 7u);
+    uint32_t* Lock(const ScreenRect& r, int32_t* pitch) override {
+      *pitch = 100;
+      return pixels.data() + r.top * 100 + r.left;
+    }
+    void Unlock() override {}
+  };
+  for (int32_t left = 0; left < 6; ++left)
+    for (int32_t right = left; right < 90; right += (right - left < 40 ? 1 : 11)) {
+      const ScreenRect rect{left, 0, right, 2};
+      platform::ClientCanvas c;
+      c.Resize(100, 3);
+      Target t;
+      c.Draw(f.View(), 0, 0, &rect, &t);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 100; ++x) {
+          const bool inside = x >= left && x <= right;
+          const uint32_t colour = inside ? f.Colour(f.pixels[size_t(y) * 96 + x]) : 0;
+          ASSERT_EQ(t.pixels[y * 100 + x], inside ? colour : 7u) << x << "," << y << " of " << left << "-" << right;
+          ASSERT_EQ(c.pixels()[y * 100 + x], inside ? colour : 0xff000000u) << x << "," << y;
+        }
+    }
+}
+
 TEST(ClientCanvas, RebuildsTheColourTableOnlyWhenThePaletteChanges) {
   TestFrame f(4, 4, 4);
   platform::ClientCanvas c;
