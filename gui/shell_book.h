@@ -123,6 +123,8 @@ class RMBook {
   const Tab& GetTab(int32_t i) const { return tabs[i]; }
   int32_t ButtonCount() const { return buttonCount; }
   const Button& GetButton(int32_t i) const { return buttons[i]; }
+  const GFXFont* TextFont() const { return textFont.get(); }
+  const GFXFont* TabFont() const { return tabFont.get(); }
   int32_t PageCount() const { return pageCount; }
   int32_t CurrentPage() const { return currentPage; }
   int32_t TargetPage() const { return targetPage; }

@@ -13,6 +13,7 @@
 #include "app/frame/tests/frame_test_support.h"
 #include "datakit/book_art.h"
 #include "datakit/datakit.h"
+#include "gui/menu_room_base.h"
 #include "gui/shell_book.h"
 #include "gui/shell_message.h"
 #include "platform/settings.h"
@@ -56,8 +57,15 @@ class AssetAudit : public FrameTest {
     }
     return out;
   }
-  static void Visit(RMRoomBase* room) {
+  // Enters, ticks and leaves a room; a menu room must have made its palette, font and background
+  // of what it found (a file that is there but cannot be read fails here).
+  static void Visit(int32_t index, RMRoomBase* room, bool withArt) {
     room->Enter();
+    if (auto* menu = dynamic_cast<RMMenuRoomBase*>(room); menu != nullptr && withArt) {
+      EXPECT_NE(menu->palette, nullptr) << "room " << index;
+      EXPECT_NE(menu->font, nullptr) << "room " << index;
+      EXPECT_NE(menu->background, nullptr) << "room " << index;
+    }
     room->Tick();
     room->Leave();
   }
@@ -70,26 +78,33 @@ TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
   platform::SetTraceTopics("files");
   ::testing::internal::CaptureStderr();
   // The start room mounts the volumes and starts the display; the quit room closes them last.
-  Visit(table.rooms[kRoomStart]);
+  Visit(kRoomStart, table.rooms[kRoomStart], true);
   int visited = 0;
   for (int32_t i = 0; i < kRoomCount; ++i) {
     RMRoomBase* room = table.rooms[i];
     // The rooms still to be built ask for nothing; the intro only plays the videos.
     if (i == kRoomStart || i == kRoomQuit || i == kRoomIntro || room == nullptr || dynamic_cast<RMPendingRoom*>(room) != nullptr)
       continue;
-    Visit(room);
+    Visit(i, room, true);
     ++visited;
   }
   for (int32_t style = 1; style <= 4; ++style) {
     ShellMessage box;
     EXPECT_TRUE(box.Open(style)) << style;
+    EXPECT_NE(box.font, nullptr) << style;
   }
   // The reference books' art with the fonts their contents are set in.
   int count = 0;
   const datakit::BookArtFile* books = datakit::BookArtFiles(&count);
   for (int i = 0; i < count; ++i)
-    for (const char* font : {"cour8.pft", "tab.pft"}) EXPECT_NE(RMBook::Create(books[i].file, 8, nullptr, font, font), nullptr) << books[i].file;
-  Visit(table.rooms[kRoomQuit]);
+    for (const char* font : {"cour8.pft", "tab.pft"}) {
+      const std::unique_ptr<RMBook> book = RMBook::Create(books[i].file, 8, nullptr, font, font);
+      ASSERT_NE(book, nullptr) << books[i].file;
+      EXPECT_NE(book->TextFont(), nullptr) << font;
+      EXPECT_NE(book->TabFont(), nullptr) << font;
+    }
+  // The quit room shows no art of its own.
+  Visit(kRoomQuit, table.rooms[kRoomQuit], false);
   const std::string trace = ::testing::internal::GetCapturedStderr();
   // The main menu, its six placeholder pages and the filler room at least.
   EXPECT_GE(visited, 8);
