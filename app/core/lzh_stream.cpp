@@ -101,6 +101,8 @@ void LZHCoder::Start(StreamIO* s, const uint8_t* memory, size_t memorySize) {
     prnt_[i] = prnt_[i + 1] = static_cast<uint16_t>(j);
   }
   for (int i = kT; i < kT + 1 + 8; ++i) freq_[i] = 0xFFFF;
+  freq_[kPadNode] = 0;
+  freq_[kPadNode + 1] = 0xFFFF;
   prnt_[kRoot] = 0;
   MarkTopStale();
 }
@@ -133,13 +135,13 @@ void LZHCoder::BuildTop() {
     }
     const unsigned index = count++;
     topIndex_[s.node] = static_cast<uint8_t>(index + 1);
-    topPath_[index][0] = s.node;
-    unsigned length = 1;
-    if (s.depth > 0) {
-      const unsigned up = s.parent - 1u;
-      for (unsigned i = 0; i < topLength_[up]; ++i) topPath_[index][length++] = topPath_[up][i];
+    uint16_t* const path = topPath_[index];
+    if (s.depth == 0) {
+      std::fill(path, path + kTopBits, static_cast<uint16_t>(kPadNode));
+    } else {
+      std::copy(topPath_[s.parent - 1u], topPath_[s.parent - 1u] + kTopBits, path);
     }
-    topLength_[index] = static_cast<uint8_t>(length);
+    path[kTopBits - 1 - s.depth] = s.node;
     const uint16_t depth = static_cast<uint16_t>(s.depth + 1), me = static_cast<uint16_t>(index + 1);
     stack[sp++] = {static_cast<uint16_t>(c + 1), depth, static_cast<uint16_t>(s.bits << 1 | 1), me};
     stack[sp++] = {static_cast<uint16_t>(c), depth, static_cast<uint16_t>(s.bits << 1), me};
@@ -175,13 +177,10 @@ void LZHCoder::Rebuild() {
   MarkTopStale();
 }
 
-// Node c gains one; a node that passes the next one in count first changes places with the
-// last of those equal to it. Returns where the node is now.
-[[gnu::always_inline]] inline unsigned LZHCoder::CountNode(unsigned c) {
+// Node c, whose count has just become k, has passed the next node: it changes places with the
+// last node of the run of equal counts there. Returns where it is now.
+[[gnu::always_inline]] inline unsigned LZHCoder::Exchange(unsigned c, unsigned k) {
   uint16_t* const freq = freq_;
-  const unsigned k = freq[c] + 1u;
-  freq[c] = static_cast<uint16_t>(k);
-  if (k <= freq[c + 1]) return c;
   const unsigned l = LastOfRun(freq, c + 1);
   if ((topIndex_[c] | topIndex_[l]) & ~kNoTop) [[unlikely]] MarkTopStale();
   freq[c] = freq[l];
@@ -198,26 +197,40 @@ void LZHCoder::Rebuild() {
   return l;
 }
 
-// Counts the symbol whose leaf sits at node c: every node on the way up gains one.
+unsigned LZHCoder::ExchangeAbove(unsigned c, unsigned k) { return Exchange(c, k); }
+
+// Counts the symbol whose leaf sits at node c: every node on the way up gains one, and one that
+// passes the next node first changes places with it. A leaf nearly always does; the nodes above
+// seldom.
 [[gnu::always_inline]] inline void LZHCoder::UpdateFrom(unsigned c) {
+  uint16_t* const freq = freq_;
+  const uint16_t* const prnt = prnt_;
+  unsigned k = freq[c] + 1u;
+  freq[c] = static_cast<uint16_t>(k);
+  if (k > freq[c + 1]) c = Exchange(c, k);
+  c = prnt[c];
   for (;;) {
-    do {
-      c = prnt_[CountNode(c)];
-    } while (topIndex_[c] == 0);
-    if (topIndex_[c] == kNoTop) return;
-    // From a top node on the way up is known.
-    const unsigned index = topIndex_[c] - 1u;
-    const uint16_t* const path = topPath_[index];
-    const unsigned length = topLength_[index];
-    unsigned moved = 0;
-    for (unsigned i = 0; i < length; ++i) {
-      const unsigned node = path[i];
-      moved = CountNode(node);
-      if (moved != node) break;
+    unsigned top;
+    while ((top = topIndex_[c]) == 0) {
+      k = freq[c] + 1u;
+      freq[c] = static_cast<uint16_t>(k);
+      if (k > freq[c + 1]) [[unlikely]] c = ExchangeAbove(c, k);
+      c = prnt[c];
     }
-    if (moved == path[length - 1]) return;  // the root, counted
+    if (top == kNoTop) return;
+    // From a top node on the way up is known.
+    const uint16_t* const path = topPath_[top - 1];
+    freq[kPadNode] = 0;
+    unsigned i = 0;
+    for (; i < kTopBits; ++i) {
+      const unsigned node = path[i];
+      k = freq[node] + 1u;
+      freq[node] = static_cast<uint16_t>(k);
+      if (k > freq[node + 1]) [[unlikely]] break;
+    }
+    if (i == kTopBits) return;
     // An exchange up here: the rest of the way through the parent links.
-    c = prnt_[moved];
+    c = prnt[ExchangeAbove(path[i], k)];
   }
 }
 

@@ -41,7 +41,8 @@ class LZHCoder {
   static constexpr unsigned LeafLink(unsigned c) { return kT + 2 * c; }
   void Update(int c);
   void UpdateFrom(unsigned node);
-  unsigned CountNode(unsigned node);
+  unsigned Exchange(unsigned node, unsigned count);
+  [[gnu::noinline]] unsigned ExchangeAbove(unsigned node, unsigned count);
   [[gnu::noinline, gnu::cold]] void Rebuild();
   [[gnu::noinline]] void BuildTop();
   int GetBit();
@@ -54,7 +55,10 @@ class LZHCoder {
   StreamIO* stream_ = nullptr;
   const uint8_t* mem_ = nullptr;
   const uint8_t* memEnd_ = nullptr;
-  uint16_t freq_[kT + 1 + 8];  // 8 more for the search's last 8-wide load
+  // 8 more for the search's last 8-wide load, then a count the top paths' padding goes to,
+  // always followed by 0xFFFF, so it never takes part in an exchange.
+  static constexpr unsigned kPadNode = kT + 1 + 8;
+  uint16_t freq_[kPadNode + 2];
   uint16_t prnt_[kT + 2 * kChars];
   uint16_t son_[kT];
   // The top of the tree changes rarely: the nodes less than kTopBits levels down keep their
@@ -62,13 +66,13 @@ class LZHCoder {
   // top_ holds the walks down the first kTopBits levels by those bits, as the last node reached
   // (low 10 bits) and the bits taken; topIndex_ numbers each of those nodes from 1 (0 for any
   // other node) and topPath_ lists, by that number, the node and the ones above it up to the
-  // root, so that counting them up needs no walk through the parent links.
+  // root, so that counting them up needs no walk through the parent links; shorter lists start
+  // with kPadNode so that every one is kTopBits long.
   static constexpr int kTopBits = 6;
   static constexpr uint8_t kNoTop = 0x80;  // topIndex_ of the root's parent link 0
   void MarkTopStale();
   uint16_t top_[1 << kTopBits];
   uint8_t topIndex_[kT];
-  uint8_t topLength_[1 << kTopBits];
   uint16_t topPath_[1 << kTopBits][kTopBits];
   bool topStale_ = true;
   // The coded bits, the next at the top. From memory the buffer is refilled up to 56 bits and more
