@@ -137,11 +137,11 @@ void LZHCoder::BuildTop() {
     topIndex_[s.node] = static_cast<uint8_t>(index + 1);
     uint16_t* const path = topPath_[index];
     if (s.depth == 0) {
-      std::fill(path, path + kTopBits, static_cast<uint16_t>(kPadNode));
+      std::fill(path, path + kTopPath, static_cast<uint16_t>(kPadNode));
     } else {
-      std::copy(topPath_[s.parent - 1u], topPath_[s.parent - 1u] + kTopBits, path);
+      std::copy(topPath_[s.parent - 1u], topPath_[s.parent - 1u] + kTopPath, path);
+      path[kTopPath - s.depth] = s.node;
     }
-    path[kTopBits - 1 - s.depth] = s.node;
     const uint16_t depth = static_cast<uint16_t>(s.depth + 1), me = static_cast<uint16_t>(index + 1);
     stack[sp++] = {static_cast<uint16_t>(c + 1), depth, static_cast<uint16_t>(s.bits << 1 | 1), me};
     stack[sp++] = {static_cast<uint16_t>(c), depth, static_cast<uint16_t>(s.bits << 1), me};
@@ -222,13 +222,16 @@ unsigned LZHCoder::ExchangeAbove(unsigned c, unsigned k) { return Exchange(c, k)
     const uint16_t* const path = topPath_[top - 1];
     freq[kPadNode] = 0;
     unsigned i = 0;
-    for (; i < kTopBits; ++i) {
+    for (; i < kTopPath; ++i) {
       const unsigned node = path[i];
       k = freq[node] + 1u;
       freq[node] = static_cast<uint16_t>(k);
       if (k > freq[node + 1]) [[unlikely]] break;
     }
-    if (i == kTopBits) return;
+    if (i == kTopPath) {
+      ++freq[kRoot];  // the root never changes places
+      return;
+    }
     // An exchange up here: the rest of the way through the parent links.
     c = prnt[ExchangeAbove(path[i], k)];
   }
@@ -321,11 +324,13 @@ int32_t LZHCoder::DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& r
   const uint8_t* mem = mem_;
   const uint8_t* const end = memEnd_;
   unsigned r = static_cast<unsigned>(rAt);
-  int32_t n = 0;
+  if (mem == nullptr || room < kF) return 0;
+  uint8_t* o = out;
+  uint8_t* const oLast = out + (room - kF);
   // A code is at most 22 bits long: a leaf deeper than d has a root count of at least the
   // Fibonacci number F(d + 2), and the root's count never passes 0x8000. With a position that
   // makes 36 bits, so a buffer refilled to 56 bits holds any token.
-  while (n <= room - kF && mem != nullptr && end - mem >= 8) {
+  while (o <= oLast && end - mem >= 8) {
     uint64_t v;
     std::memcpy(&v, mem, 8);
     buf |= __builtin_bswap64(v) >> len;
@@ -355,7 +360,7 @@ int32_t LZHCoder::DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& r
     if (symbol < 256) {
       ring[r] = static_cast<uint8_t>(symbol);
       r = (r + 1) & (kN - 1);
-      out[n++] = static_cast<uint8_t>(symbol);
+      *o++ = static_cast<uint8_t>(symbol);
       continue;
     }
     const unsigned top = static_cast<unsigned>(buf >> 56);
@@ -368,7 +373,7 @@ int32_t LZHCoder::DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& r
     // The match's bytes as a sequential copy would give them: the first `distance` come from
     // the window as it was, the rest repeat them.
     const unsigned length = symbol - 253;
-    uint8_t* const to = out + n;
+    uint8_t* const to = o;
     const unsigned from = (r - distance) & (kN - 1);
     const unsigned head = std::min(length, distance);
     if (from + head <= static_cast<unsigned>(kN)) {
@@ -389,13 +394,13 @@ int32_t LZHCoder::DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& r
       CopyShort(ring, to + first, length - first);
     }
     r = (r + length) & (kN - 1);
-    n += static_cast<int32_t>(length);
+    o += length;
   }
   getBuf_ = buf;
   getLen_ = len;
   mem_ = mem;
   rAt = static_cast<int>(r);
-  return n;
+  return static_cast<int32_t>(o - out);
 }
 
 int LZHCoder::DecodePosition() {

@@ -65,15 +65,16 @@ class LZHCoder {
   // places between rebuilds unless an exchange moves one. While none has moved (topStale_ false):
   // top_ holds the walks down the first kTopBits levels by those bits, as the last node reached
   // (low 10 bits) and the bits taken; topIndex_ numbers each of those nodes from 1 (0 for any
-  // other node) and topPath_ lists, by that number, the node and the ones above it up to the
+  // other node) and topPath_ lists, by that number, the node and the ones above it below the
   // root, so that counting them up needs no walk through the parent links; shorter lists start
-  // with kPadNode so that every one is kTopBits long.
+  // with kPadNode so that every one is kTopPath long.
   static constexpr int kTopBits = 6;
   static constexpr uint8_t kNoTop = 0x80;  // topIndex_ of the root's parent link 0
   void MarkTopStale();
   uint16_t top_[1 << kTopBits];
   uint8_t topIndex_[kT];
-  uint16_t topPath_[1 << kTopBits][kTopBits];
+  static constexpr int kTopPath = kTopBits - 1;
+  uint16_t topPath_[1 << kTopBits][kTopPath];
   bool topStale_ = true;
   // The coded bits, the next at the top. From memory the buffer is refilled up to 56 bits and more
   // at a time; from a stream a byte at a time, so no more is taken from it than is needed.
