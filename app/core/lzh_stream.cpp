@@ -37,17 +37,21 @@ constexpr PositionCode kPosition;
 static_assert(kPosition.code[1] == 0b0010 && kPosition.code[4] == 0b01010 && kPosition.code[63] == 0xFF);
 
 // The last position of the run of equal counts that starts at `from`. The counts ascend and
-// end with 0xFFFF, which no run reaches, and the array has 8 entries of room past that.
+// end with 0xFFFF, which no run reaches, and the array has 16 entries of room past that.
 [[gnu::always_inline]] inline unsigned LastOfRun(const uint16_t* freq, unsigned from) {
   const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + from));
   const __m128i key = _mm_shuffle_epi32(_mm_shufflelo_epi16(head, 0), 0);
-  unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(head, key))) & 0xFFFF;
-  while (differ == 0) {
-    from += 8;
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + from));
-    differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(f, key))) & 0xFFFF;
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + from + 8));
+  unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(head, key))) |
+                   static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(next, key))) << 16;
+  while (equal == 0xFFFFFFFFu) [[unlikely]] {
+    from += 16;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + from + 8));
+    equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, key))) |
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, key))) << 16;
   }
-  return from + (static_cast<unsigned>(__builtin_ctz(differ)) >> 1) - 1;
+  return from + (static_cast<unsigned>(__builtin_ctz(~equal)) >> 1) - 1;
 }
 
 // Copies 1 to 64 bytes between buffers that do not overlap, in at most four 16-byte moves.
@@ -100,7 +104,7 @@ void LZHCoder::Start(StreamIO* s, const uint8_t* memory, size_t memorySize) {
     son_[j] = static_cast<uint16_t>(i);
     prnt_[i] = prnt_[i + 1] = static_cast<uint16_t>(j);
   }
-  for (int i = kT; i < kT + 1 + 8; ++i) freq_[i] = 0xFFFF;
+  for (unsigned i = kT; i < kPadNode; ++i) freq_[i] = 0xFFFF;
   freq_[kPadNode] = 0;
   freq_[kPadNode + 1] = 0xFFFF;
   prnt_[kRoot] = 0;

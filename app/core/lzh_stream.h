@@ -55,9 +55,9 @@ class LZHCoder {
   StreamIO* stream_ = nullptr;
   const uint8_t* mem_ = nullptr;
   const uint8_t* memEnd_ = nullptr;
-  // 8 more for the search's last 8-wide load, then a count the top paths' padding goes to,
+  // 16 more for the search's last 16-wide load, then a count the top paths' padding goes to,
   // always followed by 0xFFFF, so it never takes part in an exchange.
-  static constexpr unsigned kPadNode = kT + 1 + 8;
+  static constexpr unsigned kPadNode = kT + 1 + 16;
   uint16_t freq_[kPadNode + 2];
   uint16_t prnt_[kT + 2 * kChars];
   uint16_t son_[kT];
