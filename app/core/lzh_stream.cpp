@@ -331,9 +331,9 @@ int32_t LZHCoder::DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& r
   if (mem == nullptr || room < kF) return 0;
   uint8_t* o = out;
   uint8_t* const oLast = out + (room - kF);
-  // A code is at most 22 bits long: a leaf deeper than d has a root count of at least the
+  // A code is at most 21 bits long: a leaf at depth d means a root count of at least the
   // Fibonacci number F(d + 2), and the root's count never passes 0x8000. With a position that
-  // makes 36 bits, so a buffer refilled to 56 bits holds any token.
+  // makes 35 bits, so a buffer refilled to 56 bits holds any token.
   while (o <= oLast && end - mem >= 8) {
     uint64_t v;
     std::memcpy(&v, mem, 8);
