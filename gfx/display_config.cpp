@@ -266,6 +266,8 @@ int32_t SwitchDisplayConfiguration(int32_t configuration, int32_t keepPicture) {
     g_cfg.current = kConfigWindow;
     if (configuration == kConfigWindow) return 1;
   }
+  // The window is the way between configurations; a current code taken without surfaces gets it.
+  if (g_cfg.window == nullptr && !MakeWindowSurfaces()) return 0;
   const bool keep = keepPicture != 0;
   int32_t old = g_cfg.current;
   const auto fullScreen = [](int32_t c) { return c == kConfigFullScreen || c == kConfigDirect3D; };
@@ -320,7 +322,7 @@ int32_t SwitchDisplayConfiguration(int32_t configuration, int32_t keepPicture) {
   if (fullScreen(old)) LeaveFullScreen(old);
   if (configuration == kConfigWindow || configuration == kConfigBorderedWindow) {
     GFXSurface* shows = configuration == kConfigWindow ? static_cast<GFXSurface*>(g_cfg.window) : g_cfg.bordered;
-    shows->Update();
+    if (shows) shows->Update();
   }
   g_cfg.current = configuration;
   return 1;
@@ -336,14 +338,16 @@ int32_t ResizeDisplayConfiguration(int32_t width, int32_t height, int32_t bitsPe
   // The palettes of the picture and of the separate back surface.
   GFXPalette* picture = nullptr;
   GFXPalette* back = nullptr;
+  // (A configuration taken as current by SetDisplayConfigurationState may have no surfaces yet.)
+  auto paletteOf = [](GFXSurface* s) { return s ? s->palette : nullptr; };
   switch (old) {
     case kConfigFullScreen:
-      picture = (g_cfg.chainSize > 1 ? g_cfg.chain[1] : g_cfg.chain[0])->palette;
-      if (g_cfg.separateBackSurface && g_cfg.fullScreenBack) back = g_cfg.fullScreenBack->palette;
+      picture = paletteOf(g_cfg.chainSize > 1 ? g_cfg.chain[1] : g_cfg.chain[0]);
+      if (g_cfg.separateBackSurface) back = paletteOf(g_cfg.fullScreenBack);
       break;
-    case kConfigWindow: picture = g_cfg.window->palette; break;
-    case kConfigBorderedWindow: picture = g_cfg.borderedPicture->palette; break;
-    case kConfigDirect3D: picture = g_cfg.d3dChain[1]->palette; break;
+    case kConfigWindow: picture = paletteOf(g_cfg.window); break;
+    case kConfigBorderedWindow: picture = paletteOf(g_cfg.borderedPicture); break;
+    case kConfigDirect3D: picture = paletteOf(g_cfg.d3dChain[1]); break;
     default: break;
   }
   if (old != kConfigFullScreen && g_cfg.separateBackSurface && g_cfg.windowBack) back = g_cfg.windowBack->palette;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -36,6 +37,8 @@ constexpr int32_t kMaxSheets = 49;
 constexpr int32_t kInstructionHeader = 4;
 constexpr int32_t kStateBytes = 8;
 constexpr int32_t kTriangleBytes = 8;
+// Steps along each edge of a perspective triangle's grid.
+constexpr int kPerspectiveSteps = 4;
 
 struct Run {
   GpuTextureId texture = kNoGpuTexture;
@@ -70,6 +73,8 @@ struct Direct3DState {
   std::vector<int> indices;
   std::vector<Run> runs;
   int32_t instructionBytes = 0;
+  std::vector<GpuVertex> polygonVertices;  // one polygon's, before it joins the batch
+  std::vector<int> polygonIndices;
 
   // The texture cache.
   std::vector<CacheEntry> cache;
@@ -181,20 +186,9 @@ void DrawPolygonThroughBatch(GFXSurface* s, RasterPolygon* p) {
     vScale = 256.0f / static_cast<float>(std::max(p->texture->height, 1));
   }
   if (!textured || texture != kNoGpuTexture) {
-    const platform::GpuBlend blend = (f & (kPolyTransparent | kPolyTranslucent)) || (!textured && (f & kPolyTranslucent))
-                                         ? platform::GpuBlend::Alpha
-                                         : platform::GpuBlend::None;
-    const bool stateChange = g_d3d.runs.empty() || g_d3d.runs.back().texture != texture || g_d3d.runs.back().blend != blend;
-    const int32_t bytes = kInstructionHeader + kTriangleBytes * (n - 2) + (stateChange ? kInstructionHeader + kStateBytes : 0);
-    const int32_t freeVertices = kExecuteVertices - static_cast<int32_t>(g_d3d.vertices.size());
-    const int32_t freeBytes = kExecuteInstructionBytes - g_d3d.instructionBytes;
-    if (freeVertices < kExecuteMinVertices || freeBytes < kExecuteMinInstructionBytes || freeVertices < n ||
-        freeBytes < bytes + kInstructionHeader + kStateBytes)
-      FlushExecuteBuffer();
-    if (g_d3d.runs.empty() || g_d3d.runs.back().texture != texture || g_d3d.runs.back().blend != blend) {
-      g_d3d.runs.push_back(Run{texture, blend, g_d3d.indices.size()});
-      g_d3d.instructionBytes += kInstructionHeader + kStateBytes;
-    }
+    const platform::GpuBlend blend =
+        (f & (kPolyTransparent | kPolyTranslucent)) ? platform::GpuBlend::Alpha : platform::GpuBlend::None;
+    // The polygon's own vertices first.
     uint8_t baseR = 255, baseG = 255, baseB = 255;
     if (!textured && s->palette) {
       const GFXPaletteEntry& e = s->palette->entries[p->colour & 0xff];
@@ -204,11 +198,13 @@ void DrawPolygonThroughBatch(GFXSurface* s, RasterPolygon* p) {
     }
     const uint8_t alpha = (f & kPolyTranslucent) ? 128 : 255;
     const float scale = (f & kPolySubPixel) ? 1.0f / static_cast<float>(1u << std::clamp(p->subPixelShift, 0, 16)) : 1.0f;
-    const int base = static_cast<int>(g_d3d.vertices.size());
+    GpuVertex corner[kMaxPolygonVertices];
+    float w[kMaxPolygonVertices];
     for (int32_t i = 0; i < n; ++i) {
-      GpuVertex v;
+      GpuVertex& v = corner[i];
       v.x = static_cast<float>(p->positions[i]->x) * scale;
       v.y = static_cast<float>(p->positions[i]->y) * scale;
+      w[i] = p->positions[i]->w > 0 ? p->positions[i]->w : 1.0f;
       if (textured && p->texCoords[i]) {
         v.u = p->texCoords[i]->u * uScale;
         v.v = p->texCoords[i]->v * vScale;
@@ -225,14 +221,75 @@ void DrawPolygonThroughBatch(GFXSurface* s, RasterPolygon* p) {
         v.b = static_cast<uint8_t>(baseB * To8(c->blue) / 255);
       }
       v.a = alpha;
-      g_d3d.vertices.push_back(v);
     }
-    for (int32_t i = 1; i + 1 < n; ++i) {
-      g_d3d.indices.push_back(base);
-      g_d3d.indices.push_back(base + i);
-      g_d3d.indices.push_back(base + i + 1);
+    // Fanned into triangles. The renderer maps textures linearly on the screen, so a perspective
+    // polygon's triangles are cut into a grid whose corners carry correct texture coordinates.
+    std::vector<GpuVertex>& pv = g_d3d.polygonVertices;
+    std::vector<int>& pi = g_d3d.polygonIndices;
+    pv.clear();
+    pi.clear();
+    const bool perspective = textured && (f & kPolyPerspective);
+    const int k = kPerspectiveSteps;
+    if (!perspective) {
+      pv.assign(corner, corner + n);
+      for (int32_t t = 1; t + 1 < n; ++t) pi.insert(pi.end(), {0, t, t + 1});
     }
-    g_d3d.instructionBytes += kInstructionHeader + kTriangleBytes * (n - 2);
+    for (int32_t t = 1; perspective && t + 1 < n; ++t) {
+      const int32_t abc[3] = {0, t, t + 1};
+      const int first = static_cast<int>(pv.size());
+      for (int i = 0; i <= k; ++i)
+        for (int j = 0; j <= k - i; ++j) {
+          const float b[3] = {static_cast<float>(k - i - j) / k, static_cast<float>(i) / k, static_cast<float>(j) / k};
+          GpuVertex v;
+          float sw = 0, su = 0, sv = 0, r = 0, g = 0, bl = 0;
+          v.x = v.y = 0;
+          for (int e = 0; e < 3; ++e) {
+            const GpuVertex& c = corner[abc[e]];
+            v.x += b[e] * c.x;
+            v.y += b[e] * c.y;
+            const float we = w[abc[e]];
+            sw += b[e] * we;
+            su += b[e] * we * c.u;
+            sv += b[e] * we * c.v;
+            r += b[e] * c.r;
+            g += b[e] * c.g;
+            bl += b[e] * c.b;
+          }
+          v.u = su / sw;
+          v.v = sv / sw;
+          v.r = static_cast<uint8_t>(std::lround(r));
+          v.g = static_cast<uint8_t>(std::lround(g));
+          v.b = static_cast<uint8_t>(std::lround(bl));
+          v.a = alpha;
+          pv.push_back(v);
+        }
+      // Grid vertex (i, j) of the triangle: rows of k + 1 - i.
+      auto at = [first, k](int i, int j) { return first + i * (k + 1) - i * (i - 1) / 2 + j; };
+      for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k - i; ++j) {
+          pi.insert(pi.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+          if (j + 1 < k - i) pi.insert(pi.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    const int32_t vertexCount = static_cast<int32_t>(pv.size());
+    const int32_t triangles = static_cast<int32_t>(pi.size() / 3);
+    const auto stateChange = [&] {
+      return g_d3d.runs.empty() || g_d3d.runs.back().texture != texture || g_d3d.runs.back().blend != blend;
+    };
+    const int32_t bytes = kInstructionHeader + kTriangleBytes * triangles + kInstructionHeader + kStateBytes;
+    const int32_t freeVertices = kExecuteVertices - static_cast<int32_t>(g_d3d.vertices.size());
+    const int32_t freeBytes = kExecuteInstructionBytes - g_d3d.instructionBytes;
+    if (freeVertices < kExecuteMinVertices || freeBytes < kExecuteMinInstructionBytes || freeVertices < vertexCount ||
+        freeBytes < bytes)
+      FlushExecuteBuffer();
+    if (stateChange()) {
+      g_d3d.runs.push_back(Run{texture, blend, g_d3d.indices.size()});
+      g_d3d.instructionBytes += kInstructionHeader + kStateBytes;
+    }
+    const int base = static_cast<int>(g_d3d.vertices.size());
+    g_d3d.vertices.insert(g_d3d.vertices.end(), pv.begin(), pv.end());
+    for (int index : pi) g_d3d.indices.push_back(base + index);
+    g_d3d.instructionBytes += kInstructionHeader + kTriangleBytes * triangles;
     ScreenRect b{p->positions[0]->x, p->positions[0]->y, p->positions[0]->x, p->positions[0]->y};
     for (int32_t i = 1; i < n; ++i) {
       b.left = std::min(b.left, p->positions[i]->x);

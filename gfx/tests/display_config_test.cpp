@@ -249,6 +249,18 @@ TEST_F(DisplayConfigTest, ResizeRebuildsEveryConfigurationAtTheNewSizeWithItsPal
       EXPECT_EQ(draw->palette, &palette);  // the separate back surface's own palette
     }
   }
+  // A configuration taken as current without its surfaces is built by the resize and the switch.
+  Reset();
+  SetDisplayConfigurationState(kConfigBorderedWindow, 640, 480, 8);
+  ASSERT_EQ(ResizeDisplayConfiguration(320, 240, 8), 1);
+  ASSERT_NE(DisplayConfiguration().borderedPicture, nullptr);
+  EXPECT_EQ(DisplayConfiguration().borderedPicture->width, 320);
+  Reset();
+  SetDisplayConfigurationState(kConfigFullScreen, 640, 480, 8);
+  SetDisplayWindows(&g_windowToken, nullptr, 1, 0);
+  ASSERT_EQ(SwitchDisplayConfiguration(kConfigWindow, 0), 1);
+  EXPECT_NE(DisplayConfiguration().window, nullptr);
+
   // With no configuration only the size is recorded.
   Reset();
   EXPECT_EQ(ResizeDisplayConfiguration(800, 600, 8), 1);
@@ -376,10 +388,52 @@ TEST_F(Direct3DTest, TexturedTriangleLandsInThePixelsAndOnTheScreen) {
   Triangle(200, 200, 260, 200, 200, 260, 0);
   EXPECT_EQ(PixelAt(back, 210, 210), As565(palette.entries[kBlue]));
 
+  // Half light on every vertex halves the colour.
+  {
+    RasterVertex v[3] = {{300, 300}, {360, 300}, {300, 360}};
+    RasterVertexColour half{0, 0, 32768, 32768, 32768, 0};
+    const RasterVertex* vp[3] = {&v[0], &v[1], &v[2]};
+    const RasterVertexColour* cp[3] = {&half, &half, &half};
+    RasterPolygon p;
+    p.positions = vp;
+    p.colours = cp;
+    p.count = 3;
+    p.flags = kPolyFlatLit;
+    p.colour = kBlue;
+    back->GetDrawTable()->polygon(back, &p);
+    EXPECT_EQ(PixelAt(back, 310, 310), 127u >> 3);
+  }
+
   ConfigurationShownSurface()->Flip();
   EXPECT_EQ(Shown(30, 30), 0xff0000u);
   EXPECT_EQ(Shown(210, 210), 0x0000ffu);
   EXPECT_EQ(Shown(100, 100), 0u);
+}
+
+TEST_F(Direct3DTest, PerspectiveTexturesFollowDepthNotTheScreen) {
+  // Left half of the texture red, right half blue.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) texture->pixels[y * texture->stride + x] = kBlue;
+  // The top edge runs from near (w 1) to far (w 0.25): a third of the way along the screen is
+  // still the red half in depth, though past the middle of the texture on the screen.
+  RasterVertex v[3] = {{0, 0, 0, 1.0f}, {200, 0, 0, 0.25f}, {0, 100, 0, 1.0f}};
+  RasterTexCoord t[3] = {{0, 0}, {1.0f / 16, 0}, {0, 1.0f / 16}};
+  const RasterVertex* vp[3] = {&v[0], &v[1], &v[2]};
+  const RasterTexCoord* tp[3] = {&t[0], &t[1], &t[2]};
+  RasterPolygon p;
+  p.positions = vp;
+  p.texCoords = tp;
+  p.count = 3;
+  p.texture = texture.get();
+  const uint32_t red = As565(palette.entries[kRed]), blue = As565(palette.entries[kBlue]);
+  for (uint32_t flags : {kPolyTextured, kPolyTextured | kPolyPerspective}) {
+    SCOPED_TRACE(flags);
+    p.flags = flags;
+    back->GetDrawTable()->polygon(back, &p);
+    EXPECT_EQ(PixelAt(back, 10, 2), red);
+    EXPECT_EQ(PixelAt(back, 120, 2), flags & kPolyPerspective ? red : blue);
+    EXPECT_EQ(PixelAt(back, 190, 2), blue);
+  }
 }
 
 TEST_F(Direct3DTest, TheBatchFlushesAtItsThresholdsAndDrawsOneCallPerTexture) {
