@@ -229,7 +229,7 @@ void DrawPolygonThroughBatch(GFXSurface* s, RasterPolygon* p) {
     pv.clear();
     pi.clear();
     const bool perspective = textured && (f & kPolyPerspective);
-    const int k = kPerspectiveSteps;
+    constexpr int k = kPerspectiveSteps;
     if (!perspective) {
       pv.assign(corner, corner + n);
       for (int32_t t = 1; t + 1 < n; ++t) pi.insert(pi.end(), {0, t, t + 1});
@@ -264,7 +264,7 @@ void DrawPolygonThroughBatch(GFXSurface* s, RasterPolygon* p) {
           pv.push_back(v);
         }
       // Grid vertex (i, j) of the triangle: rows of k + 1 - i.
-      auto at = [first, k](int i, int j) { return first + i * (k + 1) - i * (i - 1) / 2 + j; };
+      auto at = [first](int i, int j) { return first + i * (k + 1) - i * (i - 1) / 2 + j; };
       for (int i = 0; i < k; ++i)
         for (int j = 0; j < k - i; ++j) {
           pi.insert(pi.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
