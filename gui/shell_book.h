@@ -120,9 +120,9 @@ class RMBook {
   int32_t ListCount() const { return listCount_; }
   const List* GetList(int32_t i) const { return i >= 0 && i < listCount_ ? lists_[i].get() : nullptr; }
   int32_t TabCount() const { return tabCount; }
-  const Tab& GetTab(int32_t i) const { return tabs[i]; }
+  const Tab& GetTab(int32_t i) const { return tabs[i >= 0 && i < kMaxTabs ? i : 0]; }
   int32_t ButtonCount() const { return buttonCount; }
-  const Button& GetButton(int32_t i) const { return buttons[i]; }
+  const Button& GetButton(int32_t i) const { return buttons[i >= 0 && i < kMaxButtons ? i : 0]; }
   const GFXFont* TextFont() const { return textFont.get(); }
   const GFXFont* TabFont() const { return tabFont.get(); }
   int32_t PageCount() const { return pageCount; }

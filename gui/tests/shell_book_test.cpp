@@ -284,6 +284,42 @@ TEST_F(ShellBookTest, OpensTurnsToATabsPageShowingTheTurnAndClosesItself) {
   EXPECT_FALSE(Frame());  // nothing without a book
 }
 
+TEST_F(ShellBookTest, ThePointerLightsATabsLetterAndAListRow) {
+  book = Make(12);
+  ASSERT_NE(book, nullptr);
+  book->AddTab('Q', 40, 9);
+  book->hotTabColour = 250;  // colours no page art has
+  book->hotListColour = 251;
+  book->Open(7);
+  Settle();
+  Frame();
+  const auto count = [this](int32_t colour, IntPoint at, IntPoint size) {
+    int n = 0;
+    for (int32_t y = at.y; y < at.y + size.y; ++y)
+      for (int32_t x = at.x; x < at.x + size.x; ++x) n += SpreadAt(x, y) == colour;
+    return n;
+  };
+  const RMBook::Tab& tab = book->GetTab(0);
+  ASSERT_EQ(tab.side, 1);
+  const IntPoint tabAt{book->RightTabColumn().x, book->RightTabColumn().y + tab.y};
+  ASSERT_EQ(book->ListCount(), 1);
+  const RMBook::List* list = book->GetList(0);
+  const IntPoint rowAt{book->LeftPanel().x + list->x, book->LeftPanel().y + list->y};
+  const IntPoint rowSize{list->widest + 1, list->lineHeight};
+  EXPECT_EQ(count(250, tabAt, book->TabSize()), 0);
+  const IntPoint middle = TabMiddle(0);
+  Hover(middle.x, middle.y);
+  Frame();
+  EXPECT_GT(count(250, tabAt, book->TabSize()), 5);
+  // Over the first row: the tab's letter goes back to its colour, the row lights.
+  const IntPoint o = book->Origin();
+  Hover(o.x + rowAt.x + 3, o.y + rowAt.y + list->lineHeight / 2);
+  Frame();
+  EXPECT_EQ(count(250, tabAt, book->TabSize()), 0);
+  EXPECT_GT(count(251, rowAt, rowSize), 5);
+  EXPECT_EQ(count(251, {rowAt.x, rowAt.y + list->lineHeight + 1}, rowSize), 0);  // the second row stays
+}
+
 TEST_F(ShellBookTest, TabsAreMadeOddKeptSortedAndCappedAtTwenty) {
   book = Make(60);
   ASSERT_NE(book, nullptr);
