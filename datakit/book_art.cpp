@@ -345,6 +345,18 @@ void BlottedScript(Canvas& c, float x0, float y0, float length, int salt) {
   }
 }
 
+// The palette the art is drawn in: every colour but the text inks, which stay free for text, so
+// the art looks the same under every shell palette whatever inks that palette gives them.
+constexpr int kTextInks[] = {41, 63, 65};
+std::unique_ptr<GFXPalette> ArtPalette(const GFXPalette& palette) {
+  auto art = std::make_unique<GFXPalette>();
+  GFXPalette::SetEntries(art.get(), palette.entries);
+  art->colorMask = new uint8_t[32];
+  std::fill(art->colorMask, art->colorMask + 32, static_cast<uint8_t>(0xff));
+  for (int ink : kTextInks) art->colorMask[ink / 8] = static_cast<uint8_t>(art->colorMask[ink / 8] & ~(1 << (ink % 8)));
+  return art;
+}
+
 }  // namespace
 
 GFXPalette* MakeBlotterPalette() {
@@ -361,7 +373,9 @@ GFXPalette* MakeBlotterPalette() {
   return p;
 }
 
-GFXBitmap* DrawBlotter(const GFXPalette& palette) {
+GFXBitmap* DrawBlotter(const GFXPalette& shellPalette) {
+  const std::unique_ptr<GFXPalette> art = ArtPalette(shellPalette);
+  const GFXPalette& palette = *art;
   const int w = 640, h = 480;
   Canvas c(w, h, {60, 36, 20});
   // Walnut: long wavering grain.
@@ -444,7 +458,9 @@ GFXBitmap* DrawBlotter(const GFXPalette& palette) {
   return c.Quantise(palette);
 }
 
-GFXBitmapArray* MakeBookButtons(const GFXPalette& palette) {
+GFXBitmapArray* MakeBookButtons(const GFXPalette& shellPalette) {
+  const std::unique_ptr<GFXPalette> art = ArtPalette(shellPalette);
+  const GFXPalette& palette = *art;
   struct Face {
     const char* label;
     int arrow;
@@ -459,7 +475,9 @@ GFXBitmapArray* MakeBookButtons(const GFXPalette& palette) {
   return MakeArray(faces);
 }
 
-GFXBitmapArray* MakeBookPageArt(const GFXPalette& palette, const std::string& title, int binding) {
+GFXBitmapArray* MakeBookPageArt(const GFXPalette& shellPalette, const std::string& title, int binding) {
+  const std::unique_ptr<GFXPalette> art = ArtPalette(shellPalette);
+  const GFXPalette& palette = *art;
   const Color b = kBindings[static_cast<size_t>(binding) % std::size(kBindings)];
   return MakeArray({DrawCover(palette, title, b), DrawPage(palette, true, b), DrawPanel(palette, true),
                     DrawPanel(palette, false), DrawPage(palette, false, b), DrawOrnament(palette), DrawTab(palette, b)});

@@ -29,6 +29,13 @@ float MeanLuminance(const GFXPalette& p, const GFXBitmap& b) {
   return n > 0 ? static_cast<float>(sum / n) : 0.0f;
 }
 
+int InkPixels(const GFXBitmap& b) {
+  int n = 0;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) n += b.Row(y)[x] == 41 || b.Row(y)[x] == 63 || b.Row(y)[x] == 65;
+  return n;
+}
+
 class BookArtTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,7 +74,13 @@ TEST_F(BookArtTest, EveryBookLaysOutOnTheScreenWithItsTabsPastThePageEdge) {
     // The tab's rounded end is see-through; its middle is not.
     EXPECT_EQ(tab->Row(0)[tab->width - 1], 0);
     EXPECT_NE(tab->Row(tab->height / 2)[tab->width / 2], 0);
+    // The text inks are left to the text: the art looks alike under any shell palette.
+    for (int k = 0; k < art->count; ++k) EXPECT_EQ(InkPixels(*art->Get(k)), 0) << files[i].file << " " << k;
   }
+  for (int k = 0; k < buttons->count; ++k) EXPECT_EQ(InkPixels(*buttons->Get(k)), 0) << k;
+  std::unique_ptr<GFXBitmap> blotter(datakit::DrawBlotter(*palette));
+  ASSERT_NE(blotter, nullptr);
+  EXPECT_EQ(InkPixels(*blotter), 0);
   // Every button face is the size id 0 gives.
   ASSERT_EQ(buttons->count, 16);
   for (int i = 0; i < buttons->count; ++i) {
