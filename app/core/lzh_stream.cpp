@@ -194,8 +194,9 @@ void LZHCoder::Rebuild() {
   const unsigned i = son[c];
   const unsigned j = son[l];
   // The entry after a leaf's is unused, so both children are re-pointed either way.
-  prnt[i] = prnt[i + 1] = static_cast<uint16_t>(l);
-  prnt[j] = prnt[j + 1] = static_cast<uint16_t>(c);
+  const uint32_t toL = l * 0x10001u, toC = c * 0x10001u;
+  std::memcpy(prnt + i, &toL, 4);
+  std::memcpy(prnt + j, &toC, 4);
   son[l] = static_cast<uint16_t>(i);
   son[c] = static_cast<uint16_t>(j);
   return l;
