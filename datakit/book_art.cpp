@@ -65,12 +65,12 @@ Color Paper(int x, int y, bool left) {
   c = Scale(c, 0.985f + 0.03f * Hash(x, y, left ? 5 : 6));  // fibre
   // Foxing: a few faint brown spots.
   const float fox = Noise(fx, fy, 9, 8);
-  if (fox > 0.82f) c = Mix(c, {176, 132, 84}, (fox - 0.82f) * 1.6f);
+  if (fox > 0.87f) c = Mix(c, {180, 140, 92}, (fox - 0.87f) * 1.5f);
   const int edge = std::min({outer, y, kPageH - 1 - y});
   if (edge < 24) c = Mix(c, {196, 170, 120}, 0.35f * (1.0f - static_cast<float>(edge) / 24.0f));
   if (spine < 30) {
     const float t = 1.0f - static_cast<float>(spine) / 30.0f;
-    c = Scale(c, 1.0f - 0.38f * t * t);
+    c = Mix(c, {156, 140, 104}, 0.75f * t * t);  // a warm shadow: the gutter stays paper
   }
   return c;
 }
