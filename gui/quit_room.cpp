@@ -13,6 +13,7 @@
 #include "gui/startup_services.h"
 #include "platform/message.h"
 #include "world/obj_dat.h"
+#include "world/plane_squadron_table.h"
 #include "world/sim_world.h"
 
 void RMQuit::Enter() {
@@ -58,7 +59,8 @@ void RMQuit::Leave() {
   ShutdownSound();
   StartupStep("FreeObjDat");
   FreeObjDat();
-  StartupCall("FreePlaneSquadronTable", s.freePlaneSquadronTable);
+  StartupStep("FreePlaneSquadronTable");
+  FreePlaneSquadronTable();
   StartupCall("FreePlaneArtTables", s.freePlaneArtTables);
   StartupCall("FreeAeroLaneBlocks", s.freeAeroLaneBlocks);
   // A campaign is saved under its own name on the way out; the missions keep nothing.

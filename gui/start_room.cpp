@@ -24,6 +24,7 @@
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
 #include "world/obj_dat.h"
+#include "world/plane_squadron_table.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -120,7 +121,8 @@ void RMStart::Tick() {
   StartupServices& s = GetStartupServices();
   StartupStep("LoadObjDat");
   LoadObjDat();
-  StartupCall("LoadPlaneSquadronTable", s.loadPlaneSquadronTable, "planesq.DAT");
+  StartupStep("LoadPlaneSquadronTable");
+  LoadPlaneSquadronTable();
   for (int32_t i = 0; i < kEntityModuleCount; ++i) StartupCall(kEntityModuleBinders[i], s.bindRegistry[i], world);
   StartupCall("ResetTerrainTables", s.resetTerrainTables);
   StartupStep("GoToRoom 4");

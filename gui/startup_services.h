@@ -18,8 +18,6 @@ constexpr int32_t kDisplayPoolCount = 8;
 extern const char* const kDisplayPoolFreers[kDisplayPoolCount];
 
 struct StartupServices {
-  // The campaign's plane-squadron table.
-  void (*loadPlaneSquadronTable)(const char* name) = nullptr;
   // Each module keeps the world's entity registry (and the queries and constants it sets up).
   void (*bindRegistry[kEntityModuleCount])(SimWorld& world) = {};
   void (*resetTerrainTables)() = nullptr;
@@ -29,7 +27,6 @@ struct StartupServices {
   void (*freeTerrainScene)() = nullptr;
   // Removes the world view from the view set and frees it, when one exists.
   void (*releaseWorldView)() = nullptr;
-  void (*freePlaneSquadronTable)() = nullptr;
   void (*freePlaneArtTables)() = nullptr;
   void (*freeAeroLaneBlocks)() = nullptr;
   // The current game: its mode (0 quick mission, 1 single mission, 2 campaign; 0 when empty),

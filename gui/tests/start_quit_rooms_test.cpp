@@ -15,6 +15,7 @@
 #include "app/core/room_table.h"
 #include "app/core/state_reset.h"
 #include "datakit/object_data.h"
+#include "datakit/plane_squadrons.h"
 #include "gfx/screen.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/gui_manager.h"
@@ -27,6 +28,7 @@
 #include "platform/tests/temp_folder.h"
 #include "platform/trace.h"
 #include "world/obj_dat.h"
+#include "world/plane_squadron_table.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -115,11 +117,12 @@ class StartQuitRoomsTest : public ::testing::Test {
     return out;
   }
 
-  // The sample object data table in the work folder.
+  // The sample object data and paint tables in the work folder.
   void WriteObjDat() const {
-    const std::vector<uint8_t> bytes = datakit::BuildObjDatFile(datakit::SampleObjDat());
-    std::ofstream(folder_.path() / "OBJDAT.DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const auto& [name, bytes] : {std::pair{"OBJDAT.DAT", datakit::BuildObjDatFile(datakit::SampleObjDat())},
+                                      {"planesq.DAT", datakit::BuildPlaneSquadronFile(datakit::SamplePlaneSquadrons())}})
+      std::ofstream(folder_.path() / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   TempFolder folder_{"vorel_rooms"};
@@ -130,10 +133,8 @@ class StartQuitRoomsTest : public ::testing::Test {
 
 TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceInOrder) {
   static SimWorld* bound[kEntityModuleCount];
-  static std::string planeSquadrons;
   StartupServices& s = GetStartupServices();
   WriteObjDat();
-  s.loadPlaneSquadronTable = [](const char* name) { planeSquadrons = name; };
   s.bindRegistry[0] = [](SimWorld& w) { bound[0] = &w; };
   s.bindRegistry[kEntityModuleCount - 1] = [](SimWorld& w) { bound[kEntityModuleCount - 1] = &w; };
   RMStart& room = StartRoom();
@@ -163,7 +164,7 @@ TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceI
   expected.insert(expected.end(), {"ResetTerrainTables", "GoToRoom 4"});
   EXPECT_EQ(Steps(), expected);
   EXPECT_EQ(ObjDatCount(), static_cast<int32_t>(datakit::SampleObjDat().size()));
-  EXPECT_EQ(planeSquadrons, "planesq.DAT");
+  EXPECT_EQ(PlaneSquadronTable::Count(), static_cast<int32_t>(datakit::SamplePlaneSquadrons().size()));
   EXPECT_EQ(bound[0], &SimWorld::Get());
   EXPECT_EQ(bound[kEntityModuleCount - 1], &SimWorld::Get());
   EXPECT_EQ(RoomTable::Get().current, kRoomMainMenu);
@@ -241,6 +242,7 @@ TEST_F(StartQuitRoomsTest, TheShutdownRunsInOrderAndSavesOnlyACampaign) {
     room.Enter();
     WriteObjDat();
     ASSERT_TRUE(LoadObjDat());
+    ASSERT_TRUE(LoadPlaneSquadronTable());
     Steps();
     room.Leave();
     Log expected{"RMMenuRoomBase::Leave", "DestroyFlightMenus", "Fire::FreePool", "FreeTerrainScene", "ReleaseWorldView",
@@ -253,6 +255,7 @@ TEST_F(StartQuitRoomsTest, TheShutdownRunsInOrderAndSavesOnlyACampaign) {
     for (const char* pool : kDisplayPoolFreers) expected.push_back(pool);
     EXPECT_EQ(Steps(), expected) << "game mode " << mode;
     EXPECT_EQ(ObjDatCount(), 0);
+    EXPECT_EQ(PlaneSquadronTable::Count(), 0);
     // A campaign is saved under its current name: no name and no description are given.
     EXPECT_EQ(g_saved.calls, mode == 2 ? 1 : 0) << "game mode " << mode;
     EXPECT_EQ(g_saved.nullName, mode == 2);
