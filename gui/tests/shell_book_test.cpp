@@ -320,6 +320,32 @@ TEST_F(ShellBookTest, ThePointerLightsATabsLetterAndAListRow) {
   EXPECT_EQ(count(251, {rowAt.x, rowAt.y + list->lineHeight + 1}, rowSize), 0);  // the second row stays
 }
 
+TEST_F(ShellBookTest, APressOnAPageTurnsBackOrOnAndTheButtonsWaitForTheTurn) {
+  book = Make(12);
+  ASSERT_NE(book, nullptr);
+  book->AddButton(1);
+  book->Open(5);
+  Settle();
+  ASSERT_EQ(book->CurrentPage(), 5);
+  const IntPoint o = book->Origin(), left = book->LeftPanel(), right = book->RightPanel();
+  // A release on a page does nothing; a press on the right page turns on, on the left back.
+  Input(kGuiCommandPrimaryUp, o.x + right.x + 50, o.y + right.y + 200);
+  EXPECT_FALSE(book->Turning());
+  Input(kGuiCommandPrimaryDown, o.x + right.x + 50, o.y + right.y + 200);
+  EXPECT_EQ(book->TargetPage(), 7);
+  Settle();
+  Input(kGuiCommandPrimaryDown, o.x + left.x + 50, o.y + left.y + 200);
+  EXPECT_EQ(book->TargetPage(), 5);
+  // While the page turns the next button is off.
+  const RMBook::Button b = book->GetButton(0);
+  Input(kGuiCommandPrimaryDown, b.left + 5, b.top + 5);
+  EXPECT_EQ(book->TargetPage(), 5);
+  Settle();
+  EXPECT_EQ(book->CurrentPage(), 5);
+  Input(kGuiCommandPrimaryDown, b.left + 5, b.top + 5);
+  EXPECT_EQ(book->TargetPage(), 7);
+}
+
 TEST_F(ShellBookTest, TabsAreMadeOddKeptSortedAndCappedAtTwenty) {
   book = Make(60);
   ASSERT_NE(book, nullptr);
