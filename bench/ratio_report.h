@@ -1,5 +1,6 @@
 // A benchmark main that also prints, for named pairs, the time of ours over the reference's.
-// With --benchmark_repetitions the medians are compared.
+// With --benchmark_repetitions the medians are compared. Beside the wall-clock ratio comes the
+// ratio of CPU times, which a busy shared machine disturbs less (the cases are single-threaded).
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -23,22 +24,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
       if (r.run_type == Run::RT_Aggregate && !median) continue;
-      if (median || medians_.count(name) == 0) times_[name] = r.GetAdjustedRealTime();
+      if (median || medians_.count(name) == 0) {
+        times_[name] = r.GetAdjustedRealTime();
+        cpuTimes_[name] = r.GetAdjustedCPUTime();
+      }
       if (median) medians_[name] = true;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios(const std::vector<RatioPair>& pairs) const {
-    std::printf("\ntime ratios (ours / reference; below 1 is faster)\n");
+    std::printf("\ntime ratios (ours / reference; below 1 is faster)%*s  wall    cpu\n", 43, "");
     for (const RatioPair& p : pairs) {
       auto a = times_.find(p.ours), b = times_.find(p.reference);
       if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::printf("  %-44s / %-44s %6.2f\n", p.ours.c_str(), p.reference.c_str(), a->second / b->second);
+      const double ca = cpuTimes_.at(p.ours), cb = cpuTimes_.at(p.reference);
+      std::printf("  %-44s / %-44s %6.2f %6.2f\n", p.ours.c_str(), p.reference.c_str(), a->second / b->second,
+                  cb > 0 ? ca / cb : 0.0);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> times_, cpuTimes_;
   std::map<std::string, bool> medians_;
 };
 

@@ -1,6 +1,5 @@
 // Bitmap entries 7, 8 and 9 of both drawing tables: opaque, colour-0 transparent and translucent
 // copies, mirrored and upside down, 1:1 and stretched.
-#include <emmintrin.h>
 
 #include <cstring>
 
@@ -15,6 +14,12 @@ using namespace drawpixels;
 using namespace scanline_draw;
 
 namespace {
+
+// Unaligned byte vectors: 32-byte ones become two 16-byte ones where the processor has no wider.
+// The row copiers that use them are built for both kinds of processor (target_clones), and the
+// program picks one when it is loaded, so it still runs on any x86-64.
+typedef uint8_t Bytes16 __attribute__((vector_size(16), aligned(1), may_alias));
+typedef uint8_t Bytes32 __attribute__((vector_size(32), aligned(1), may_alias));
 
 enum class Rule { kNothing, kOpaque, kTransparent, kTranslucent };
 
@@ -40,16 +45,23 @@ inline uint64_t MergeTransparent(uint64_t src, uint64_t dst) {
   return (src & mask) | (dst & ~mask);
 }
 
-// Fixed-size moves as plain loads and stores: larger ones in 16-byte vectors, since a memcpy of
-// a constant 64 bytes may become a string move that costs more than the copy.
+inline uint64_t Keyed8(const uint8_t* s, const uint8_t* d) {
+  uint64_t a, b;
+  std::memcpy(&a, s, 8);
+  std::memcpy(&b, d, 8);
+  return MergeTransparent(a, b);
+}
+
+// Fixed-size moves as plain loads and stores of 32-byte vectors, since a memcpy of a constant
+// 64 bytes may become a string move that costs more than the copy.
 template <int N>
 inline void Move(uint8_t* __restrict dst, const uint8_t* __restrict src) {
-  if constexpr (N <= 16) {
+  if constexpr (N < 32) {
     std::memcpy(dst, src, N);
   } else {
-    __m128i v[N / 16];
-    for (int i = 0; i < N / 16; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * i));
-    for (int i = 0; i < N / 16; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), v[i]);
+    Bytes32 v[N / 32];
+    for (int i = 0; i < N / 32; ++i) v[i] = *reinterpret_cast<const Bytes32*>(src + 32 * i);
+    for (int i = 0; i < N / 32; ++i) *reinterpret_cast<Bytes32*>(dst + 32 * i) = v[i];
   }
 }
 
@@ -96,6 +108,44 @@ inline void CopyRun(uint8_t* __restrict dst, const uint8_t* __restrict src, int3
     MoveFour<16>(dst, src, n);
   } else {
     MoveLong(dst, src, n);
+  }
+}
+
+// One row of a colour-0 transparent copy: colour-0 source bytes keep the destination's. Each
+// step blends 32, 16 or 8 bytes; the last step overlaps the one before, and is worked out from the
+// destination as it was before the row so that no load waits for an overlapping store.
+// (Vectors pass through memory here: a 32-byte vector value in a call changes the calling
+// convention between processors with and without wide vectors. And they are loaded and stored
+// with memcpy, since a template argument loses the typedef's unaligned attribute.)
+template <class V>
+inline void Keyed(uint8_t* out, const uint8_t* s, const uint8_t* d) {
+  V a, b;
+  std::memcpy(&a, s, sizeof(V));
+  std::memcpy(&b, d, sizeof(V));
+  const V hole = reinterpret_cast<V>(a == 0);
+  const V r = (hole & b) | (~hole & a);
+  std::memcpy(out, &r, sizeof(V));
+}
+template <class V>
+inline void KeyedSteps(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n) {
+  constexpr int32_t kStep = sizeof(V);
+  uint8_t last[kStep];
+  Keyed<V>(last, src + n - kStep, dst + n - kStep);
+  for (int32_t i = 0; i < n - kStep; i += kStep) Keyed<V>(dst + i, src + i, dst + i);
+  std::memcpy(dst + n - kStep, last, kStep);
+}
+inline void KeyedRun(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n) {
+  if (n >= 32) {
+    KeyedSteps<Bytes32>(dst, src, n);
+  } else if (n >= 16) {
+    KeyedSteps<Bytes16>(dst, src, n);
+  } else if (n >= 8) {
+    const uint64_t first = Keyed8(src, dst), last = Keyed8(src + n - 8, dst + n - 8);
+    std::memcpy(dst, &first, 8);
+    std::memcpy(dst + n - 8, &last, 8);
+  } else {
+    for (int32_t i = 0; i < n; ++i)
+      if (src[i]) dst[i] = src[i];
   }
 }
 
@@ -224,7 +274,8 @@ inline void EachRow(uint8_t* drow, intptr_t dstep, const uint8_t* srow, intptr_t
 
 // The opaque 1:1 copy on an 8-bit surface: the row width picks the moves once, and the rows
 // run through them with nothing else in the loop.
-void CopyOpaqueRows(GFXSurface* s, const Source& src, const ScreenRect& D) {
+__attribute__((target_clones("avx2", "default"))) void CopyOpaqueRows(GFXSurface* s, const Source& src,
+                                                                       const ScreenRect& D) {
   const intptr_t dstep = s->stride, sstep = src.rowStep;
   const int32_t n = D.right - D.left + 1, rows = D.bottom - D.top + 1;
   uint8_t* d = s->pixels + static_cast<intptr_t>(D.top) * dstep + D.left;
@@ -252,9 +303,19 @@ void CopyOpaqueRows(GFXSurface* s, const Source& src, const ScreenRect& D) {
   }
 }
 
+// The colour-0 transparent 1:1 copy on an 8-bit surface, for bitmaps without opaque runs.
+__attribute__((target_clones("avx2", "default"))) void CopyKeyedRows(GFXSurface* s, const Source& src,
+                                                                      const ScreenRect& D) {
+  const int32_t n = D.right - D.left + 1;
+  EachRow(s->pixels + static_cast<intptr_t>(D.top) * s->stride + D.left, s->stride, src.row0, src.rowStep,
+          D.bottom - D.top + 1, [n](uint8_t* a, const uint8_t* c) { KeyedRun(a, c, n); });
+}
+
 // A transparent bitmap with opaque runs: only the runs are copied, clipped to source columns
 // S.left..S.right; what lies between them is never read or written.
-void CopyRunRows(GFXSurface* s, const GFXBitmap* b, const ScreenRect& S, bool upside, const ScreenRect& D) {
+__attribute__((target_clones("avx2", "default"))) void CopyRunRows(GFXSurface* s, const GFXBitmap* b,
+                                                                    const ScreenRect& S, bool upside,
+                                                                    const ScreenRect& D) {
   const intptr_t dstep = s->stride;
   const intptr_t sstep = upside ? -static_cast<intptr_t>(b->stride) : static_cast<intptr_t>(b->stride);
   const int32_t rowStep = upside ? -1 : 1;
@@ -309,6 +370,10 @@ void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* sourc
     }
     if (attribute == 1 && b->HasOpaqueRuns()) {
       CopyRunRows(s, b, S, (flip & 2) != 0, D);
+      return;
+    }
+    if (ChooseRule(s, b) == Rule::kTransparent) {
+      CopyKeyedRows(s, src, D);
       return;
     }
   }

@@ -131,7 +131,8 @@ TEST(DrawEntries, SixteenBitSurfacesGoThroughThePaletteTable) {
 // The sprite copies pick their moves by row width: every width up to past the widest class,
 // whole, cut by the clip rectangle on the left or right and as a rectangle of the bitmap, must
 // give what a pixel-by-pixel copy gives and write nothing else. Transparent bitmaps go through
-// their opaque runs, opaque ones through the plain copy.
+// their opaque runs when they carry them and through the colour-0 blend when not, opaque ones
+// through the plain copy.
 TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
   constexpr int32_t kSurfaceW = 720, kSurfaceH = 7;
   SurfacePtr s = MakeSurface(kSurfaceW, kSurfaceH);
@@ -144,7 +145,8 @@ TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
   std::vector<uint8_t> want(size_t(kSurfaceW) * kSurfaceH);
   int32_t withRuns = 0, transparent = 0;
   for (int32_t w = 1; w <= 330; w += (w < 80 ? 1 : 7)) {
-    for (uint32_t attribute : {0u, 1u}) {
+    for (int variant = 0; variant < 3; ++variant) {
+      const uint32_t attribute = variant == 0 ? 0 : 1;
       std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(w, 4, 8));
       for (int32_t y = 0; y < 4; ++y) {
         // Runs and gaps long enough that the bitmap keeps its run list.
@@ -158,9 +160,11 @@ TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
         }
       }
       b->flags = (b->flags & ~7u) | attribute;
-      b->BuildOpaqueRuns();
-      transparent += attribute == 1;
-      withRuns += b->HasOpaqueRuns();
+      if (variant == 1) {
+        b->BuildOpaqueRuns();
+        transparent += 1;
+        withRuns += b->HasOpaqueRuns();
+      }
       const ScreenRect part{w / 3, 1, w - 1 - w / 4, 3};
       struct Place {
         int32_t x, y;
