@@ -187,10 +187,9 @@ void ShellMessage::DrawBox(GFXSurface* s, int32_t pressed) {
     GuiSetTextColor(font, textColor);
   }
   GuiDrawBitmap(s, box, boxX, boxY);
-  const GFXBitmap* down = Entry(2);
   for (int32_t p = 0; p < PlateCount(); ++p) {
     const int32_t slot = Slot(p);
-    GuiDrawBitmap(s, p == pressed && down != nullptr ? down : plate, plateX[slot], plateY[slot]);
+    GuiDrawBitmap(s, plate, plateX[slot], plateY[slot]);
     GuiDrawText(s, font, labelX[p], labelY[p], labels[p]);
   }
   char lines[3][128];
@@ -201,6 +200,13 @@ void ShellMessage::DrawBox(GFXSurface* s, int32_t pressed) {
     y += GFXFont::GetStringHeight(font, lines[i]) + 5;
   }
   if (font != nullptr) GuiSetTextColor(font, oldColour);
+  // The pressed plate goes over the box, its label in the font's own colour, not the style's.
+  const GFXBitmap* down = Entry(2);
+  if (pressed >= 0 && pressed < PlateCount()) {
+    const int32_t slot = Slot(pressed);
+    if (down != nullptr) GuiDrawBitmap(s, down, plateX[slot], plateY[slot]);
+    GuiDrawText(s, font, labelX[pressed], labelY[pressed], labels[pressed]);
+  }
 }
 
 uint8_t ShellMessage::Run(const char* text) {

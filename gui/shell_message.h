@@ -31,6 +31,7 @@ class ShellMessage {
   // The plate under a point in shell pixels (edges excluded), right plate first; -1 for none.
   int32_t PlateAt(int32_t x, int32_t y) const;
   // Draws the box, its plates and text on a surface; pressed is the plate to show pressed or -1.
+  // The box's labels and text take the style's colour, the pressed plate's label the font's own.
   void DrawBox(GFXSurface* surface, int32_t pressed);
 
   int32_t PlateCount() const { return labels[2][0] ? 3 : labels[1][0] ? 2 : 1; }

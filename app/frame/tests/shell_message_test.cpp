@@ -6,12 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/input_devices.h"
 #include "app/frame/display.h"
+#include "datakit/font_maker.h"
 #include "datakit/game_palette.h"
 #include "datakit/message_art.h"
 #include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "platform/message.h"
@@ -129,6 +132,42 @@ TEST_F(ShellMessageTest, AQuitEndsTheBoxAndIsLeftForTheMainLoop) {
   EXPECT_EQ(box.Run("Done."), 1);
   EXPECT_GT(Display().backSurface->lockCount, 0);
   UnlockBackSurface();
+}
+
+// The pixels of a plate on the back surface that differ from the plate's own face.
+std::vector<uint8_t> LabelPixels(const GFXBitmap* face, int32_t x0, int32_t y0) {
+  GFXSurface* back = Display().backSurface;
+  LockSurface(back);
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < face->height; ++y)
+    for (int32_t x = 0; x < face->width; ++x) {
+      const uint8_t shown = back->pixels[static_cast<intptr_t>(y0 + y) * back->stride + x0 + x];
+      if (shown != face->Row(y)[x]) out.push_back(shown);
+    }
+  UnlockBackSurface();
+  return out;
+}
+
+TEST_F(ShellMessageTest, ThePressedPlatesLabelTakesTheFontsOwnColourNotTheStyles) {
+  ShellMessage box;
+  datakit::FontOptions o;
+  o.pixelSize = 14;
+  o.textColour = 250;  // the font's own colour
+  std::string error;
+  box.font = datakit::RasteriseFont(datakit::kBodyFace.path, o, &error).release();
+  ASSERT_NE(box.font, nullptr) << error;
+  OpenBox(box);
+  box.textColor = 107;  // the style's (the art given before the open leaves it unset)
+  box.SetButtons("Yes", "No", nullptr);
+  ClickSlot(box, 2);
+  EXPECT_EQ(box.Run("Leave the mission?"), 0);
+  const std::vector<uint8_t> pressed = LabelPixels(box.spriteArchive->bitmaps[2], box.plateX[2], box.plateY[2]);
+  const std::vector<uint8_t> resting = LabelPixels(box.spriteArchive->bitmaps[1], box.plateX[1], box.plateY[1]);
+  ASSERT_FALSE(pressed.empty());
+  ASSERT_FALSE(resting.empty());
+  for (uint8_t c : pressed) EXPECT_EQ(c, 250);
+  for (uint8_t c : resting) EXPECT_EQ(c, box.textColor);
+  EXPECT_EQ(box.font->textColor, 250);  // and the colour is left as it was
 }
 
 TEST_F(ShellMessageTest, TextBreaksAtCarriageReturnsIntoThreeLinesAtMost) {
