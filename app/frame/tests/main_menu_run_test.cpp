@@ -78,6 +78,20 @@ TEST_F(MainMenuRun, EachButtonReachesItsRoomEscapeComesBackAndNoAssetIsMissing) 
     EXPECT_NE(stderr_.find("\"" + std::string(name) + "\" found"), std::string::npos) << name;
 }
 
+TEST_F(MainMenuRun, APressOfAMenuButtonPlaysTheShellClick) {
+  const std::string frames = "VOREL_FRAMES=" + AfterIntro(60) + " VOREL_TRACE=sound,rooms";
+  // Without a press the menu makes no click.
+  ASSERT_EQ(Run(frames, "WINDOW"), 0) << stderr_;
+  EXPECT_EQ(stderr_.find("click.wav"), std::string::npos) << stderr_;
+  // A press on the preferences button clicks once, before the room changes.
+  ASSERT_EQ(Run(frames + " VOREL_INPUT=" + Script(ClickButton(20, 5)), "WINDOW"), 0) << stderr_;
+  const std::string start = "sound start click.wav\n";
+  const size_t click = stderr_.find(start);
+  ASSERT_NE(click, std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find(start, click + 1), std::string::npos) << stderr_;
+  EXPECT_LT(click, stderr_.find("room 4 -> 10")) << stderr_;
+}
+
 TEST_F(MainMenuRun, DemoStartsAQuickMissionAfterFiveSecondsAndOnlyQuitIsLive) {
   // Clicks on the six greyed buttons come to nothing; the wait is not restarted by them.
   std::string script;
