@@ -10,14 +10,13 @@
 #include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
 #include "gui/gui_manager.h"
+#include "gui/open_book.h"
 
 namespace {
 int32_t g_firstFrame = 0;
 }
 
 int32_t& MenuRoomFirstFrame() { return g_firstFrame; }
-
-void UpdateOpenBook() {}
 
 RMMenuRoomBase::RMMenuRoomBase() {
   // The art pointers start null from their initializers.
@@ -55,6 +54,7 @@ void RMMenuRoomBase::Leave() {
   delete stringTable;
   ClearArt();
   roomCallback = nullptr;
+  DiscardOpenBook();
 }
 
 void RMMenuRoomBase::Tick() {

@@ -107,8 +107,5 @@ GUIDialog* CreateRoomDialog(GUIManager* manager, RMMenuRoomBase* room);
 // Enter and when the art loader loads a palette.
 int32_t& MenuRoomFirstFrame();
 
-// Per-frame update of the page-turning book; there is no book yet, so nothing is open.
-void UpdateOpenBook();
-
 // Fade kinds.
 constexpr uint8_t kFadeNone = 0, kFadeOut = 1, kFadeIn = 2, kFadedOut = 3;
