@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/pending_room.h"
+#include "app/core/program_variant.h"
 #include "app/core/resource_locator.h"
 #include "app/core/room_table.h"
 #include "app/frame/display.h"
@@ -16,6 +17,7 @@
 #include "gui/menu_room_base.h"
 #include "gui/shell_book.h"
 #include "gui/shell_message.h"
+#include "multiplayer/multiplayer_variant.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
 #include "platform/window.h"
@@ -36,6 +38,7 @@ class AssetAudit : public FrameTest {
   }
   void TearDown() override {
     platform::SetTraceTopics("");
+    SetProgramVariant(nullptr);
     ReleaseDisplay();
     ResetDisplayForTest();
     CloseAllVolumes();
@@ -111,6 +114,27 @@ TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
   EXPECT_EQ(Missing(trace), "") << trace;
   for (const char* name : {"rmMain.bmp", "planrstr.dat", "mssgpnt.pba", "book.pba", "statbook.pba", "tab.pft"})
     EXPECT_NE(trace.find("\"" + std::string(name) + "\" found"), std::string::npos) << name;
+}
+
+TEST_F(AssetAudit, TheMultiplayerQuitRoomFindsItsFontAndTexts) {
+  // The multiplayer program searches its own folders from the start.
+  SetProgramVariant(&MultiplayerProgram());
+  ResetResourceLocatorForTest();
+  RoomTable& table = RoomTable::Get();
+  platform::SetTraceTopics("files");
+  ::testing::internal::CaptureStderr();
+  Visit(kRoomStart, table.rooms[kRoomStart], true);
+  table.rooms[kRoomQuit]->Enter();
+  auto* quit = dynamic_cast<RMMenuRoomBase*>(table.rooms[kRoomQuit]);
+  ASSERT_NE(quit, nullptr);
+  EXPECT_NE(quit->font, nullptr);
+  EXPECT_NE(quit->stringTable, nullptr);
+  table.rooms[kRoomQuit]->Tick();
+  table.rooms[kRoomQuit]->Leave();
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Missing(trace), "") << trace;
+  for (const char* name : {"chat.pft", "xxx.dat"})
+    EXPECT_NE(trace.find("\"" + std::string(name) + "\" found"), std::string::npos) << name << "\n" << trace;
 }
 
 }  // namespace
