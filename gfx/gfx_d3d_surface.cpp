@@ -12,6 +12,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/raster_polygon.h"
+#include "gfx/screen_memory.h"
 #include "gfx/software_pointer.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
@@ -23,10 +24,7 @@ using platform::GpuVertex;
 using platform::kNoGpuTexture;
 
 // One chain member's 5-6-5 pixels; the members' blocks move round the ring on Flip.
-struct D3DSurfaceMemory {
-  std::vector<uint8_t> pixels;
-  int32_t stride = 0;
-};
+struct D3DSurfaceMemory : ScreenMemory {};
 
 namespace {
 
@@ -562,33 +560,18 @@ int32_t GFXD3DSurface::CreateFlipChain(GFXD3DSurface** surfaces, int32_t count) 
   for (int32_t i = 0; i < count; ++i) surfaces[i] = nullptr;
   const int32_t w = ScreenBuffer().modeWidth, h = ScreenBuffer().modeHeight;
   if (!g_d3d.open || ScreenBuffer().modeBitsPerPixel != 16 || w <= 0 || h <= 0) return 0;
-  bool ok = true;
-  for (int32_t i = 0; ok && i < count; ++i) {
+  return LinkFlipChain(surfaces, count, [&](int32_t i) -> GFXD3DSurface* {
     GFXD3DSurface* s = new (std::nothrow) GFXD3DSurface;
     D3DSurfaceMemory* m = s ? new (std::nothrow) D3DSurfaceMemory : nullptr;
-    if (s == nullptr || m == nullptr) {
+    if (m == nullptr) {
       delete s;
-      ok = false;
-      break;
+      return nullptr;
     }
-    m->stride = (w * 2 + 3) & ~3;
-    m->pixels.assign(static_cast<size_t>(m->stride) * static_cast<size_t>(h), 0);
+    m->Allocate(w, h, 2);
     s->memory = m;
-    s->isPrimary = i == 0 ? 1 : 0;
-    s->InitSize(w, h, 16);
-    s->flags |= kSurfaceFlipChain;
-    s->ringSize = count;
-    surfaces[i] = s;
-  }
-  if (!ok) {
-    for (int32_t i = 0; i < count; ++i) {
-      delete surfaces[i];
-      surfaces[i] = nullptr;
-    }
-    return 0;
-  }
-  for (int32_t i = 0; i < count; ++i) surfaces[i]->next = surfaces[(i + 1) % count];
-  return 1;
+    s->InitChainMember(i, count, w, h, 16);
+    return s;
+  });
 }
 
 const DrawTable* GFXD3DSurface::SetDrawTable(const DrawTable* table) {
@@ -618,14 +601,7 @@ bool GFXD3DSurface::GetPixelFormat(GFXPixelFormat* format) {
 }
 
 void GFXD3DSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t count, int32_t) {
-  if (newPalette == nullptr || !ClipPaletteRange(&first, &count)) return;
-  if (first == 0 && count == 256) {
-    GFXSurface* m = this;
-    for (int32_t i = 0; i < ringSize; ++i, m = m->next) m->palette = newPalette;
-  } else if (palette != nullptr && palette != newPalette) {
-    std::memcpy(&palette->entries[first], &newPalette->entries[first], static_cast<size_t>(count) * 4);
-  }
-  if (palette == nullptr) return;
+  if (!AdoptPalette(newPalette, &first, &count) || palette == nullptr) return;
   if (ScreenBuffer().modeBitsPerPixel == 8) {
     ApplyStaticColorsForDisplay(palette);
     return;
@@ -673,21 +649,7 @@ void GFXD3DSurface::Flip() {
   if (ringSize >= 2) {
     // The first back buffer's pixels come to the front.
     if (g_d3d.targetOwner != nullptr && g_d3d.targetNewer) ReadBack(const_cast<D3DSurfaceMemory*>(g_d3d.targetOwner));
-    GFXD3DSurface* m = this;
-    D3DSurfaceMemory* front = memory;
-    for (int32_t i = 0; i < ringSize - 1; ++i) {
-      auto* n = static_cast<GFXD3DSurface*>(m->next);
-      m->memory = n->memory;
-      m = n;
-    }
-    m->memory = front;
-    for (GFXD3DSurface* s = this;; s = static_cast<GFXD3DSurface*>(s->next)) {
-      if (s->lockCount > 0 && s->memory) {
-        s->pixels = s->memory->pixels.data();
-        s->stride = s->memory->stride;
-      }
-      if (s->next == this) break;
-    }
+    RotateRingMemory(this);
   }
   ShowFront();
 }
@@ -704,50 +666,18 @@ void GFXD3DSurface::Present(const ScreenRect* rect) {
   ShowFront();
 }
 
-void GFXD3DSurface::Update() {
-  Flip();
-  if (pendingCopies > 0 && (flags & kSurfaceFlipChain) && next != this) {
-    --pendingCopies;
-    ScreenRect whole{0, 0, width - 1, height - 1};
-    IntPoint origin{0, 0};
-    LockSurface(next);
-    next->Blit(this, &whole, &origin);
-    UnlockSurface(next);
-  }
-}
-
 void GFXD3DSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {
   const int32_t w = rect->right - rect->left + 1, h = rect->bottom - rect->top + 1;
   if (w <= 0 || h <= 0) return;
-  if (source->kind == kSurfaceDirect3D) {
-    // The fast copy between two chain members, when the rectangle fits both.
-    auto* src = static_cast<GFXD3DSurface*>(source);
-    if (src->memory != nullptr && memory != nullptr && rect->left >= 0 && rect->top >= 0 &&
-        rect->right < source->width && rect->bottom < source->height && point->x >= 0 && point->y >= 0 &&
-        point->x + w <= width && point->y + h <= height) {
-      ReadBack(src->memory);
-      ReadBack(memory);
-      for (int32_t y = 0; y < h; ++y)
-        std::memmove(memory->pixels.data() + static_cast<size_t>(point->y + y) * memory->stride + point->x * 2,
-                     src->memory->pixels.data() + static_cast<size_t>(rect->top + y) * src->memory->stride +
-                         rect->left * 2,
-                     static_cast<size_t>(w) * 2);
-      if (g_d3d.targetOwner == memory) g_d3d.pixelsNewer = true;
-      return;
-    }
+  // The fast copy between two chain members, when the rectangle fits both.
+  auto* src = source->kind == kSurfaceDirect3D ? static_cast<GFXD3DSurface*>(source) : nullptr;
+  if (src != nullptr && BlockCopyFits(this, src, rect, point)) {
+    ReadBack(src->memory);
+    ReadBack(memory);
+    CopyBlockRows(memory, src->memory, rect, point, 2);
+    if (g_d3d.targetOwner == memory) g_d3d.pixelsNewer = true;
+    return;
   }
   // The software copy draws with the raster layer's bitmap routine: the Direct3D table has none.
-  LockSurface(source);
-  GFXBitmap view;  // borrows the source's pixels
-  view.width = source->width;
-  view.height = source->height;
-  view.stride = source->stride;
-  view.bitsPerPixel = source->bitsPerPixel;
-  view.pixels = source->pixels;
-  const uint32_t saved = flags;
-  flags &= ~kSurfaceMasked;
-  if (pixels != nullptr && view.pixels != nullptr) DrawBitmapRect(this, &view, rect, point, kFlipNone);
-  flags = saved;
-  view.pixels = nullptr;
-  UnlockSurface(source);
+  BlitThroughDrawTable(source, rect, point, true, DrawBitmapRect);
 }

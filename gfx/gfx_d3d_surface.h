@@ -30,7 +30,7 @@ class GFXD3DSurface : public GFXSurface {
   bool GetPixelFormat(GFXPixelFormat* format) override;
   void Flip() override;
   void Present(const ScreenRect* rect) override;
-  void Update() override;
+  void Update() override { FlipWithPendingCopy(); }
   void Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) override;
 
   int32_t reserved0 = 0;

@@ -7,13 +7,12 @@
 
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/screen_memory.h"
 #include "gfx/software_pointer.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
-struct DDSurfaceMemory {
-  std::vector<uint8_t> pixels;
-  int32_t stride = 0;
+struct DDSurfaceMemory : ScreenMemory {
   ScreenRect changed = kEmptyRect;  // what was written since the screen last showed it
 };
 
@@ -76,34 +75,20 @@ int32_t GFXDDSurface::CreateFlipChain(GFXDDSurface** surfaces, int32_t count) {
   const int32_t w = ScreenBuffer().modeWidth, h = ScreenBuffer().modeHeight;
   if (!g_dd.exists || ModeBits() != 8 || w <= 0 || h <= 0) return 0;
   auto palette = std::shared_ptr<DDPalette>(new (std::nothrow) DDPalette);
-  bool ok = palette != nullptr;
-  for (int32_t i = 0; ok && i < count; ++i) {
+  if (palette == nullptr) return 0;
+  return LinkFlipChain(surfaces, count, [&](int32_t i) -> GFXDDSurface* {
     GFXDDSurface* s = new (std::nothrow) GFXDDSurface;
     DDSurfaceMemory* m = s ? new (std::nothrow) DDSurfaceMemory : nullptr;
-    if (s == nullptr || m == nullptr) {
+    if (m == nullptr) {
       delete s;
-      ok = false;
-      break;
+      return nullptr;
     }
-    m->stride = (w + 3) & ~3;
-    m->pixels.assign(static_cast<size_t>(m->stride) * static_cast<size_t>(h), 0);
+    m->Allocate(w, h, 1);
     s->memory = m;
     s->screenPalette = palette;
-    s->isPrimary = i == 0 ? 1 : 0;
-    s->InitSize(w, h, 8);
-    s->flags |= kSurfaceFlipChain;
-    s->ringSize = count;
-    surfaces[i] = s;
-  }
-  if (!ok) {
-    for (int32_t i = 0; i < count; ++i) {
-      delete surfaces[i];
-      surfaces[i] = nullptr;
-    }
-    return 0;
-  }
-  for (int32_t i = 0; i < count; ++i) surfaces[i]->next = surfaces[(i + 1) % count];
-  return 1;
+    s->InitChainMember(i, count, w, h, 8);
+    return s;
+  });
 }
 
 int32_t GFXDDSurface::Create(GFXDDSurface** out, int32_t isPrimary, int32_t width, int32_t height) {
@@ -122,8 +107,7 @@ int32_t GFXDDSurface::Create(GFXDDSurface** out, int32_t isPrimary, int32_t widt
     delete s;
     return 0;
   }
-  m->stride = (width + 3) & ~3;
-  m->pixels.assign(static_cast<size_t>(m->stride) * static_cast<size_t>(height), 0);
+  m->Allocate(width, height, 1);
   s->memory = m;
   s->screenPalette = palette;
   s->isPrimary = isPrimary ? 1 : 0;
@@ -143,13 +127,7 @@ GFXDDSurface::~GFXDDSurface() { delete memory; }
 const uint8_t* GFXDDSurface::ScreenPalette() const { return screenPalette ? &screenPalette->entries[0].red : nullptr; }
 
 void GFXDDSurface::SetPalette(GFXPalette* newPalette, int32_t first, int32_t count, int32_t) {
-  if (newPalette == nullptr || !ClipPaletteRange(&first, &count)) return;
-  if (first == 0 && count == 256) {
-    GFXSurface* m = this;
-    for (int32_t i = 0; i < ringSize; ++i, m = m->next) m->palette = newPalette;
-  } else if (palette != nullptr && palette != newPalette) {
-    std::memcpy(&palette->entries[first], &newPalette->entries[first], static_cast<size_t>(count) * 4);
-  }
+  if (!AdoptPalette(newPalette, &first, &count)) return;
   if (ModeBits() != 8 || palette == nullptr) return;
   ApplyStaticColorsForDisplay(palette);
   GFXSurface* shown = FindRingPrimary(this);
@@ -208,21 +186,7 @@ void GFXDDSurface::ShowChanges() {
 void GFXDDSurface::Flip() {
   // The members' memory moves one place round the ring: the first back buffer comes to the front.
   if (ringSize < 2) return;
-  GFXDDSurface* m = this;
-  DDSurfaceMemory* front = memory;
-  for (int32_t i = 0; i < ringSize - 1; ++i) {
-    auto* n = static_cast<GFXDDSurface*>(m->next);
-    m->memory = n->memory;
-    m = n;
-  }
-  m->memory = front;
-  for (GFXDDSurface* s = this;; s = static_cast<GFXDDSurface*>(s->next)) {
-    if (s->lockCount > 0 && s->memory) {
-      s->pixels = s->memory->pixels.data();
-      s->stride = s->memory->stride;
-    }
-    if (s->next == this) break;
-  }
+  RotateRingMemory(this);
   MarkChanged(0, 0, width - 1, height - 1);
   if (lockCount == 0) {
     // The back buffer just came to the front: the pointer goes in for the showing only.
@@ -250,33 +214,13 @@ void GFXDDSurface::Present(const ScreenRect* rect) {
   if (pointer) RestoreSoftwarePointer();
 }
 
-void GFXDDSurface::Update() {
-  Flip();
-  if (pendingCopies > 0 && (flags & kSurfaceFlipChain) && next != this) {
-    --pendingCopies;
-    ScreenRect whole{0, 0, width - 1, height - 1};
-    IntPoint origin{0, 0};
-    LockSurface(next);
-    next->Blit(this, &whole, &origin);
-    UnlockSurface(next);
-  }
-}
-
 void GFXDDSurface::Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) {
   const int32_t w = rect->right - rect->left + 1, h = rect->bottom - rect->top + 1;
-  if (source->kind == kSurfaceDirectDraw && w > 0 && h > 0) {
-    // The fast copy between two full-screen surfaces, when the rectangle fits both.
-    auto* src = static_cast<GFXDDSurface*>(source);
-    if (src->memory != nullptr && memory != nullptr && rect->left >= 0 && rect->top >= 0 &&
-        rect->right < source->width && rect->bottom < source->height && point->x >= 0 && point->y >= 0 &&
-        point->x + w <= width && point->y + h <= height) {
-      for (int32_t y = 0; y < h; ++y)
-        std::memmove(memory->pixels.data() + static_cast<size_t>(point->y + y) * memory->stride + point->x,
-                     src->memory->pixels.data() + static_cast<size_t>(rect->top + y) * src->memory->stride + rect->left,
-                     static_cast<size_t>(w));
-      MarkChanged(point->x, point->y, point->x + w - 1, point->y + h - 1);
-      return;
-    }
+  // The fast copy between two full-screen surfaces, when the rectangle fits both.
+  if (source->kind == kSurfaceDirectDraw && BlockCopyFits(this, static_cast<GFXDDSurface*>(source), rect, point)) {
+    CopyBlockRows(memory, static_cast<GFXDDSurface*>(source)->memory, rect, point, 1);
+    MarkChanged(point->x, point->y, point->x + w - 1, point->y + h - 1);
+    return;
   }
   BlitThroughDrawTable(source, rect, point, true);
   MarkChanged(point->x, point->y, point->x + w - 1, point->y + h - 1);

@@ -41,7 +41,7 @@ class GFXDDSurface : public GFXSurface {
   const DrawTable* GetDrawTable() override;
   void Flip() override;
   void Present(const ScreenRect* rect) override;
-  void Update() override;
+  void Update() override { FlipWithPendingCopy(); }
   void Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) override;
 
   // Shows the screen memory when it changed (the visible member only).

@@ -1,5 +1,6 @@
 #include "gfx/gfx_surface.h"
 
+#include <cstring>
 #include <new>
 
 #include "gfx/draw_table.h"
@@ -27,7 +28,7 @@ void ResetScreenBufferForTest() {
 }
 
 void GFXSurface::BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect, const IntPoint* point,
-                                      bool onlyWithPixels) {
+                                      bool onlyWithPixels, BitmapRectRoutine routine) {
   LockSurface(source);
   GFXBitmap view;  // borrows the source's pixels; owns nothing
   view.width = source->width;
@@ -38,10 +39,33 @@ void GFXSurface::BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect
   const uint32_t saved = flags;
   flags &= ~kSurfaceMasked;
   if (!onlyWithPixels || (pixels != nullptr && view.pixels != nullptr))
-    GetDrawTable()->bitmapRect(this, &view, rect, point, kFlipNone);
+    (routine != nullptr ? routine : GetDrawTable()->bitmapRect)(this, &view, rect, point, kFlipNone);
   flags = saved;
   view.pixels = nullptr;
   UnlockSurface(source);
+}
+
+bool GFXSurface::AdoptPalette(GFXPalette* newPalette, int32_t* first, int32_t* count) {
+  if (newPalette == nullptr || !ClipPaletteRange(first, count)) return false;
+  if (*first == 0 && *count == 256) {
+    GFXSurface* m = this;
+    for (int32_t i = 0; i < ringSize; ++i, m = m->next) m->palette = newPalette;
+  } else if (palette != nullptr && palette != newPalette) {
+    std::memcpy(&palette->entries[*first], &newPalette->entries[*first], static_cast<size_t>(*count) * 4);
+  }
+  return true;
+}
+
+void GFXSurface::FlipWithPendingCopy() {
+  Flip();
+  if (pendingCopies > 0 && (flags & kSurfaceFlipChain) && next != this) {
+    --pendingCopies;
+    ScreenRect whole{0, 0, width - 1, height - 1};
+    IntPoint origin{0, 0};
+    LockSurface(next);
+    next->Blit(this, &whole, &origin);
+    UnlockSurface(next);
+  }
 }
 
 GFXSurface* GFXSurface::FindRingPrimary(GFXSurface* surface) {

@@ -6,6 +6,7 @@
 #include "gfx/gfx_types.h"
 #include "gfx/scanline_list.h"
 
+class GFXBitmap;
 class GFXPalette;
 class ColorSpanList;
 struct GFXPixelFormat;
@@ -82,9 +83,26 @@ class GFXSurface {
     bitsPerPixel = bpp;
     clip = ScreenRect{0, 0, w - 1, h - 1};
   }
-  // Draws the source surface's pixels here through this surface's bitmap-rect routine with the span
-  // mask off. With `onlyWithPixels` nothing is drawn while either side has no pixels.
-  void BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect, const IntPoint* point, bool onlyWithPixels);
+  // What a flip-chain creator sets on member `index` of `count`: member 0 shows.
+  void InitChainMember(int32_t index, int32_t count, int32_t w, int32_t h, int32_t bpp) {
+    isPrimary = index == 0 ? 1 : 0;
+    InitSize(w, h, bpp);
+    flags |= kSurfaceFlipChain;
+    ringSize = count;
+  }
+  using BitmapRectRoutine = void (*)(GFXSurface*, const GFXBitmap*, const ScreenRect*, const IntPoint*, int32_t);
+  // Draws the source surface's pixels here through this surface's bitmap-rect routine (or `routine`
+  // when given) with the span mask off. With `onlyWithPixels` nothing is drawn while either side
+  // has no pixels.
+  void BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect, const IntPoint* point, bool onlyWithPixels,
+                            BitmapRectRoutine routine = nullptr);
+  // The first step of SetPalette on a ring member: a whole palette (first 0, count 256) is adopted
+  // by every member; part of one is copied into the palette held. False when there is no new
+  // palette or the range is empty; else the range comes back clipped.
+  bool AdoptPalette(GFXPalette* newPalette, int32_t* first, int32_t* count);
+  // Flip, then, while copies are pending (after a switch), the picture now showing goes into the
+  // next member as well, so every back buffer starts out with it.
+  void FlipWithPendingCopy();
 };
 
 // The lock protocol: Lock on the first lock, Unlock when the last one is released.
