@@ -97,19 +97,7 @@ GuiArg GUIBmpScrollDlg::Dispatch(void* target, int32_t message, GuiArg a1, GuiAr
   if (message != kGuiPointerMove) return GUIBitmapDlg::Dispatch(target, message, a1, a2);
   const IntPoint p = *ArgPoint(a1);
   // The drag step of every dialog comes first.
-  if (flags & (kGuiMoveArmed | kGuiResizeArmed)) {
-    const IntPoint d{p.x - lastPoint.x, p.y - lastPoint.y};
-    GuiArg handled = 0;
-    if ((flags & kGuiMoveArmed) && (flags & kGuiMovable)) {
-      const IntPoint at{rect.left + d.x, rect.top + d.y}, size = GetSize();
-      handled = Dispatch(this, kGuiMove, AsArg(&at), AsArg(&size));
-    } else if ((flags & kGuiResizeArmed) && (flags & kGuiResizable)) {
-      const IntPoint at = GetPosition(), sz = GetSize(), size{sz.x + d.x, sz.y + d.y};
-      handled = Dispatch(this, kGuiResize, AsArg(&at), AsArg(&size));
-    }
-    lastPoint = p;
-    if (handled == 1) return 1;
-  }
+  if (DragStep(p)) return 1;
   // Every child dialog sees the move; the controls until one takes it.
   const ScreenRect co = ChildOrigin(a2 != 0 ? ArgRect(a2) : nullptr);
   GuiArg taken = 0;

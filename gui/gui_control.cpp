@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/core/cursor.h"
 #include "app/core/stream_io.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
@@ -102,6 +103,27 @@ GuiArg GUIControl::DefaultHitTest(GuiArg a1, GuiArg a2) {
   if (r != 0) {
     flags |= kGuiHot;
     return AsArg(this);
+  }
+  flags &= ~(kGuiHot | kGuiPressed);
+  return 0;
+}
+
+GuiArg GUIControl::HitTestWithCursor(int32_t message, GuiArg a1, GuiArg a2, int32_t shape, int32_t* cursorChanged) {
+  if ((flags & kGuiNoHitTest) || !(flags & kGuiVisible)) return 0;
+  int32_t hit = HitTest(ArgRect(a2), ArgPoint(a1));
+  Call(message, id, AsArg(&hit));
+  const int32_t shown = GetCursorShape();
+  if (hit != 0) {
+    flags |= kGuiHot;
+    if ((flags & kGuiEnabled) && shown != kCursorBusy && shown != shape && *cursorChanged == 0) {
+      SetCursorShape(shape);
+      *cursorChanged = 1;
+    }
+    return AsArg(this);
+  }
+  if (shown != kCursorBusy && *cursorChanged != 0) {
+    SetCursorShape(kCursorNormal);
+    *cursorChanged = 0;
   }
   flags &= ~(kGuiHot | kGuiPressed);
   return 0;

@@ -49,6 +49,10 @@ class GUIControl : public GFXSprite {
   bool DragStep(const IntPoint& point, GuiArg* result);
   // The hit test every control shares; the callback may change the answer.
   GuiArg DefaultHitTest(GuiArg a1, GuiArg a2);
+  // The same test, the callback told `message`, that also shows `shape` while the enabled control
+  // is under the pointer (once per entry, never over the busy cursor) and puts the normal one back
+  // when the pointer leaves. *cursorChanged remembers whether this control set the shape.
+  GuiArg HitTestWithCursor(int32_t message, GuiArg a1, GuiArg a2, int32_t shape, int32_t* cursorChanged);
 };
 
 // Heap copy of a text, or null.

@@ -241,6 +241,21 @@ GuiArg GUIDialog::HitTestMessage(GuiArg a1, GuiArg a2) {
   return 0;
 }
 
+bool GUIDialog::DragStep(const IntPoint& p) {
+  if (!(flags & (kGuiMoveArmed | kGuiResizeArmed))) return false;
+  const IntPoint d{p.x - lastPoint.x, p.y - lastPoint.y};
+  GuiArg handled = 0;
+  if ((flags & kGuiMoveArmed) && (flags & kGuiMovable)) {
+    const IntPoint at{rect.left + d.x, rect.top + d.y}, size = GetSize();
+    handled = Dispatch(this, kGuiMove, AsArg(&at), AsArg(&size));
+  } else if ((flags & kGuiResizeArmed) && (flags & kGuiResizable)) {
+    const IntPoint at = GetPosition(), s = GetSize(), size{s.x + d.x, s.y + d.y};
+    handled = Dispatch(this, kGuiResize, AsArg(&at), AsArg(&size));
+  }
+  lastPoint = p;
+  return handled == 1;
+}
+
 GuiArg GUIDialog::Dispatch(void* target, int32_t message, GuiArg a1, GuiArg a2) {
   // Only pointer and paint messages carry an origin in a2.
   ScreenRect co;
@@ -280,20 +295,7 @@ GuiArg GUIDialog::Dispatch(void* target, int32_t message, GuiArg a1, GuiArg a2) 
       }
       return 0;
     case kGuiPointerMove: {
-      if (flags & (kGuiMoveArmed | kGuiResizeArmed)) {
-        const IntPoint p = *ArgPoint(a1);
-        const IntPoint d{p.x - lastPoint.x, p.y - lastPoint.y};
-        GuiArg handled = 0;
-        if ((flags & kGuiMoveArmed) && (flags & kGuiMovable)) {
-          const IntPoint at{rect.left + d.x, rect.top + d.y}, size = GetSize();
-          handled = Dispatch(this, kGuiMove, AsArg(&at), AsArg(&size));
-        } else if ((flags & kGuiResizeArmed) && (flags & kGuiResizable)) {
-          const IntPoint at = GetPosition(), s = GetSize(), size{s.x + d.x, s.y + d.y};
-          handled = Dispatch(this, kGuiResize, AsArg(&at), AsArg(&size));
-        }
-        lastPoint = p;
-        if (handled == 1) return 1;
-      }
+      if ((flags & (kGuiMoveArmed | kGuiResizeArmed)) && DragStep(*ArgPoint(a1))) return 1;
       GuiArg r = ToChildren(message, a1, &co, true, true);
       if (r == 0) r = Call(this, message, a1, a2);
       return r;

@@ -65,6 +65,11 @@ class GUIDialog : public GFXSprite {
   GUIDialog* previous = nullptr;
   GUIDialog* next = nullptr;
 
+ protected:
+  // The drag-to-move or drag-to-resize step of a pointer move while a drag is armed; true when
+  // the move or resize it sent answered 1.
+  bool DragStep(const IntPoint& point);
+
  private:
   // Message to every child dialog from the head, then to every control from the head, with
   // `origin` as their origin; with `untilHandled` the walk stops at the first non-zero result.

@@ -14,29 +14,6 @@ namespace {
 
 constexpr int32_t kClickEffect = 0;
 
-// The hit test of the shell's picture buttons over the plain rectangle: the owner may veto, and
-// an enabled control under the pointer shows the hand once per entry (never over the busy cursor).
-GuiArg ButtonHitTest(GUIControl& c, int32_t& cursorChanged, GuiArg a1, GuiArg a2) {
-  if ((c.flags & kGuiNoHitTest) || !(c.flags & kGuiVisible)) return 0;
-  int32_t hit = c.HitTest(ArgRect(a2), ArgPoint(a1));
-  c.Call(kGuiHitTest, c.id, AsArg(&hit));
-  const int32_t shape = GetCursorShape();
-  if (hit != 0) {
-    c.flags |= kGuiHot;
-    if ((c.flags & kGuiEnabled) && shape != kCursorBusy && shape != kCursorActive && cursorChanged == 0) {
-      SetCursorShape(kCursorActive);
-      cursorChanged = 1;
-    }
-    return AsArg(&c);
-  }
-  if (shape != kCursorBusy && cursorChanged != 0) {
-    SetCursorShape(kCursorNormal);
-    cursorChanged = 0;
-  }
-  c.flags &= ~(kGuiHot | kGuiPressed);
-  return 0;
-}
-
 int32_t Width(const GFXBitmap* b) { return b != nullptr ? b->width : 0; }
 int32_t Height(const GFXBitmap* b) { return b != nullptr ? b->height : 0; }
 
@@ -91,7 +68,7 @@ GuiArg GUISliderControl::HandleMessage(void* target, int32_t message, GuiArg a1,
       dragging = 0;
       return GUIBitmap::HandleMessage(target, message, a1, a2);
     case kGuiHitTest:
-      return ButtonHitTest(*this, cursorChanged, a1, a2);
+      return HitTestWithCursor(kGuiHitTest, a1, a2, kCursorActive, &cursorChanged);
     default:
       return GUIBitmap::HandleMessage(target, message, a1, a2);
   }
@@ -177,7 +154,7 @@ GuiArg GUIRadioControl::HandleMessage(void* target, int32_t message, GuiArg a1, 
       if (!(flags & kGuiPressed)) PlayShellEffect(kClickEffect, 1.0f);
       return GUIBitmap::HandleMessage(target, message, a1, a2);
     case kGuiHitTest: {
-      const GuiArg hit = ButtonHitTest(*this, cursorChanged, a1, a2);
+      const GuiArg hit = HitTestWithCursor(kGuiHitTest, a1, a2, kCursorActive, &cursorChanged);
       hotOption = hit != 0 ? OptionAt(a1, a2) : -1;
       return hit;
     }
@@ -221,7 +198,7 @@ GuiArg GUICheckBoxControl::HandleMessage(void* target, int32_t message, GuiArg a
       if (!(flags & kGuiPressed)) PlayShellEffect(kClickEffect, 1.0f);
       return GUIBitmap::HandleMessage(target, message, a1, a2);
     case kGuiHitTest:
-      return ButtonHitTest(*this, cursorChanged, a1, a2);
+      return HitTestWithCursor(kGuiHitTest, a1, a2, kCursorActive, &cursorChanged);
     default:
       return GUIBitmap::HandleMessage(target, message, a1, a2);
   }

@@ -81,26 +81,8 @@ GuiArg GUIBitmapButton::HandleMessage(void* target, int32_t message, GuiArg a1, 
       flags &= ~(kGuiPressed | kGuiHot | kGuiMoveArmed | kGuiHeld);
       return r;
     }
-    case kGuiHitTest: {
-      if ((flags & kGuiNoHitTest) || !(flags & kGuiVisible)) return 0;
-      int32_t hit = HitTest(ArgRect(a2), ArgPoint(a1));
-      Call(kGuiHitTest, id, AsArg(&hit));
-      const int32_t shape = GetCursorShape();
-      if (hit != 0) {
-        flags |= kGuiHot;
-        if ((flags & kGuiEnabled) && shape != kCursorBusy && shape != kCursorHotSpot && cursorChanged == 0) {
-          SetCursorShape(kCursorHotSpot);
-          cursorChanged = 1;
-        }
-        return AsArg(this);
-      }
-      if (shape != kCursorBusy && cursorChanged != 0) {
-        SetCursorShape(kCursorNormal);
-        cursorChanged = 0;
-      }
-      flags &= ~(kGuiHot | kGuiPressed);
-      return 0;
-    }
+    case kGuiHitTest:
+      return HitTestWithCursor(kGuiHitTest, a1, a2, kCursorHotSpot, &cursorChanged);
     default:
       return GUIControl::HandleMessage(target, message, a1, a2);
   }

@@ -226,24 +226,8 @@ void GUIBlockEditBox::Draw(GFXSurface* s, const ScreenRect* origin) {
 }
 
 GuiArg GUIBlockEditBox::HoverTest(int32_t message, GuiArg a1, GuiArg a2) {
-  if ((flags & kGuiNoHitTest) || !(flags & kGuiVisible) || a1 == 0) return 0;
-  int32_t hit = HitTest(ArgRect(a2), ArgPoint(a1));
-  Call(message, id, AsArg(&hit));
-  const int32_t shape = GetCursorShape();
-  if (hit != 0) {
-    flags |= kGuiHot;
-    if ((flags & kGuiEnabled) && shape != kCursorBusy && shape != kCursorText && cursorChanged == 0) {
-      SetCursorShape(kCursorText);
-      cursorChanged = 1;
-    }
-    return AsArg(this);
-  }
-  if (shape != kCursorBusy && cursorChanged != 0) {
-    SetCursorShape(kCursorNormal);
-    cursorChanged = 0;
-  }
-  flags &= ~(kGuiHot | kGuiPressed);
-  return 0;
+  if (a1 == 0) return 0;
+  return HitTestWithCursor(message, a1, a2, kCursorText, &cursorChanged);
 }
 
 GuiArg GUIBlockEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
