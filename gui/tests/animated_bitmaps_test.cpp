@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "gfx/gfx_bitmap.h"
-#include "gui/shell_gui_types.h"
-#include "gui/tests/gui_harness.h"
-#include "gui/tests/stepped_clock.h"
+#include "gui/tests/shell_gui_fixture.h"
 
 namespace {
 
@@ -21,44 +19,25 @@ std::unique_ptr<GFXBitmap> Card(int32_t w, int32_t h, uint8_t colour = 50) {
   return b;
 }
 
-// Top-level animated pictures of a manager, painted with a zero origin on the stepped clock.
-class AnimatedBitmapTest : public GuiTest {
+// Top-level animated pictures of a manager, painted on the stepped clock.
+class AnimatedBitmapTest : public ShellGuiTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    stepped_clock::Start();
+    ShellGuiTest::SetUp();
     stepped_clock::Advance(1000);
-    RegisterShellGuiTypes();
-    manager = std::make_unique<GUIManager>();
-  }
-  void TearDown() override {
-    manager.reset();
-    stepped_clock::Stop();
-    GuiTest::TearDown();
-  }
-  template <class T>
-  T* Make(int32_t id, ScreenRect r) {
-    GUIDescription d = Describe(id, r, T::kType);
-    d.callback = LoggingCallback;
-    auto* made = dynamic_cast<T*>(manager->CreateControl(d));
-    EXPECT_NE(made, nullptr);
-    return made;
   }
   // One frame: a paint, then the clock moves on.
   std::vector<DrawCall> Frame(uint32_t ms = 20) {
     Calls().clear();
-    const ScreenRect origin{};
-    manager->SendMessage(manager.get(), kGuiPaint, AsArg(&surface), AsArg(&origin));
+    Paint();
     stepped_clock::Advance(ms);
     return Calls();
   }
-  std::unique_ptr<GUIManager> manager;
-  RecordingSurface surface;
 };
 
 TEST_F(AnimatedBitmapTest, AZoomGrowsAboutItsCentreAndReportsOnceWhenItArrives) {
   auto card = Card(120, 80);
-  auto* zoom = Make<GUIScalableBitmap>(7, {300, 200, 360, 240});
+  auto* zoom = MakeControl<GUIScalableBitmap>(7, {300, 200, 360, 240});
   zoom->bitmap = card.get();
   EXPECT_EQ(zoom->scale, 1.0f);
   // The zoom from nothing to full size in halves every 25 ms.
@@ -91,7 +70,7 @@ TEST_F(AnimatedBitmapTest, AZoomGrowsAboutItsCentreAndReportsOnceWhenItArrives) 
 
 TEST_F(AnimatedBitmapTest, AShrinkStopsOnItsTargetAndAZeroStepNeverEnds) {
   auto card = Card(100, 100);
-  auto* zoom = Make<GUIScalableBitmap>(7, {320, 240, 320, 240});
+  auto* zoom = MakeControl<GUIScalableBitmap>(7, {320, 240, 320, 240});
   zoom->bitmap = card.get();
   zoom->scale = 1.0f;
   zoom->targetScale = 0.5f;
@@ -118,7 +97,7 @@ TEST_F(AnimatedBitmapTest, AShrinkStopsOnItsTargetAndAZeroStepNeverEnds) {
 
 TEST_F(AnimatedBitmapTest, AZoomTooSmallToSeeReportsInTheFirstPaintThatShowsIt) {
   auto tiny = Card(4, 4), large = Card(40, 40);
-  auto* zoom = Make<GUIScalableBitmap>(7, {100, 100, 100, 100});
+  auto* zoom = MakeControl<GUIScalableBitmap>(7, {100, 100, 100, 100});
   zoom->bitmap = tiny.get();
   zoom->scale = 0.0f;
   zoom->targetScale = 0.2f;  // 4 x 0.2 truncates to 0
@@ -146,7 +125,7 @@ TEST_F(AnimatedBitmapTest, AZoomTooSmallToSeeReportsInTheFirstPaintThatShowsIt) 
 
 TEST_F(AnimatedBitmapTest, ASlidingCardLandsExactlyOnItsTargetOnceAndIsDrawnWhereThePaintFoundIt) {
   auto card = Card(30, 20);
-  auto* slide = Make<GUIMovingBitmap>(9, {605, 93, 635, 113});
+  auto* slide = MakeControl<GUIMovingBitmap>(9, {605, 93, 635, 113});
   slide->bitmap = card.get();
   slide->targetX = 275;
   slide->targetY = 93;
@@ -195,7 +174,7 @@ TEST_F(AnimatedBitmapTest, AStillCardArrivesOnlyWhenItAlreadySitsOnItsTarget) {
   for (const auto& c : cases) {
     Log().clear();
     manager->DeleteAll();
-    auto* still = Make<GUIMovingBitmap>(9, {50, 60, 60, 70});
+    auto* still = MakeControl<GUIMovingBitmap>(9, {50, 60, 60, 70});
     still->bitmap = card.get();
     still->targetX = c.targetX;
     still->targetY = c.targetY;
@@ -210,7 +189,7 @@ TEST_F(AnimatedBitmapTest, AStillCardArrivesOnlyWhenItAlreadySitsOnItsTarget) {
 
 TEST_F(AnimatedBitmapTest, ACardWaitsForItsIntervalAndAHiddenOneDoesNotMove) {
   auto card = Card(10, 10);
-  auto* slide = Make<GUIMovingBitmap>(9, {0, 0, 10, 10});
+  auto* slide = MakeControl<GUIMovingBitmap>(9, {0, 0, 10, 10});
   slide->bitmap = card.get();
   slide->targetX = 1000;
   slide->velocityX = 1.5f;

@@ -6,10 +6,8 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/tests/font_fixture.h"
 #include "gui/gui_basic_controls.h"
-#include "gui/shell_gui_types.h"
 #include "gui/menu_room_base.h"
-#include "gui/tests/gui_harness.h"
-#include "gui/tests/stepped_clock.h"
+#include "gui/tests/shell_gui_fixture.h"
 
 namespace {
 
@@ -22,42 +20,17 @@ std::unique_ptr<GFXBitmap> Picture(int32_t w, int32_t h, uint8_t colour) {
   return b;
 }
 
-class BitmapDialogTest : public GuiTest {
+class BitmapDialogTest : public ShellGuiTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    stepped_clock::Start();
-    RegisterShellGuiTypes();
-    manager = std::make_unique<GUIManager>();
-  }
-  void TearDown() override {
-    manager.reset();
-    stepped_clock::Stop();
-    GuiTest::TearDown();
-  }
-  template <class T>
-  T* Make(int32_t id, ScreenRect r, uint32_t style = kGuiVisible, GUIDialog* parent = nullptr) {
-    GUIDescription d = Describe(id, r, T::kType, parent, style);
-    d.callback = LoggingCallback;
-    auto* made = dynamic_cast<T*>(manager->CreateDialog(d));
-    EXPECT_NE(made, nullptr);
-    return made;
-  }
-  void Paint() {
-    const ScreenRect origin{};
-    manager->SendMessage(manager.get(), kGuiPaint, AsArg(&surface), AsArg(&origin));
-  }
   int32_t BitmapCalls() const {
     int32_t n = 0;
     for (const DrawCall& c : Calls()) n += c.entry == 7;
     return n;
   }
-  std::unique_ptr<GUIManager> manager;
-  RecordingSurface surface;
 };
 
 TEST_F(BitmapDialogTest, APictureDialogDrawsNothingUntilItHasABitmapAndThenTakesItsSize) {
-  auto* dlg = Make<GUIBitmapDlg>(1, {30, 20, 40, 25});
+  auto* dlg = MakeDialog<GUIBitmapDlg>(1, {30, 20, 40, 25});
   EXPECT_EQ(dlg->type, GUIBitmapDlg::kType);
   EXPECT_EQ(dlg->bitmap, nullptr);
   Paint();
@@ -114,7 +87,7 @@ class ScrollViewTest : public BitmapDialogTest {
   void SetUp() override {
     BitmapDialogTest::SetUp();
     map = Picture(1280, 960, 60);
-    view = Make<GUIBmpScrollDlg>(1, {0, 0, 0, 0}, kGuiVisible | kGuiEdgeScrollHorizontal | kGuiEdgeScrollVertical);
+    view = MakeDialog<GUIBmpScrollDlg>(1, {0, 0, 0, 0}, kGuiVisible | kGuiEdgeScrollHorizontal | kGuiEdgeScrollVertical);
     view->SetBitmap(map.get());
     view->margin = 20;
   }
@@ -250,7 +223,7 @@ class SlidingPanelTest : public BitmapDialogTest {
   void SetUp() override {
     BitmapDialogTest::SetUp();
     card = Picture(100, 60, 90);
-    panel = Make<GUIBmpMoveDlg>(1, {600, 200, 600, 200});
+    panel = MakeDialog<GUIBmpMoveDlg>(1, {600, 200, 600, 200});
     panel->SetBitmap(card.get());
     stepped_clock::Advance(200);
   }
@@ -380,7 +353,7 @@ TEST_F(BitmapDialogTest, GoldenMapViewWithASlidingPanel) {
   font->flags |= GFXFont::kRecolour;
   font->textColor = 15;
   font->spacing = 1;
-  auto* view = Make<GUIBmpScrollDlg>(1, {}, kGuiVisible | kGuiEdgeScrollHorizontal | kGuiEdgeScrollVertical);
+  auto* view = MakeDialog<GUIBmpScrollDlg>(1, {}, kGuiVisible | kGuiEdgeScrollHorizontal | kGuiEdgeScrollVertical);
   view->SetBitmap(map.get());
   view->margin = 30;
   GUIDescription pd = Describe(2, {500, 300, 500, 300}, GUIBmpMoveDlg::kType, nullptr, kGuiVisible, "Sector 4");
