@@ -70,9 +70,7 @@ std::vector<ObjDatRecord> SampleObjDat() {
 }
 
 std::vector<uint8_t> BuildObjDatFile(const std::vector<ObjDatRecord>& records) {
-  std::vector<uint8_t> bytes;
-  for (const ObjDatRecord& r : records) AppendRecord(bytes, r);
-  return BuildRecordFile(static_cast<int16_t>(records.size()), kObjDatRecordSize, bytes);
+  return BuildRecordTable(records, kObjDatRecordSize);
 }
 
 namespace {

@@ -22,9 +22,7 @@ std::vector<PlaneSquadronPair> SamplePlaneSquadrons() {
 }
 
 std::vector<uint8_t> BuildPlaneSquadronFile(const std::vector<PlaneSquadronPair>& pairs) {
-  std::vector<uint8_t> bytes;
-  for (const PlaneSquadronPair& p : pairs) AppendRecord(bytes, p);
-  return BuildRecordFile(static_cast<int16_t>(pairs.size()), kPlaneSquadronRecordSize, bytes);
+  return BuildRecordTable(pairs, kPlaneSquadronRecordSize);
 }
 
 namespace {

@@ -42,20 +42,11 @@ const ObjDatRecord* Lookup(uint32_t entityClass, uint32_t type) {
 namespace {
 // The records of a record file whose header has been read.
 bool ReadTable(RecordFile& file) {
-  StreamIO* stream = file.Stream();
   // Each record is read into a 100-byte area: another length is not this table.
-  if (file.length != kObjDatRecordSize || file.count <= 0) return false;
-  std::vector<ObjDatRecord> records;
-  records.reserve(static_cast<size_t>(file.count));
-  uint8_t bytes[kObjDatRecordSize];
-  for (int32_t i = 0; i < file.count; ++i) {
-    // A short file keeps the whole records before its end.
-    if (!stream->Read(kObjDatRecordSize, bytes)) break;
-    ObjDatRecord r;
-    ReadRecord(bytes, sizeof bytes, r);
-    r.baseRange = r.ranges[0];
-    r.fileIndex = static_cast<uint32_t>(i);
-    records.push_back(r);
+  std::vector<ObjDatRecord> records = ReadRecordTable<ObjDatRecord>(file, kObjDatRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].baseRange = records[i].ranges[0];
+    records[i].fileIndex = static_cast<uint32_t>(i);
   }
   std::sort(records.begin(), records.end(), [](const ObjDatRecord& a, const ObjDatRecord& b) {
     return std::tie(a.entityClass, a.type, a.fileIndex) < std::tie(b.entityClass, b.type, b.fileIndex);

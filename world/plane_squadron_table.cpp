@@ -23,16 +23,7 @@ bool Less(const PlaneSquadronPair& a, const PlaneSquadronPair& b) {
 }
 
 bool ReadTable(RecordFile& file) {
-  if (file.length != kPlaneSquadronRecordSize || file.count <= 0) return false;
-  std::vector<PlaneSquadronPair> pairs;
-  pairs.reserve(static_cast<size_t>(file.count));
-  uint8_t bytes[kPlaneSquadronRecordSize];
-  // A short file keeps the whole pairs before its end.
-  for (int32_t i = 0; i < file.count && file.Stream()->Read(sizeof bytes, bytes); ++i) {
-    PlaneSquadronPair p;
-    ReadRecord(bytes, sizeof bytes, p);
-    pairs.push_back(p);
-  }
+  std::vector<PlaneSquadronPair> pairs = ReadRecordTable<PlaneSquadronPair>(file, kPlaneSquadronRecordSize);
   std::sort(pairs.begin(), pairs.end(), Less);
   g_table.pairs = std::move(pairs);
   g_table.cursor = g_table.pairs.size();

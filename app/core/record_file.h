@@ -1,8 +1,11 @@
 // The common layout of the game's data tables: a 100-byte header giving the record count and the
 // record length, then the records back to back. The caller reads the records from Stream().
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "app/core/record_layout.h"
 #include "app/core/resource_stream.h"
 #include "app/core/stream_io.h"
 
@@ -36,3 +39,20 @@ class RecordFile {
   int ReadHeader(StreamIO* stream);
   StreamIO* stream_ = nullptr;
 };
+
+// The records of a file whose header has been read, each `size` bytes on disk and laid out by its
+// visit function. None when the header gives another length or no records; a short file keeps
+// the whole records before its end.
+template <typename Record>
+std::vector<Record> ReadRecordTable(RecordFile& file, int32_t size) {
+  std::vector<Record> records;
+  if (file.length != size || file.count <= 0 || size <= 0) return records;
+  records.reserve(static_cast<size_t>(file.count));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  while (static_cast<int32_t>(records.size()) < file.count && file.Stream()->Read(size, bytes.data())) {
+    Record r{};
+    ReadRecord(bytes.data(), bytes.size(), r);
+    records.push_back(r);
+  }
+  return records;
+}
