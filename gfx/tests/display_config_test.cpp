@@ -344,7 +344,10 @@ class Direct3DTest : public DisplayConfigTest {
   // A triangle with corners (x0,y0), (x1,y1), (x2,y2) textured with the whole texture.
   void Triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint32_t flags = kPolyTextured,
                 const GFXBitmap* tex = nullptr) {
-    RasterVertex v[3] = {{x0, y0}, {x1, y1}, {x2, y2}};
+    const RasterVertex v[3] = {{x0, y0}, {x1, y1}, {x2, y2}};
+    Triangle(v, flags, tex);
+  }
+  void Triangle(const RasterVertex (&v)[3], uint32_t flags = kPolyTextured, const GFXBitmap* tex = nullptr) {
     RasterTexCoord t[3] = {{0, 0}, {1.0f / 16, 0}, {0, 1.0f / 16}};  // 16 texels of 256
     const RasterVertex* vp[3] = {&v[0], &v[1], &v[2]};
     const RasterTexCoord* tp[3] = {&t[0], &t[1], &t[2]};
@@ -416,20 +419,11 @@ TEST_F(Direct3DTest, PerspectiveTexturesFollowDepthNotTheScreen) {
     for (int x = 8; x < 16; ++x) texture->pixels[y * texture->stride + x] = kBlue;
   // The top edge runs from near (w 1) to far (w 0.25): a third of the way along the screen is
   // still the red half in depth, though past the middle of the texture on the screen.
-  RasterVertex v[3] = {{0, 0, 0, 1.0f}, {200, 0, 0, 0.25f}, {0, 100, 0, 1.0f}};
-  RasterTexCoord t[3] = {{0, 0}, {1.0f / 16, 0}, {0, 1.0f / 16}};
-  const RasterVertex* vp[3] = {&v[0], &v[1], &v[2]};
-  const RasterTexCoord* tp[3] = {&t[0], &t[1], &t[2]};
-  RasterPolygon p;
-  p.positions = vp;
-  p.texCoords = tp;
-  p.count = 3;
-  p.texture = texture.get();
+  const RasterVertex v[3] = {{0, 0, 0, 1.0f}, {200, 0, 0, 0.25f}, {0, 100, 0, 1.0f}};
   const uint32_t red = As565(palette.entries[kRed]), blue = As565(palette.entries[kBlue]);
   for (uint32_t flags : {kPolyTextured, kPolyTextured | kPolyPerspective}) {
     SCOPED_TRACE(flags);
-    p.flags = flags;
-    back->GetDrawTable()->polygon(back, &p);
+    Triangle(v, flags);
     EXPECT_EQ(PixelAt(back, 10, 2), red);
     EXPECT_EQ(PixelAt(back, 120, 2), flags & kPolyPerspective ? red : blue);
     EXPECT_EQ(PixelAt(back, 190, 2), blue);
