@@ -245,4 +245,13 @@ std::vector<float> StrokeCoverage(int width, int height, const std::vector<Strok
   return cover;
 }
 
+float CellHash(int x, int y, int salt) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+               static_cast<uint32_t>(salt) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<float>(h & 0xFFFF) / 65535.0f;
+}
+
 }  // namespace datakit

@@ -60,4 +60,7 @@ float StrokeTextWidth(const std::string& text, float unit);
 // Distance-based coverage of stroked segments, for every pixel of the canvas: 0..1.
 std::vector<float> StrokeCoverage(int width, int height, const std::vector<StrokeSegment>& segments, float radius);
 
+// A repeatable hash of a grid cell, 0..1: the grain, fibre and scatter of the painted art.
+float CellHash(int x, int y, int salt);
+
 }  // namespace datakit

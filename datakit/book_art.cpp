@@ -26,22 +26,13 @@ constexpr int kButtonW = 100, kButtonH = 28;
 
 constexpr Color kGilt{206, 170, 86}, kGiltDark{132, 98, 40}, kSepia{96, 64, 38}, kIvory{236, 226, 196};
 
-float Hash(int x, int y, int salt) {
-  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
-               static_cast<uint32_t>(salt) * 83492791u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return static_cast<float>(h & 0xFFFF) / 65535.0f;
-}
-
 // Smooth value noise on a grid of the given cell size, 0..1.
 float Noise(float x, float y, float cell, int salt) {
   const float fx = x / cell, fy = y / cell;
   const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
   const float tx = fx - static_cast<float>(ix), ty = fy - static_cast<float>(iy);
   const float sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-  const float a = Hash(ix, iy, salt), b = Hash(ix + 1, iy, salt), c = Hash(ix, iy + 1, salt), d = Hash(ix + 1, iy + 1, salt);
+  const float a = CellHash(ix, iy, salt), b = CellHash(ix + 1, iy, salt), c = CellHash(ix, iy + 1, salt), d = CellHash(ix + 1, iy + 1, salt);
   return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
 }
 
@@ -62,7 +53,7 @@ Color Paper(int x, int y, bool left) {
   const int outer = left ? x : kPageW - 1 - x, spine = left ? kPageW - 1 - x : x;
   const float fx = static_cast<float>(x + (left ? 0 : kPageW)), fy = static_cast<float>(y);
   Color c = Mix({214, 196, 150}, {238, 228, 198}, 0.55f + 0.45f * Noise(fx, fy, 37, 3));
-  c = Scale(c, 0.985f + 0.03f * Hash(x, y, left ? 5 : 6));  // fibre
+  c = Scale(c, 0.985f + 0.03f * CellHash(x, y, left ? 5 : 6));  // fibre
   // Foxing: a few faint brown spots.
   const float fox = Noise(fx, fy, 9, 8);
   if (fox > 0.87f) c = Mix(c, {180, 140, 92}, (fox - 0.87f) * 1.5f);
@@ -328,19 +319,19 @@ void BlottedScript(Canvas& c, float x0, float y0, float length, int salt) {
   float x = x0;
   int word = 0;
   while (x < x0 + length) {
-    const float len = 16 + 34 * Hash(word, salt, 1);
-    const float freq = 0.55f + 0.6f * Hash(word, salt, 3), amp = 1.4f + 2.2f * Hash(word, salt, 4);
+    const float len = 16 + 34 * CellHash(word, salt, 1);
+    const float freq = 0.55f + 0.6f * CellHash(word, salt, 3), amp = 1.4f + 2.2f * CellHash(word, salt, 4);
     std::vector<Point> pts;
     for (float t = 0; t < len; t += 1.0f) {
       // Letters as a slanting wave, with now and then a tall loop of an ascender.
       const float phase = t * freq + static_cast<float>(salt + word);
       float y = std::sin(phase) * amp;
-      if (Hash(static_cast<int>(phase / 6.283f), word, salt) > 0.8f) y -= 4.0f * std::max(0.0f, std::sin(phase));
+      if (CellHash(static_cast<int>(phase / 6.283f), word, salt) > 0.8f) y -= 4.0f * std::max(0.0f, std::sin(phase));
       pts.push_back({x + t + 0.3f * y, y0 + y + 0.02f * (x - x0)});
     }
-    const float ink = 0.16f + 0.1f * Hash(word, salt, 5);
+    const float ink = 0.16f + 0.1f * CellHash(word, salt, 5);
     for (size_t i = 1; i < pts.size(); ++i) c.StrokeLine(pts[i - 1], pts[i], 0.6f, {26, 34, 40}, ink);
-    x += len + 6 + 6 * Hash(word, salt, 6);
+    x += len + 6 + 6 * CellHash(word, salt, 6);
     ++word;
   }
 }
@@ -395,11 +386,11 @@ GFXBitmap* DrawBlotter(const GFXPalette& shellPalette) {
     for (int x = left; x < right; ++x) {
       const float fx = static_cast<float>(x), fy = static_cast<float>(y);
       Color paper = Mix({56, 82, 48}, {74, 98, 58}, Noise(fx, fy, 30, 31));
-      paper = Scale(paper, 0.97f + 0.05f * Hash(x, y, 32));
+      paper = Scale(paper, 0.97f + 0.05f * CellHash(x, y, 32));
       c.Set(x, y, paper, true);
     }
   for (int i = 0; i < 9; ++i)
-    BlottedScript(c, 170 + 40 * Hash(i, 1, 40), 80 + 38.0f * static_cast<float>(i), 260 + 120 * Hash(i, 2, 40), i);
+    BlottedScript(c, 170 + 40 * CellHash(i, 1, 40), 80 + 38.0f * static_cast<float>(i), 260 + 120 * CellHash(i, 2, 40), i);
   // Ink blots.
   for (Point p : {Point{520, 120}, Point{240, 380}, Point{560, 400}}) {
     c.FillDisc(p, 9, {22, 30, 52}, 0.55f, 4);

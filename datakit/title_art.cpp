@@ -16,16 +16,6 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480, kHorizon = 360;
 constexpr float kPi = 3.14159265f;
 
-// A repeatable hash of a grid cell, 0..1.
-float CellHash(int x, int y, int salt) {
-  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
-               static_cast<uint32_t>(salt) * 83492791u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return static_cast<float>(h & 0xFFFF) / 65535.0f;
-}
-
 Color Gradient(const std::vector<std::pair<float, Color>>& stops, float t) {
   if (t <= stops.front().first) return stops.front().second;
   for (size_t i = 1; i < stops.size(); ++i)

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "app/core/resource_locator.h"
-#include "datakit/book_art.h"
-#include "datakit/font_maker.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/page_flip.h"
 #include "gfx/screen.h"
+#include "gui/tests/book_test_art.h"
 #include "gui/tests/gui_harness.h"
 #include "platform/message.h"
 #include "platform/platform.h"
@@ -63,21 +62,7 @@ class ShellBookTest : public GuiTest {
  protected:
   static void SetUpTestSuite() {
     folder = new TempFolder("vorel_book");
-    std::unique_ptr<GFXPalette> palette(datakit::MakeBlotterPalette());
-    ASSERT_NE(palette, nullptr);
-    const auto save = [](GFXBitmapArray* a, const char* name) {
-      std::unique_ptr<GFXBitmapArray> owned(a);
-      ASSERT_NE(owned, nullptr);
-      ASSERT_TRUE(GFXBitmapArray::SaveFile(owned.get(), (folder->path() / name).string().c_str(), 0));
-    };
-    save(datakit::MakeBookButtons(*palette), "book.pba");
-    save(datakit::MakeBookPageArt(*palette, "TEST BOOK", 0), "testbook.pba");
-    datakit::FontOptions o;
-    o.pixelSize = 13;
-    std::string error;
-    std::unique_ptr<GFXFont> font = datakit::RasteriseFont(datakit::kBodyFace.path, o, &error);
-    ASSERT_NE(font, nullptr) << error;
-    ASSERT_TRUE(GFXFont::SaveFile(font.get(), (folder->path() / "booktext.pft").string().c_str()));
+    WriteBookTestArt(folder->path());
   }
   static void TearDownTestSuite() {
     delete folder;

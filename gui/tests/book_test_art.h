@@ -1,0 +1,34 @@
+// The art a book test opens: the button plaques, one book's page art and a body-text font,
+// written into a test folder from the same code that makes the sample data.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "datakit/book_art.h"
+#include "datakit/font_maker.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_font.h"
+#include "gfx/gfx_palette.h"
+
+// "book.pba", "testbook.pba" (titled "TEST BOOK") and "booktext.pft".
+inline void WriteBookTestArt(const std::filesystem::path& dir) {
+  std::unique_ptr<GFXPalette> palette(datakit::MakeBlotterPalette());
+  ASSERT_NE(palette, nullptr);
+  const auto save = [&dir](GFXBitmapArray* a, const char* name) {
+    std::unique_ptr<GFXBitmapArray> owned(a);
+    ASSERT_NE(owned, nullptr);
+    ASSERT_TRUE(GFXBitmapArray::SaveFile(owned.get(), (dir / name).string().c_str(), 0));
+  };
+  save(datakit::MakeBookButtons(*palette), "book.pba");
+  save(datakit::MakeBookPageArt(*palette, "TEST BOOK", 0), "testbook.pba");
+  datakit::FontOptions o;
+  o.pixelSize = 13;
+  std::string error;
+  std::unique_ptr<GFXFont> font = datakit::RasteriseFont(datakit::kBodyFace.path, o, &error);
+  ASSERT_NE(font, nullptr) << error;
+  ASSERT_TRUE(GFXFont::SaveFile(font.get(), (dir / "booktext.pft").string().c_str()));
+}
