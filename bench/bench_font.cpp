@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_report.h"
 #include "datakit/font_maker.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
@@ -109,23 +110,11 @@ void BM_OpaqueBlitGlyphs(benchmark::State& state) {
 }
 BENCHMARK(BM_OpaqueBlitGlyphs);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto text = reporter.rate.find("BM_DrawTextGlyphs"), blit = reporter.rate.find("BM_OpaqueBlitGlyphs");
   if (text != reporter.rate.end() && blit != reporter.rate.end() && blit->second > 0) {

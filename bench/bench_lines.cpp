@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_report.h"
 #include "gfx/color_span_list.h"
 #include "gfx/draw_ellipse.h"
 #include "gfx/draw_lines.h"
@@ -163,24 +164,11 @@ BENCHMARK(BM_FilledEllipses);
 void BM_FilledEllipsesMasked(benchmark::State& state) { Ellipses(state, true); }
 BENCHMARK(BM_FilledEllipsesMasked);
 
-// Keeps each benchmark's pixels per second for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* a, const char* b) {
     const auto x = reporter.rate.find(a), y = reporter.rate.find(b);

@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/core/resource_locator.h"
 #include "datakit/book_art.h"
 #include "datakit/font_maker.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/screen.h"
+#include "gui/shell_book.h"
+#include "platform/platform.h"
 
 // "book.pba", "testbook.pba" (titled "TEST BOOK") and "booktext.pft".
 inline void WriteBookTestArt(const std::filesystem::path& dir) {
@@ -31,4 +36,22 @@ inline void WriteBookTestArt(const std::filesystem::path& dir) {
   std::unique_ptr<GFXFont> font = datakit::RasteriseFont(datakit::kBodyFace.path, o, &error);
   ASSERT_NE(font, nullptr) << error;
   ASSERT_TRUE(GFXFont::SaveFile(font.get(), (dir / "booktext.pft").string().c_str()));
+}
+
+// What every book test stands on: the headless platform, the art folder searched, the screen.
+inline void StartBookPlatform(const std::filesystem::path& art, ScreenServices* screen) {
+  for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
+  setenv("VOREL_PLATFORM", "headless", 1);
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  ResetResourceLocatorForTest();
+  SetExtraSearchDir(art.string().c_str());
+  SetScreenServices(screen);
+}
+
+inline void StopBookPlatform() {
+  SetBookEffectSinkForTest(nullptr);
+  SetScreenServices(nullptr);
+  ResetResourceLocatorForTest();
+  platform::Shutdown(nullptr);
 }

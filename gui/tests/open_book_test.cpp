@@ -55,13 +55,7 @@ class OpenBookTest : public GuiTest {
   }
   void SetUp() override {
     GuiTest::SetUp();
-    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
-    setenv("VOREL_PLATFORM", "headless", 1);
-    std::string error;
-    ASSERT_TRUE(platform::Init(&error)) << error;
-    ResetResourceLocatorForTest();
-    SetExtraSearchDir(folder->path().string().c_str());
-    SetScreenServices(&screen);
+    ASSERT_NO_FATAL_FAILURE(StartBookPlatform(folder->path(), &screen));
     SetBookEffectSinkForTest([](int32_t) {});
     g_discards = g_closes = 0;
     g_slotEmptyInCallback = false;
@@ -70,10 +64,7 @@ class OpenBookTest : public GuiTest {
   void TearDown() override {
     room.Leave();
     ResetProgramStateForTest();
-    SetBookEffectSinkForTest(nullptr);
-    SetScreenServices(nullptr);
-    ResetResourceLocatorForTest();
-    platform::Shutdown(nullptr);
+    StopBookPlatform();
     GuiTest::TearDown();
   }
   // Opens a book on its first spread and hands it to the slot.

@@ -70,23 +70,14 @@ class ShellBookTest : public GuiTest {
   }
   void SetUp() override {
     GuiTest::SetUp();
-    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
-    setenv("VOREL_PLATFORM", "headless", 1);
-    std::string error;
-    ASSERT_TRUE(platform::Init(&error)) << error;
-    ResetResourceLocatorForTest();
-    SetExtraSearchDir(folder->path().string().c_str());
-    SetScreenServices(&screen);
+    ASSERT_NO_FATAL_FAILURE(StartBookPlatform(folder->path(), &screen));
     Effects().clear();
     Renders().clear();
     SetBookEffectSinkForTest([](int32_t e) { Effects().push_back(e); });
   }
   void TearDown() override {
     book.reset();
-    SetBookEffectSinkForTest(nullptr);
-    SetScreenServices(nullptr);
-    ResetResourceLocatorForTest();
-    platform::Shutdown(nullptr);
+    StopBookPlatform();
     GuiTest::TearDown();
   }
   std::unique_ptr<RMBook> Make(int32_t pages) {
