@@ -1,5 +1,4 @@
 #include "gui/shell_buttons.h"
-#include "gui/shell_gui_types.h"
 
 #include <cstring>
 
@@ -216,4 +215,3 @@ void BoxButton::Draw(GFXSurface* s) const {
   if (framing != 0) GuiFrame(s, r, frameColor);
 }
 
-void RegisterShellControlTypes() { RegisterShellGuiTypes(); }

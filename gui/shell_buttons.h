@@ -115,8 +115,6 @@ struct BoxButton {
   const GFXSprite* anchor = nullptr;  // borrowed
 };
 
-// The shell's GUI types, these among them (shell_gui_types.h); a second call changes nothing.
-void RegisterShellControlTypes();
 
 // Held down: focused and pressed.
 constexpr uint32_t kGuiHeldDown = 0x60;

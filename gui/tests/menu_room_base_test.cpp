@@ -1,3 +1,4 @@
+#include "gui/shell_gui_types.h"
 #include "gui/menu_room_base.h"
 
 #include "gui/gui_basic_controls.h"
@@ -172,7 +173,7 @@ TEST_F(MenuRoomAdderTest, ColumnButtonsTakeTheirFacesAndRowsAndCanBeGreyed) {
   room.Enter();
   room.roomDialogId = 1000;
   room.roomCallback = LoggingCallback;
-  RegisterShellControlTypes();
+  RegisterShellGuiTypes();
   room.guiManager = new GUIManager;
   room.roomDialog = CreateRoomDialog(room.guiManager, &room);
   room.roomDialog->rect = {0, 0, 640, 480};

@@ -1,3 +1,4 @@
+#include "gui/shell_gui_types.h"
 #include "gui/shell_buttons.h"
 
 #include <cstring>
@@ -29,7 +30,7 @@ class ShellButtonTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    RegisterShellControlTypes();
+    RegisterShellGuiTypes();
     manager = std::make_unique<GUIManager>();
     GUIDescription d = Describe(1, {0, 0, 640, 480}, 0x1);  // a plain dialog
     d.callback = LoggingCallback;

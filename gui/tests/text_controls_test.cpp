@@ -1,3 +1,4 @@
+#include "gui/shell_gui_types.h"
 #include "gui/text_controls.h"
 
 #include <cstdlib>
@@ -27,7 +28,7 @@ class TextControlTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     TextCalls().clear();
-    RegisterShellControlTypes();
+    RegisterShellGuiTypes();
     font = font_fixture::MonoBlockFont(6, 9, 1);
     font->flags |= GFXFont::kRecolour;
     font->textColor = 40;

@@ -1,3 +1,4 @@
+#include "gui/shell_gui_types.h"
 #include "gui/text_panel.h"
 
 #include <memory>
@@ -194,7 +195,7 @@ TEST_F(TextPanelTest, LinesAreBoundedAndScrollWithTheirFormats) {
 }
 
 TEST_F(TextPanelTest, TheFactoryMakesThePanelFromItsTypeBit) {
-  RegisterShellControlTypes();
+  RegisterShellGuiTypes();
   GUIManager manager;
   GUIDialog* dialog = manager.CreateDialog(Describe(1, {0, 0, 640, 480}, 0x1));
   GUIControl* c = manager.CreateControl(Describe(2, {10, 10, 200, 100}, GUITextBitmap::kType, dialog));
