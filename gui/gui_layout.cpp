@@ -161,6 +161,11 @@ bool CountDown(uint32_t* n) {
 bool ReadData(const Chunk& c, GUIDescription* d, StreamIO& extra) {
   if (c.size < kGuiDescriptionBytes) return false;
   *d = ReadDescription(c.content);
+  // Positions are screen pixels relative to the parent; beyond this the file is damaged, and
+  // nested offsets and sizes could no longer be added up.
+  constexpr int32_t kMaxCoordinate = 32767;
+  for (int32_t v : {d->rect.left, d->rect.top, d->rect.right, d->rect.bottom})
+    if (v < -kMaxCoordinate || v > kMaxCoordinate) return false;
   d->callback = GuiNullCallback;
   extra.SetPosition(kGuiDescriptionBytes);
   return true;

@@ -127,6 +127,23 @@ TEST_F(GUILayoutTest, ADamagedFileIsRefusedAndChangesNothing) {
   EXPECT_EQ(GUIManager::CreateFromFile((dir / "missing.gui").string().c_str()), nullptr);
 }
 
+TEST_F(GUILayoutTest, PositionsFarOffTheScreenAreRefused) {
+  // Offsets this large would overflow when added to their parents' origins.
+  for (ScreenRect r : {ScreenRect{32768, 0, 32800, 10}, ScreenRect{0, -40000, 10, 10}, ScreenRect{0, 0, 10, 2000000000}}) {
+    GUIManager m;
+    m.CreateControl(Describe(3, r, GUIButton::kType));
+    ASSERT_TRUE(m.SaveLayout(path.c_str()));
+    GUIManager back;
+    EXPECT_FALSE(LoadBytes(back, ReadAll(path)));
+    EXPECT_EQ(back.controls, nullptr);
+  }
+  GUIManager m;
+  m.CreateControl(Describe(3, {-32767, 0, 32767, 10}, GUIButton::kType));
+  ASSERT_TRUE(m.SaveLayout(path.c_str()));
+  GUIManager back;
+  EXPECT_TRUE(LoadBytes(back, ReadAll(path)));
+}
+
 TEST_F(GUILayoutTest, DeepNestingIsRefused) {
   // Dialogs inside dialogs, deeper than any screen: each chunk holds the next.
   std::vector<uint8_t> inner;
