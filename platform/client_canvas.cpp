@@ -1,7 +1,5 @@
 #include "platform/client_canvas.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -13,38 +11,87 @@ namespace platform {
 
 namespace {
 
-// Four table entries, for the indices in the bytes of v, as one vector: a row costs one store
-// per four pixels.
-inline __m128i Lookup4(const uint32_t* __restrict table, uint32_t v) {
-  const __m128i a = _mm_cvtsi32_si128(static_cast<int>(table[v & 0xff]));
-  const __m128i b = _mm_cvtsi32_si128(static_cast<int>(table[(v >> 8) & 0xff]));
-  const __m128i c = _mm_cvtsi32_si128(static_cast<int>(table[(v >> 16) & 0xff]));
-  const __m128i d = _mm_cvtsi32_si128(static_cast<int>(table[v >> 24]));
-  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
-}
+// Two pixels per 64-bit store: the left one from the table, zero-extended, or-ed with the right
+// one from a second table that holds each entry in the upper half. The indices come two at a
+// time out of the low and high byte registers, so a pixel costs about three instructions,
+// fewer than any form the compiler finds for it; hence the assembly.
+#define VOREL_PAIRS(off)                 \
+  "movzbl %%al, %%ecx\n\t"               \
+  "movzbl %%ah, %%edx\n\t"               \
+  "movzbl %%bl, %%esi\n\t"               \
+  "movzbl %%bh, %%edi\n\t"               \
+  "movl (%[t],%%rcx,4), %%ecx\n\t"       \
+  "orq (%[h],%%rdx,8), %%rcx\n\t"        \
+  "movl (%[t],%%rsi,4), %%esi\n\t"       \
+  "orq (%[h],%%rdi,8), %%rsi\n\t"        \
+  "movq %%rcx, " #off "(%[d])\n\t"       \
+  "movq %%rsi, 32+" #off "(%[d])\n\t"
+#define VOREL_BLOCK16                                     \
+  VOREL_PAIRS(0)                                          \
+  "shrq $16, %%rax\n\t"                                   \
+  "shrq $16, %%rbx\n\t"                                   \
+  VOREL_PAIRS(8)                                          \
+  "shrq $16, %%rax\n\t"                                   \
+  "shrq $16, %%rbx\n\t"                                   \
+  VOREL_PAIRS(16)                                         \
+  "shrq $16, %%rax\n\t"                                   \
+  "shrq $16, %%rbx\n\t"                                   \
+  VOREL_PAIRS(24)
 
-// One row through the colour table, sixteen pixels a step; `keep` (if not null) gets the indices
-// as they were converted.
-inline void ConvertRow(const uint8_t* __restrict s, uint32_t* __restrict d, int32_t cols,
-                       const uint32_t* __restrict table, uint8_t* __restrict keep = nullptr) {
-  int32_t x = 0;
-  // Up to three pixels one by one, so the vector stores below are aligned.
-  for (; x < cols && (reinterpret_cast<uintptr_t>(d + x) & 15) != 0; ++x) {
-    if (keep != nullptr) keep[x] = s[x];
-    d[x] = table[s[x]];
+// `blocks` (> 0) runs of sixteen pixels; `keep` gets the indices when not null.
+inline void ConvertBlocks(const uint8_t* s, uint32_t* d, int64_t blocks, const uint32_t* table,
+                          const uint64_t* high, uint8_t* keep) {
+  uint64_t a, b, c, e;
+  if (keep != nullptr) {
+    __asm__ volatile(
+        "1:\n\t"
+        "movq (%[s]), %%rax\n\t"
+        "movq 8(%[s]), %%rbx\n\t"
+        "movq %%rax, (%[k])\n\t"
+        "movq %%rbx, 8(%[k])\n\t"
+        VOREL_BLOCK16
+        "addq $16, %[s]\n\t"
+        "addq $16, %[k]\n\t"
+        "addq $64, %[d]\n\t"
+        "decq %[n]\n\t"
+        "jnz 1b\n\t"
+        : [s] "+r"(s), [d] "+r"(d), [k] "+r"(keep), [n] "+r"(blocks), "=&a"(a), "=&b"(b), "=&c"(c), "=&d"(e)
+        : [t] "r"(table), [h] "r"(high)
+        : "rsi", "rdi", "memory", "cc");
+  } else {
+    __asm__ volatile(
+        "1:\n\t"
+        "movq (%[s]), %%rax\n\t"
+        "movq 8(%[s]), %%rbx\n\t"
+        VOREL_BLOCK16
+        "addq $16, %[s]\n\t"
+        "addq $64, %[d]\n\t"
+        "decq %[n]\n\t"
+        "jnz 1b\n\t"
+        : [s] "+r"(s), [d] "+r"(d), [n] "+r"(blocks), "=&a"(a), "=&b"(b), "=&c"(c), "=&d"(e)
+        : [t] "r"(table), [h] "r"(high)
+        : "rsi", "rdi", "memory", "cc");
   }
-  // Streaming stores: the converted rows are not read back here, and the cache is not first
-  // filled with what they replace.
-  for (; x + 16 <= cols; x += 16) {
-    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-    if (keep != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), k);
-    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(k));
-    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(k, k)));
-    __m128i* out = reinterpret_cast<__m128i*>(d + x);
-    _mm_stream_si128(out + 0, Lookup4(table, static_cast<uint32_t>(lo)));
-    _mm_stream_si128(out + 1, Lookup4(table, static_cast<uint32_t>(lo >> 32)));
-    _mm_stream_si128(out + 2, Lookup4(table, static_cast<uint32_t>(hi)));
-    _mm_stream_si128(out + 3, Lookup4(table, static_cast<uint32_t>(hi >> 32)));
+}
+#undef VOREL_BLOCK16
+#undef VOREL_PAIRS
+
+// One row through the colour tables; `keep` (if not null) gets the indices as they were
+// converted.
+inline void ConvertRow(const uint8_t* __restrict s, uint32_t* __restrict d, int32_t cols,
+                       const uint32_t* __restrict table, const uint64_t* __restrict high,
+                       uint8_t* __restrict keep = nullptr) {
+  int32_t x = 0;
+  // One pixel first when that puts the 64-bit stores on 8-byte boundaries.
+  if (cols > 0 && (reinterpret_cast<uintptr_t>(d) & 7) != 0) {
+    if (keep != nullptr) keep[0] = s[0];
+    d[0] = table[s[0]];
+    x = 1;
+  }
+  const int64_t blocks = (cols - x) / 16;
+  if (blocks > 0) {
+    ConvertBlocks(s + x, d + x, blocks, table, high, keep != nullptr ? keep + x : nullptr);
+    x += static_cast<int32_t>(blocks * 16);
   }
   for (; x < cols; ++x) {
     if (keep != nullptr) keep[x] = s[x];
@@ -78,6 +125,7 @@ bool ClientCanvas::UpdateTable(const uint8_t* palette) {
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = palette + 4 * i;
     table_[i] = 0xff000000u | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
+    tableHigh_[i] = uint64_t{table_[i]} << 32;
   }
   ++tableBuilds_;
   return true;
@@ -89,9 +137,8 @@ void ClientCanvas::Rebuild() const {
   const int32_t cols = drawn_.right - drawn_.left + 1;
   for (int32_t y = drawn_.top; y <= drawn_.bottom; ++y) {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(drawn_.left);
-    ConvertRow(shown_.data() + at, pixels_.data() + at, cols, table_);
+    ConvertRow(shown_.data() + at, pixels_.data() + at, cols, table_, tableHigh_);
   }
-  _mm_sfence();  // the streamed rows are in memory before anyone reads them
 }
 
 ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_t originY, const ScreenRect* rect,
@@ -154,8 +201,7 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
   int32_t pitch = 0;
   if (target != nullptr) dst = target->Lock(out, &pitch);
   if (dst != nullptr) {
-    for (int64_t y = first; y <= last; ++y, dst += pitch) ConvertRow(source(y), dst, cols, table_, shownRow(y));
-    _mm_sfence();
+    for (int64_t y = first; y <= last; ++y, dst += pitch) ConvertRow(source(y), dst, cols, table_, tableHigh_, shownRow(y));
     target->Unlock();
     // With new colours every drawn pixel would change; the rebuild then covers them all.
     stale_ = true;
@@ -163,8 +209,7 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
     if (stale_) Rebuild();
     for (int64_t y = first; y <= last; ++y)
       ConvertRow(source(y), pixels_.data() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl), cols,
-                 table_, shownRow(y));
-    _mm_sfence();
+                 table_, tableHigh_, shownRow(y));
   }
   return out;
 }

@@ -71,6 +71,7 @@ class ClientCanvas {
   mutable bool stale_ = false;  // pixels_ lags behind shown_ within drawn_
   ScreenRect drawn_ = kEmptyRect;
   uint32_t table_[256] = {};
+  uint64_t tableHigh_[256] = {};  // table_ in the upper half: the right pixel of a pair
   uint8_t tableSource_[1024] = {};
   int32_t tableBuilds_ = 0;  // the table holds tableSource_'s colours once this is not 0
 };

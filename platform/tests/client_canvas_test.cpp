@@ -128,34 +128,39 @@ TEST(ClientCanvas, RebuildsTheColourTableOnlyWhenThePaletteChanges) {
 }
 
 
+// Narrow rows go pixel by pixel, wide ones sixteen at a time: both must remember what they showed.
 TEST(ClientCanvas, SkipsRowsThatAreShownAlreadyAndReturnsTheChangedBand) {
-  TestFrame f(6, 8, 6);
-  platform::ClientCanvas c;
-  c.Resize(6, 8);
-  ScreenRect r = c.Draw(f.View(), 0, 0, nullptr);
-  EXPECT_EQ(r.bottom, 7);
-  EXPECT_TRUE(c.Draw(f.View(), 0, 0, nullptr).Empty());  // nothing changed
-  f.pixels[2 * 6 + 1] = 200;
-  f.pixels[5 * 6 + 4] = 201;
-  r = c.Draw(f.View(), 0, 0, nullptr);
-  EXPECT_EQ(r.left, 0);
-  EXPECT_EQ(r.top, 2);
-  EXPECT_EQ(r.right, 5);
-  EXPECT_EQ(r.bottom, 5);
-  EXPECT_EQ(c.pixels()[2 * 6 + 1], f.Colour(200));
-  EXPECT_EQ(c.pixels()[5 * 6 + 4], f.Colour(201));
-  // New colours for a band only: the rows outside it must be converted by the next whole present.
-  f.palette[4 * 1 + 1] = 0x33;  // colour of pixel (0, 0)
-  ScreenRect band{0, 4, 5, 7};
-  c.Draw(f.View(), 0, 0, &band);
-  EXPECT_NE(c.pixels()[0], f.Colour(1));
-  r = c.Draw(f.View(), 0, 0, nullptr);
-  EXPECT_EQ(r.top, 0);
-  EXPECT_EQ(c.pixels()[0], f.Colour(1));
-  // A moved origin puts other pixels on the same rows.
-  EXPECT_FALSE(c.Draw(f.View(), 1, 0, nullptr).Empty());
-  c.Clear();
-  EXPECT_FALSE(c.Draw(f.View(), 0, 0, nullptr).Empty());
+  for (const int32_t w : {6, 70}) {
+    SCOPED_TRACE(w);
+    TestFrame f(w, 8, w);
+    platform::ClientCanvas c;
+    c.Resize(w, 8);
+    ScreenRect r = c.Draw(f.View(), 0, 0, nullptr);
+    EXPECT_EQ(r.bottom, 7);
+    EXPECT_TRUE(c.Draw(f.View(), 0, 0, nullptr).Empty());  // nothing changed
+    f.pixels[2 * w + 1] = 200;
+    f.pixels[5 * w + 4] = 201;
+    r = c.Draw(f.View(), 0, 0, nullptr);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 2);
+    EXPECT_EQ(r.right, w - 1);
+    EXPECT_EQ(r.bottom, 5);
+    EXPECT_EQ(c.pixels()[2 * w + 1], f.Colour(200));
+    EXPECT_EQ(c.pixels()[5 * w + 4], f.Colour(201));
+    EXPECT_TRUE(c.Draw(f.View(), 0, 0, nullptr).Empty());
+    // New colours for a band only: the rows outside it must be converted by the next whole present.
+    f.palette[4 * 1 + 1] = 0x33;  // colour of pixel (0, 0)
+    ScreenRect band{0, 4, w - 1, 7};
+    c.Draw(f.View(), 0, 0, &band);
+    EXPECT_NE(c.pixels()[0], f.Colour(1));
+    r = c.Draw(f.View(), 0, 0, nullptr);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(c.pixels()[0], f.Colour(1));
+    // A moved origin puts other pixels on the same rows.
+    EXPECT_FALSE(c.Draw(f.View(), 1, 0, nullptr).Empty());
+    c.Clear();
+    EXPECT_FALSE(c.Draw(f.View(), 0, 0, nullptr).Empty());
+  }
 }
 
 // A target standing for a locked texture whose old contents are lost on lock.
