@@ -14,7 +14,8 @@ namespace {
 // Two pixels per 64-bit store: the left one from the table, zero-extended, or-ed with the right
 // one from a second table that holds each entry in the upper half. The indices come two at a
 // time out of the low and high byte registers, so a pixel costs about three instructions,
-// fewer than any form the compiler finds for it; hence the assembly.
+// fewer than any form the compiler finds for it; hence the assembly. Pixels 0-7 (rax) and 8-15
+// (rbx) of a block go side by side, two independent chains.
 #define VOREL_PAIRS(off)                 \
   "movzbl %%al, %%ecx\n\t"               \
   "movzbl %%ah, %%edx\n\t"               \
