@@ -11,77 +11,70 @@ namespace platform {
 
 namespace {
 
-// Two pixels per 64-bit store: the left one from the table, zero-extended, or-ed with the right
-// one from a second table that holds each entry in the upper half. The indices come two at a
-// time out of the low and high byte registers, so a pixel costs about three instructions,
-// fewer than any form the compiler finds for it; hence the assembly. Pixels 0-7 (rax) and 8-15
-// (rbx) of a block go side by side, two independent chains.
-#define VOREL_PAIRS(off)                 \
-  "movzbl %%al, %%ecx\n\t"               \
-  "movzbl %%ah, %%edx\n\t"               \
-  "movzbl %%bl, %%esi\n\t"               \
-  "movzbl %%bh, %%edi\n\t"               \
-  "movl (%[t],%%rcx,4), %%ecx\n\t"       \
-  "orq (%[h],%%rdx,8), %%rcx\n\t"        \
-  "movl (%[t],%%rsi,4), %%esi\n\t"       \
-  "orq (%[h],%%rdi,8), %%rsi\n\t"        \
-  "movq %%rcx, " #off "(%[d])\n\t"       \
-  "movq %%rsi, 32+" #off "(%[d])\n\t"
-#define VOREL_BLOCK16                                     \
-  VOREL_PAIRS(0)                                          \
-  "shrq $16, %%rax\n\t"                                   \
-  "shrq $16, %%rbx\n\t"                                   \
-  VOREL_PAIRS(8)                                          \
-  "shrq $16, %%rax\n\t"                                   \
-  "shrq $16, %%rbx\n\t"                                   \
-  VOREL_PAIRS(16)                                         \
-  "shrq $16, %%rax\n\t"                                   \
-  "shrq $16, %%rbx\n\t"                                   \
-  VOREL_PAIRS(24)
+// Two pixels per 64-bit store: the left one from the low table, zero-extended, or-ed with the
+// right one from the high table, which holds each entry in the upper half. The indices come two
+// at a time out of the low and high byte registers, so a pixel costs about three instructions,
+// fewer than any form the compiler finds for it; hence the assembly. A block is 32 pixels in
+// four words (rax, rbx, rcx, rdx) worked side by side as four independent chains; the high
+// bytes go through esi and edi, which is all a high-byte move can write besides the words.
+static_assert(offsetof(ColourTables, high) == 1024, "the kernel addresses the high table at +1024");
+#define VOREL_PAIR(word, hi, lo, off)              \
+  "movzbl %%" word "l, %%" lo "d\n\t"              \
+  "movzbl %%" word "h, %%e" hi "\n\t"              \
+  "movl (%[t],%%" lo ",4), %%" lo "d\n\t"          \
+  "orq 1024(%[t],%%r" hi ",8), %%" lo "\n\t"       \
+  "movq %%" lo ", " off "(%[d])\n\t"
+#define VOREL_SHIFT "shrq $16, %%rax\n\tshrq $16, %%rbx\n\tshrq $16, %%rcx\n\tshrq $16, %%rdx\n\t"
+#define VOREL_BLOCK32                                                                           \
+  VOREL_PAIR("a", "si", "r8", "0") VOREL_PAIR("b", "di", "r9", "32")                            \
+  VOREL_PAIR("c", "si", "r8", "64") VOREL_PAIR("d", "di", "r9", "96") VOREL_SHIFT               \
+  VOREL_PAIR("a", "si", "r8", "8") VOREL_PAIR("b", "di", "r9", "40")                            \
+  VOREL_PAIR("c", "si", "r8", "72") VOREL_PAIR("d", "di", "r9", "104") VOREL_SHIFT              \
+  VOREL_PAIR("a", "si", "r8", "16") VOREL_PAIR("b", "di", "r9", "48")                           \
+  VOREL_PAIR("c", "si", "r8", "80") VOREL_PAIR("d", "di", "r9", "112") VOREL_SHIFT              \
+  VOREL_PAIR("a", "si", "r8", "24") VOREL_PAIR("b", "di", "r9", "56")                           \
+  VOREL_PAIR("c", "si", "r8", "88") VOREL_PAIR("d", "di", "r9", "120")
+#define VOREL_LOAD32 "movq (%[s]), %%rax\n\tmovq 8(%[s]), %%rbx\n\tmovq 16(%[s]), %%rcx\n\tmovq 24(%[s]), %%rdx\n\t"
 
-// `blocks` (> 0) runs of sixteen pixels; `keep` gets the indices when not null.
-inline void ConvertBlocks(const uint8_t* s, uint32_t* d, int64_t blocks, const uint32_t* table,
-                          const uint64_t* high, uint8_t* keep) {
+// `blocks` (> 0) runs of 32 pixels; `keep` gets the indices when not null.
+inline void ConvertBlocks(const uint8_t* s, uint32_t* d, int64_t blocks, const ColourTables* tables, uint8_t* keep) {
   uint64_t a, b, c, e;
   if (keep != nullptr) {
     __asm__ volatile(
-        "1:\n\t"
-        "movq (%[s]), %%rax\n\t"
-        "movq 8(%[s]), %%rbx\n\t"
-        "movq %%rax, (%[k])\n\t"
-        "movq %%rbx, 8(%[k])\n\t"
-        VOREL_BLOCK16
-        "addq $16, %[s]\n\t"
-        "addq $16, %[k]\n\t"
-        "addq $64, %[d]\n\t"
+        "1:\n\t" VOREL_LOAD32
+        "movq %%rax, (%[k])\n\tmovq %%rbx, 8(%[k])\n\tmovq %%rcx, 16(%[k])\n\tmovq %%rdx, 24(%[k])\n\t"
+        VOREL_BLOCK32
+        "addq $32, %[s]\n\t"
+        "addq $32, %[k]\n\t"
+        "addq $128, %[d]\n\t"
         "decq %[n]\n\t"
         "jnz 1b\n\t"
         : [s] "+r"(s), [d] "+r"(d), [k] "+r"(keep), [n] "+r"(blocks), "=&a"(a), "=&b"(b), "=&c"(c), "=&d"(e)
-        : [t] "r"(table), [h] "r"(high)
-        : "rsi", "rdi", "memory", "cc");
+        : [t] "r"(tables)
+        : "rsi", "rdi", "r8", "r9", "memory", "cc");
   } else {
     __asm__ volatile(
-        "1:\n\t"
-        "movq (%[s]), %%rax\n\t"
-        "movq 8(%[s]), %%rbx\n\t"
-        VOREL_BLOCK16
-        "addq $16, %[s]\n\t"
-        "addq $64, %[d]\n\t"
+        "1:\n\t" VOREL_LOAD32
+        VOREL_BLOCK32
+        "addq $32, %[s]\n\t"
+        "addq $128, %[d]\n\t"
         "decq %[n]\n\t"
         "jnz 1b\n\t"
         : [s] "+r"(s), [d] "+r"(d), [n] "+r"(blocks), "=&a"(a), "=&b"(b), "=&c"(c), "=&d"(e)
-        : [t] "r"(table), [h] "r"(high)
-        : "rsi", "rdi", "memory", "cc");
+        : [t] "r"(tables)
+        : "rsi", "rdi", "r8", "r9", "memory", "cc");
   }
 }
-#undef VOREL_BLOCK16
-#undef VOREL_PAIRS
+#undef VOREL_LOAD32
+#undef VOREL_BLOCK32
+#undef VOREL_SHIFT
+#undef VOREL_PAIR
 
 // One row through the colour tables; `keep` (if not null) gets the indices as they were
 // converted.
 inline void ConvertRow(const uint8_t* __restrict s, uint32_t* __restrict d, int32_t cols,
-                       const uint32_t* __restrict table, const uint64_t* __restrict high,
-                       uint8_t* __restrict keep = nullptr) {
+                       const ColourTables& tables, uint8_t* __restrict keep = nullptr) {
+  const uint32_t* table = tables.low;
   int32_t x = 0;
   // One pixel first when that puts the 64-bit stores on 8-byte boundaries.
   if (cols > 0 && (reinterpret_cast<uintptr_t>(d) & 7) != 0) {
@@ -89,10 +82,10 @@ inline void ConvertRow(const uint8_t* __restrict s, uint32_t* __restrict d, int3
     d[0] = table[s[0]];
     x = 1;
   }
-  const int64_t blocks = (cols - x) / 16;
+  const int64_t blocks = (cols - x) / 32;
   if (blocks > 0) {
-    ConvertBlocks(s + x, d + x, blocks, table, high, keep != nullptr ? keep + x : nullptr);
-    x += static_cast<int32_t>(blocks * 16);
+    ConvertBlocks(s + x, d + x, blocks, &tables, keep != nullptr ? keep + x : nullptr);
+    x += static_cast<int32_t>(blocks * 32);
   }
   for (; x < cols; ++x) {
     if (keep != nullptr) keep[x] = s[x];
@@ -125,8 +118,8 @@ bool ClientCanvas::UpdateTable(const uint8_t* palette) {
   std::memcpy(tableSource_, palette, sizeof tableSource_);
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = palette + 4 * i;
-    table_[i] = 0xff000000u | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
-    tableHigh_[i] = uint64_t{table_[i]} << 32;
+    tables_.low[i] = 0xff000000u | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
+    tables_.high[i] = uint64_t{tables_.low[i]} << 32;
   }
   ++tableBuilds_;
   return true;
@@ -138,7 +131,7 @@ void ClientCanvas::Rebuild() const {
   const int32_t cols = drawn_.right - drawn_.left + 1;
   for (int32_t y = drawn_.top; y <= drawn_.bottom; ++y) {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(drawn_.left);
-    ConvertRow(shown_.data() + at, pixels_.data() + at, cols, table_, tableHigh_);
+    ConvertRow(shown_.data() + at, pixels_.data() + at, cols, tables_);
   }
 }
 
@@ -202,7 +195,7 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
   int32_t pitch = 0;
   if (target != nullptr) dst = target->Lock(out, &pitch);
   if (dst != nullptr) {
-    for (int64_t y = first; y <= last; ++y, dst += pitch) ConvertRow(source(y), dst, cols, table_, tableHigh_, shownRow(y));
+    for (int64_t y = first; y <= last; ++y, dst += pitch) ConvertRow(source(y), dst, cols, tables_, shownRow(y));
     target->Unlock();
     // With new colours every drawn pixel would change; the rebuild then covers them all.
     stale_ = true;
@@ -210,7 +203,7 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
     if (stale_) Rebuild();
     for (int64_t y = first; y <= last; ++y)
       ConvertRow(source(y), pixels_.data() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl), cols,
-                 table_, tableHigh_, shownRow(y));
+                 tables_, shownRow(y));
   }
   return out;
 }

@@ -27,6 +27,13 @@ class PictureTarget {
   virtual void Unlock() = 0;
 };
 
+// The palette as 0xffRRGGBB, and the same in the upper half of 64 bits: a pair of pixels is one
+// entry of each or-ed together.
+struct ColourTables {
+  uint32_t low[256] = {};
+  uint64_t high[256] = {};
+};
+
 class ClientCanvas {
  public:
   // Resizes and clears to black; the colour table is kept.
@@ -70,8 +77,7 @@ class ClientCanvas {
   bool shownValid_ = false;  // false after a resize or clear: nothing can be skipped
   mutable bool stale_ = false;  // pixels_ lags behind shown_ within drawn_
   ScreenRect drawn_ = kEmptyRect;
-  uint32_t table_[256] = {};
-  uint64_t tableHigh_[256] = {};  // table_ in the upper half: the right pixel of a pair
+  ColourTables tables_;
   uint8_t tableSource_[1024] = {};
   int32_t tableBuilds_ = 0;  // the table holds tableSource_'s colours once this is not 0
 };
