@@ -100,21 +100,7 @@ GuiArg GUIBmpScrollDlg::Dispatch(void* target, int32_t message, GuiArg a1, GuiAr
   if (DragStep(p)) return 1;
   // Every child dialog sees the move; the controls until one takes it.
   const ScreenRect co = ChildOrigin(a2 != 0 ? ArgRect(a2) : nullptr);
-  GuiArg taken = 0;
-  for (GUIDialog* d = childDialogs; d != nullptr;) {
-    GUIDialog* after = d->next;
-    taken |= d->Dispatch(d, message, a1, AsArg(&co));
-    d = after;
-  }
-  for (GUIControl* c = controls; c != nullptr;) {
-    GUIControl* after = c->next;
-    if (const GuiArg r = c->HandleMessage(c, message, a1, AsArg(&co))) {
-      taken |= r;
-      break;
-    }
-    c = after;
-  }
-  if (taken != 0) return taken;
+  if (const GuiArg taken = ToChildren(message, a1, &co, true, true)) return taken;
   EdgeScroll(p);
   return Call(this, message, a1, a2);
 }
@@ -138,6 +124,19 @@ void GUIBmpMoveDlg::SetTopLeft(int32_t x, int32_t y) {
   rect.top = y;
 }
 
+namespace {
+
+// One edge's slide by this paint's step; it lands on the stop once the step would reach or pass
+// it, and says so. Wide sums: an owner's stop and step cannot wrap.
+bool SlideToStop(int32_t& edge, int32_t step, int32_t velocity, int32_t stop) {
+  const int64_t from = int64_t{stop} - step;
+  const bool there = velocity < 0 ? from >= edge : from <= edge;
+  edge = there ? stop : edge + step;
+  return there;
+}
+
+}  // namespace
+
 void GUIBmpMoveDlg::Arrive(int32_t& velocity, int32_t other) {
   velocity = 0;
   if (other == 0) lastMoveTime = 0;
@@ -158,36 +157,10 @@ void GUIBmpMoveDlg::Draw(GFXSurface* s, const ScreenRect* origin) {
   };
   const int32_t stepX = step(velocityX), stepY = step(velocityY);
   const int32_t w = BitmapWidth(), h = BitmapHeight();
-  if (velocityY < 0) {
-    if (stopY2 - h + std::abs(stepY) >= rect.top) {
-      rect.top = stopY2 - h;
-      Arrive(velocityY, velocityX);
-    } else {
-      rect.top += stepY;
-    }
-  } else if (velocityY > 0) {
-    if (stopY1 - stepY <= rect.top) {
-      rect.top = stopY1;
-      Arrive(velocityY, velocityX);
-    } else {
-      rect.top += stepY;
-    }
-  }
-  if (velocityX > 0) {
-    if (stopX1 - w - stepX <= rect.left) {
-      rect.left = stopX1 - w;
-      Arrive(velocityX, velocityY);
-    } else {
-      rect.left += stepX;
-    }
-  } else if (velocityX < 0) {
-    if (stopX2 + std::abs(stepX) >= rect.left) {
-      rect.left = stopX2;
-      Arrive(velocityX, velocityY);
-    } else {
-      rect.left += stepX;
-    }
-  }
+  if (velocityY != 0 && SlideToStop(rect.top, stepY, velocityY, velocityY < 0 ? stopY2 - h : stopY1))
+    Arrive(velocityY, velocityX);
+  if (velocityX != 0 && SlideToStop(rect.left, stepX, velocityX, velocityX > 0 ? stopX1 - w : stopX2))
+    Arrive(velocityX, velocityY);
   GuiDrawBitmap(s, bitmap, r.left, r.top);
   if (title != nullptr && font != nullptr) GuiDrawText(s, font, r.left + captionX, r.top + captionY, title.get());
 }

@@ -295,7 +295,7 @@ GuiArg GUIDialog::Dispatch(void* target, int32_t message, GuiArg a1, GuiArg a2) 
       }
       return 0;
     case kGuiPointerMove: {
-      if ((flags & (kGuiMoveArmed | kGuiResizeArmed)) && DragStep(*ArgPoint(a1))) return 1;
+      if (DragStep(*ArgPoint(a1))) return 1;
       GuiArg r = ToChildren(message, a1, &co, true, true);
       if (r == 0) r = Call(this, message, a1, a2);
       return r;

@@ -69,11 +69,11 @@ class GUIDialog : public GFXSprite {
   // The drag-to-move or drag-to-resize step of a pointer move while a drag is armed; true when
   // the move or resize it sent answered 1.
   bool DragStep(const IntPoint& point);
-
- private:
   // Message to every child dialog from the head, then to every control from the head, with
   // `origin` as their origin; with `untilHandled` the walk stops at the first non-zero result.
   GuiArg ToChildren(int32_t message, GuiArg a1, const ScreenRect* origin, bool untilHandled, bool orResults);
+
+ private:
   GuiArg HitTestMessage(GuiArg a1, GuiArg a2);
   void SetCallbackFrom(GUICallback oldCallback, GUICallback newCallback);
 };
