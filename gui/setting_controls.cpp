@@ -84,18 +84,16 @@ void GUIRadioControl::SetImages(GFXBitmap* unselected, GFXBitmap* selectedOne) {
 void GUIRadioControl::SetLineHeight(int32_t h) { lineHeight = h != 0 ? h : GuiLineHeight(font); }
 
 void GUIRadioControl::SetOptionCount(int32_t n) {
-  labels.clear();
-  optionCount = n > 0 ? static_cast<uint32_t>(n) : 0;
-  labels.resize(optionCount, std::array<char, kLabelSize>{});
+  labels.assign(n > 0 ? static_cast<size_t>(n) : 0, std::array<char, kLabelSize>{});
   if (lineHeight == 0) lineHeight = GuiLineHeight(font);
   const int32_t charWidth =
       font != nullptr ? static_cast<int32_t>((int64_t(font->fixedWidth) * font->scaleX) >> 16) : 0;
   const int32_t w = kLabelSize * charWidth + (bitmap != nullptr ? bitmap->width + 2 : 0);
-  SetSize({w, lineHeight * static_cast<int32_t>(optionCount)});
+  SetSize({w, lineHeight * Rows()});
 }
 
 void GUIRadioControl::SetOptionText(int32_t n, const char* label) {
-  if (n < 0 || static_cast<uint32_t>(n) >= optionCount) return;
+  if (n < 0 || n >= Rows()) return;
   std::array<char, kLabelSize>& to = labels[static_cast<size_t>(n)];
   to.fill(0);
   if (label != nullptr) std::strncpy(to.data(), label, kLabelSize - 1);
@@ -103,7 +101,7 @@ void GUIRadioControl::SetOptionText(int32_t n, const char* label) {
 }
 
 const char* GUIRadioControl::OptionText(int32_t n) const {
-  if (n < 0 || static_cast<uint32_t>(n) >= optionCount) return nullptr;
+  if (n < 0 || n >= Rows()) return nullptr;
   return labels[static_cast<size_t>(n)].data();
 }
 
@@ -113,30 +111,32 @@ int32_t GUIRadioControl::ImageColumn() const {
   return 0;
 }
 
+int32_t GUIRadioControl::RowHeight() const { return lineHeight != 0 ? lineHeight : GuiLineHeight(font); }
+
 void GUIRadioControl::SizeToLabels() {
   int32_t widest = 0;
   for (const auto& l : labels) widest = std::max(widest, GuiStringWidth(font, l.data()));
-  SetSize({widest + ImageColumn(), lineHeight * static_cast<int32_t>(optionCount)});
+  SetSize({widest + ImageColumn(), lineHeight * Rows()});
 }
 
 int32_t GUIRadioControl::OptionAt(GuiArg point, GuiArg origin) const {
   // A control without options or rows has nothing to pick; the row below the last (the bottom
   // edge counts as inside) and any beyond it belong to the last option.
-  if (optionCount == 0) return -1;
-  const int32_t h = lineHeight != 0 ? lineHeight : GuiLineHeight(font);
+  if (labels.empty()) return -1;
+  const int32_t h = RowHeight();
   if (h <= 0) return 0;
   const ScreenRect* o = ArgRect(origin);
   const int32_t row = (ArgPoint(point)->y - (o ? o->top : 0) - rect.top) / h;
-  return std::clamp(row, 0, static_cast<int32_t>(optionCount) - 1);
+  return std::clamp(row, 0, Rows() - 1);
 }
 
 void GUIRadioControl::Draw(GFXSurface* s, const ScreenRect* origin) {
   if (labels.empty() || font == nullptr) return;
   const ScreenRect r = OffsetRect(rect, origin);
-  const int32_t h = lineHeight != 0 ? lineHeight : GuiLineHeight(font);
+  const int32_t h = RowHeight();
   const int32_t column = ImageColumn();
   FontColour restore(font, GuiTextColor(font));
-  for (int32_t n = 0; n < static_cast<int32_t>(optionCount); ++n) {
+  for (int32_t n = 0; n < Rows(); ++n) {
     const char* label = labels[static_cast<size_t>(n)].data();
     const int32_t top = r.top + n * h, left = r.left + column;
     GuiSetTextColor(font, n == hotOption && (flags & kGuiEnabled) ? hotLabelColor : labelColor);

@@ -56,7 +56,7 @@ class GUIRadioControl : public GUIBitmap {
   // 0 takes the font's line height.
   void SetLineHeight(int32_t h);
   const char* OptionText(int32_t n) const;
-  uint32_t OptionCount() const { return optionCount; }
+  uint32_t OptionCount() const { return static_cast<uint32_t>(labels.size()); }
 
   int32_t lineHeight = 0;
   int32_t selected = 0;
@@ -69,10 +69,12 @@ class GUIRadioControl : public GUIBitmap {
   // The option under a pointer point, always one the control has; -1 when it has none.
   int32_t OptionAt(GuiArg point, GuiArg origin) const;
   int32_t ImageColumn() const;
+  // The row height drawn and hit: the line height, or the font's while that is 0.
+  int32_t RowHeight() const;
+  int32_t Rows() const { return static_cast<int32_t>(labels.size()); }
   void SizeToLabels();
 
   std::vector<std::array<char, kLabelSize>> labels;
-  uint32_t optionCount = 0;
   int32_t cursorChanged = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/shell_buttons.h"
 
 #include <cstring>
+#include <optional>
 
 #include "app/core/cursor.h"
 #include "app/core/shell_music.h"
@@ -129,9 +130,10 @@ GuiArg GUIMenuCheckBox::HandleMessage(void* target, int32_t message, GuiArg a1, 
 
 namespace {
 
-// True while the linked scroll view or sliding panel moves; other dialogs never hide the button.
-bool LinkedDialogMoving(const GUIDialog* d) {
-  if (d == nullptr) return false;
+// Whether a linked dialog hides the button: a scroll view or a sliding panel does while it moves
+// (false while it is still), other dialogs never (nullopt: the button's own state holds).
+std::optional<bool> LinkedDialogMoving(const GUIDialog* d) {
+  if (d == nullptr) return std::nullopt;
   if (d->type == GUIBmpScrollDlg::kType) {
     const auto* view = dynamic_cast<const GUIBmpScrollDlg*>(d);
     return view != nullptr && (view->horizontalSpeed != 0 || view->verticalSpeed != 0);
@@ -140,7 +142,7 @@ bool LinkedDialogMoving(const GUIDialog* d) {
     const auto* panel = dynamic_cast<const GUIBmpMoveDlg*>(d);
     return panel != nullptr && (panel->velocityX != 0 || panel->velocityY != 0);
   }
-  return false;
+  return std::nullopt;
 }
 
 // The palette entry nearest to a colour on the surface's palette; without a palette, the given
@@ -155,9 +157,8 @@ constexpr int32_t kFontFlag80 = 0x80;
 }  // namespace
 
 void GUIGhostButton::Draw(GFXSurface* s, const ScreenRect* origin) {
-  if (linkedDialog != nullptr &&
-      (linkedDialog->type == GUIBmpScrollDlg::kType || linkedDialog->type == GUIBmpMoveDlg::kType)) {
-    if (LinkedDialogMoving(linkedDialog)) {
+  if (const std::optional<bool> moving = LinkedDialogMoving(linkedDialog)) {
+    if (*moving) {
       flags &= ~kGuiEnabled;
       return;
     }

@@ -19,13 +19,11 @@ void GUIMultiColorText::DrawPasses(GFXSurface* s, const ScreenRect* origin, bool
   GuiSetTextFormat(font, textFormat);
   const ScreenRect r = OffsetRect(rect, origin);
   auto pass = [&](const ScreenRect& at, int32_t colour) {
-    if (wrapped) {
-      GuiSetTextColor(font, colour);
+    GuiSetTextColor(font, colour);
+    if (wrapped)
       DrawTextInRect(s, &at, font, text.get());
-    } else {
-      if (colour != GuiTextColor(font)) GuiSetTextColor(font, colour);
+    else
       GuiDrawTextInRect(s, font, at, text.get());
-    }
   };
   const int32_t d = shadowOffset;
   if (downShadowColor != -1) pass(ScreenRect{r.left, r.top + d, r.right, r.bottom + d}, downShadowColor);
@@ -128,7 +126,7 @@ void GUIBlockEditBox::PlaceCaret() {
 
 void GUIBlockEditBox::OnKey(uint8_t character, int32_t key) {
   char* t = buffer.get();
-  const int32_t end = std::min(Length(), maxLength);
+  const int32_t end = Length();
   cursor = std::clamp(cursor, 0, end);
   const int32_t before = cursor;
   const int32_t line = GuiLineHeight(font);

@@ -10,8 +10,6 @@ GUITextBitmap::GUITextBitmap() { ResetLineFormats(); }
 
 GUITextBitmap::GUITextBitmap(const GUIDescription& d) : GUIControl(d) { ResetLineFormats(); }
 
-GUITextBitmap::~GUITextBitmap() { ClearAllLines(); }
-
 void GUITextBitmap::SetLineText(int32_t line, const char* newText) {
   if (!ValidLine(line)) return;
   lines_[line].reset();

@@ -29,7 +29,6 @@ class GUITextBitmap : public GUIControl {
 
   GUITextBitmap();
   explicit GUITextBitmap(const GUIDescription& d);
-  ~GUITextBitmap() override;
   static GUIControl* Create(const GUIDescription& d) { return new GUITextBitmap(d); }
 
   // Draws at its own position: the parent's origin is not applied.
