@@ -38,8 +38,6 @@ class GpuRendererDriver {
   // Destroys the target and every texture.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
-  virtual int Width() const = 0;
-  virtual int Height() const = 0;
   // The renderer's name and whether it draws in hardware.
   virtual std::string Name() const = 0;
   virtual bool Accelerated() const = 0;

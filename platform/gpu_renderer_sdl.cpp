@@ -18,6 +18,12 @@ Uint32 SdlFormat(GpuTextureFormat format) {
   return format == GpuTextureFormat::Argb1555 ? SDL_PIXELFORMAT_ARGB1555 : SDL_PIXELFORMAT_ARGB4444;
 }
 
+void CopyRows(void* to, int toPitch, const void* from, int fromPitch, int rowBytes, int rows) {
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(static_cast<uint8_t*>(to) + static_cast<size_t>(y) * toPitch,
+                static_cast<const uint8_t*>(from) + static_cast<size_t>(y) * fromPitch, static_cast<size_t>(rowBytes));
+}
+
 class SdlGpuRenderer : public GpuRendererDriver {
  public:
   explicit SdlGpuRenderer(bool useWindow) : useWindow_(useWindow) {}
@@ -82,11 +88,11 @@ class SdlGpuRenderer : public GpuRendererDriver {
     clipped_ = false;
     name_.clear();
     accelerated_ = false;
+    rows_ = {};
+    rgb_ = {};
   }
 
   bool IsOpen() const override { return renderer_ != nullptr; }
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
   std::string Name() const override { return name_; }
   bool Accelerated() const override { return accelerated_; }
 
@@ -164,10 +170,7 @@ class SdlGpuRenderer : public GpuRendererDriver {
     if (target_) return SDL_UpdateTexture(target_, nullptr, pixels, pitchBytes) == 0;
     SDL_RenderFlush(renderer_);  // queued drawing lands before the rows are replaced
     if (SDL_LockSurface(surface_) != 0) return false;
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(static_cast<uint8_t*>(surface_->pixels) + static_cast<size_t>(y) * surface_->pitch,
-                  reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
-                  static_cast<size_t>(width_) * 2);
+    CopyRows(surface_->pixels, surface_->pitch, pixels, pitchBytes, width_ * 2, height_);
     SDL_UnlockSurface(surface_);
     return true;
   }
@@ -181,10 +184,7 @@ class SdlGpuRenderer : public GpuRendererDriver {
     }
     SDL_RenderFlush(renderer_);  // queued drawing lands before the rows are read
     if (SDL_LockSurface(surface_) != 0) return false;
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
-                  static_cast<const uint8_t*>(surface_->pixels) + static_cast<size_t>(y) * surface_->pitch,
-                  static_cast<size_t>(width_) * 2);
+    CopyRows(pixels, pitchBytes, surface_->pixels, surface_->pitch, width_ * 2, height_);
     SDL_UnlockSurface(surface_);
     return true;
   }
@@ -192,16 +192,17 @@ class SdlGpuRenderer : public GpuRendererDriver {
   void Present() override {
     if (!renderer_) return;
     // The picture the platform shows receives the target, so the video driver shows it and
-    // snapshots hold it, as for every other configuration.
-    std::vector<uint16_t> rows(static_cast<size_t>(width_) * height_);
-    std::vector<uint32_t> rgb(rows.size());
-    if (!ReadTarget(rows.data(), width_ * 2)) return;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const uint32_t p = rows[i];
+    // snapshots hold it, as for every other configuration. The buffers last from one showing to
+    // the next: every flip presents.
+    rows_.resize(static_cast<size_t>(width_) * height_);
+    rgb_.resize(rows_.size());
+    if (!ReadTarget(rows_.data(), width_ * 2)) return;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const uint32_t p = rows_[i];
       const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      rgb[i] = 0xff000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+      rgb_[i] = 0xff000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
     }
-    PresentRgb(rgb.data(), width_, height_, width_, 0, 0);
+    PresentRgb(rgb_.data(), width_, height_, width_, 0, 0);
   }
 
   int DrawCalls() const override { return drawCalls_; }
@@ -240,6 +241,8 @@ class SdlGpuRenderer : public GpuRendererDriver {
   std::string name_;
   bool accelerated_ = false;
   std::vector<SDL_Vertex> verts_;
+  std::vector<uint16_t> rows_;  // Present's copy of the target
+  std::vector<uint32_t> rgb_;
 };
 
 }  // namespace
