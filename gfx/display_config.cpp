@@ -15,7 +15,6 @@ namespace {
 DisplayConfigurationState g_cfg;
 
 constexpr uint32_t kHandedFlags = kSurfaceClip | kSurfaceMasked | kSurfacePointer;
-constexpr GFXPixelFormat kWindow565{5, 11, 6, 5, 5, 0};
 
 template <typename T>
 void Delete(T*& surface) {
@@ -46,26 +45,33 @@ void RestoreModeBefore16Bit() {
   ScreenBuffer().modeBitsPerPixel = g_cfg.savedModeBits;
 }
 
-// Leaving full screen: the desktop comes back and the chain and its objects go.
-void LeaveFullScreen(int32_t configuration) {
+bool IsFullScreen(int32_t configuration) {
+  return configuration == kConfigFullScreen || configuration == kConfigDirect3D;
+}
+
+// Leaving full screen: the chain and its objects go and, with `toDesktop`, the desktop comes back
+// (a rebuild at a new size keeps the full-screen mode).
+void LeaveFullScreen(int32_t configuration, bool toDesktop) {
+  if (!IsFullScreen(configuration)) return;
+  if (toDesktop) RestoreDirectDrawMode();
   if (configuration == kConfigFullScreen) {
-    RestoreDirectDrawMode();
     DeleteFullScreenSurfaces();
-    ShutdownDirectDraw();
-  } else if (configuration == kConfigDirect3D) {
-    RestoreDirectDrawMode();
+  } else {
     DeleteDirect3DSurfaces();
     CloseDirect3D();
     RestoreModeBefore16Bit();
-    ShutdownDirectDraw();
   }
+  ShutdownDirectDraw();
 }
+
+// The chain member full screen draws into: the first back buffer, or the one member.
+GFXDDSurface* ChainDrawMember() { return g_cfg.chainSize > 1 ? g_cfg.chain[1] : g_cfg.chain[0]; }
 
 GFXSurface* DrawSurfaceOf(int32_t configuration) {
   switch (configuration) {
     case kConfigFullScreen:
       if (g_cfg.fullScreenBack) return g_cfg.fullScreenBack;
-      return g_cfg.chainSize > 1 ? g_cfg.chain[1] : g_cfg.chain[0];
+      return ChainDrawMember();
     case kConfigWindow: return g_cfg.windowBack ? static_cast<GFXSurface*>(g_cfg.windowBack) : g_cfg.window;
     case kConfigBorderedWindow: return g_cfg.borderedPicture;
     case kConfigDirect3D: return g_cfg.d3dChain[1];
@@ -134,7 +140,7 @@ bool MakeWindowSurfaces() {
   GFXCDSSurface* w = nullptr;
   const int32_t bpp = g_cfg.bitsPerPixel == 16 ? 16 : 8;
   if (!GFXCDSSurface::Create(&w, 1, g_cfg.width, g_cfg.height, g_cfg.applicationWindow, &g_cfg.origin, bpp,
-                             bpp == 16 ? &kWindow565 : nullptr))
+                             bpp == 16 ? &kFormat565 : nullptr))
     return false;
   g_cfg.window = w;
   if (g_cfg.separateBackSurface) {
@@ -257,7 +263,7 @@ int32_t SwitchDisplayConfiguration(int32_t configuration, int32_t keepPicture) {
   if (configuration == g_cfg.current) return 1;
   if (configuration < kConfigFullScreen || configuration > kConfigNone) return 0;
   if (configuration == kConfigNone) {
-    LeaveFullScreen(g_cfg.current);
+    LeaveFullScreen(g_cfg.current, true);
     ReleaseConfigurationSurfaces();
     return 1;
   }
@@ -270,15 +276,14 @@ int32_t SwitchDisplayConfiguration(int32_t configuration, int32_t keepPicture) {
   if (g_cfg.window == nullptr && !MakeWindowSurfaces()) return 0;
   const bool keep = keepPicture != 0;
   int32_t old = g_cfg.current;
-  const auto fullScreen = [](int32_t c) { return c == kConfigFullScreen || c == kConfigDirect3D; };
-  if (fullScreen(old) && fullScreen(configuration)) {
+  if (IsFullScreen(old) && IsFullScreen(configuration)) {
     // One full-screen mode must go before the other comes: the window takes the picture between.
     const Handover h = TakeHandover(old, keep);
     GiveTo(g_cfg.window, h, true);
     GiveTo(g_cfg.windowBack, h, true);
     CopyPicture(h.picture, g_cfg.window);
     CopyPicture(h.picture, g_cfg.windowBack);
-    LeaveFullScreen(old);
+    LeaveFullScreen(old, true);
     g_cfg.current = old = kConfigWindow;
   }
   const Handover h = TakeHandover(old, keep);
@@ -301,7 +306,7 @@ int32_t SwitchDisplayConfiguration(int32_t configuration, int32_t keepPicture) {
       for (int32_t i = 0; i < g_cfg.chainSize; ++i) GiveTo(g_cfg.chain[i], h, g_cfg.fullScreenBack == nullptr && i == 1);
       if (g_cfg.chainSize == 1 && g_cfg.fullScreenBack == nullptr) GiveTo(front, h, true);
       GiveTo(g_cfg.fullScreenBack, h, true);
-      CopyPicture(h.picture, g_cfg.chainSize > 1 ? g_cfg.chain[1] : front);
+      CopyPicture(h.picture, ChainDrawMember());
       CopyPicture(h.picture, g_cfg.fullScreenBack);
       front->pendingCopies = front->ringSize - 1;
       front->Update();
@@ -319,7 +324,7 @@ int32_t SwitchDisplayConfiguration(int32_t configuration, int32_t keepPicture) {
     }
     default: break;
   }
-  if (fullScreen(old)) LeaveFullScreen(old);
+  LeaveFullScreen(old, true);
   if (configuration == kConfigWindow || configuration == kConfigBorderedWindow) {
     GFXSurface* shows = configuration == kConfigWindow ? static_cast<GFXSurface*>(g_cfg.window) : g_cfg.bordered;
     if (shows) shows->Update();
@@ -342,7 +347,7 @@ int32_t ResizeDisplayConfiguration(int32_t width, int32_t height, int32_t bitsPe
   auto paletteOf = [](GFXSurface* s) { return s ? s->palette : nullptr; };
   switch (old) {
     case kConfigFullScreen:
-      picture = paletteOf(g_cfg.chainSize > 1 ? g_cfg.chain[1] : g_cfg.chain[0]);
+      picture = paletteOf(ChainDrawMember());
       if (g_cfg.separateBackSurface) back = paletteOf(g_cfg.fullScreenBack);
       break;
     case kConfigWindow: picture = paletteOf(g_cfg.window); break;
@@ -352,21 +357,13 @@ int32_t ResizeDisplayConfiguration(int32_t width, int32_t height, int32_t bitsPe
   }
   if (old != kConfigFullScreen && g_cfg.separateBackSurface && g_cfg.windowBack) back = g_cfg.windowBack->palette;
 
-  if (old == kConfigFullScreen) {
-    DeleteFullScreenSurfaces();
-    ShutdownDirectDraw();
-  } else if (old == kConfigDirect3D) {
-    // Rebuilt like full screen: the chain and the device go, and come back at the new size.
-    DeleteDirect3DSurfaces();
-    CloseDirect3D();
-    RestoreModeBefore16Bit();
-    ShutdownDirectDraw();
-  }
+  // The chain (and the 16-bit device) go, and come back at the new size.
+  LeaveFullScreen(old, false);
   DeleteWindowSurfaces();
 
   g_cfg.current = kConfigNone;
   if (!SwitchDisplayConfiguration(old, 0)) {
-    if (old == kConfigFullScreen || old == kConfigDirect3D) {
+    if (IsFullScreen(old)) {
       RestoreDirectDrawMode();
       ShutdownDirectDraw();
     }
@@ -374,8 +371,7 @@ int32_t ResizeDisplayConfiguration(int32_t width, int32_t height, int32_t bitsPe
   }
 
   if (old == kConfigFullScreen) {
-    GFXDDSurface* member = g_cfg.chainSize > 1 ? g_cfg.chain[1] : g_cfg.chain[0];
-    if (picture) member->SetPalette(picture, 0, 256, 1);
+    if (picture) ChainDrawMember()->SetPalette(picture, 0, 256, 1);
     if (back && g_cfg.fullScreenBack) g_cfg.fullScreenBack->SetPalette(back, 0, 256, 1);
   } else if (old == kConfigDirect3D) {
     if (picture) g_cfg.d3dChain[1]->SetPalette(picture, 0, 256, 1);

@@ -1,7 +1,6 @@
 #include "gfx/gfx_d3d_surface.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +10,9 @@
 #include "app/core/state_reset.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/raster_clip.h"
 #include "gfx/raster_polygon.h"
 #include "gfx/screen_memory.h"
-#include "gfx/software_pointer.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
@@ -23,12 +22,8 @@ using platform::GpuTextureId;
 using platform::GpuVertex;
 using platform::kNoGpuTexture;
 
-// One chain member's 5-6-5 pixels; the members' blocks move round the ring on Flip.
-struct D3DSurfaceMemory : ScreenMemory {};
-
 namespace {
 
-constexpr GFXPixelFormat kFormat565{5, 11, 6, 5, 5, 0};
 constexpr int32_t kMaxSheets = 49;
 // Instruction bytes of the execute-buffer layout the batch keeps count in: a state change is a
 // header and one state; a polygon a header and one record per triangle.
@@ -62,7 +57,7 @@ struct Direct3DState {
   int32_t sceneLocks = 0;
 
   // Which chain member's pixels the renderer's target holds, and which side is newer.
-  const D3DSurfaceMemory* targetOwner = nullptr;
+  ScreenMemory* targetOwner = nullptr;
   bool targetNewer = false;  // drawn by the renderer since the pixels were read back
   bool pixelsNewer = false;  // written by software since the target was filled
 
@@ -83,23 +78,28 @@ struct Direct3DState {
 };
 Direct3DState g_d3d;
 
-uint8_t* Pixels(const D3DSurfaceMemory* m) { return const_cast<uint8_t*>(m->pixels.data()); }
+// Forgets what the batch holds without drawing it.
+void DropBatch() {
+  g_d3d.vertices.clear();
+  g_d3d.indices.clear();
+  g_d3d.runs.clear();
+  g_d3d.instructionBytes = 0;
+}
 
-void ReadBack(D3DSurfaceMemory* m) {
-  if (g_d3d.targetOwner != m || !g_d3d.targetNewer) return;
-  FlushExecuteBuffer();
+// The member's pixels take what the renderer drew for them since they were last read back.
+void ReadBack(ScreenMemory* m) {
+  if (m == nullptr || g_d3d.targetOwner != m) return;
+  FlushExecuteBuffer();  // pending triangles are drawn for them too
+  if (!g_d3d.targetNewer) return;
   GpuRenderer().ReadTarget(reinterpret_cast<uint16_t*>(m->pixels.data()), m->stride);
   g_d3d.targetNewer = false;
 }
 
 // The target takes the member's pixels (when it holds others, or older ones).
-void FillTarget(D3DSurfaceMemory* m) {
+void FillTarget(ScreenMemory* m) {
   if (g_d3d.targetOwner == m && !g_d3d.pixelsNewer) return;
+  if (g_d3d.targetOwner != m) ReadBack(g_d3d.targetOwner);  // keep what was drawn for the member it held
   FlushExecuteBuffer();
-  if (g_d3d.targetOwner != nullptr && g_d3d.targetOwner != m && g_d3d.targetNewer) {
-    // Keep what was drawn for the member the target held.
-    GpuRenderer().ReadTarget(reinterpret_cast<uint16_t*>(Pixels(g_d3d.targetOwner)), g_d3d.targetOwner->stride);
-  }
   GpuRenderer().WriteTarget(reinterpret_cast<const uint16_t*>(m->pixels.data()), m->stride);
   g_d3d.targetOwner = m;
   g_d3d.targetNewer = false;
@@ -114,12 +114,7 @@ void EndScene(GFXSurface* s);
 // A clip rectangle within the surface; empty when nothing is left.
 ScreenRect Viewport(const GFXSurface* s) {
   ScreenRect r{0, 0, s->width - 1, s->height - 1};
-  if (s->flags & kSurfaceClip) {
-    r.left = std::max(r.left, s->clip.left);
-    r.top = std::max(r.top, s->clip.top);
-    r.right = std::min(r.right, s->clip.right);
-    r.bottom = std::min(r.bottom, s->clip.bottom);
-  }
+  if (s->flags & kSurfaceClip) IntersectRect(&r, &s->clip);
   return r;
 }
 
@@ -153,8 +148,8 @@ void ClearViewport(GFXSurface* s, int32_t colour) {
 // Entry 3: a filled rectangle, clipped.
 void FillRectangle(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
   const ScreenRect v = Viewport(s);
-  const ScreenRect r{std::max(rect->left, v.left), std::max(rect->top, v.top), std::min(rect->right, v.right),
-                     std::min(rect->bottom, v.bottom)};
+  ScreenRect r = *rect;
+  IntersectRect(&r, &v);
   if (r.Empty()) return;
   s->lastDrawn = r;
   if (g_d3d.sceneSurface == s)
@@ -391,10 +386,7 @@ void FlushExecuteBuffer() {
     }
     g_d3d.targetNewer = true;
   }
-  g_d3d.vertices.clear();
-  g_d3d.indices.clear();
-  g_d3d.runs.clear();
-  g_d3d.instructionBytes = 0;
+  DropBatch();
 }
 
 int32_t ExecuteBufferVertices() { return static_cast<int32_t>(g_d3d.vertices.size()); }
@@ -426,10 +418,7 @@ void CloseDirect3D() {
     g_d3d.sceneSurface->lockCount = g_d3d.sceneLocks;
     g_d3d.sceneSurface = nullptr;
   }
-  g_d3d.vertices.clear();
-  g_d3d.indices.clear();
-  g_d3d.runs.clear();
-  g_d3d.instructionBytes = 0;
+  DropBatch();
   FreeTextureCache();
   if (g_d3d.open) GpuRenderer().Close();
   g_d3d.open = false;
@@ -562,7 +551,7 @@ int32_t GFXD3DSurface::CreateFlipChain(GFXD3DSurface** surfaces, int32_t count) 
   if (!g_d3d.open || ScreenBuffer().modeBitsPerPixel != 16 || w <= 0 || h <= 0) return 0;
   return LinkFlipChain(surfaces, count, [&](int32_t i) -> GFXD3DSurface* {
     GFXD3DSurface* s = new (std::nothrow) GFXD3DSurface;
-    D3DSurfaceMemory* m = s ? new (std::nothrow) D3DSurfaceMemory : nullptr;
+    ScreenMemory* m = s ? new (std::nothrow) ScreenMemory : nullptr;
     if (m == nullptr) {
       delete s;
       return nullptr;
@@ -632,10 +621,8 @@ void GFXD3DSurface::Unlock() {
 
 void GFXD3DSurface::ShowFront() {
   if (!isPrimary || memory == nullptr || !g_d3d.open || lockCount > 0) return;
-  if (g_d3d.targetOwner != nullptr && g_d3d.targetNewer) ReadBack(const_cast<D3DSurfaceMemory*>(g_d3d.targetOwner));
-  ScreenRect drawn;
-  const bool pointer = ((flags | next->flags) & kSurfacePointer) &&
-                       DrawSoftwarePointer(this, memory->pixels.data(), memory->stride, &drawn);
+  ReadBack(g_d3d.targetOwner);
+  const bool pointer = DrawPointerInBlock(this, nullptr);
   g_d3d.pixelsNewer = true;
   FillTarget(memory);
   GpuRenderer().Present();
@@ -648,7 +635,7 @@ void GFXD3DSurface::ShowFront() {
 void GFXD3DSurface::Flip() {
   if (ringSize >= 2) {
     // The first back buffer's pixels come to the front.
-    if (g_d3d.targetOwner != nullptr && g_d3d.targetNewer) ReadBack(const_cast<D3DSurfaceMemory*>(g_d3d.targetOwner));
+    ReadBack(g_d3d.targetOwner);
     RotateRingMemory(this);
   }
   ShowFront();

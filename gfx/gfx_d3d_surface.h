@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "gfx/draw_table.h"
+#include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "platform/gpu_renderer.h"
 
-struct D3DSurfaceMemory;
+struct ScreenMemory;
+
+// The 5-6-5 pixels of the 16-bit surfaces.
+constexpr GFXPixelFormat kFormat565{5, 11, 6, 5, 5, 0};
 
 class GFXD3DSurface : public GFXSurface {
  public:
@@ -36,7 +40,7 @@ class GFXD3DSurface : public GFXSurface {
   int32_t reserved0 = 0;
   int32_t reserved1 = 0;
   int32_t textureIndex = -1;
-  D3DSurfaceMemory* memory = nullptr;
+  ScreenMemory* memory = nullptr;  // one chain member's 5-6-5 pixels; moves round the ring on Flip
 
  private:
   GFXD3DSurface() { kind = kSurfaceDirect3D; }

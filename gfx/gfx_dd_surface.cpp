@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
-#include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/screen_memory.h"
-#include "gfx/software_pointer.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
@@ -190,9 +187,7 @@ void GFXDDSurface::Flip() {
   MarkChanged(0, 0, width - 1, height - 1);
   if (lockCount == 0) {
     // The back buffer just came to the front: the pointer goes in for the showing only.
-    ScreenRect drawn;
-    const bool pointer = ((flags | next->flags) & kSurfacePointer) && memory != nullptr &&
-                         DrawSoftwarePointer(this, memory->pixels.data(), memory->stride, &drawn);
+    const bool pointer = DrawPointerInBlock(this, nullptr);
     ShowChanges();
     if (pointer) RestoreSoftwarePointer();
   }
@@ -207,8 +202,7 @@ void GFXDDSurface::Present(const ScreenRect* rect) {
   Blit(next, r, &at);
   // The last unlock shows the surface; the pointer is in it for that showing only.
   ScreenRect drawn;
-  const bool pointer = lockCount == 1 && ((flags | next->flags) & kSurfacePointer) && memory != nullptr &&
-                       DrawSoftwarePointer(this, memory->pixels.data(), memory->stride, &drawn);
+  const bool pointer = lockCount == 1 && DrawPointerInBlock(this, &drawn);
   if (pointer) MarkChanged(drawn.left, drawn.top, drawn.right, drawn.bottom);
   UnlockSurface(this);
   if (pointer) RestoreSoftwarePointer();

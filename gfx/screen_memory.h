@@ -1,5 +1,6 @@
 // The pixel blocks of the full-screen surface classes and the flip-ring steps those classes share:
-// linking a ring, moving the blocks round it on Flip, and the fast copy between two blocks.
+// linking a ring, moving the blocks round it on Flip, the fast copy between two blocks and the
+// pointer drawn into a block for one showing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "gfx/gfx_surface.h"
+#include "gfx/software_pointer.h"
 
 // One chain member's pixels; the members' blocks move round the ring on Flip.
 struct ScreenMemory {
@@ -77,4 +79,12 @@ inline void CopyBlockRows(ScreenMemory* to, const ScreenMemory* from, const Scre
     std::memmove(to->pixels.data() + static_cast<size_t>(point->y + y) * to->stride + static_cast<size_t>(point->x) * bpp,
                  from->pixels.data() + static_cast<size_t>(rect->top + y) * from->stride + static_cast<size_t>(rect->left) * bpp,
                  static_cast<size_t>(w) * bpp);
+}
+
+// Draws the software pointer into a member's block when the member or the one behind it carries
+// kSurfacePointer; the caller puts the pixels back (RestoreSoftwarePointer) after the showing.
+template <class Surface>
+bool DrawPointerInBlock(Surface* s, ScreenRect* drawn) {
+  return ((s->flags | s->next->flags) & kSurfacePointer) && s->memory != nullptr &&
+         DrawSoftwarePointer(s, s->memory->pixels.data(), s->memory->stride, drawn);
 }

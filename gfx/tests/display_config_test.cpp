@@ -413,6 +413,22 @@ TEST_F(Direct3DTest, TexturedTriangleLandsInThePixelsAndOnTheScreen) {
   EXPECT_EQ(Shown(100, 100), 0u);
 }
 
+// Triangles still in the batch belong to the picture: reading the pixels or showing them in
+// the middle of a scene must draw them first.
+TEST_F(Direct3DTest, PendingTrianglesReachThePixelsAndTheScreenBeforeTheSceneEnds) {
+  const DrawTable* t = back->GetDrawTable();
+  t->unused20(back);
+  Triangle(10, 10, 110, 10, 10, 110);
+  ASSERT_EQ(ExecuteBufferVertices(), 3);
+  EXPECT_EQ(PixelAt(back, 30, 30), As565(palette.entries[kRed]));
+  Triangle(200, 200, 260, 200, 200, 260, 0);
+  ASSERT_EQ(ExecuteBufferVertices(), 3);
+  ConfigurationShownSurface()->Flip();
+  EXPECT_EQ(Shown(210, 210), 0x0000ffu);
+  EXPECT_EQ(Shown(30, 30), 0xff0000u);
+  t->unused21(back);
+}
+
 TEST_F(Direct3DTest, PerspectiveTexturesFollowDepthNotTheScreen) {
   // Left half of the texture red, right half blue.
   for (int y = 0; y < 16; ++y)
