@@ -4,9 +4,7 @@
 #include <cstdlib>
 
 #include "gfx/gfx_bitmap.h"
-#include "gui/gui_control.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_manager.h"
 #include "platform/clock.h"
 
 // Picture dialog.

@@ -1,11 +1,12 @@
-// The menu rooms' adders of the setting controls.
+// The menu rooms' adders of the setting controls and the coloured captions.
 #include "gui/gui_manager.h"
 #include "gui/menu_room_base.h"
 #include "gui/setting_controls.h"
+#include "gui/text_controls.h"
 
 namespace {
 
-// Style 0xa0001 and an empty text; made by the manager, checked to be the class asked for.
+// Style 0xa0001; made by the manager, checked to be the class asked for.
 template <typename Control>
 Control* AddSetting(RMMenuRoomBase& room, int32_t id, ScreenRect rect, const char* text, GFXFont* font,
                     GUIDialog* parent) {
@@ -60,4 +61,17 @@ GUICheckBoxControl* RMMenuRoomBase::AddCheckBoxControl(int32_t id, IntPoint at, 
   c->labelColor = labelColor;
   c->hotLabelColor = hotLabelColor;
   return c;
+}
+
+GUIMultiColorText* RMMenuRoomBase::AddMultiColorText(int32_t id, const char* newText, ScreenRect rect, int32_t format,
+                                                     int32_t textColor, int32_t leftShadowColor,
+                                                     int32_t downShadowColor, GFXFont* withFont) {
+  auto* t = AddSetting<GUIMultiColorText>(*this, id, rect, nullptr, withFont, nullptr);
+  if (t == nullptr) return nullptr;
+  t->textFormat = format;
+  t->textColor = textColor;
+  t->leftShadowColor = leftShadowColor;
+  t->downShadowColor = downShadowColor;
+  t->SetText(newText);
+  return t;
 }

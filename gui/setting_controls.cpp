@@ -8,7 +8,6 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_manager.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "gui/bitmap_dialog.h"
 #include "gui/gui_dialog.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_manager.h"
 
 namespace {
 constexpr int32_t kCursorHotSpot = kCursorActive;

@@ -95,8 +95,6 @@ class GUIGhostButton : public GUIControl {
 // A light rectangular hot spot that is not a control: screens keep these by value, often in
 // arrays, and draw and test them themselves.
 struct BoxButton {
-  BoxButton() = default;
-  virtual ~BoxButton() = default;
   void SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { rect = {left, top, right, bottom}; }
   // The rectangle moved by the anchor's top-left corner, or by the fixed origin without one.
   void GetScreenRect(ScreenRect* out) const;

@@ -9,7 +9,6 @@
 #include "gfx/gfx_font.h"
 #include "gfx/text_layout.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_manager.h"
 #include "platform/clock.h"
 
 // Captions with coloured copies.
@@ -92,10 +91,9 @@ void GUIBlockEditBox::SetText(const char* newText) {
   caret = {};
 }
 
-bool GUIBlockEditBox::Accepts(char c) const {
-  if (filter == 0) return true;
-  return IsFileNameCharacter(c) || (allowDot != 0 && c == '.');
-}
+bool GUIBlockEditBox::InFileNameSet(char c) const { return IsFileNameCharacter(c) || (allowDot != 0 && c == '.'); }
+
+bool GUIBlockEditBox::Accepts(char c) const { return filter == 0 || InFileNameSet(c); }
 
 bool GUIBlockEditBox::DotsSafe(const char* t) const {
   if (t[0] == '.') return false;
@@ -110,9 +108,8 @@ bool GUIBlockEditBox::GetFileName(std::string* out) const {
   const size_t first = name.find_first_not_of(' ');
   if (first == std::string::npos) return false;
   name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-  for (char c : name)
-    if (!IsFileNameCharacter(c) && !(allowDot != 0 && c == '.')) return false;
-  if (!DotsSafe(name.c_str())) return false;
+  if (!std::all_of(name.begin(), name.end(), [this](char c) { return InFileNameSet(c); }) || !DotsSafe(name.c_str()))
+    return false;
   *out = name;
   return true;
 }

@@ -93,6 +93,8 @@ class GUIBlockEditBox : public GUIControl {
   ScreenRect LocalRect() const;
   // The pointer-over test; the callback's veto call carries `message`.
   GuiArg HoverTest(int32_t message, GuiArg a1, GuiArg a2);
+  // The file-name characters, with "." while allow dot is set.
+  bool InFileNameSet(char c) const;
   // With the filter and allow dot on, a dot may not start the text or touch another dot.
   bool DotsSafe(const char* text) const;
 };
