@@ -23,6 +23,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -272,21 +273,6 @@ void BM_Memset(benchmark::State& state) {
   state.counters["px"] = benchmark::Counter(double(dst.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// Collects each benchmark's pixel rate while the console table goes to stderr.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("px");
-      // With repetitions, the median stands for the benchmark.
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      if (it != r.counters.end() && !r.error_occurred) rate[r.run_name.function_name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,7 +285,8 @@ int main(int argc, char** argv) {
     }
   benchmark::RegisterBenchmark("memset_screen", BM_Memset)->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  Collector collector;
+  // Each benchmark's pixel rate; the console table goes to stderr.
+  bench::RateReporter collector("px");
   collector.SetOutputStream(&std::cerr);
   collector.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&collector);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,9 @@ struct RatioPair {
   std::string ours, reference;
 };
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// Hands on the run that stands for each benchmark (named with its arguments): its one run or,
+// with repetitions, their median.
+class StandingRunReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
@@ -24,41 +27,59 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
       if (r.run_type == Run::RT_Aggregate && !median) continue;
-      if (median || medians_.count(name) == 0) {
-        times_[name] = r.GetAdjustedRealTime();
-        cpuTimes_[name] = r.GetAdjustedCPUTime();
+      if (median) {
+        medians_.insert(name);
+      } else if (medians_.count(name) != 0) {
+        continue;
       }
-      if (median) medians_[name] = true;
+      Keep(name, r);
     }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ protected:
+  virtual void Keep(const std::string& name, const Run& r) = 0;
+
+ private:
+  std::set<std::string> medians_;
+};
+
+class RatioReporter : public StandingRunReporter {
+ public:
   void PrintRatios(const std::vector<RatioPair>& pairs) const {
     std::printf("\ntime ratios (ours / reference; below 1 is faster)%*s  wall    cpu\n", 43, "");
     for (const RatioPair& p : pairs) {
       auto a = times_.find(p.ours), b = times_.find(p.reference);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      const double ca = cpuTimes_.at(p.ours), cb = cpuTimes_.at(p.reference);
-      std::printf("  %-44s / %-44s %6.2f %6.2f\n", p.ours.c_str(), p.reference.c_str(), a->second / b->second,
-                  cb > 0 ? ca / cb : 0.0);
+      if (a == times_.end() || b == times_.end() || b->second.wall <= 0) continue;
+      const Times &ta = a->second, &tb = b->second;
+      std::printf("  %-44s / %-44s %6.2f %6.2f\n", p.ours.c_str(), p.reference.c_str(), ta.wall / tb.wall,
+                  tb.cpu > 0 ? ta.cpu / tb.cpu : 0.0);
     }
   }
 
  private:
-  std::map<std::string, double> times_, cpuTimes_;
-  std::map<std::string, bool> medians_;
+  struct Times {
+    double wall, cpu;
+  };
+  void Keep(const std::string& name, const Run& r) override {
+    times_[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+  }
+  std::map<std::string, Times> times_;
 };
 
-// Keeps each benchmark's items per second, for benches that compare rates of different work.
-class RateReporter : public benchmark::ConsoleReporter {
+// Keeps each benchmark's rate (a counter, items per second unless named), for benches that
+// compare rates of different work.
+class RateReporter : public StandingRunReporter {
  public:
+  explicit RateReporter(std::string counter = "items_per_second") : counter_(std::move(counter)) {}
   std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
+
+ private:
+  void Keep(const std::string& name, const Run& r) override {
+    auto it = r.counters.find(counter_);
+    if (it != r.counters.end() && !r.error_occurred) rate[name] = it->second;
   }
+  std::string counter_;
 };
 
 inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs) {
