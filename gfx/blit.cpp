@@ -363,17 +363,17 @@ void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* sourc
   const Source src = SourceFor(b, S, flip);
   // The sprite cases first, before any kernel is set up.
   if (s->bitsPerPixel == 8 && !src.reverse) {
-    const uint32_t attribute = b->flags & 7;
-    if (attribute != 1 && attribute != 4 && attribute != 5) {  // what ChooseRule calls opaque
+    const Rule rule = ChooseRule(s, b);
+    if (rule == Rule::kOpaque) {
       CopyOpaqueRows(s, src, D);
       return;
     }
-    if (attribute == 1 && b->HasOpaqueRuns()) {
-      CopyRunRows(s, b, S, (flip & 2) != 0, D);
-      return;
-    }
-    if (ChooseRule(s, b) == Rule::kTransparent) {
-      CopyKeyedRows(s, src, D);
+    if (rule == Rule::kTransparent) {
+      if (b->Attribute() == 1 && b->HasOpaqueRuns()) {
+        CopyRunRows(s, b, S, (flip & 2) != 0, D);
+      } else {
+        CopyKeyedRows(s, src, D);
+      }
       return;
     }
   }
