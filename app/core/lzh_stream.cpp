@@ -54,6 +54,16 @@ static_assert(kPosition.code[1] == 0b0010 && kPosition.code[4] == 0b01010 && kPo
   return from + (static_cast<unsigned>(__builtin_ctz(~equal)) >> 1) - 1;
 }
 
+// sizeof(T) to 2 * sizeof(T) bytes in two moves of T, the second overlapping the first.
+template <class T>
+[[gnu::always_inline]] inline void CopyEnds(uint8_t* to, const uint8_t* from, unsigned n) {
+  T a, b;
+  std::memcpy(&a, from, sizeof(T));
+  std::memcpy(&b, from + n - sizeof(T), sizeof(T));
+  std::memcpy(to, &a, sizeof(T));
+  std::memcpy(to + n - sizeof(T), &b, sizeof(T));
+}
+
 // Copies 1 to 64 bytes between buffers that do not overlap, in at most four 16-byte moves.
 [[gnu::always_inline]] inline void CopyShort(uint8_t* to, const uint8_t* from, unsigned n) {
   if (n >= 16) {
@@ -64,17 +74,9 @@ static_assert(kPosition.code[1] == 0b0010 && kPosition.code[4] == 0b01010 && kPo
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
   } else if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
+    CopyEnds<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
+    CopyEnds<uint32_t>(to, from, n);
   } else {
     for (unsigned i = 0; i < n; ++i) to[i] = from[i];
   }
@@ -117,9 +119,8 @@ void LZHCoder::MarkTopStale() {
   topIndex_[0] = kNoTop;
 }
 
+// Only while the top is stale, so topIndex_ holds no numbers yet (MarkTopStale cleared them).
 void LZHCoder::BuildTop() {
-  std::memset(topIndex_, 0, sizeof topIndex_);
-  topIndex_[0] = kNoTop;
   // Depth first from the root: node, its depth, the bits that lead to it and its parent's number.
   struct Step {
     uint16_t node, depth, bits, parent;

@@ -128,7 +128,7 @@ TEST(ClientCanvas, RebuildsTheColourTableOnlyWhenThePaletteChanges) {
 }
 
 
-// Narrow rows go pixel by pixel, wide ones sixteen at a time: both must remember what they showed.
+// Narrow rows go pixel by pixel, wide ones 32 at a time: both must remember what they showed.
 TEST(ClientCanvas, SkipsRowsThatAreShownAlreadyAndReturnsTheChangedBand) {
   for (const int32_t w : {6, 70}) {
     SCOPED_TRACE(w);
