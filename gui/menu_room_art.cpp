@@ -1,7 +1,5 @@
 // The menu rooms' art loader: background, palette and the room's full-screen dialog.
 #include "gui/menu_room_base.h"
-#include "app/core/resource_stream.h"
-#include "app/core/stream_io.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
@@ -9,21 +7,13 @@
 #include "gui/bitmap_dialog.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/gui_dialog.h"
-#include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
+#include "gui/named_resource.h"
 #include "gui/shell_buttons.h"
 #include "gui/shell_gui_types.h"
 #include "platform/clock.h"
 
 namespace {
-
-// A resource found by name through the resource locator.
-template <typename T, typename Loader>
-T* LoadNamed(const char* name, Loader load) {
-  ResourceStream in;
-  if (!in.Open(name)) return nullptr;
-  return load(in);
-}
 
 // A bitmap dialog that shows the room's background as it is at each paint: a room may draw its
 // background after the art loader has made the dialog.
@@ -115,8 +105,7 @@ GUIDescription AdderDescription(int32_t id, uint32_t type, ScreenRect rect, GUID
 
 GFXBitmap* RMMenuRoomBase::ArchiveImage(int32_t key) const {
   if (spriteArchive == nullptr) return nullptr;
-  const int32_t index = spriteArchive->idMap != nullptr ? GFXBitmapArray::FindIndex(spriteArchive, key) : key;
-  return spriteArchive->Get(index);
+  return spriteArchive->Get(GFXBitmapArray::FindIndex(spriteArchive, key));
 }
 
 GUIFlic* RMMenuRoomBase::AddFlic(int32_t id, const char* name, IntPoint at) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/core/input_devices.h"
-#include "app/core/resource_stream.h"
 #include "app/core/shell_music.h"
 #include "app/core/state_reset.h"
 #include "gfx/draw_table.h"
@@ -16,20 +15,13 @@
 #include "gfx/screen.h"
 #include "gfx/text_layout.h"
 #include "gui/gui_manager.h"
+#include "gui/named_resource.h"
 #include "platform/clock.h"
 
 namespace {
 
 // Larger page art than this is not a book the screen can show.
 constexpr int32_t kLargestSpread = 4096;
-
-template <typename T, typename Load>
-T* LoadNamed(const char* name, Load load) {
-  if (name == nullptr) return nullptr;
-  ResourceStream in;
-  if (!in.Open(name)) return nullptr;
-  return load(in);
-}
 
 GFXFont* LoadFont(const char* name, int32_t format) {
   GFXFont* f = LoadNamed<GFXFont>(name, [](StreamIO& s) { return GFXFont::Load(s); });
@@ -42,6 +34,11 @@ GFXFont* LoadFont(const char* name, int32_t format) {
 }
 
 int32_t LineHeight(const GFXFont* f) { return f != nullptr ? TextLineHeight(f) : 0; }
+
+// An archive entry by its id (by position in an archive without ids); null when there is none.
+GFXBitmap* ArtEntry(const GFXBitmapArray* a, int32_t id) {
+  return a != nullptr ? a->Get(GFXBitmapArray::FindIndex(a, id)) : nullptr;
+}
 
 // A list entry's text, cut at its 40 bytes whatever the owner left in them.
 struct EntryText {
@@ -99,11 +96,7 @@ std::unique_ptr<RMBook> RMBook::Create(const char* pageArtName, int32_t pageCoun
 
 RMBook::~RMBook() = default;
 
-GFXBitmap* RMBook::PageArt(int32_t id) const {
-  const GFXBitmapArray* a = pageArt.get();
-  if (a == nullptr) return nullptr;
-  return a->Get(a->idMap != nullptr ? GFXBitmapArray::FindIndex(a, id) : id);
-}
+GFXBitmap* RMBook::PageArt(int32_t id) const { return ArtEntry(pageArt.get(), id); }
 
 const GFXBitmap* RMBook::SpreadPicture() const { return spread != nullptr ? GFXMemSurface::GetBitmap(spread.get()) : nullptr; }
 
@@ -143,13 +136,6 @@ bool RMBook::Layout() {
   // Colour 0 is where there is no book: the room shows through there, beside the closed cover.
   GFXMemSurface::GetBitmap(spread.get())->flags |= GFXBitmap::kTransparent;
   Render(currentPage, currentPage + 1, 0);
-  textColour = 41;
-  hotListColour = 255;
-  pressedListColour = 128;
-  shadowColour = 65;
-  tabColour = 255;
-  hotTabColour = 23;
-  pressedTabColour = 128;
   return true;
 }
 
@@ -171,10 +157,9 @@ void RMBook::AddButton(int32_t action) {
   Button& b = buttons[buttonCount++];
   b.action = action;
   const GFXBitmapArray* art = bookArt.get();
-  auto image = [art](int32_t id) { return art->Get(art->idMap != nullptr ? GFXBitmapArray::FindIndex(art, id) : id); };
-  b.image = action >= 0 && action < 0x3fffffff ? image(2 * action) : nullptr;
-  b.pressedImage = action >= 0 && action < 0x3fffffff ? image(2 * action + 1) : nullptr;
-  const GFXBitmap* size = image(0);
+  b.image = action >= 0 && action < 0x3fffffff ? ArtEntry(art, 2 * action) : nullptr;
+  b.pressedImage = action >= 0 && action < 0x3fffffff ? ArtEntry(art, 2 * action + 1) : nullptr;
+  const GFXBitmap* size = ArtEntry(art, 0);
   const int32_t bw = size != nullptr ? size->width : 0, bh = size != nullptr ? size->height : 0;
   const int32_t d = spreadWidth / buttonCount;
   for (int32_t i = 0; i < buttonCount; ++i) {

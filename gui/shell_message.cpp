@@ -67,8 +67,7 @@ ShellMessage::~ShellMessage() {
 
 GFXBitmap* ShellMessage::Entry(int32_t id) const {
   if (spriteArchive == nullptr) return nullptr;
-  const int32_t index = spriteArchive->idMap != nullptr ? GFXBitmapArray::FindIndex(spriteArchive, id) : id;
-  return spriteArchive->Get(index);
+  return spriteArchive->Get(GFXBitmapArray::FindIndex(spriteArchive, id));
 }
 
 int32_t ShellMessage::Slot(int32_t p) const {
