@@ -17,12 +17,9 @@ namespace {
 constexpr uint32_t kAircraftClass = 3;
 constexpr int32_t kDotRangeFloor = 15840;
 
-struct Table {
-  std::vector<ObjDatRecord> records;
-  int32_t cursor = -1;
-};
-Table g_table;
-[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_table = Table{}; });
+// Sorted by class, type and file position.
+std::vector<ObjDatRecord> g_records;
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(FreeObjDat);
 
 // A whole number of feet; a value past the 32-bit range is held at its end and a NaN is 0, so a
 // damaged record cannot make the conversion undefined.
@@ -33,13 +30,6 @@ int32_t WholeFeet(double v) {
   return static_cast<int32_t>(v);
 }
 
-const ObjDatRecord* Lookup(uint32_t entityClass, uint32_t type) {
-  return FindObjDatRecord(entityClass, type);
-}
-
-}  // namespace
-
-namespace {
 // The records of a record file whose header has been read.
 bool ReadTable(RecordFile& file) {
   // Each record is read into a 100-byte area: another length is not this table.
@@ -51,9 +41,9 @@ bool ReadTable(RecordFile& file) {
   std::sort(records.begin(), records.end(), [](const ObjDatRecord& a, const ObjDatRecord& b) {
     return std::tie(a.entityClass, a.type, a.fileIndex) < std::tie(b.entityClass, b.type, b.fileIndex);
   });
-  g_table.records = std::move(records);
+  g_records = std::move(records);
   ComputeObjDatRanges();
-  return !g_table.records.empty();
+  return !g_records.empty();
 }
 }  // namespace
 
@@ -69,12 +59,12 @@ bool LoadObjDat(StreamIO* stream) {
   return file.Open(stream) != 0 && ReadTable(file);
 }
 
-void FreeObjDat() { g_table = Table{}; }
+void FreeObjDat() { g_records = std::vector<ObjDatRecord>{}; }
 
-int32_t ObjDatCount() { return static_cast<int32_t>(g_table.records.size()); }
+int32_t ObjDatCount() { return static_cast<int32_t>(g_records.size()); }
 
 void ComputeObjDatRanges() {
-  for (ObjDatRecord& r : g_table.records) ComputeObjDatRecordRanges(r);
+  for (ObjDatRecord& r : g_records) ComputeObjDatRecordRanges(r);
 }
 
 void ComputeObjDatRecordRanges(ObjDatRecord& r) {
@@ -101,7 +91,7 @@ void ComputeObjDatRecordRanges(ObjDatRecord& r) {
 }
 
 int32_t FindObjDatIndex(uint32_t entityClass, uint32_t type) {
-  const std::vector<ObjDatRecord>& t = g_table.records;
+  const std::vector<ObjDatRecord>& t = g_records;
   for (const auto& [c, ty] : {std::pair{entityClass, type}, {entityClass, kObjDatAny}, {kObjDatAny, kObjDatAny}}) {
     const auto it = std::lower_bound(t.begin(), t.end(), std::pair{c, ty}, [](const ObjDatRecord& r, const std::pair<uint32_t, uint32_t>& key) {
       return std::tie(r.entityClass, r.type) < std::tie(key.first, key.second);
@@ -112,29 +102,28 @@ int32_t FindObjDatIndex(uint32_t entityClass, uint32_t type) {
 }
 
 const ObjDatRecord* FindObjDatRecord(uint32_t entityClass, uint32_t type) {
-  g_table.cursor = FindObjDatIndex(entityClass, type);
-  return GetObjDatRecord(g_table.cursor);
+  return GetObjDatRecord(FindObjDatIndex(entityClass, type));
 }
 
 int32_t NextObjDatIndex(int32_t index) {
-  const std::vector<ObjDatRecord>& t = g_table.records;
+  const std::vector<ObjDatRecord>& t = g_records;
   if (index < 0 || index + 1 >= static_cast<int32_t>(t.size())) return -1;
   const ObjDatRecord &a = t[static_cast<size_t>(index)], &b = t[static_cast<size_t>(index) + 1];
   return a.entityClass == b.entityClass && a.type == b.type ? index + 1 : -1;
 }
 
 const ObjDatRecord* GetObjDatRecord(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(g_table.records.size())) return nullptr;
-  return &g_table.records[static_cast<size_t>(index)];
+  if (index < 0 || index >= static_cast<int32_t>(g_records.size())) return nullptr;
+  return &g_records[static_cast<size_t>(index)];
 }
 
 uint32_t GetObjDatHitPoints(uint32_t entityClass, uint32_t type) {
-  const ObjDatRecord* r = Lookup(entityClass, type);
+  const ObjDatRecord* r = FindObjDatRecord(entityClass, type);
   return r != nullptr ? r->damage : 0;
 }
 
 int32_t GetObjDatRange(uint32_t entityClass, uint32_t type, int32_t column) {
-  const ObjDatRecord* r = Lookup(entityClass, type);
+  const ObjDatRecord* r = FindObjDatRecord(entityClass, type);
   const uint8_t c = static_cast<uint8_t>(column);
   return r != nullptr && c < 5 ? r->ranges[c] : 0;
 }
@@ -144,17 +133,17 @@ int32_t GetObjDatRangeWorld(uint32_t entityClass, uint32_t type, int32_t column)
 }
 
 uint8_t GetObjDatDotColor(uint32_t entityClass, uint32_t type) {
-  const ObjDatRecord* r = Lookup(entityClass, type);
+  const ObjDatRecord* r = FindObjDatRecord(entityClass, type);
   return r != nullptr ? static_cast<uint8_t>(r->dotColor) : 0;
 }
 
 const float* GetObjDatShadowBox(uint32_t entityClass, uint32_t type) {
-  const ObjDatRecord* r = Lookup(entityClass, type);
+  const ObjDatRecord* r = FindObjDatRecord(entityClass, type);
   return r != nullptr ? r->shadowBox : nullptr;
 }
 
 uint32_t GetObjDatShadow(uint32_t entityClass, uint32_t type) {
-  const ObjDatRecord* r = Lookup(entityClass, type);
+  const ObjDatRecord* r = FindObjDatRecord(entityClass, type);
   return r != nullptr ? r->shadow : 0;
 }
 

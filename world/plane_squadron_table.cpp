@@ -16,7 +16,7 @@ struct Table {
   size_t cursor = 0;  // the pair FindNext looks past; pairs.size() once the type has run out
 };
 Table g_table;
-[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_table = Table{}; });
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(FreePlaneSquadronTable);
 
 bool Less(const PlaneSquadronPair& a, const PlaneSquadronPair& b) {
   return std::tie(a.planeType, a.squadronId) < std::tie(b.planeType, b.squadronId);
