@@ -397,10 +397,6 @@ GFXBitmap* DrawBlotter(const GFXPalette& shellPalette) {
     c.FillDisc({p.x + 11, p.y + 4}, 3, {22, 30, 52}, 0.5f, 2);
   }
   const Color leather{74, 40, 24};
-  auto leatherAt = [&](int x, int y) {
-    Color l = Leather(leather, x, y);
-    return l;
-  };
   // The leather ends of the pad.
   for (int y = top - 6; y < bottom + 6; ++y)
     for (int x = left - 6; x < right + 6; ++x) {
@@ -408,7 +404,7 @@ GFXBitmap* DrawBlotter(const GFXPalette& shellPalette) {
       const bool corner = (x - left) + (y - top) < 70 || (right - x) + (y - top) < 70 || (x - left) + (bottom - y) < 70 ||
                           (right - x) + (bottom - y) < 70;
       if (!end && !corner) continue;
-      Color l = leatherAt(x, y);
+      Color l = Leather(leather, x, y);
       const int edge = std::min({x - (left - 6), right + 5 - x, y - (top - 6), bottom + 5 - y});
       if (edge < 2) l = Mix(l, {0, 0, 0}, 0.5f);
       c.Set(x, y, l, true);
@@ -419,12 +415,10 @@ GFXBitmap* DrawBlotter(const GFXPalette& shellPalette) {
     c.Blend(right - 23, y, kGilt, 0.8f);
   }
   for (int k = 0; k < 62; ++k) {
-    const float f = static_cast<float>(k);
     c.Blend(left + 4 + k, top + 62 - k, kGilt, 0.8f);
     c.Blend(right - 5 - k, top + 62 - k, kGilt, 0.8f);
     c.Blend(left + 4 + k, bottom - 63 + k, kGilt, 0.8f);
     c.Blend(right - 5 - k, bottom - 63 + k, kGilt, 0.8f);
-    (void)f;
   }
   // A brass inkstand and a pen on the desk's left.
   for (int y = 300; y < 344; ++y) {

@@ -12,7 +12,7 @@ OpenBookSlot& Slot() {
   static OpenBookSlot slot;
   return slot;
 }
-const bool g_reset = RegisterStateReset([] {
+[[maybe_unused]] const bool g_reset = RegisterStateReset([] {
   Slot().book.reset();
   Slot().discarded = nullptr;
 });
@@ -21,7 +21,6 @@ const bool g_reset = RegisterStateReset([] {
 RMBook* GetOpenBook() { return Slot().book.get(); }
 
 void SetOpenBook(std::unique_ptr<RMBook> book, OpenBookDiscarded discarded) {
-  (void)g_reset;
   DiscardOpenBook();
   Slot().book = std::move(book);
   Slot().discarded = Slot().book != nullptr ? discarded : nullptr;

@@ -28,8 +28,9 @@
 #include "world/sim_world.h"
 
 namespace {
-int32_t g_typesRegistered = 0;
-[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_typesRegistered = 0; });
+// Set once the GUI types, the display and the key bindings are up; they are for the whole run.
+bool g_shellUp = false;
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_shellUp = false; });
 
 int32_t RequestHelpCommand(InputEvent*) {
   RequestHelp();
@@ -63,8 +64,6 @@ uint32_t SecondsNow() {
 }
 }  // namespace
 
-int32_t& StartTypesRegistered() { return g_typesRegistered; }
-
 void RMStart::Enter() {
   StartupStep("OpenVolumeInSlot");
   // A volume that cannot be mounted leaves the game without its art: the player is told which.
@@ -86,7 +85,7 @@ void RMStart::Enter() {
   SetDefaultRemaps();
   StartupStep("ActivateRemapList 7");
   ActivateRemapList(7);
-  if (g_typesRegistered == 0) {
+  if (!g_shellUp) {
     StartupStep("RegisterShellGuiTypes");
     RegisterShellGuiTypes();
     ScreenServices& screen = Screen();
@@ -99,7 +98,7 @@ void RMStart::Enter() {
     StartupStep("BindCommandHandler");
     BindCommandHandler(kCommandHelp, RequestHelpCommand, 1);
     BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
-    g_typesRegistered = 1;
+    g_shellUp = true;
   }
   StartupStep("LoadRoomArt");
   RMMenuRoomBase::Enter();

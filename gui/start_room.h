@@ -10,6 +10,3 @@ class RMStart : public RMMenuRoomBase {
 };
 
 RMStart& StartRoom();
-
-// Set once the GUI types, the display and the key bindings are set up; they are for the whole run.
-int32_t& StartTypesRegistered();
