@@ -1,5 +1,6 @@
 // The art a book test opens: the button plaques, one book's page art and a body-text font,
-// written into a test folder from the same code that makes the sample data.
+// written into a test folder from the same code that makes the sample data; and the suite that
+// writes it once for all its tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 #include "gfx/gfx_palette.h"
 #include "gfx/screen.h"
 #include "gui/shell_book.h"
+#include "gui/tests/gui_harness.h"
 #include "platform/platform.h"
+#include "platform/tests/temp_folder.h"
 
 // "book.pba", "testbook.pba" (titled "TEST BOOK") and "booktext.pft".
 inline void WriteBookTestArt(const std::filesystem::path& dir) {
@@ -55,3 +58,18 @@ inline void StopBookPlatform() {
   ResetResourceLocatorForTest();
   platform::Shutdown(nullptr);
 }
+
+// A suite of book tests over one art folder, written before the first test and removed after
+// the last.
+class BookTestSuite : public gui_harness::GuiTest {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new TempFolder("vorel_book");
+    WriteBookTestArt(folder->path());
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+  static inline TempFolder* folder = nullptr;
+};

@@ -1,20 +1,11 @@
 // The filler room: its single button goes back to the room before it.
 #include "gui/none_room.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
-
 #include "app/core/room_table.h"
 #include "app/core/state_reset.h"
-#include "datakit/game_palette.h"
-#include "datakit/title_art.h"
-#include "gfx/gfx_bitmap.h"
-#include "gfx/gfx_palette.h"
 #include "gui/shell_buttons.h"
 #include "gui/tests/gui_harness.h"
-#include "platform/tests/temp_folder.h"
+#include "gui/tests/room_test_folder.h"
 
 namespace {
 
@@ -27,25 +18,18 @@ class NoneRoomTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    ASSERT_FALSE(folder_.path().empty());
-    cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_.path());
+    ASSERT_NO_FATAL_FAILURE(folder_.Enter());
     ResetProgramStateForTest();
     // The book's archive with the menu faces, in the work folder.
-    std::unique_ptr<GFXPalette> palette(datakit::MakeGamePalette());
-    ASSERT_NE(palette, nullptr);
-    std::unique_ptr<GFXBitmapArray> sprites(datakit::MakeMenuSprites(*palette));
-    ASSERT_NE(sprites, nullptr);
-    ASSERT_TRUE(GFXBitmapArray::SaveFile(sprites.get(), "book.pba", 0));
+    ASSERT_NO_FATAL_FAILURE(folder_.WriteMenuSprites("book.pba"));
   }
   void TearDown() override {
     NoneRoom().Leave();
     ResetProgramStateForTest();
-    std::filesystem::current_path(cwd_);
+    folder_.Leave();
     GuiTest::TearDown();
   }
-  TempFolder folder_{"vorel_none"};
-  std::filesystem::path cwd_;
+  RoomTestFolder folder_{"vorel_none"};
 };
 
 TEST_F(NoneRoomTest, ItsButtonGoesBackToThePreviousRoomAndNothingElseDoes) {

@@ -20,7 +20,6 @@
 #include "gui/tests/gui_harness.h"
 #include "platform/message.h"
 #include "platform/platform.h"
-#include "platform/tests/temp_folder.h"
 
 namespace {
 
@@ -43,16 +42,8 @@ int32_t BlankPages(RMBook*, int32_t, int32_t) { return 1; }
 int g_discards = 0, g_closes = 0;
 bool g_slotEmptyInCallback = false;
 
-class OpenBookTest : public GuiTest {
+class OpenBookTest : public BookTestSuite {
  protected:
-  static void SetUpTestSuite() {
-    folder = new TempFolder("vorel_open_book");
-    WriteBookTestArt(folder->path());
-  }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(StartBookPlatform(folder->path(), &screen));
@@ -92,11 +83,9 @@ class OpenBookTest : public GuiTest {
     return n;
   }
 
-  static TempFolder* folder;
   BackScreen screen;
   BareMenuRoom room;
 };
-TempFolder* OpenBookTest::folder = nullptr;
 
 TEST_F(OpenBookTest, TheRoomsTickRunsTheBookAndLeaveDiscardsIt) {
   OpenOne();

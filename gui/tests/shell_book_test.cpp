@@ -20,7 +20,6 @@
 #include "gui/tests/gui_harness.h"
 #include "platform/message.h"
 #include "platform/platform.h"
-#include "platform/tests/temp_folder.h"
 
 namespace {
 
@@ -58,16 +57,8 @@ int32_t RecordingRenderer(RMBook* book, int32_t page, int32_t side) {
   return 1;
 }
 
-class ShellBookTest : public GuiTest {
+class ShellBookTest : public BookTestSuite {
  protected:
-  static void SetUpTestSuite() {
-    folder = new TempFolder("vorel_book");
-    WriteBookTestArt(folder->path());
-  }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(StartBookPlatform(folder->path(), &screen));
@@ -130,11 +121,9 @@ class ShellBookTest : public GuiTest {
     return n;
   }
 
-  static TempFolder* folder;
   BackScreen screen;
   std::unique_ptr<RMBook> book;
 };
-TempFolder* ShellBookTest::folder = nullptr;
 
 TEST_F(ShellBookTest, OpensTurnsToATabsPageShowingTheTurnAndClosesItself) {
   book = Make(12);

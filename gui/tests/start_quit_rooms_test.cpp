@@ -1,7 +1,6 @@
 // The start and quit rooms over a screen that records: the start sequence, the display
 // preferences, the save on the way out and the order of the shutdown.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,9 +22,9 @@
 #include "gui/shell_buttons.h"
 #include "gui/start_room.h"
 #include "gui/startup_services.h"
+#include "gui/tests/room_test_folder.h"
 #include "platform/message.h"
 #include "platform/platform.h"
-#include "platform/tests/temp_folder.h"
 #include "platform/trace.h"
 #include "world/obj_dat.h"
 #include "world/plane_squadron_table.h"
@@ -73,10 +72,8 @@ struct Saved {
 class StartQuitRoomsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(folder_.path().empty());
+    ASSERT_NO_FATAL_FAILURE(folder_.Enter());
     std::filesystem::create_directories(folder_.path() / "data");
-    cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_.path());
     ResetProgramStateForTest();
     std::string error;
     ASSERT_TRUE(platform::Init(&error)) << error;
@@ -95,7 +92,7 @@ class StartQuitRoomsTest : public ::testing::Test {
     platform::SetTraceTopics("");
     platform::Shutdown(nullptr);
     ResetProgramStateForTest();
-    std::filesystem::current_path(cwd_);
+    folder_.Leave();
   }
   // The steps logged since the last call, screen calls left out unless asked for.
   static Log Steps(bool withScreen = false) {
@@ -125,8 +122,7 @@ class StartQuitRoomsTest : public ::testing::Test {
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  TempFolder folder_{"vorel_rooms"};
-  std::filesystem::path cwd_;
+  RoomTestFolder folder_{"vorel_rooms"};
   RecordingScreen screen;
   StartupServices saved_;
 };

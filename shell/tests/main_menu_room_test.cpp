@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,14 +11,10 @@
 #include "app/core/resource_locator.h"
 #include "app/core/room_table.h"
 #include "app/core/state_reset.h"
-#include "datakit/game_palette.h"
-#include "datakit/title_art.h"
-#include "gfx/gfx_bitmap.h"
-#include "gfx/gfx_palette.h"
 #include "gui/shell_buttons.h"
 #include "gui/tests/gui_harness.h"
+#include "gui/tests/room_test_folder.h"
 #include "platform/settings.h"
-#include "platform/tests/temp_folder.h"
 #include "shell/current_game.h"
 
 namespace {
@@ -46,16 +40,10 @@ class MainMenuRoomTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    ASSERT_FALSE(folder_.path().empty());
-    cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_.path());
+    ASSERT_NO_FATAL_FAILURE(folder_.Enter());
     Reset();
     // The menu's archive: the title art and the seven pairs of faces, in the work folder.
-    std::unique_ptr<GFXPalette> palette(datakit::MakeGamePalette());
-    ASSERT_NE(palette, nullptr);
-    std::unique_ptr<GFXBitmapArray> sprites(datakit::MakeMenuSprites(*palette));
-    ASSERT_NE(sprites, nullptr);
-    ASSERT_TRUE(GFXBitmapArray::SaveFile(sprites.get(), "rmMain.pba", 0));
+    ASSERT_NO_FATAL_FAILURE(folder_.WriteMenuSprites("rmMain.pba"));
     RoomTable& t = RoomTable::Get();
     t.rooms[kRoomMainMenu] = &MainMenuRoom();
     for (int32_t r : {kRoomQuit, kRoomSingleMissions, kRoomCampaign, kRoomAircraftPreview, kRoomPreferences,
@@ -67,7 +55,7 @@ class MainMenuRoomTest : public GuiTest {
   void TearDown() override {
     MainMenuRoom().Leave();
     SetStartCurrentGameHook(nullptr);
-    std::filesystem::current_path(cwd_);
+    folder_.Leave();
     Reset();
     GuiTest::TearDown();
   }
@@ -93,8 +81,7 @@ class MainMenuRoomTest : public GuiTest {
     MainMenuRoom().Enter();
     return MainMenuRoom();
   }
-  TempFolder folder_{"vorel_mainmenu"};
-  std::filesystem::path cwd_;
+  RoomTestFolder folder_{"vorel_mainmenu"};
 };
 
 TEST_F(MainMenuRoomTest, TheTitleArtSitsWhereTheLanguageWantsIt) {

@@ -21,6 +21,8 @@
 #include "platform/settings.h"
 #include "platform/trace.h"
 #include "platform/window.h"
+#include "world/obj_dat.h"
+#include "world/plane_squadron_table.h"
 
 namespace {
 
@@ -62,9 +64,9 @@ class AssetAudit : public FrameTest {
   }
   // Enters, ticks and leaves a room; a menu room must have made its palette, font and background
   // of what it found (a file that is there but cannot be read fails here).
-  static void Visit(int32_t index, RMRoomBase* room, bool withArt) {
+  static void Visit(int32_t index, RMRoomBase* room) {
     room->Enter();
-    if (auto* menu = dynamic_cast<RMMenuRoomBase*>(room); menu != nullptr && withArt) {
+    if (auto* menu = dynamic_cast<RMMenuRoomBase*>(room); menu != nullptr) {
       EXPECT_NE(menu->palette, nullptr) << "room " << index;
       EXPECT_NE(menu->font, nullptr) << "room " << index;
       EXPECT_NE(menu->background, nullptr) << "room " << index;
@@ -81,14 +83,17 @@ TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
   platform::SetTraceTopics("files");
   ::testing::internal::CaptureStderr();
   // The start room mounts the volumes and starts the display; the quit room closes them last.
-  Visit(kRoomStart, table.rooms[kRoomStart], true);
+  Visit(kRoomStart, table.rooms[kRoomStart]);
+  // Its start sequence reads the data tables out of the game's volume.
+  EXPECT_GT(ObjDatCount(), 0);
+  EXPECT_GT(PlaneSquadronTable::Count(), 0);
   int visited = 0;
   for (int32_t i = 0; i < kRoomCount; ++i) {
     RMRoomBase* room = table.rooms[i];
     // The rooms still to be built ask for nothing; the intro only plays the videos.
     if (i == kRoomStart || i == kRoomQuit || i == kRoomIntro || room == nullptr || dynamic_cast<RMPendingRoom*>(room) != nullptr)
       continue;
-    Visit(i, room, true);
+    Visit(i, room);
     ++visited;
   }
   for (int32_t style = 1; style <= 4; ++style) {
@@ -106,8 +111,8 @@ TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
       EXPECT_NE(book->TextFont(), nullptr) << font;
       EXPECT_NE(book->TabFont(), nullptr) << font;
     }
-  // The quit room shows no art of its own.
-  Visit(kRoomQuit, table.rooms[kRoomQuit], false);
+  // The quit room shows the title over its own art.
+  Visit(kRoomQuit, table.rooms[kRoomQuit]);
   const std::string trace = ::testing::internal::GetCapturedStderr();
   // The main menu, its six placeholder pages and the filler room at least.
   EXPECT_GE(visited, 8);
@@ -123,7 +128,7 @@ TEST_F(AssetAudit, TheMultiplayerQuitRoomFindsItsFontAndTexts) {
   RoomTable& table = RoomTable::Get();
   platform::SetTraceTopics("files");
   ::testing::internal::CaptureStderr();
-  Visit(kRoomStart, table.rooms[kRoomStart], true);
+  Visit(kRoomStart, table.rooms[kRoomStart]);
   table.rooms[kRoomQuit]->Enter();
   auto* quit = dynamic_cast<RMMenuRoomBase*>(table.rooms[kRoomQuit]);
   ASSERT_NE(quit, nullptr);
