@@ -50,6 +50,8 @@ class GFXFont : public GFXBitmapArray {
   bool Wide() const { return (flags & kWideChars) != 0; }
   bool Fixed() const { return (flags & kFixedPitch) != 0; }
   bool Unscaled() const { return scaleX == kUnitScale && scaleY == kUnitScale; }
+  // One character's advance in a fixed-pitch font, after the horizontal scale.
+  int64_t ScaledFixedWidth() const { return (int64_t{fixedWidth} * scaleX) >> 16; }
 
   // A file with kWideChars is refused: only the program knows how wide its strings are.
   static GFXFont* Load(StreamIO& stream);

@@ -22,7 +22,9 @@ constexpr uint32_t kGuiCommands[] = {
     kGuiCommandPrimaryHeld,    kGuiCommandSecondaryHeld,   kGuiCommandKey,
 };
 
-void ScreenSize(int32_t* w, int32_t* h) {
+}  // namespace
+
+void GuiScreenSize(int32_t* w, int32_t* h) {
   *w = 640;
   *h = 480;
   if (GFXSurface* back = Screen().BackSurface()) {
@@ -30,8 +32,6 @@ void ScreenSize(int32_t* w, int32_t* h) {
     *h = back->height;
   }
 }
-
-}  // namespace
 
 GUIManager* GUIManager::Current() { return g_current; }
 
@@ -327,7 +327,7 @@ int32_t GuiInputHandler(InputEvent* e) {
   const uint32_t command = e->code;
   if (command > kGuiCommandKey) return 0;
   int32_t w, h;
-  ScreenSize(&w, &h);
+  GuiScreenSize(&w, &h);
   const ScreenRect origin{0, 0, 0, 0};
   const auto pointerMove = [&]() {
     if (g_pending.x != 0 && g_pending.y != 0) {

@@ -116,6 +116,9 @@ void UnregisterDialogType(uint32_t bit);
 // Type tables back to their first rows, no hook, no pending pointer coordinates.
 void ResetGuiForTest();
 
+// The back surface's size, 640x480 while there is none: what pointer coordinates are scaled to.
+void GuiScreenSize(int32_t* w, int32_t* h);
+
 // A control or dialog about to be deleted: the current manager stops pointing at it, so a room
 // may delete widgets from its callbacks without leaving the routing a dangling reference.
 void GuiForgetObject(const void* object);

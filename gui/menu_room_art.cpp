@@ -91,8 +91,7 @@ bool RMMenuRoomBase::LoadRoomArt(int32_t dialogId, GUICallback callback, const c
   return ok;
 }
 
-namespace {
-GUIDescription AdderDescription(int32_t id, uint32_t type, ScreenRect rect, GUIDialog* parent) {
+GUIDescription RoomAdderDescription(int32_t id, uint32_t type, ScreenRect rect, GUIDialog* parent) {
   GUIDescription d;
   d.id = id;
   d.rect = rect;
@@ -101,7 +100,6 @@ GUIDescription AdderDescription(int32_t id, uint32_t type, ScreenRect rect, GUID
   d.parent = parent;
   return d;
 }
-}  // namespace
 
 GFXBitmap* RMMenuRoomBase::ArchiveImage(int32_t key) const {
   if (spriteArchive == nullptr) return nullptr;
@@ -111,7 +109,7 @@ GFXBitmap* RMMenuRoomBase::ArchiveImage(int32_t key) const {
 GUIFlic* RMMenuRoomBase::AddFlic(int32_t id, const char* name, IntPoint at) {
   if (guiManager == nullptr) return nullptr;
   auto* flic = static_cast<GUIFlic*>(guiManager->CreateControl(
-      AdderDescription(id, GUIFlic::kType, ScreenRect{at.x, at.y, at.x + 100, at.y + 100}, roomDialog)));
+      RoomAdderDescription(id, GUIFlic::kType, ScreenRect{at.x, at.y, at.x + 100, at.y + 100}, roomDialog)));
   if (flic == nullptr) return nullptr;
   if (flic->Open(name)) {
     flic->player.loop = 1;
@@ -125,7 +123,7 @@ GUIMenuButton* RMMenuRoomBase::AddMenuButton(int32_t id, GFXBitmap* face, GFXBit
                                              GUIDialog* parent) {
   if (guiManager == nullptr) return nullptr;
   const int32_t w = face != nullptr ? face->width : 0, h = face != nullptr ? face->height : 0;
-  auto* b = static_cast<GUIMenuButton*>(guiManager->CreateControl(AdderDescription(
+  auto* b = static_cast<GUIMenuButton*>(guiManager->CreateControl(RoomAdderDescription(
       id, GUIMenuButton::kType, ScreenRect{at.x, at.y, at.x + w, at.y + h}, parent ? parent : roomDialog)));
   if (b == nullptr) return nullptr;
   if (face != nullptr) face->flags |= GFXBitmap::kTransparent;
@@ -138,7 +136,7 @@ GUIBitmapButton* RMMenuRoomBase::AddBitmapButton(int32_t id, GFXBitmap* image, I
   if (guiManager == nullptr) return nullptr;
   const int32_t w = image != nullptr ? image->width : 0, h = image != nullptr ? image->height : 0;
   auto* b = static_cast<GUIBitmapButton*>(guiManager->CreateControl(
-      AdderDescription(id, GUIBitmapButton::kType, ScreenRect{at.x, at.y, at.x + w, at.y + h}, roomDialog)));
+      RoomAdderDescription(id, GUIBitmapButton::kType, ScreenRect{at.x, at.y, at.x + w, at.y + h}, roomDialog)));
   if (b == nullptr) return nullptr;
   if (image != nullptr) image->flags |= GFXBitmap::kTransparent;
   b->face = image;

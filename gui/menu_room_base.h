@@ -21,6 +21,9 @@ class GUISliderControl;
 class GUIRadioControl;
 class GUICheckBoxControl;
 
+// What every room adder starts from: the room style, a type, a place and a parent.
+GUIDescription RoomAdderDescription(int32_t id, uint32_t type, ScreenRect rect, GUIDialog* parent);
+
 class RMMenuRoomBase : public RMRoomBase {
  public:
   RMMenuRoomBase();

@@ -11,14 +11,9 @@ template <typename Control>
 Control* AddSetting(RMMenuRoomBase& room, int32_t id, ScreenRect rect, const char* text, GFXFont* font,
                     GUIDialog* parent) {
   if (room.guiManager == nullptr) return nullptr;
-  GUIDescription d;
-  d.id = id;
-  d.rect = rect;
-  d.style = kGuiRoomStyle;
-  d.type = Control::kType;
+  GUIDescription d = RoomAdderDescription(id, Control::kType, rect, parent != nullptr ? parent : room.roomDialog);
   d.text = text;
   d.font = font != nullptr ? font : room.font;
-  d.parent = parent != nullptr ? parent : room.roomDialog;
   return dynamic_cast<Control*>(room.guiManager->CreateControl(d));
 }
 

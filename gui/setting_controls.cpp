@@ -85,8 +85,7 @@ void GUIRadioControl::SetLineHeight(int32_t h) { lineHeight = h != 0 ? h : GuiLi
 void GUIRadioControl::SetOptionCount(int32_t n) {
   labels.assign(n > 0 ? static_cast<size_t>(n) : 0, std::array<char, kLabelSize>{});
   if (lineHeight == 0) lineHeight = GuiLineHeight(font);
-  const int32_t charWidth =
-      font != nullptr ? static_cast<int32_t>((int64_t(font->fixedWidth) * font->scaleX) >> 16) : 0;
+  const int32_t charWidth = font != nullptr ? static_cast<int32_t>(font->ScaledFixedWidth()) : 0;
   const int32_t w = kLabelSize * charWidth + (bitmap != nullptr ? bitmap->width + 2 : 0);
   SetSize({w, lineHeight * Rows()});
 }

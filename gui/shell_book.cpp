@@ -49,15 +49,6 @@ struct EntryText {
   char text[sizeof(BookListEntry::text) + 1];
 };
 
-void PointerScale(int32_t* w, int32_t* h) {
-  *w = 640;
-  *h = 480;
-  if (GFXSurface* back = Screen().BackSurface()) {
-    *w = back->width;
-    *h = back->height;
-  }
-}
-
 BookEffectSink g_effectSink = nullptr;
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_effectSink = nullptr; });
 
@@ -295,7 +286,7 @@ void RMBook::DrawCentredPageText(int32_t side, const char* text, const ScreenRec
   const GFXFont* f = font != nullptr ? font : textFont.get();
   ScreenRect r = rect;
   if (f != nullptr) {
-    const int64_t charWidth = (static_cast<int64_t>(f->fixedWidth) * f->scaleX) >> 16;
+    const int64_t charWidth = f->ScaledFixedWidth();
     const int64_t offset = (static_cast<int64_t>(rect.right) - charWidth * static_cast<int64_t>(std::strlen(text)) - rect.left) / 2;
     if (offset > 0) r.left += static_cast<int32_t>(offset);
   }
@@ -489,7 +480,7 @@ RMBook::UpdateResult RMBook::Update() {
 int32_t RMBook::HandleInput(const InputEvent* e) {
   if (e == nullptr || closed_) return 0;
   int32_t w, h;
-  PointerScale(&w, &h);
+  GuiScreenSize(&w, &h);
   switch (e->code) {
     case kGuiCommandPointerX:
     case kGuiCommandPointerY:
