@@ -1,0 +1,26 @@
+// The 3D test program: "scene3d COMMAND args...", reading its cases from stdin and printing one
+// line per answer, so testers can drive the 3D code without the game.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace scene3d {
+
+// args excludes the program and command names. Returns the exit code.
+using CommandFn = int (*)(const std::vector<std::string>& args);
+
+struct Registrar {
+  Registrar(const char* name, const char* usage, CommandFn fn);
+};
+
+int RunCommand(const std::vector<std::string>& argv);
+
+// Prints "scene3d: MESSAGE" on stderr and returns 2, for one-line errors.
+int Fail(const std::string& message);
+
+}  // namespace scene3d
+
+#define SCENE3D_CAT2(a, b) a##b
+#define SCENE3D_CAT(a, b) SCENE3D_CAT2(a, b)
+#define SCENE3D_COMMAND(name, usage, fn) \
+  static ::scene3d::Registrar SCENE3D_CAT(scene3d_command_, __LINE__)(name, usage, fn)
