@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/lzh_stream.h"
-#include "app/core/stream_io.h"
-#include "app/core/volume_stream.h"
+#include "services/lzh_stream.h"
+#include "services/stream_io.h"
+#include "services/volume_stream.h"
 #include "datakit/volume_tool.h"
 #include "ratio_report.h"
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/core/resource_cache.h"
+#include "services/resource_cache.h"
 
 namespace {
 

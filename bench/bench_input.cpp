@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/core/command_bindings.h"
+#include "services/command_bindings.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/input_devices.h"
-#include "app/frame/display.h"
-#include "app/frame/program_wiring.h"
+#include "services/input_devices.h"
+#include "frame/display.h"
+#include "frame/program_wiring.h"
 #include "datakit/datakit.h"
 #include "gfx/screen.h"
 #include "gui/start_room.h"

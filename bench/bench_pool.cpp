@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/core/block_pool.h"
+#include "services/block_pool.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/display.h"
+#include "frame/display.h"
 #include "gfx/gfx_cds_surface.h"
 #include "gfx/gfx_palette.h"
 #include "platform/client_canvas.h"

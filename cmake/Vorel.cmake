@@ -23,7 +23,7 @@ function(vorel_sources out folder)
   set(${out} ${_src} PARENT_SCOPE)
 endfunction()
 
-# The target name of a folder: app/core is vorel_app_core.
+# The target name of a folder: services is vorel_services.
 function(vorel_library_name out folder)
   string(REPLACE "/" "_" _name "${folder}")
   set(${out} vorel_${_name} PARENT_SCOPE)

@@ -1,6 +1,6 @@
 #include "datakit/animation_writer.h"
 
-#include "app/core/little_endian.h"
+#include "services/little_endian.h"
 
 namespace datakit {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/little_endian.h"
+#include "services/little_endian.h"
 
 namespace datakit {
 namespace {

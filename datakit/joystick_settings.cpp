@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "app/core/ini_file.h"
-#include "app/core/input_devices.h"
+#include "services/ini_file.h"
+#include "services/input_devices.h"
 #include "datakit/datakit.h"
 #include "datakit/string_table_writer.h"
 

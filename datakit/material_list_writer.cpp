@@ -1,8 +1,8 @@
 #include "datakit/material_list_writer.h"
 
-#include "app/core/class_item.h"
-#include "app/core/little_endian.h"
-#include "app/core/stream_io.h"
+#include "services/class_item.h"
+#include "services/little_endian.h"
+#include "services/stream_io.h"
 
 namespace datakit {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/record_layout.h"
+#include "services/record_layout.h"
 #include "datakit/datakit.h"
 #include "datakit/record_file_writer.h"
 #include "gfx/chunk_file.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/record_layout.h"
+#include "services/record_layout.h"
 
 namespace datakit {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/command_bindings.h"
+#include "services/command_bindings.h"
 #include "datakit/datakit.h"
 #include "platform/keyboard.h"
 namespace {

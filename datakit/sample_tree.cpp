@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/little_endian.h"
-#include "app/core/record_layout.h"
+#include "services/little_endian.h"
+#include "services/record_layout.h"
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
 #include "datakit/record_file_writer.h"
 #include "datakit/string_table_writer.h"
-#include "app/core/pref_table.h"
+#include "services/pref_table.h"
 #include "platform/path_resolver.h"
 
 namespace datakit {

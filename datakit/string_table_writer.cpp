@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/core/record_layout.h"
-#include "app/core/string_table.h"
+#include "services/record_layout.h"
+#include "services/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/record_file_writer.h"
 #include "platform/replace_file.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/core/volume_stream.h"
+#include "services/volume_stream.h"
 #include "datakit/datakit.h"
 #include "platform/file.h"
 

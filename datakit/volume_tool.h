@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/volume_stream.h"
+#include "services/volume_stream.h"
 
 namespace datakit {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/core/little_endian.h"
+#include "services/little_endian.h"
 
 namespace datakit {
 namespace {

@@ -1,6 +1,6 @@
 #include "flight/flight_menu_request.h"
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 
 namespace {
 int32_t g_menuRequest = 0;

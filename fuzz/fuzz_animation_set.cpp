@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/stream_io.h"
+#include "services/stream_io.h"
 #include "gfx/animation_set.h"
 #include "gfx/gfx_mem_surface.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/core/stream_io.h"
+#include "services/stream_io.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"

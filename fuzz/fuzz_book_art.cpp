@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/resource_locator.h"
+#include "services/resource_locator.h"
 #include "datakit/book_art.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"

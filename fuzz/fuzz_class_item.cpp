@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/class_item.h"
-#include "app/core/little_endian.h"
-#include "app/core/stream_io.h"
+#include "services/class_item.h"
+#include "services/little_endian.h"
+#include "services/stream_io.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/stream_io.h"
+#include "services/stream_io.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_mem_surface.h"

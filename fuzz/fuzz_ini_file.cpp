@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/ini_file.h"
+#include "services/ini_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IniFile ini;

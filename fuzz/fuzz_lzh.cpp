@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/lzh_stream.h"
-#include "app/core/stream_io.h"
+#include "services/lzh_stream.h"
+#include "services/stream_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

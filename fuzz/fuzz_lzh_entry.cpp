@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/volume_stream.h"
+#include "services/volume_stream.h"
 
 namespace {
 std::vector<uint8_t> Load(const std::string& path) {

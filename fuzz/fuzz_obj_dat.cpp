@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/stream_io.h"
+#include "services/stream_io.h"
 #include "world/obj_dat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

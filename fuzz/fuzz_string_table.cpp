@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/little_endian.h"
-#include "app/core/stream_io.h"
-#include "app/core/string_table.h"
-#include "app/core/record_file.h"
+#include "services/little_endian.h"
+#include "services/stream_io.h"
+#include "services/string_table.h"
+#include "services/record_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

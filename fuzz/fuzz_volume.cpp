@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/volume_stream.h"
+#include "services/volume_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/wave_file.h"
+#include "services/wave_file.h"
 #include "platform/mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

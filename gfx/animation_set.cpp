@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/core/little_endian.h"
-#include "app/core/resource_stream.h"
-#include "app/core/stream_io.h"
+#include "services/little_endian.h"
+#include "services/resource_stream.h"
+#include "services/stream_io.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_surface.h"

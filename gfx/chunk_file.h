@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/stream_io.h"
+#include "services/stream_io.h"
 
 struct ChunkHeader {
   char tag[4] = {};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 #include "gfx/gfx_cds_surface.h"
 #include "gfx/gfx_d3d_surface.h"
 #include "gfx/gfx_dd_surface.h"

@@ -1,5 +1,5 @@
 // A self-contained way of setting up the display: a switch that moves the picture between five
-// configurations. The game's own display (app/frame/display*.cpp) does not use it; nothing in
+// configurations. The game's own display (frame/display*.cpp) does not use it; nothing in
 // the game selects a configuration.
 #pragma once
 #include <cstdint>

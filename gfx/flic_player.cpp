@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/core/little_endian.h"
+#include "services/little_endian.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "app/core/file_stream.h"
-#include "app/core/record_layout.h"
+#include "services/file_stream.h"
+#include "services/record_layout.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_palette.h"
 

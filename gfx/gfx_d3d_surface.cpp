@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/core/resource_locator.h"
-#include "app/core/state_reset.h"
+#include "services/resource_locator.h"
+#include "services/state_reset.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/raster_clip.h"

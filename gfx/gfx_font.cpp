@@ -4,7 +4,7 @@
 #include <climits>
 #include <new>
 
-#include "app/core/file_stream.h"
+#include "services/file_stream.h"
 #include "gfx/chunk_file.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_palette.h"

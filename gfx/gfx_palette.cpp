@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "app/core/file_stream.h"
+#include "services/file_stream.h"
 #include "gfx/chunk_file.h"
 #include "gfx/static_colors.h"
 

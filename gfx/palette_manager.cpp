@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/core/resource_stream.h"
+#include "services/resource_stream.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
 

@@ -1,6 +1,6 @@
 #include "gfx/raster_state.h"
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 #include "gfx/color_span_list.h"
 #include "gfx/raster_clip.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"

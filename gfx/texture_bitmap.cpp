@@ -1,8 +1,8 @@
 #include "gfx/texture_bitmap.h"
 
-#include "app/core/pref_table.h"
-#include "app/core/resource_cache.h"
-#include "app/core/resource_stream.h"
+#include "services/pref_table.h"
+#include "services/resource_cache.h"
+#include "services/resource_stream.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/resource_locator.h"
-#include "app/core/state_reset.h"
+#include "services/resource_locator.h"
+#include "services/state_reset.h"
 #include "gfx/gfx_bitmap.h"
 #include "platform/case_fold.h"
 #include "platform/rect.h"

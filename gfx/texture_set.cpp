@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/little_endian.h"
-#include "app/core/resource_locator.h"
-#include "app/core/stream_io.h"
+#include "services/little_endian.h"
+#include "services/resource_locator.h"
+#include "services/stream_io.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/texture_page.h"

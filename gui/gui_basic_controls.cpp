@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/command_bindings.h"
-#include "app/core/cursor.h"
-#include "app/core/resource_stream.h"
+#include "services/command_bindings.h"
+#include "services/cursor.h"
+#include "services/resource_stream.h"
 #include "gfx/gfx_bitmap.h"
 #include "gui/gui_draw.h"
 #include "platform/clock.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/core/cursor.h"
-#include "app/core/stream_io.h"
+#include "services/cursor.h"
+#include "services/stream_io.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"
 

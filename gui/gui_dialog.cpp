@@ -1,7 +1,7 @@
 #include "gui/gui_dialog.h"
 
-#include "app/core/cursor.h"
-#include "app/core/stream_io.h"
+#include "services/cursor.h"
+#include "services/stream_io.h"
 #include "gui/gui_control.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_manager.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/file_stream.h"
-#include "app/core/stream_io.h"
+#include "services/file_stream.h"
+#include "services/stream_io.h"
 #include "gui/gui_manager.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/cursor.h"
+#include "services/cursor.h"
 #include "gui/gui_draw.h"
 
 GUIList::GUIList(const GUIDescription& d) : GUIControl(d) {

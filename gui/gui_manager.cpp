@@ -1,7 +1,7 @@
 #include "gui/gui_manager.h"
 
-#include "app/core/command_bindings.h"
-#include "app/core/state_reset.h"
+#include "services/command_bindings.h"
+#include "services/state_reset.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
 #include "platform/trace.h"

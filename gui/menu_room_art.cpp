@@ -3,7 +3,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"
-#include "app/core/string_table.h"
+#include "services/string_table.h"
 #include "gui/bitmap_dialog.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/gui_dialog.h"

@@ -1,8 +1,8 @@
 #include "gui/menu_room_base.h"
 
-#include "app/core/command_bindings.h"
-#include "app/core/room_table.h"
-#include "app/core/string_table.h"
+#include "services/command_bindings.h"
+#include "services/room_table.h"
+#include "services/string_table.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/core/room_base.h"
+#include "services/room_base.h"
 #include "gui/gui_types.h"
 
 class GUIManager;

@@ -1,7 +1,7 @@
 // Loading a resource by name through the resource locator.
 #pragma once
-#include "app/core/resource_stream.h"
-#include "app/core/stream_io.h"
+#include "services/resource_stream.h"
+#include "services/stream_io.h"
 
 // What the loader makes of the named resource; null for a null name or one not found.
 template <typename T, typename Loader>

@@ -1,7 +1,7 @@
 #include "gui/none_room.h"
 
-#include "app/core/command_bindings.h"
-#include "app/core/room_table.h"
+#include "services/command_bindings.h"
+#include "services/room_table.h"
 
 namespace {
 constexpr int32_t kShellRemapList = 8;

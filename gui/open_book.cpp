@@ -1,6 +1,6 @@
 #include "gui/open_book.h"
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 #include "gui/shell_book.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/input_devices.h"
-#include "app/core/shell_music.h"
-#include "app/core/state_reset.h"
+#include "services/input_devices.h"
+#include "services/shell_music.h"
+#include "services/state_reset.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "app/core/cursor.h"
-#include "app/core/shell_music.h"
+#include "services/cursor.h"
+#include "services/shell_music.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"

@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/cursor.h"
-#include "app/core/input_devices.h"
-#include "app/core/program_state.h"
-#include "app/core/resource_stream.h"
-#include "app/core/room_table.h"
-#include "app/core/shell_music.h"
-#include "app/core/string_table.h"
+#include "services/cursor.h"
+#include "services/input_devices.h"
+#include "services/program_state.h"
+#include "services/resource_stream.h"
+#include "services/room_table.h"
+#include "services/shell_music.h"
+#include "services/string_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_mem_surface.h"

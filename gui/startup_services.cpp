@@ -1,6 +1,6 @@
 #include "gui/startup_services.h"
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 
 const char* const kEntityModuleBinders[kEntityModuleCount] = {
     "BindCelestialRegistry", "BindLandmarkRegistry",   "BindBrigadeRegistry",   "BindTileListRegistry",

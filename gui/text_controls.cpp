@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/command_bindings.h"
-#include "app/core/cursor.h"
+#include "services/command_bindings.h"
+#include "services/cursor.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/text_layout.h"

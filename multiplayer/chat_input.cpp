@@ -1,7 +1,7 @@
 #include "multiplayer/chat_input.h"
 
-#include "app/core/command_bindings.h"
-#include "app/core/state_reset.h"
+#include "services/command_bindings.h"
+#include "services/state_reset.h"
 
 namespace {
 bool g_typing = false;

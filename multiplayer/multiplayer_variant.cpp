@@ -1,6 +1,6 @@
 #include "multiplayer/multiplayer_variant.h"
 
-#include "app/core/room_table.h"
+#include "services/room_table.h"
 #include "platform/settings.h"
 
 namespace {

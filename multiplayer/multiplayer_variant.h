@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/core/program_variant.h"
+#include "services/program_variant.h"
 
 // The two flags that together end the multiplayer program from its frame tick.
 struct MultiplayerQuitFlags {

@@ -1,6 +1,6 @@
 #include "shell/current_game.h"
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 
 namespace {
 struct CurrentGame {

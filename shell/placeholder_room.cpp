@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/core/command_bindings.h"
-#include "app/core/room_table.h"
-#include "app/core/string_table.h"
+#include "services/command_bindings.h"
+#include "services/room_table.h"
+#include "services/string_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"

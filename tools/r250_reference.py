@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reference values for the R250 generator's tests (app/core/tests/r250_test.cpp), worked out
+"""Reference values for the R250 generator's tests (services/tests/r250_test.cpp), worked out
 from the published algorithm on its own: 250 words from a linear congruential generator
 (1664525, 1013904223), the top bit set by a second pass when the next value exceeds 2^30, 32
 words made linearly independent (word 3 + 7k keeps its low 32 - k bits and gets bit 31 - k), then

@@ -6,11 +6,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app/core/pref_table.h"
-#include "app/core/record_file.h"
-#include "app/core/record_layout.h"
-#include "app/core/state_reset.h"
-#include "app/core/stream_io.h"
+#include "services/pref_table.h"
+#include "services/record_file.h"
+#include "services/record_layout.h"
+#include "services/state_reset.h"
+#include "services/stream_io.h"
 
 namespace {
 

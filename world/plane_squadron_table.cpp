@@ -4,10 +4,10 @@
 #include <tuple>
 #include <vector>
 
-#include "app/core/record_file.h"
-#include "app/core/record_layout.h"
-#include "app/core/state_reset.h"
-#include "app/core/stream_io.h"
+#include "services/record_file.h"
+#include "services/record_layout.h"
+#include "services/state_reset.h"
+#include "services/stream_io.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "world/sim_world.h"
 
-#include "app/core/state_reset.h"
+#include "services/state_reset.h"
 
 namespace {
 SimWorld g_world;

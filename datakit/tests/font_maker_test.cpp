@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/core/cursor.h"
+#include "services/cursor.h"
 #include "datakit/cursor_art.h"
 #include "datakit/datakit.h"
 #include "gfx/gfx_bitmap.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/core/stream_io.h"
-#include "app/core/string_table.h"
+#include "services/stream_io.h"
+#include "services/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
-#include "app/core/pref_table.h"
+#include "services/pref_table.h"
 #include "platform/path_resolver.h"
 #include "platform/tests/temp_folder.h"
-#include "app/core/record_file.h"
+#include "services/record_file.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/core/wave_file.h"
+#include "services/wave_file.h"
 #include "datakit/shell_music_tracks.h"
 #include "datakit/sound_effects.h"
 #include "datakit/wave_writer.h"

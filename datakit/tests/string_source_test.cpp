@@ -5,12 +5,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/core/stream_io.h"
-#include "app/core/string_table.h"
+#include "services/stream_io.h"
+#include "services/string_table.h"
 #include "datakit/datakit.h"
 #include "datakit/string_table_writer.h"
 #include "platform/tests/temp_folder.h"
-#include "app/core/record_file.h"
+#include "services/record_file.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/little_endian.h"
-#include "app/core/resource_locator.h"
-#include "app/core/stream_io.h"
+#include "services/little_endian.h"
+#include "services/resource_locator.h"
+#include "services/stream_io.h"
 #include "datakit/animation_writer.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/tests/surface_fixture.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/little_endian.h"
+#include "services/little_endian.h"
 #include "datakit/flic_writer.h"
 
 namespace {

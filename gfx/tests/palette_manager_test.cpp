@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/resource_locator.h"
+#include "services/resource_locator.h"
 #include "datakit/flight_palettes.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/screen.h"

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/core/pref_table.h"
-#include "app/core/resource_cache.h"
-#include "app/core/resource_locator.h"
+#include "services/pref_table.h"
+#include "services/resource_cache.h"
+#include "services/resource_locator.h"
 #include "gfx/gfx_bitmap.h"
 #include "platform/path_resolver.h"
 #include "platform/tests/temp_folder.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/little_endian.h"
-#include "app/core/resource_locator.h"
+#include "services/little_endian.h"
+#include "services/resource_locator.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/texture_page.h"

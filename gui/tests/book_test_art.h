@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/resource_locator.h"
+#include "services/resource_locator.h"
 #include "datakit/book_art.h"
 #include "datakit/font_maker.h"
 #include "gfx/gfx_bitmap.h"

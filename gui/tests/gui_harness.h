@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/command_bindings.h"
-#include "app/core/cursor.h"
+#include "services/command_bindings.h"
+#include "services/cursor.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/core/stream_io.h"
+#include "services/stream_io.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/tests/gui_harness.h"
 

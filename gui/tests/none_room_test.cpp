@@ -1,8 +1,8 @@
 // The filler room: its single button goes back to the room before it.
 #include "gui/none_room.h"
 
-#include "app/core/room_table.h"
-#include "app/core/state_reset.h"
+#include "services/room_table.h"
+#include "services/state_reset.h"
 #include "gui/shell_buttons.h"
 #include "gui/tests/gui_harness.h"
 #include "gui/tests/room_test_folder.h"

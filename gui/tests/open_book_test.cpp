@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/resource_locator.h"
-#include "app/core/state_reset.h"
+#include "services/resource_locator.h"
+#include "services/state_reset.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/cursor.h"
+#include "services/cursor.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/tests/font_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/resource_locator.h"
+#include "services/resource_locator.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_palette.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/core/cursor.h"
+#include "services/cursor.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/tests/font_fixture.h"

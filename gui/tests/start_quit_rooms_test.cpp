@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/pref_table.h"
-#include "app/core/program_variant.h"
-#include "app/core/room_table.h"
-#include "app/core/state_reset.h"
+#include "services/pref_table.h"
+#include "services/program_variant.h"
+#include "services/room_table.h"
+#include "services/state_reset.h"
 #include "datakit/object_data.h"
 #include "datakit/plane_squadrons.h"
 #include "gfx/screen.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/command_bindings.h"
-#include "app/core/cursor.h"
+#include "services/command_bindings.h"
+#include "services/cursor.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/tests/font_fixture.h"
 #include "gui/gui_dialog.h"

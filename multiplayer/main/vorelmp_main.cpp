@@ -1,6 +1,6 @@
-#include "app/core/command_bindings.h"
-#include "app/core/program_variant.h"
-#include "app/frame/program_main.h"
+#include "services/command_bindings.h"
+#include "services/program_variant.h"
+#include "frame/program_main.h"
 #include "multiplayer/chat_input.h"
 #include "multiplayer/multiplayer_variant.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/core/command_bindings.h"
-#include "app/core/state_reset.h"
+#include "services/command_bindings.h"
+#include "services/state_reset.h"
 #include "multiplayer/chat_input.h"
 
 namespace {

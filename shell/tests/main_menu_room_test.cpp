@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/cursor.h"
-#include "app/core/resource_locator.h"
-#include "app/core/room_table.h"
-#include "app/core/state_reset.h"
+#include "services/cursor.h"
+#include "services/resource_locator.h"
+#include "services/room_table.h"
+#include "services/state_reset.h"
 #include "gui/shell_buttons.h"
 #include "gui/tests/gui_harness.h"
 #include "gui/tests/room_test_folder.h"

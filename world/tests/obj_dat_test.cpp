@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/core/pref_table.h"
-#include "app/core/state_reset.h"
-#include "app/core/stream_io.h"
+#include "services/pref_table.h"
+#include "services/state_reset.h"
+#include "services/stream_io.h"
 #include "datakit/object_data.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/core/state_reset.h"
-#include "app/core/stream_io.h"
+#include "services/state_reset.h"
+#include "services/stream_io.h"
 #include "datakit/plane_squadrons.h"
 
 namespace {

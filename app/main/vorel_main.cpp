@@ -1,3 +1,0 @@
-#include "app/frame/program_main.h"
-
-int main(int argc, char** argv) { return RunProgram(argc, argv); }

@@ -1,0 +1,81 @@
+#include "frame/intro_room.h"
+
+#include "services/pref_table.h"
+#include "services/resource_locator.h"
+#include "services/room_table.h"
+#include "frame/display.h"
+#include "frame/frame_loop.h"
+#include "platform/clock.h"
+#include "platform/message.h"
+#include "platform/video.h"
+#include "platform/video_player.h"
+#include "platform/window.h"
+
+namespace {
+
+// A static object, so the room table can take its address before it is built.
+RMIntro g_room;
+
+void DispatchDuringVideo(const platform::Message& m) { MainWndProc(m); }
+
+// The first of the work and CD folders that has a playable copy of the video.
+void PlayFirstFound(const char* name, int32_t flags) {
+  for (const std::string* dir : {&GetWorkDir(), &GetCdDir()}) {
+    const std::string path = *dir + name;
+    if (CanPlayAviFile(path)) {
+      PlayAviFile(MainWindowHandle(), path, flags);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+RMIntro& IntroRoom() { return g_room; }
+
+int32_t GetAviVideoHandler(const std::string& path) {
+  // FFmpeg's readers are linked in, so the reader is always there.
+  return static_cast<int32_t>(platform::GetVideoHandler(path));
+}
+
+bool IsVideoCodecInstalled(uint32_t handler) { return platform::IsVideoDecoderInstalled(handler); }
+
+bool CanPlayAviFile(const std::string& path) {
+  const int32_t handler = GetAviVideoHandler(path);
+  if (handler == -1) return true;
+  return handler != 0 && IsVideoCodecInstalled(static_cast<uint32_t>(handler));
+}
+
+bool PlayAviFile(void*, const std::string& path, int32_t flags) {
+  return platform::PlayVideo(path, flags, DispatchDuringVideo);
+}
+
+void RMIntro::Enter() {
+  LoadPrefs();
+  countdown = kIntroWaitTicks;
+  enteredAt = platform::TickCount();
+}
+
+void RMIntro::Tick() {
+  if (countdown > 0) --countdown;
+  if (platform::TickCount() - enteredAt < kIntroWaitTicks * kIntroTickMs) return;
+  if (GetPref(pref::kIntroShown) == 0) {
+    // A bare window, restored and then maximized, for the videos.
+    platform::SetWindowCaption(false);
+    platform::RestoreWindow();
+    platform::DefaultHandling({platform::MessageKind::SystemCommand, platform::kCommandMaximize, 0, 0});
+    // A quit during a video ends the intro with the picture as it was; the quit stays queued.
+    bool quitting = false;
+    for (auto [name, flags] : {std::pair{"Data\\Video\\ostrel.avi", platform::kVideoNaturalSize},
+                               std::pair{"Data\\Video\\intro.avi", platform::kVideoDoubleSize}}) {
+      if (quitting) break;
+      PlayFirstFound(name, flags);
+      quitting = platform::IsQuitPending();
+      if (!quitting) platform::ClearPicture();
+    }
+    // The start room places the window for the game's own display.
+    platform::RestoreWindow();
+    SetPref(pref::kIntroShown, 100);
+  }
+  GoToRoom(kRoomStart);
+}

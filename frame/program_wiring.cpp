@@ -1,0 +1,34 @@
+#include "frame/program_wiring.h"
+
+#include "services/class_item.h"
+#include "services/cursor.h"
+#include "services/room_table.h"
+#include "frame/cursor_images.h"
+#include "services/input_devices.h"
+#include "frame/display.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/texture_bitmap.h"
+#include "gui/startup_services.h"
+#include "shell/current_game.h"
+
+namespace {
+// The mouse measures the pointer against the back surface where the display placed it.
+bool BackSurfaceForMouse(MouseSurface* out) {
+  const DisplayState& d = Display();
+  if (d.backSurface == nullptr) return false;
+  *out = MouseSurface{d.backSurface->width, d.backSurface->height, d.imageX, d.imageY};
+  return true;
+}
+}  // namespace
+
+void WireProgram() {
+  SetRoomTableFiller(FillProgramRooms);
+  RegisterDisplayAsScreen();
+  PublishScreenScale();
+  InitClassRegistry();
+  SetCursorImageLoader(LoadCursorImage);
+  SetMouseSurfaceProbe(BackSurfaceForMouse);
+  InstallBitmapResourceTypes();
+  // The quit room saves a campaign on the way out; the campaign engine is still to be built.
+  GetStartupServices().gameMode = [] { return GameMode(); };
+}

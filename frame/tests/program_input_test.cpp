@@ -1,0 +1,65 @@
+// Input as a tester sees it: the installed programs, headless, scripted, with VOREL_TRACE=input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "frame/tests/installed_game.h"
+#include "datakit/joystick_settings.h"
+
+namespace {
+
+class ProgramInput : public InstalledGame {
+ protected:
+  void SetUp() override {
+    Install("vorel_input", {"vorel", "vorelmp"});
+    MarkIntroShown();
+    MarkIntroShown("data/multi/mpprefs.dat");
+  }
+  int Run(const std::string& program, const std::string& script) {
+    return RunProgram(program,
+                      "VOREL_PLATFORM=headless VOREL_FRAMES=" + AfterIntro(30) + " VOREL_TRACE=input VOREL_INPUT=" +
+                          Script(script),
+                      "WINDOW");
+  }
+  bool Has(const std::string& text) const { return stderr_.find(text) != std::string::npos; }
+  // The line of a queued event, and later the command it became (other events may come between).
+  bool Became(const std::string& input, const std::string& command) const {
+    const size_t at = stderr_.find(input + "\n");
+    return at != std::string::npos && stderr_.find(command + "\n", at) != std::string::npos;
+  }
+};
+
+TEST_F(ProgramInput, KeysMouseAndSticksBecomeCommandsInTheMainMenu) {
+  ASSERT_EQ(Run("vorel", "0 joy attach 0 4 4\n" + AfterIntro(10) + " key down 112\n" + AfterIntro(11) +
+                             " key up 112\n" + AfterIntro(12) + " mouse move 320 240\n" + AfterIntro(13) +
+                             " joy button 0 2 down\n" + AfterIntro(14) + " syskey up 77\n"),
+            0)
+      << stderr_;
+  // F1 asks for help through the shell's key map; the pointer reaches the widgets' list.
+  EXPECT_TRUE(Became("input 1006000 flags 80 value 0 key 112 char 0", "command ff10002d list 8")) << stderr_;
+  EXPECT_TRUE(Became("input 2004001 flags 0 value 0.5 key 0.5 char 0.5", "command ff100001 list 1")) << stderr_;
+  // The stick is read every frame, but no key map of the menu takes its axes or buttons.
+  EXPECT_TRUE(Has("input 3004000 flags 0 value ")) << stderr_;
+  EXPECT_TRUE(Has("input 3001002 flags 40 value 1 key 0 char 0\n")) << stderr_;
+  // So the commands are F1's two (any key, help) and the pointer's two, nothing of the stick's.
+  size_t commands = 0;
+  for (size_t at = stderr_.find("command "); at != std::string::npos; at = stderr_.find("command ", at + 1)) ++commands;
+  EXPECT_EQ(commands, 4u) << stderr_;
+  // Alt+M is the multiplayer program's key only.
+  EXPECT_FALSE(Has("command ff1005b3")) << stderr_;
+  ASSERT_EQ(Run("vorelmp", AfterIntro(10) + " syskey up 77\n"), 0) << stderr_;
+  EXPECT_TRUE(Became("input 1006000 flags 81 value 0 key 77 char 109", "command ff1005b3 list 8")) << stderr_;
+}
+
+TEST_F(ProgramInput, TheSettingsFileSwapsTheThirdAxisAndTheRudder) {
+  const std::string script = "0 joy attach 0\n0 joy axis 0 z 0\n0 joy axis 0 r 65535\n";
+  ASSERT_EQ(Run("vorel", script), 0) << stderr_;
+  EXPECT_TRUE(Has("input 3004002 flags 0 value 0 key 0 char 0\ninput 3004003 flags 0 value 1 key 0 char 0\n")) << stderr_;
+  // The data tool keeps a player's file; the player sets the swap in it.
+  std::ofstream(dir_ / "game" / "vo2sim.ini", std::ios::trunc) << datakit::JoystickSettingsText(true);
+  ASSERT_EQ(Run("vorel", script), 0) << stderr_;
+  EXPECT_TRUE(Has("input 3004003 flags 0 value 0 key 0 char 0\ninput 3004002 flags 0 value 1 key 0 char 0\n")) << stderr_;
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "services/ini_file.h"
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Lines longer than this are not settings anyone wrote.
+constexpr size_t kMaxLine = 4096;
+
+}  // namespace
+
+void IniFile::Parse(std::string_view text, std::vector<std::string>* warnings) {
+  sections_.clear();
+  Section* open = nullptr;
+  size_t lineNo = 0;
+  auto warn = [&](const std::string& why) {
+    if (warnings) warnings->push_back(std::to_string(lineNo) + ": " + why);
+  };
+  while (!text.empty()) {
+    size_t eol = text.find('\n');
+    std::string_view raw = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    ++lineNo;
+    std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (raw.size() > kMaxLine) {
+      warn("line too long, skipped");
+      continue;
+    }
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        warn("a section line is \"[name]\"");
+        open = nullptr;  // keys after a broken header belong to no section
+        continue;
+      }
+      std::string_view name = Trim(line.substr(1, line.size() - 2));
+      open = nullptr;
+      if (name.empty()) {
+        warn("a section needs a name");
+        continue;
+      }
+      for (Section& s : sections_)
+        if (SameName(s.name, name)) open = &s;
+      if (!open) {
+        sections_.push_back(Section{std::string(name), {}});
+        open = &sections_.back();
+      }
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || Trim(line.substr(0, eq)).empty()) {
+      warn("neither \"[section]\" nor \"key=value\"");
+      continue;
+    }
+    if (!open) {
+      warn("\"key=value\" outside a section");
+      continue;
+    }
+    open->values.emplace_back(std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))));
+  }
+}
+
+bool IniFile::Load(const std::string& hostPath, std::vector<std::string>* warnings) {
+  sections_.clear();
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  Parse(ss.str(), warnings);
+  return true;
+}
+
+std::string IniFile::Format() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    out += "[" + s.name + "]\r\n";
+    for (const auto& [k, v] : s.values) out += k + "=" + v + "\r\n";
+  }
+  return out;
+}
+
+std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
+  for (const Section& s : sections_) {
+    if (!SameName(s.name, section)) continue;
+    for (const auto& [k, v] : s.values)
+      if (SameName(k, key)) return v;
+  }
+  return std::nullopt;
+}
+
+int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t fallback,
+                        std::vector<std::string>* warnings) const {
+  std::optional<std::string> v = Get(section, key);
+  if (!v) return fallback;
+  std::string_view s = *v;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  int32_t n = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n, 10);
+  if (ec != std::errc() || end != s.data() + s.size()) {
+    if (warnings) warnings->push_back(std::string(key) + "=" + *v + " is not a number");
+    return fallback;
+  }
+  return n;
+}
+
+void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+  Section* open = nullptr;
+  for (Section& s : sections_)
+    if (SameName(s.name, section)) open = &s;
+  if (!open) {
+    sections_.push_back(Section{std::string(section), {}});
+    open = &sections_.back();
+  }
+  for (auto& [k, v] : open->values)
+    if (SameName(k, key)) {
+      v = value;
+      return;
+    }
+  open->values.emplace_back(std::string(key), std::string(value));
+}
