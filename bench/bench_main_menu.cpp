@@ -14,7 +14,7 @@
 #include "frame/program_wiring.h"
 #include "datakit/datakit.h"
 #include "gfx/screen.h"
-#include "gui/start_room.h"
+#include "shellbase/start_room.h"
 #include "platform/platform.h"
 #include "platform/tests/temp_folder.h"
 #include "platform/window.h"

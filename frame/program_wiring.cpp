@@ -8,7 +8,7 @@
 #include "frame/display.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
-#include "gui/startup_services.h"
+#include "shellbase/startup_services.h"
 #include "shell/current_game.h"
 
 namespace {

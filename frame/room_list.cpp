@@ -3,9 +3,9 @@
 #include "services/pending_room.h"
 #include "services/room_table.h"
 #include "frame/program_wiring.h"
-#include "gui/none_room.h"
-#include "gui/quit_room.h"
-#include "gui/start_room.h"
+#include "shellbase/none_room.h"
+#include "shellbase/quit_room.h"
+#include "shellbase/start_room.h"
 #include "shell/main_menu_room.h"
 #include "shell/placeholder_room.h"
 

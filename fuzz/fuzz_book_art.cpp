@@ -15,7 +15,7 @@
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/screen.h"
-#include "gui/shell_book.h"
+#include "shellbase/shell_book.h"
 
 namespace {
 

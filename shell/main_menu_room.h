@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "gui/menu_room_base.h"
+#include "shellbase/menu_room_base.h"
 
 class RMMain : public RMMenuRoomBase {
  public:

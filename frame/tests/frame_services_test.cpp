@@ -8,7 +8,7 @@
 #include "frame/display.h"
 #include "frame/tests/frame_test_support.h"
 #include "datakit/help_file.h"
-#include "gui/start_room.h"
+#include "shellbase/start_room.h"
 #include "platform/help.h"
 #include "platform/message.h"
 #include "platform/message_box.h"

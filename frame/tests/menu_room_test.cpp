@@ -5,7 +5,7 @@
 
 #include "services/command_bindings.h"
 #include "frame/display.h"
-#include "gui/menu_room_base.h"
+#include "shellbase/menu_room_base.h"
 #include "services/pref_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"

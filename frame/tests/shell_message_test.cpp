@@ -1,5 +1,5 @@
 // The shell's message box over the headless display: its layout, its plates and its loop.
-#include "gui/shell_message.h"
+#include "shellbase/shell_message.h"
 
 #include <gtest/gtest.h>
 

@@ -106,12 +106,14 @@ inline uint64_t FrameChecksum(const GFXSurface* s) {
 }
 inline uint8_t PixelAt(const GFXSurface* s, int32_t x, int32_t y) { return s->pixels[y * s->stride + x]; }
 
-// Compares a frame's checksum with gui/tests/golden/<name>.txt; VOREL_UPDATE_GOLDEN=1 writes it.
-inline ::testing::AssertionResult MatchesGoldenFrame(const std::string& name, const GFXSurface* s) {
+// Compares a frame's checksum with <folder>/tests/golden/<name>.txt (the folder of the test that
+// owns the frame); VOREL_UPDATE_GOLDEN=1 writes it.
+inline ::testing::AssertionResult MatchesGoldenFrame(const std::string& name, const GFXSurface* s,
+                                                     const std::string& folder = "gui") {
   std::ostringstream line;
   line << "# FNV-1a of the " << s->width << "x" << s->height << " 8-bit frame, row by row\n"
        << std::hex << FrameChecksum(s) << "\n";
-  const std::string path = std::string(VOREL_SOURCE_DIR) + "/gui/tests/golden/" + name + ".txt";
+  const std::string path = std::string(VOREL_SOURCE_DIR) + "/" + folder + "/tests/golden/" + name + ".txt";
   if (const char* u = std::getenv("VOREL_UPDATE_GOLDEN"); u && std::string(u) == "1") {
     std::ofstream(path, std::ios::binary) << line.str();
     return ::testing::AssertionSuccess();

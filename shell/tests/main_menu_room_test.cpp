@@ -11,9 +11,9 @@
 #include "services/resource_locator.h"
 #include "services/room_table.h"
 #include "services/state_reset.h"
-#include "gui/shell_buttons.h"
+#include "shellbase/shell_buttons.h"
 #include "gui/tests/gui_harness.h"
-#include "gui/tests/room_test_folder.h"
+#include "shellbase/tests/room_test_folder.h"
 #include "platform/settings.h"
 #include "shell/current_game.h"
 

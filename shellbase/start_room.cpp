@@ -1,0 +1,136 @@
+#include "shellbase/start_room.h"
+
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "services/class_item.h"
+#include "services/command_bindings.h"
+#include "services/force_feedback.h"
+#include "services/help_system.h"
+#include "services/pref_table.h"
+#include "services/resource_locator.h"
+#include "services/room_table.h"
+#include "services/shell_music.h"
+#include "services/sound_manager.h"
+#include "services/state_reset.h"
+#include "gfx/screen.h"
+#include "shellbase/shell_gui_types.h"
+#include "shellbase/startup_services.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/path_resolver.h"
+#include "platform/platform.h"
+#include "world/obj_dat.h"
+#include "world/plane_squadron_table.h"
+#include "world/sim_world.h"
+
+namespace {
+// Set once the GUI types, the display and the key bindings are up; they are for the whole run.
+bool g_shellUp = false;
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_shellUp = false; });
+
+int32_t RequestHelpCommand(InputEvent*) {
+  RequestHelp();
+  return 1;
+}
+int32_t ToggleWindowedCommand(InputEvent*) {
+  Screen().ToggleWindowed();
+  return 1;
+}
+GuiArg TitleEvent(void*, int32_t, GuiArg, GuiArg) { return 0; }
+
+void ReportMissingVolume(const char* name) {
+  std::string host;
+  if (platform::ResolvePath(GetWorkDir(), &host) != platform::PathKind::Folder)
+    std::fprintf(stderr, "vorel: the work folder %s does not exist, so %s cannot be read\n", GetWorkDir().c_str(), name);
+  else
+    std::fprintf(stderr, "vorel: %s is missing from the work folder %s and the CD folder %s\n", name,
+                 GetWorkDir().c_str(), GetCdDir().c_str());
+}
+
+// A stored 0 is a size never chosen: the 640x480 default.
+DisplayValues ModeFromPrefs(int widthPref, int heightPref, int kindPref) {
+  const int32_t kind = GetPref(kindPref), height = GetPref(heightPref), width = GetPref(widthPref);
+  return DisplayValues{width != 0 ? width : 640, height != 0 ? height : 480, kind};
+}
+
+// The current time in seconds; a headless run's clock is its stepped one, so runs repeat.
+uint32_t SecondsNow() {
+  if (platform::IsHeadless()) return platform::TickCount() / 1000;
+  return static_cast<uint32_t>(std::time(nullptr));
+}
+}  // namespace
+
+void RMStart::Enter() {
+  StartupStep("OpenVolumeInSlot");
+  // A volume that cannot be mounted leaves the game without its art: the player is told which.
+  for (auto [slot, name] : {std::pair{2, "data\\vo.vol"}, {1, "data\\voshell.vol"}, {0, "data\\votest.vol"}})
+    if (!OpenVolumeInSlot(slot, name)) ReportMissingVolume(name);
+  StartupStep("InitSound");
+  InitSound(kGameOutputFormat);
+  StartupStep("InitShellSound");
+  InitShellSound();
+  // Looks for the force-feedback stick once (a missing one is said at start); the flight sets it
+  // up again on entry.
+  StartupStep("InitForceFeedback");
+  if (InitForceFeedback()) ShutdownForceFeedback(false);
+  StartupStep("InitClassRegistry");
+  InitClassRegistry();
+  StartupStep("EnableCommandDispatch");
+  EnableCommandDispatch();
+  StartupStep("SetDefaultRemaps");
+  SetDefaultRemaps();
+  StartupStep("ActivateRemapList 7");
+  ActivateRemapList(7);
+  if (!g_shellUp) {
+    StartupStep("RegisterShellGuiTypes");
+    RegisterShellGuiTypes();
+    ScreenServices& screen = Screen();
+    StartupStep("InitDisplay");
+    screen.Init();
+    screen.SetModeValues(0, ModeFromPrefs(pref::kShellWidth, pref::kShellHeight, pref::kShellWindowed));
+    screen.SetModeValues(1, ModeFromPrefs(pref::kFlightWidth, pref::kFlightHeight, pref::kFlightWindowKind));
+    StartupStep("SetDisplayMode 0");
+    screen.SetMode(0);
+    StartupStep("BindCommandHandler");
+    BindCommandHandler(kCommandHelp, RequestHelpCommand, 1);
+    BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
+    g_shellUp = true;
+  }
+  StartupStep("LoadRoomArt");
+  RMMenuRoomBase::Enter();
+  LoadRoomArt(1000, TitleEvent, "title.bmp", "rmmain.pba", "title.pal", "rmmain.pft", "rmmain.dat");
+  StartupStep("StartShellMusic");
+  StartShellMusic();
+}
+
+void RMStart::Tick() {
+  RMMenuRoomBase::Tick();
+  // Seeded from the clock; VOREL_SEED makes a run repeat exactly.
+  std::srand(platform::ReadEnvironment().seed.value_or(SecondsNow()));
+  const int32_t r1 = std::rand(), r2 = std::rand(), r3 = std::rand();
+  StartupStep("SeedRandom");
+  SimWorld& world = SimWorld::Get();
+  world.SeedRandom(r1, r2, r3);
+  StartupStep("LoadSimPalette 1");
+  world.paletteManager.LoadSimPalette(1);
+  StartupServices& s = GetStartupServices();
+  StartupStep("LoadObjDat");
+  LoadObjDat();
+  StartupStep("LoadPlaneSquadronTable");
+  LoadPlaneSquadronTable();
+  for (int32_t i = 0; i < kEntityModuleCount; ++i) StartupCall(kEntityModuleBinders[i], s.bindRegistry[i], world);
+  StartupCall("ResetTerrainTables", s.resetTerrainTables);
+  StartupStep("GoToRoom 4");
+  GoToRoom(kRoomMainMenu);
+}
+
+namespace {
+// A static object, so the room table can take its address before it is built.
+RMStart g_room;
+}  // namespace
+
+RMStart& StartRoom() { return g_room; }

@@ -1,0 +1,29 @@
+#include "shellbase/startup_services.h"
+
+#include "services/state_reset.h"
+
+const char* const kEntityModuleBinders[kEntityModuleCount] = {
+    "BindCelestialRegistry", "BindLandmarkRegistry",   "BindBrigadeRegistry",   "BindTileListRegistry",
+    "BindCompanyRegistry",   "BindSquadronRegistry",   "BindFlightRegistry",    "BindMissionAircraftRegistry",
+    "BindBuildingRegistry",  "BindVehicleRegistry",    "BindAirDefenseRegistry", "BindGroundForceRegistry",
+    "BindSoldierRegistry",   "BindPilotRegistry",      "BindProjectileRegistry", "BindFireRegistry",
+    "BindSmokeBallRegistry", "BindExplosionRegistry",  "BindDebrisRegistry"};
+
+const char* const kDisplayPoolFreers[kDisplayPoolCount] = {
+    "TDBaseObject::FreePools", "FreeArtifactObjectPool", "FreeCycleObjectPool",     "FreeInfantryObjectPool",
+    "FreeLineObjectPool",      "FreePlaneObjectPool",    "FreePlanePartObjectPool", "FreeProjectileObjectPool"};
+
+namespace {
+// The slots are wiring, made once before the program runs, so the test reset leaves them.
+StartupServices g_services;
+std::vector<std::string>* g_log = nullptr;
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { g_log = nullptr; });
+}  // namespace
+
+StartupServices& GetStartupServices() { return g_services; }
+
+void SetStartupStepLog(std::vector<std::string>* log) { g_log = log; }
+
+void StartupStep(const char* name) {
+  if (g_log != nullptr) g_log->emplace_back(name);
+}
