@@ -6,6 +6,8 @@ tools/install_deps.sh
 JOBS=$(nproc)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
+# The libraries follow the arrows CMakeLists.txt declares; no include climbs; no folder circle.
+python3 tools/check_graph.py build-asan
 export VOREL_PLATFORM=headless
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -66,6 +66,16 @@ function(vorel_library folder)
     target_link_libraries(${target} INTERFACE ${_deps} ${ARG_LIBS})
   endif()
   vorel_include_root(${target} ${folder})
+  # What tools/check_graph.py compares with the code: one line per library, "folder: used folders".
+  string(REPLACE ";" " " _uses "${ARG_USES}")
+  set_property(GLOBAL APPEND PROPERTY VOREL_LIBRARY_GRAPH "${folder}: ${_uses}")
+endfunction()
+
+# Writes the declared arrows of every vorel_library to <build>/library_graph.txt.
+function(vorel_write_library_graph)
+  get_property(_lines GLOBAL PROPERTY VOREL_LIBRARY_GRAPH)
+  list(JOIN _lines "\n" _text)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/library_graph.txt CONTENT "${_text}\n" @ONLY)
 endfunction()
 
 # vorel_folder_tests(FOLDER [USES folder...]): one test program per folder from FOLDER/tests/*.cpp,
