@@ -393,7 +393,8 @@ TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
                                    &error));
   EXPECT_NE(error.find("bbbbbbbb"), std::string::npos);
   EXPECT_EQ(Load(Path("a.vol")), before);
-  EXPECT_FALSE(fs::exists(Path("a.vol.part")));
+  for (const auto& e : fs::directory_iterator(fs::path(Path("a.vol")).parent_path()))
+    EXPECT_NE(e.path().filename().string().rfind("a.vol.", 0), 0u) << "a new file was left: " << e.path();
 }
 
 // Damaged volumes are refused at open or at the entry, never read outside the file.
