@@ -132,7 +132,10 @@ bool Shutdown(std::string* error) {
       ok = false;
     }
   }
-  ShutdownAudio();
+  if (std::string why; !ShutdownAudio(&why)) {
+    if (error && ok) *error = why;
+    ok = false;
+  }
   if (s.started) {
     ActiveDrivers().help->Close();
     ActiveDrivers().gpu->Close();  // its textures may live on the video driver's renderer
