@@ -106,18 +106,9 @@ bool ReadVolumeEntry(const std::string& path, const std::string& nameOrId, std::
     *error = size < 0 ? "no entry " + nameOrId + " in " + path : "cannot open entry " + nameOrId;
     return false;
   }
-  // In pieces, so a directory that claims more than the entry holds costs no more than it holds.
-  bytes->clear();
-  constexpr int32_t kPiece = 1 << 16;
-  for (int32_t left = size; left > 0;) {
-    const int32_t n = std::min(left, kPiece);
-    const size_t at = bytes->size();
-    bytes->resize(at + static_cast<size_t>(n));
-    if (!vol.Read(n, bytes->data() + at) || vol.GetStatus() != StreamStatus::Ok) {
-      *error = "entry " + nameOrId + " is damaged";
-      return false;
-    }
-    left -= n;
+  if (!ReadClaimedBytes(vol, size, bytes)) {
+    *error = "entry " + nameOrId + " is damaged";
+    return false;
   }
   return true;
 }
