@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "datakit/datakit.h"
 #include "datakit/game_palette.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
@@ -69,10 +70,7 @@ bool ParsePpm(const uint8_t* d, size_t n, platform::RgbImage* image) {
 
 bool ReadRgbImage(const std::string& path, platform::RgbImage* image, std::string* error) {
   std::vector<uint8_t> bytes;
-  if (!chunkio::ReadWholeFile(path.c_str(), &bytes)) {
-    *error = "cannot read " + path;
-    return false;
-  }
+  if (!datakit::ReadInputFile(path, &bytes, error)) return false;
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0) {
     if (platform::ReadPng(bytes.data(), bytes.size(), image, error)) return true;
     *error = path + ": " + *error;

@@ -1,5 +1,7 @@
 #include "datakit/datakit.h"
 
+#include "platform/file.h"
+
 #include <iterator>
 
 #include <fstream>
@@ -72,14 +74,14 @@ int RunCommand(const std::vector<std::string>& argv) {
 }
 
 bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(st)) return *error = "cannot read " + path + ": no such file", false;
-  if (!std::filesystem::is_regular_file(st)) return *error = path + " is not a regular file", false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = "cannot read " + path, false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return *error = "cannot read " + path, false;
+  // The game's own bound: nothing it reads may exceed what its streams address.
+  std::string text, why;
+  switch (platform::ReadRegularFile(path, kMaxInputBytes, &text, &why)) {
+    case platform::ReadResult::Missing: return *error = "cannot read " + path + ": no such file", false;
+    case platform::ReadResult::Refused: return *error = why, false;
+    case platform::ReadResult::Read: break;
+  }
+  bytes->assign(text.begin(), text.end());
   return true;
 }
 

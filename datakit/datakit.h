@@ -25,6 +25,9 @@ bool RunBuild(const std::filesystem::path& out);
 // Prints "datakit: MESSAGE" on stderr and returns 1, for one-line errors.
 int Fail(const std::string& message);
 // Reads a whole input file; only a regular file is read (never a folder or a device).
+// The most any input file of the tools is read to; a larger one (or a device that never ends) is refused.
+constexpr size_t kMaxInputBytes = 256u << 20;
+// Reads a whole regular input file, never blocking on a FIFO and never past kMaxInputBytes.
 bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 }  // namespace datakit

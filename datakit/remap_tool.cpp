@@ -6,14 +6,17 @@
 
 #include "services/command_bindings.h"
 #include "datakit/datakit.h"
+#include "platform/file.h"
 #include "platform/keyboard.h"
 namespace {
 
 int RemapCommand(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "ls") {
     ReleaseRemapLists();
-    std::ifstream probe(args[1], std::ios::binary);
-    if (!probe) return datakit::Fail("cannot read " + args[1]);
+    std::string why;
+    const platform::FileHandle probe = platform::OpenRegularFile(args[1], &why);
+    if (probe == platform::kNoFile) return datakit::Fail(why.empty() ? "cannot read " + args[1] : why);
+    platform::CloseFile(probe);
     if (!LoadRemapFileFrom(args[1].c_str())) return datakit::Fail(args[1] + " is not a remap file");
     // The lists come back in reverse; listed from the last read, they show in the file's order.
     for (int32_t i = RemapListCount(false) - 1; i >= 0; --i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +25,22 @@ bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, V
   for (const VolumeItem& it : items) names += it.name.empty() ? 0 : static_cast<int64_t>(it.name.size()) + 1;
   if (entryCapacity == 0) entryCapacity = static_cast<int32_t>(items.size());
   if (nameCapacity == 0) nameCapacity = static_cast<int32_t>(names);
-  // Packed beside the target and renamed over it only when complete, so a failure leaves
-  // neither a half-made volume nor a lost old one.
-  const std::string part = path + ".part";
+  // Packed in a new file of its own beside the target (made exclusively, never through a link) and
+  // renamed over it only when complete, so a failure leaves neither a half-made volume nor a lost
+  // old one. Only a regular file is ever replaced.
+  std::string part;
+  const platform::FileHandle reserved = platform::CreateNewFile(path, &part);
+  if (reserved == platform::kNoFile) {
+    const int err = platform::LastFileError();
+    *error = err == EEXIST ? path + " is not a regular file; it is left as it is"
+                           : "cannot create volume " + path + ": " + std::strerror(err);
+    return false;
+  }
+  platform::CloseFile(reserved);
   VolumeRWStream vol;
   auto fail = [&](const std::string& why) {
     vol.CloseVolume();
-    std::error_code ec;
-    std::filesystem::remove(part, ec);
+    platform::DiscardNewFile(part);
     *error = why;
     return false;
   };
@@ -48,8 +57,11 @@ bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, V
       return fail("cannot store " + label);
   }
   if (!vol.CloseVolume()) return fail("cannot finish volume " + path);
-  if (!platform::CommitNewFile(part, path))
-    return fail("cannot replace " + path + ": " + std::strerror(platform::LastFileError()));
+  if (!platform::CommitNewFile(part, path)) {
+    const int err = platform::LastFileError();
+    return fail(err == EEXIST ? path + " is not a regular file; it is left as it is"
+                              : "cannot replace " + path + ": " + std::strerror(err));
+  }
   return true;
 }
 
@@ -66,9 +78,23 @@ bool ParseId(const std::string& text, uint32_t* id) {
 
 }  // namespace
 
+namespace {
+
+// The tools' inputs are checked as the game's are: a FIFO or device given as a volume is refused at once.
+bool CheckVolumeFile(const std::string& path, std::string* error) {
+  std::string why;
+  const platform::FileHandle f = platform::OpenRegularFile(path, &why);
+  if (f == platform::kNoFile) return *error = why.empty() ? "not a readable volume: " + path : why, false;
+  platform::CloseFile(f);
+  return true;
+}
+
+}  // namespace
+
 bool ReadVolumeEntry(const std::string& path, const std::string& nameOrId, std::vector<uint8_t>* bytes,
                      std::string* error) {
   VolumeRStream vol;
+  if (!CheckVolumeFile(path, error)) return false;
   if (!vol.OpenVolume(path)) {
     *error = "not a readable volume: " + path;
     return false;
@@ -80,18 +106,9 @@ bool ReadVolumeEntry(const std::string& path, const std::string& nameOrId, std::
     *error = size < 0 ? "no entry " + nameOrId + " in " + path : "cannot open entry " + nameOrId;
     return false;
   }
-  // In pieces, so a directory that claims more than the entry holds costs no more than it holds.
-  bytes->clear();
-  constexpr int32_t kPiece = 1 << 16;
-  for (int32_t left = size; left > 0;) {
-    const int32_t n = std::min(left, kPiece);
-    const size_t at = bytes->size();
-    bytes->resize(at + static_cast<size_t>(n));
-    if (!vol.Read(n, bytes->data() + at) || vol.GetStatus() != StreamStatus::Ok) {
-      *error = "entry " + nameOrId + " is damaged";
-      return false;
-    }
-    left -= n;
+  if (!ReadClaimedBytes(vol, size, bytes)) {
+    *error = "entry " + nameOrId + " is damaged";
+    return false;
   }
   return true;
 }
@@ -148,6 +165,8 @@ int VolCommand(const std::vector<std::string>& args) {
   if (what == "ls") {
     if (args.size() != 2) return Fail(usage);
     VolumeRStream vol;
+    std::string error;
+    if (!CheckVolumeFile(args[1], &error)) return Fail(error);
     if (!vol.OpenVolume(args[1])) return Fail("not a readable volume: " + args[1]);
     for (const VolumeEntry& e : vol.Entries()) {
       if (e.IsFree()) continue;

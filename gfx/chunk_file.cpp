@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
@@ -95,22 +96,21 @@ void WriteHeader(StreamIO& s, const char* tag, uint32_t size) {
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out) {
   std::string host;
   if (!fileName || platform::ResolvePath(fileName, &host) != platform::PathKind::File) return false;
-  FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return false;
+  const platform::FileHandle f = platform::OpenRegularFile(host);
+  if (f == platform::kNoFile) return false;
   out->clear();
   uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+  int64_t n;
+  while ((n = platform::ReadFile(f, buf, sizeof buf)) > 0) {
     // Streams address at most 2 GiB.
-    if (out->size() + n > 0x7fffffffu) {
-      std::fclose(f);
+    if (out->size() + static_cast<size_t>(n) > 0x7fffffffu) {
+      platform::CloseFile(f);
       return false;
     }
     out->insert(out->end(), buf, buf + n);
   }
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  platform::CloseFile(f);
+  return n == 0;
 }
 
 bool WriteWholeFile(const char* fileName, const std::vector<uint8_t>& bytes) {

@@ -373,9 +373,8 @@ bool GUIFlic::Open(const char* name) {
   ResourceStream in;
   if (!in.Open(name)) return false;
   const int32_t size = in.GetSize();
-  if (size <= 0) return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.Read(size, bytes.data())) return false;
+  std::vector<uint8_t> bytes;
+  if (size <= 0 || !ReadClaimedBytes(in, size, &bytes)) return false;
   in.Close();
   return OpenBytes(bytes);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 
+#include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
@@ -81,16 +82,15 @@ void PrintHuefitUsage(std::ostream& out) {
 }
 
 bool LoadHuefitPalette(const std::string& path, HuefitPalette& palette) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  std::string why;  // huefit names the file in its own line
+  const platform::FileHandle f = platform::OpenRegularFile(path, &why);
+  if (f == platform::kNoFile) return false;
   // Only the 24-byte header and 256 entries are ever used.
   uint8_t bytes[24 + 256 * 4];
-  const size_t n = std::fread(bytes, 1, sizeof bytes, f);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return false;
+  const int64_t got = platform::ReadFile(f, bytes, sizeof bytes);
+  platform::CloseFile(f);
+  if (got < 0) return false;
+  const size_t n = static_cast<size_t>(got);
   // Only a RIFF palette: "RIFF", its size, "PAL ", then the "data" chunk. An empty file, junk or a
   // picture given by mistake is refused.
   if (n < 24 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "PAL data", 8) != 0) return false;
@@ -99,19 +99,13 @@ bool LoadHuefitPalette(const std::string& path, HuefitPalette& palette) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  try {
-    bytes.assign(size_t(size), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  return f.gcount() == std::streamsize(bytes.size());
+  // Pictures and palettes only: far below this.
+  constexpr size_t kMaxBytes = 256u << 20;
+  std::string text;
+  std::string why;  // huefit names the file in its own line
+  if (platform::ReadRegularFile(path, kMaxBytes, &text, &why) != platform::ReadResult::Read) return false;
+  bytes.assign(text.begin(), text.end());
+  return true;
 }
 
 bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes) {

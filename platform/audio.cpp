@@ -3,8 +3,10 @@
 #include "platform/audio.h"
 
 #include "platform/drivers.h"
+#include "platform/file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -20,21 +22,25 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The VOREL_AUDIO file: a 16-bit stereo WAV at the rate of the first output that was opened.
+// The VOREL_AUDIO file: a 16-bit stereo WAV at the rate of the first output that was opened. It is
+// written as a new file of its own beside the target, every write checked, and renamed over the
+// target (a regular file only) when the run ends; its header always matches what it holds, so
+// even a killed run's new file is a whole wave.
 class WavFileSink : public AudioSink {
  public:
   bool Open(const std::string& path, std::string* error) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-      *error = "VOREL_AUDIO: cannot write \"" + path + "\"";
+    path_ = path;
+    RemoveStaleNewFiles(path);  // what a killed run left
+    fd_ = CreateNewFile(path, &temp_);
+    if (fd_ == kNoFile || !WriteHeader()) {
+      *error = Problem(LastFileError());
+      if (fd_ != kNoFile) Discard();
       return false;
     }
-    uint8_t header[44] = {};
-    std::fwrite(header, 1, sizeof header, file_);
     return true;
   }
   void Frames(const int16_t* stereo, int32_t frames, int32_t rate) override {
-    if (!file_ || frames <= 0) return;
+    if (fd_ == kNoFile || failure_ != 0 || frames <= 0) return;
     if (rate_ == 0) rate_ = rate;
     if (rate != rate_) return;  // the file keeps one rate
     uint8_t buf[4096];
@@ -42,13 +48,51 @@ class WavFileSink : public AudioSink {
     while (done < frames) {
       const int32_t n = std::min<int32_t>(frames - done, sizeof buf / 4);
       for (int32_t i = 0; i < 2 * n; ++i) Put16(buf + 2 * i, static_cast<uint16_t>(stereo[2 * done + i]));
-      std::fwrite(buf, 4, static_cast<size_t>(n), file_);
+      if (bytes_ > 0x7FFFFFFFu - 4u * static_cast<uint32_t>(n)) {
+        failure_ = EFBIG;  // past what a wave's sizes can say
+        return;
+      }
+      if (WriteFile(fd_, buf, 4 * static_cast<size_t>(n)) != 4 * n) {
+        failure_ = LastFileError();
+        return;
+      }
+      bytes_ += 4 * static_cast<uint32_t>(n);
       done += n;
     }
-    bytes_ += static_cast<uint32_t>(frames) * 4;
+    if (!WriteHeader()) failure_ = LastFileError();
   }
-  void Finish() {
-    if (!file_) return;
+  // Finishes the file; false with the reason when any write failed (the target is then kept).
+  bool Finish(std::string* error) {
+    if (fd_ == kNoFile) return true;
+    if (failure_ == 0 && !(WriteHeader() && FlushFile(fd_))) failure_ = LastFileError();
+    const bool closed = CloseFile(fd_);
+    fd_ = kNoFile;
+    if (failure_ == 0 && !closed) failure_ = LastFileError();
+    if (failure_ != 0) {
+      DiscardNewFile(temp_);
+      if (error) *error = Problem(failure_);
+      return false;
+    }
+    if (!CommitNewFile(temp_, path_)) {
+      if (error) *error = Problem(LastFileError());
+      return false;
+    }
+    return true;
+  }
+  ~WavFileSink() override { Finish(nullptr); }
+
+ private:
+  std::string Problem(int err) const {
+    return "VOREL_AUDIO: cannot write \"" + path_ + "\": " +
+           (err == EEXIST ? std::string("it is not a regular file; it is left as it is") : std::strerror(err));
+  }
+  void Discard() {
+    CloseFile(fd_);
+    fd_ = kNoFile;
+    DiscardNewFile(temp_);
+  }
+  // The header for what is in the file now, written at its start; the offset stays at the end.
+  bool WriteHeader() {
     const uint32_t rate = rate_ ? static_cast<uint32_t>(rate_) : 22050;
     uint8_t h[44];
     std::memcpy(h, "RIFF", 4);
@@ -63,17 +107,15 @@ class WavFileSink : public AudioSink {
     Put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     Put32(h + 40, bytes_);
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, file_);
-    std::fclose(file_);
-    file_ = nullptr;
+    return SeekFile(fd_, 0) == 0 && WriteFile(fd_, h, sizeof h) == static_cast<int64_t>(sizeof h) &&
+           SeekFile(fd_, 44 + static_cast<int64_t>(bytes_)) >= 0;
   }
-  ~WavFileSink() override { Finish(); }
 
- private:
-  std::FILE* file_ = nullptr;
+  std::string path_, temp_;
+  FileHandle fd_ = kNoFile;
   int32_t rate_ = 0;
   uint32_t bytes_ = 0;
+  int failure_ = 0;  // the errno of the first failed write
 };
 
 // The VOREL_AUDIO file of the run.
@@ -292,11 +334,12 @@ bool InitAudio(const std::string& path, std::string* error) {
   return true;
 }
 
-void ShutdownAudio() {
+bool ShutdownAudio(std::string* error) {
   Audio().Close();
   Audio().SetSink(nullptr);
-  if (CaptureFile()) CaptureFile()->Finish();
+  const bool ok = !CaptureFile() || CaptureFile()->Finish(error);
   CaptureFile().reset();
+  return ok;
 }
 
 }  // namespace platform

@@ -113,8 +113,9 @@ AudioDriver& Audio();
 // Called by platform::Init once the drivers are chosen: a non-empty `capturePath` (VOREL_AUDIO)
 // gets every frame mixed from now on as a 16-bit stereo WAV, until ShutdownAudio.
 bool InitAudio(const std::string& capturePath, std::string* error);
-// Closes the device and finishes the VOREL_AUDIO file.
-void ShutdownAudio();
+// Closes the device and finishes the VOREL_AUDIO file: false with the reason (*error) when a
+// write failed, in which case the old target is kept.
+bool ShutdownAudio(std::string* error = nullptr);
 
 std::unique_ptr<AudioDriver> MakeHeadlessAudio();
 std::unique_ptr<AudioDriver> MakeSdlAudio();

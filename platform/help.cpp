@@ -1,10 +1,10 @@
 #include "platform/help.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "platform/drivers.h"
+#include "platform/file.h"
 #include "platform/help_backends.h"
 #include "platform/help_file.h"
 #include "platform/path_resolver.h"
@@ -23,9 +23,9 @@ std::string HostPath(const std::string& gamePath) {
 bool CanReadFile(const std::string& gamePath) {
   std::string host;
   if (ResolvePath(gamePath, &host) != PathKind::File) return false;
-  std::FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  const FileHandle f = OpenRegularFile(host);
+  if (f == kNoFile) return false;
+  CloseFile(f);
   return true;
 }
 
@@ -38,15 +38,16 @@ void SplitHelpTarget(const std::string& target, std::string* file, std::string* 
 HelpPageShown LoadHelpPage(const std::string& file, HelpCommand command, int32_t topic) {
   HelpPageShown page;
   page.title = "Help";
-  std::ifstream in(HostPath(file), std::ios::binary);
-  if (!in) {
+  const FileHandle in = OpenRegularFile(HostPath(file));
+  if (in == kNoFile) {
     page.text = "The help file " + file + " cannot be found.\n";
     return page;
   }
   // One byte past the limit is enough for the reader to refuse an oversized file.
   std::string bytes(kMaxHelpFileSize + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  const int64_t got = ReadFile(in, bytes.data(), bytes.size());
+  CloseFile(in);
+  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
   std::map<int32_t, HelpPage> pages;
   if (!ParseHelpFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &pages) || pages.empty()) {
     page.text = "The help file " + file + " cannot be read.\n";

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/drivers.h"
 #include "platform/environment.h"
+#include "platform/file.h"
 #include "platform/help_backends.h"
 
 extern char** environ;
@@ -23,10 +23,20 @@ namespace {
 pid_t g_viewer = -1;
 char g_pageFile[512] = "";
 
+void RemovePageFile() {
+  if (!g_pageFile[0]) return;
+  ::unlink(g_pageFile);
+  g_pageFile[0] = '\0';
+}
+
+// A viewer that has ended needs its page no more.
 void Reap() {
   if (g_viewer <= 0) return;
   int status = 0;
-  if (waitpid(g_viewer, &status, WNOHANG) == g_viewer) g_viewer = -1;
+  if (waitpid(g_viewer, &status, WNOHANG) == g_viewer) {
+    g_viewer = -1;
+    RemovePageFile();
+  }
 }
 
 }  // namespace
@@ -37,11 +47,19 @@ int OpenHelpInViewer(const std::string& target, HelpCommand command, int32_t top
   SplitHelpTarget(target, &file, &window);
   const HelpPageShown page = LoadHelpPage(file, command, topic);
   const Environment env = ReadEnvironment();
-  const std::string pageFile = env.tempDir + "/vorel-help-" + std::to_string(getpid()) + ".txt";
-  {
-    std::ofstream out(pageFile, std::ios::binary | std::ios::trunc);
-    if (!out) return 0;
-    out << page.title << "\n\n" << page.text;
+  // A name of its own, made exclusively (never through a link planted in the shared folder).
+  std::string pageFile;
+  const FileHandle out = CreateUniqueFile(env.tempDir, "vorel-help-", ".txt", &pageFile);
+  if (out == kNoFile) {
+    std::fprintf(stderr, "help: cannot write the page in %s\n", env.tempDir.c_str());
+    return 0;
+  }
+  const std::string text = page.title + "\n\n" + page.text;
+  const bool written = WriteFile(out, text.data(), text.size()) == static_cast<int64_t>(text.size());
+  if (!CloseFile(out) || !written || pageFile.size() >= sizeof g_pageFile) {
+    ::unlink(pageFile.c_str());
+    std::fprintf(stderr, "help: cannot write the page in %s\n", env.tempDir.c_str());
+    return 0;
   }
   std::snprintf(g_pageFile, sizeof g_pageFile, "%s", pageFile.c_str());
   std::string program = env.helpViewer;
@@ -49,6 +67,7 @@ int OpenHelpInViewer(const std::string& target, HelpCommand command, int32_t top
   pid_t pid = -1;
   if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
     std::fprintf(stderr, "help: cannot start the viewer \"%s\"\n", program.c_str());
+    RemovePageFile();
     return 0;
   }
   g_viewer = pid;
@@ -69,10 +88,7 @@ void CloseViewer() {
     }
     g_viewer = -1;  // a viewer that ignores the request is left to itself
   }
-  if (g_pageFile[0]) {
-    std::remove(g_pageFile);
-    g_pageFile[0] = '\0';
-  }
+  RemovePageFile();
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/clock.h"
 #include "platform/event_script.h"
+#include "platform/file.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
 #include "platform/message.h"
@@ -59,30 +60,13 @@ bool IsKeyMessage(MessageKind k) {
 constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 
 bool ReadFile(const std::string& path, std::string* text, std::string* error) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    *error = "VOREL_INPUT: cannot read \"" + path + "\": " + std::strerror(ENOENT);
-    return false;
+  std::string why;
+  switch (ReadRegularFile(path, kMaxScriptBytes, text, &why)) {
+    case ReadResult::Read: return true;
+    case ReadResult::Missing: *error = "VOREL_INPUT: cannot read \"" + path + "\": " + std::strerror(ENOENT); break;
+    case ReadResult::Refused: *error = "VOREL_INPUT: " + why; break;
   }
-  if (!std::filesystem::is_regular_file(status)) {
-    *error = "VOREL_INPUT: \"" + path + "\" is not a regular file";
-    return false;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxScriptBytes) {
-    *error = "VOREL_INPUT: \"" + path + "\" is larger than 16 MB";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "VOREL_INPUT: cannot read \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  text->assign(static_cast<size_t>(size), '\0');
-  in.read(text->data(), static_cast<std::streamsize>(size));
-  text->resize(static_cast<size_t>(in.gcount()));
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -148,7 +132,10 @@ bool Shutdown(std::string* error) {
       ok = false;
     }
   }
-  ShutdownAudio();
+  if (std::string why; !ShutdownAudio(&why)) {
+    if (error && ok) *error = why;
+    ok = false;
+  }
   if (s.started) {
     ActiveDrivers().help->Close();
     ActiveDrivers().gpu->Close();  // its textures may live on the video driver's renderer

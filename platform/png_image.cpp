@@ -1,5 +1,6 @@
 #include "platform/png_image.h"
 
+#include "platform/file.h"
 #include "platform/replace_file.h"
 
 #include <png.h>
@@ -41,6 +42,9 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
 
 namespace {
 
+// Far more than the largest picture the game writes or reads (a 4096x4096 RGBA image).
+constexpr size_t kMaxPngBytes = 64u << 20;
+
 // Finishes a read begun from a file or from memory.
 bool FinishRead(png_image& img, RgbImage* image, std::string* error) {
   img.format = PNG_FORMAT_RGB;
@@ -60,14 +64,12 @@ bool FinishRead(png_image& img, RgbImage* image, std::string* error) {
 }  // namespace
 
 bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) {
-    if (error) *error = img.message;
+  std::string bytes, why;
+  if (ReadRegularFile(path, kMaxPngBytes, &bytes, &why) != ReadResult::Read) {
+    if (error) *error = why.empty() ? "\"" + path + "\" cannot be read" : why;
     return false;
   }
-  return FinishRead(img, image, error);
+  return ReadPng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error);
 }
 
 bool ReadPng(const uint8_t* data, size_t size, RgbImage* image, std::string* error) {

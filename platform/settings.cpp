@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/case_fold.h"
+#include "platform/file.h"
 #include "platform/replace_file.h"
 
 namespace platform {
@@ -69,17 +70,15 @@ std::string Settings::Format() const {
 bool Settings::Load(const std::string& path, std::string* error) {
   keys_.clear();
   keyByName_.clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(path, ec)) {
-    if (error) *error = path + ": cannot be read";
-    return false;
+  std::string text, why;
+  switch (ReadRegularFile(path, kMaxTextFileBytes, &text, &why)) {
+    case ReadResult::Missing: return true;
+    case ReadResult::Refused:
+      if (error) *error = why;
+      return false;
+    case ReadResult::Read: break;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string why;
-  if (!Parse(ss.str(), &why)) {
+  if (!Parse(text, &why)) {
     if (error) *error = path + ":" + why;
     return false;
   }

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 extern "C" {
@@ -16,6 +18,7 @@ extern "C" {
 }
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
 #include "platform/trace.h"
@@ -48,6 +51,76 @@ bool HostPathOf(std::string_view gamePath, std::string* host) {
   return ResolvePath(gamePath, host) == PathKind::File;
 }
 
+// The libraries' byte stream over a file this program opened itself: the reader's file was checked
+// to be a regular one, the writer's is a new file of its own.
+class FileIo {
+ public:
+  ~FileIo() {
+    if (io_ != nullptr) {
+      av_freep(&io_->buffer);
+      avio_context_free(&io_);
+    }
+    if (fd_ != kNoFile) CloseFile(fd_);
+  }
+  // Takes the handle; false (handle closed) when out of memory.
+  bool Attach(FileHandle fd, bool writing) {
+    fd_ = fd;
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    if (buffer != nullptr)
+      io_ = avio_alloc_context(buffer, kBufferBytes, writing ? 1 : 0, this, writing ? nullptr : &ReadPacket,
+                               writing ? &WritePacket : nullptr, &Seek);
+    if (io_ == nullptr) av_free(buffer);
+    return io_ != nullptr;
+  }
+  AVIOContext* Io() const { return io_; }
+  // Writes what is buffered and closes the file; false when any write failed.
+  bool Finish() {
+    avio_flush(io_);
+    const bool ok = io_->error == 0 && !failed_;
+    const FileHandle fd = fd_;
+    fd_ = kNoFile;
+    return CloseFile(fd) && ok;
+  }
+
+ private:
+  static int ReadPacket(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<FileIo*>(opaque);
+    const int64_t n = ReadFile(self->fd_, buf, static_cast<size_t>(size));
+    if (n < 0) return AVERROR(EIO);
+    return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+  }
+  static int WritePacket(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<FileIo*>(opaque);
+    if (WriteFile(self->fd_, buf, static_cast<size_t>(size)) != size) {
+      self->failed_ = true;
+      return AVERROR(EIO);
+    }
+    return size;
+  }
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FileIo*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return FileSize(self->fd_);
+    if (whence == SEEK_CUR) {
+      const int64_t at = TellFile(self->fd_);
+      if (at < 0) return -1;
+      offset += at;
+    } else if (whence == SEEK_END) {
+      const int64_t size = FileSize(self->fd_);
+      if (size < 0) return -1;
+      offset += size;
+    } else if (whence != SEEK_SET) {
+      return -1;
+    }
+    return offset < 0 ? -1 : SeekFile(self->fd_, offset);
+  }
+
+  FileHandle fd_ = kNoFile;
+  AVIOContext* io_ = nullptr;
+  bool failed_ = false;
+};
+
 // The container and the first video stream of one file.
 class VideoFile {
  public:
@@ -56,12 +129,18 @@ class VideoFile {
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);
-    avformat_close_input(&format_);
+    avformat_close_input(&format_);  // leaves the file's own byte stream to file_
   }
 
   // Opens the container and finds its video stream; false with the reason.
   bool OpenContainer(const std::string& hostPath, std::string* why) {
     QuietLibraries();
+    // Opened by the program, never by the library: a FIFO or device in its place is refused.
+    const FileHandle fd = OpenRegularFile(hostPath, why);
+    if (fd == kNoFile) return why->empty() ? Fail(why, "no such file") : false;
+    if (!file_.Attach(fd, false) || (format_ = avformat_alloc_context()) == nullptr) return Fail(why, "out of memory");
+    format_->pb = file_.Io();
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     int r = avformat_open_input(&format_, hostPath.c_str(), nullptr, nullptr);
     if (r < 0) return Fail(why, ErrorText(r));
     r = avformat_find_stream_info(format_, nullptr);
@@ -152,6 +231,7 @@ class VideoFile {
     return false;
   }
 
+  FileIo file_;  // declared first: it outlives the container that reads through it
   AVFormatContext* format_ = nullptr;
   AVCodecContext* decoder_ = nullptr;
   AVFrame* frame_ = nullptr;
@@ -321,10 +401,27 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
     if (f.size() != static_cast<size_t>(width) * height) return fail("a frame of the wrong size");
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1);
   if (codec == nullptr) return fail("no Microsoft Video 1 encoder");
-  const std::string temp = hostPath + ".new";
+  // A new file of its own beside the target, exclusive and never through a link; renamed over a
+  // regular target (only) once complete.
+  std::string temp;
+  const FileHandle fd = CreateNewFile(hostPath, &temp);
+  auto refusal = [] {
+    return LastFileError() == EEXIST ? std::string("it is not a regular file; it is left as it is")
+                                     : std::string(std::strerror(LastFileError()));
+  };
+  if (fd == kNoFile) return fail(refusal());
+  FileIo file;
   AVFormatContext* out = nullptr;
-  if (avformat_alloc_output_context2(&out, nullptr, "avi", temp.c_str()) < 0 || out == nullptr)
+  if (!file.Attach(fd, true)) {
+    DiscardNewFile(temp);
+    return fail("out of memory");
+  }
+  if (avformat_alloc_output_context2(&out, nullptr, "avi", hostPath.c_str()) < 0 || out == nullptr) {
+    DiscardNewFile(temp);
     return fail("no AVI writer");
+  }
+  out->pb = file.Io();
+  out->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVCodecContext* enc = avcodec_alloc_context3(codec);
   AVStream* st = avformat_new_stream(out, nullptr);
   AVFrame* frame = av_frame_alloc();
@@ -337,7 +434,6 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
     av_packet_free(&pkt);
     av_frame_free(&frame);
     avcodec_free_context(&enc);
-    if (out != nullptr && !(out->oformat->flags & AVFMT_NOFILE)) avio_closep(&out->pb);
     avformat_free_context(out);
   };
   auto drain = [&]() -> bool {
@@ -370,7 +466,6 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
     int r = avcodec_open2(enc, codec, nullptr);
     if (r >= 0) r = avcodec_parameters_from_context(st->codecpar, enc);
     st->time_base = enc->time_base;
-    if (r >= 0) r = avio_open(&out->pb, temp.c_str(), AVIO_FLAG_WRITE);
     if (r >= 0) r = avformat_write_header(out, nullptr);
     frame->format = AV_PIX_FMT_RGB555LE;
     frame->width = width;
@@ -406,14 +501,15 @@ bool WriteAviVideo(const std::string& hostPath, int32_t width, int32_t height, i
     }
   }
   cleanup();
-  if (ok && std::rename(temp.c_str(), hostPath.c_str()) != 0) {
-    why = "cannot rename the new file";
+  if (!file.Finish() && ok) {
+    why = "a write failed";
     ok = false;
   }
   if (!ok) {
-    std::remove(temp.c_str());
+    DiscardNewFile(temp);
     return fail(why);
   }
+  if (!CommitNewFile(temp, hostPath)) return fail(refusal());
   return true;
 }
 

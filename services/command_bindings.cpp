@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/resource_locator.h"
+#include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 #include "platform/trace.h"
@@ -332,13 +333,14 @@ int32_t ReadRemapBytes(const uint8_t* data, size_t size, bool quiet) {
 }
 
 int32_t LoadRemapFileFrom(const char* hostPath) {
-  std::ifstream f(hostPath, std::ios::binary);
-  if (!f) return 1;  // no file: nothing changes
+  const platform::FileHandle f = platform::OpenRegularFile(hostPath);
+  if (f == platform::kNoFile) return 1;  // no file (or none to read): nothing changes
   // Never more than the lists could take: 8 bytes a list, 20 a binding.
   constexpr size_t kMaxBytes = 12 + size_t{kMaxRemapLists} * 8 + size_t{kMaxRemapBindings} * 20;
   std::vector<uint8_t> bytes(kMaxBytes + 1);
-  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(f.gcount()));
+  const int64_t n = platform::ReadFile(f, bytes.data(), bytes.size());
+  platform::CloseFile(f);
+  bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
   return ReadRemapBytes(bytes.data(), bytes.size());
 }
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+
+#include "platform/file.h"
 
 namespace {
 
@@ -78,11 +78,10 @@ void IniFile::Parse(std::string_view text, std::vector<std::string>* warnings) {
 
 bool IniFile::Load(const std::string& hostPath, std::vector<std::string>* warnings) {
   sections_.clear();
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  Parse(ss.str(), warnings);
+  std::string text;
+  if (platform::ReadRegularFile(hostPath, platform::kMaxTextFileBytes, &text) != platform::ReadResult::Read)
+    return false;
+  Parse(text, warnings);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "services/resource_locator.h"
 #include "services/shell_music.h"
 #include "services/sound_manager.h"
+#include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
@@ -108,12 +109,16 @@ const char* PrefFileName() { return GetProgramVariant().IsMultiplayer() ? "data\
 int LoadPrefs() {
   std::string host;
   if (platform::ResolvePath(GetWorkDir() + PrefFileName(), &host) != platform::PathKind::File) return 0;
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return 0;
+  // A killed save's new file stays beside the old one; the next start clears it away.
+  platform::RemoveStaleNewFiles(host);
+  const platform::FileHandle f = platform::OpenRegularFile(host);
+  if (f == platform::kNoFile) return 0;
   unsigned char bytes[PrefTable::kFileSize];
-  in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  const int64_t got = platform::ReadFile(f, bytes, sizeof bytes);
+  platform::CloseFile(f);
+  if (got < 0) return 0;
   // Only whole values are taken: a short file leaves the rest as they were.
-  const int whole = static_cast<int>(in.gcount()) / 4;
+  const int whole = static_cast<int>(got) / 4;
   PrefTable read = g_prefs;
   ReadRecord(bytes, static_cast<size_t>(whole) * 4, read);
   std::copy(read.values, read.values + whole, g_prefs.values);

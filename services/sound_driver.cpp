@@ -58,8 +58,7 @@ WaveData* LoadThroughStream(const std::string& name) {
   if (size < static_cast<int32_t>(kWaveHeaderSize) || !s.Read(sizeof header, header) ||
       !ParseWaveHeader(header, static_cast<uint64_t>(size), &wave->info))
     return nullptr;
-  wave->bytes.resize(wave->info.dataSize);
-  if (!s.Read(static_cast<int32_t>(wave->info.dataSize), wave->bytes.data())) return nullptr;
+  if (!ReadClaimedBytes(s, static_cast<int32_t>(wave->info.dataSize), &wave->bytes)) return nullptr;
   wave->data = wave->bytes.data();
   return wave.release();
 }

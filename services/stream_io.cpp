@@ -74,3 +74,19 @@ int BufferWStream::Write(int32_t count, const void* data) {
   bytes.insert(bytes.end(), p, p + count);
   return 1;
 }
+
+bool ReadClaimedBytes(StreamIO& s, int32_t count, std::vector<uint8_t>* out) {
+  out->clear();
+  constexpr int32_t kPiece = 1 << 16;
+  for (int32_t left = count; left > 0;) {
+    const int32_t n = left < kPiece ? left : kPiece;
+    const size_t at = out->size();
+    out->resize(at + static_cast<size_t>(n));
+    if (!s.Read(n, out->data() + at) || s.GetStatus() != StreamStatus::Ok) {
+      out->clear();
+      return false;
+    }
+    left -= n;
+  }
+  return count >= 0;
+}

@@ -45,6 +45,11 @@ class StreamIO {
   }
 };
 
+// Reads `count` bytes into *out in pieces, growing it only by what was really read: a size that a
+// directory or a header claims costs no more memory than the stream holds. False (out emptied)
+// when the stream ends or fails first.
+bool ReadClaimedBytes(StreamIO& s, int32_t count, std::vector<uint8_t>* out);
+
 // A window onto a caller's memory block; never allocates or grows.
 class MemRWStream : public StreamIO {
  public:

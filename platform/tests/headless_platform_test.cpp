@@ -124,8 +124,8 @@ TEST_F(HeadlessPlatform, BadEnvironmentGivesOneClearError) {
       {"VOREL_INPUT", "/no/such/file", "VOREL_INPUT: cannot read \"/no/such/file\""},
       {"VOREL_INPUT", Write("bad.txt", "0 close\n\n1 explode\n"), "VOREL_INPUT "},
       // Only a regular file of sensible size is read: never a device that never ends, nor a folder.
-      {"VOREL_INPUT", "/dev/zero", "VOREL_INPUT: \"/dev/zero\" is not a regular file"},
-      {"VOREL_INPUT", "/tmp", "VOREL_INPUT: \"/tmp\" is not a regular file"},
+      {"VOREL_INPUT", "/dev/zero", "VOREL_INPUT: \"/dev/zero\" is a device, not a regular file"},
+      {"VOREL_INPUT", "/tmp", "VOREL_INPUT: \"/tmp\" is a folder, not a regular file"},
       {"VOREL_INPUT", [this] {
          const std::string p = Write("huge.txt", "");
          std::filesystem::resize_file(p, 17u << 20);

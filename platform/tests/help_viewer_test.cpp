@@ -60,4 +60,52 @@ TEST(HelpViewer, StartsTheViewerOnThePageAndSeesItClose) {
   platform::QuitHelp();
 }
 
+// The page goes to a file of its own in the temporary folder: never through a link planted under a
+// name another user can guess, readable by the player only, and gone once the viewer has ended.
+TEST(HelpViewer, ThePageFileIsNewPrivateAndRemovedWithTheViewer) {
+  TempFolder temp("vorel_help_page");
+  ASSERT_FALSE(temp.path().empty());
+  const fs::path& dir = temp.path();
+  const fs::path tmp = dir / "tmp";
+  fs::create_directory(tmp);
+  std::ofstream(dir / "victim.txt") << "keep me";
+  // Links where the old fixed names would be.
+  fs::create_symlink(dir / "victim.txt", tmp / ("vorel-help-" + std::to_string(getpid()) + ".txt"));
+  const fs::path viewer = dir / "viewer";
+  const fs::path seen = dir / "seen";
+  std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" > '" << seen.string() << "'\n";
+  chmod(viewer.c_str(), 0755);
+  std::ofstream(dir / "vo2.hlp") << platform::WriteHelpFile({{43, {"Main menu", "Fly or quit.\n"}}});
+  setenv("VOREL_HELP_VIEWER", viewer.c_str(), 1);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string target = (dir / "vo2.hlp").string() + ">proc4";
+  ASSERT_EQ(platform::OpenHelpInViewer(target, platform::HelpCommand::kContext, 43), 1);
+  for (int i = 0; i < 300 && platform::IsViewerOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(platform::IsViewerOpen());
+  std::string page = Slurp(seen);
+  ASSERT_FALSE(page.empty());
+  page.pop_back();
+  const fs::path pageFile(page);
+  EXPECT_EQ(pageFile.parent_path(), tmp);
+  EXPECT_EQ(pageFile.filename().string().rfind("vorel-help-", 0), 0u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pageFile))) << "the ended viewer's page is removed";
+  EXPECT_EQ(Slurp(dir / "victim.txt"), "keep me");
+
+  // A viewer that cannot start leaves no page behind.
+  setenv("VOREL_HELP_VIEWER", (dir / "no-such-viewer").c_str(), 1);
+  EXPECT_EQ(platform::OpenHelpInViewer(target, platform::HelpCommand::kContext, 43), 0);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp)) ++files;
+  EXPECT_EQ(files, 1u) << "only the planted link";
+  unsetenv("VOREL_HELP_VIEWER");
+  if (oldTmp) {
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  platform::QuitHelp();
+}
+
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/audio.h"
@@ -304,6 +310,93 @@ TEST(HeadlessAudio, VorelAudioWritesA16BitStereoWaveOfTheRun) {
   EXPECT_FALSE(platform::Init(&error));
   unsetenv("VOREL_AUDIO");
   EXPECT_NE(error.find("VOREL_AUDIO"), std::string::npos) << error;
+}
+
+// The VOREL_AUDIO file is written as the snapshot is: a new file of its own that always holds a
+// whole wave, renamed over a regular target at the end; a failed write fails the run.
+TEST(HeadlessAudio, VorelAudioKeepsTheTargetUntilTheEndAndRefusesSpecialFiles) {
+  namespace fs = std::filesystem;
+  TempFolder temp("vorel_audio");
+  const fs::path target = temp.path() / "run.wav";
+  std::ofstream(target, std::ios::binary) << "old";
+  setenv("VOREL_PLATFORM", "headless", 1);
+  auto start = [&](const fs::path& path, std::string* error) {
+    setenv("VOREL_AUDIO", path.c_str(), 1);
+    const bool ok = platform::Init(error);
+    unsetenv("VOREL_AUDIO");
+    return ok;
+  };
+  auto play = [](int32_t ms) {
+    platform::AudioDriver& audio = platform::Audio();
+    static std::vector<uint8_t> d = Sine8(441, 22050, 22050);
+    if (!audio.IsOpen()) {
+      EXPECT_TRUE(audio.Open({22050, 8, 1}, nullptr));
+    }
+    VoiceHandle v = audio.AllocateVoice();
+    audio.SetVoiceData(v, d.data(), 22050, SampleFormat::Mono8);
+    audio.SetVoiceRate(v, 22050);
+    audio.StartVoice(v);
+    audio.Advance(ms);
+  };
+  auto newFiles = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(temp.path()))
+      if (e.path().filename().string().rfind("run.wav.new-", 0) == 0) found.push_back(e.path());
+    return found;
+  };
+  auto load = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  std::string error;
+  ASSERT_TRUE(start(target, &error)) << error;
+  play(250);
+  // Mid-run (as a kill would leave it) the target is the old file and the new one a whole wave.
+  EXPECT_EQ(load(target), "old");
+  std::vector<fs::path> during = newFiles();
+  ASSERT_EQ(during.size(), 1u);
+  const std::string partial = load(during[0]);
+  ASSERT_GE(partial.size(), 44u);
+  uint32_t riff, data;
+  std::memcpy(&riff, &partial[4], 4);
+  std::memcpy(&data, &partial[40], 4);
+  EXPECT_EQ(data, partial.size() - 44);
+  EXPECT_EQ(riff, partial.size() - 8);
+  EXPECT_TRUE(platform::Shutdown(&error)) << error;
+  EXPECT_EQ(load(target).size(), 44u + 22050 / 4 * 4);
+  EXPECT_TRUE(newFiles().empty());
+
+  // A disk that fills up: the run fails with the reason, the target stays as it was.
+  const std::string before = load(target);
+  ASSERT_TRUE(start(target, &error)) << error;
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 8 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  play(500);
+  error.clear();
+  const bool finished = platform::Shutdown(&error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(error.rfind("VOREL_AUDIO: cannot write", 0), 0u) << error;
+  EXPECT_EQ(load(target), before);
+  EXPECT_TRUE(newFiles().empty());
+
+  // A FIFO (which a blocking open would wait on for ever), a folder or a link to a device is refused.
+  ASSERT_EQ(::mkfifo((temp.path() / "pipe.wav").c_str(), 0644), 0);
+  fs::create_directory(temp.path() / "folder.wav");
+  fs::create_symlink("/dev/null", temp.path() / "null.wav");
+  for (const char* name : {"pipe.wav", "folder.wav", "null.wav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(start(temp.path() / name, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_fifo(temp.path() / "pipe.wav"));
+  EXPECT_TRUE(fs::is_character_file(temp.path() / "null.wav"));
 }
 
 // A device that cannot be opened, as on a machine without sound.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,6 +163,16 @@ TEST_F(VideoPlayer, DamagedFilesAreRefusedWithOneLine) {
       Damaged("text.avi", "not a video at all"),
       Damaged("header.avi", good.substr(0, 40)),
       Damaged("noise.avi", noisy),
+      // A FIFO without a writer would hold any blocking open for ever; a folder is no video.
+      [&] {
+        const std::string fifo = (temp_.path() / "pipe.avi").string();
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        return fifo;
+      }(),
+      [&] {
+        std::filesystem::create_directory(temp_.path() / "folder.avi");
+        return (temp_.path() / "folder.avi").string();
+      }(),
   };
   for (const std::string& path : cases) {
     testing::internal::CaptureStderr();
@@ -169,12 +183,43 @@ TEST_F(VideoPlayer, DamagedFilesAreRefusedWithOneLine) {
       EXPECT_EQ(err.rfind("video: cannot play " + path + ": ", 0), 0u) << err;
     }
   }
+  EXPECT_EQ(platform::GetVideoHandler((temp_.path() / "pipe.avi").string()), 0u);
   // A file cut short plays what it holds.
   testing::internal::CaptureStderr();
   const bool cut = platform::PlayVideo(Damaged("cut.avi", good.substr(0, good.size() * 2 / 3)), 0, nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_LE(Lines(err, "\n"), 1) << err;
   (void)cut;
+}
+
+TEST_F(VideoPlayer, TheWriterUsesANewFileOfItsOwnAndReplacesOnlyARegularFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = temp_.path();
+  // A link planted where a fixed temporary name would be is never written through.
+  std::ofstream(dir / "victim.txt") << "keep me";
+  const fs::path target = dir / "new.avi";
+  fs::create_symlink(dir / "victim.txt", dir / "new.avi.new");
+  std::string error;
+  ASSERT_TRUE(platform::WriteAviVideo(target.string(), kW, kH, kRate, FlatFrames(), &error)) << error;
+  std::ifstream victim(dir / "victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+  EXPECT_EQ(platform::GetVideoHandler(target.string()), kMsvc);
+
+  // A FIFO, a folder or a link to a device given as the target stays as it is.
+  ASSERT_EQ(::mkfifo((dir / "pipe.avi").c_str(), 0644), 0);
+  fs::create_directory(dir / "folder.avi");
+  fs::create_symlink("/dev/null", dir / "null.avi");
+  for (const char* name : {"pipe.avi", "folder.avi", "null.avi"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(platform::WriteAviVideo((dir / name).string(), kW, kH, kRate, FlatFrames(), &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.avi"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder.avi"));
+  EXPECT_TRUE(fs::is_character_file(dir / "null.avi"));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << "left behind: " << e.path();
 }
 
 }  // namespace

@@ -393,7 +393,8 @@ TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
                                    &error));
   EXPECT_NE(error.find("bbbbbbbb"), std::string::npos);
   EXPECT_EQ(Load(Path("a.vol")), before);
-  EXPECT_FALSE(fs::exists(Path("a.vol.part")));
+  for (const auto& e : fs::directory_iterator(fs::path(Path("a.vol")).parent_path()))
+    EXPECT_NE(e.path().filename().string().rfind("a.vol.", 0), 0u) << "a new file was left: " << e.path();
 }
 
 // Damaged volumes are refused at open or at the entry, never read outside the file.
@@ -486,7 +487,23 @@ TEST_F(VolumeTest, CodedEntriesNeverDecodePastTheirSizeOrTheirBytes) {
     EXPECT_NE(r.GetStatus(), StreamStatus::Ok);
     Bytes out;
     EXPECT_NE(RunCat(Path("claims.vol"), "ab", &out), "");
+    // The readers that take an entry whole (animations, sounds) grow their buffer with what is
+    // decoded, never to the size the directory claims.
+    VolumeRStream whole;
+    ASSERT_EQ(whole.OpenVolume(Path("claims.vol")), 1);
+    ASSERT_EQ(whole.OpenEntryByName("ab"), 1);
+    std::vector<uint8_t> got;
+    EXPECT_FALSE(ReadClaimedBytes(whole, whole.GetEntrySizeByName("ab"), &got));
+    EXPECT_TRUE(got.empty());
+    EXPECT_LE(got.capacity(), size_t{1} << 17);
   }
+  // A claim the stream holds is read whole.
+  VolumeRStream r;
+  ASSERT_EQ(r.OpenVolume(Path("c.vol")), 1);
+  ASSERT_EQ(r.OpenEntryByName("ab"), 1);
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(ReadClaimedBytes(r, static_cast<int32_t>(text.size()), &got));
+  EXPECT_EQ(Bytes(got.begin(), got.end()), text);
 }
 
 }  // namespace
