@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/drivers.h"
 
 namespace platform {
 namespace {
@@ -30,7 +29,5 @@ Environment ReadEnvironment() {
 }
 
 std::string RequestedBackendName() { return ReadEnvironment().platform; }
-
-bool UsesHeadlessBackend() { return std::string(ActiveDrivers().name) == "headless"; }
 
 }  // namespace platform

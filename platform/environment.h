@@ -25,7 +25,4 @@ Environment ReadEnvironment();
 
 // The back end the environment asks for.
 std::string RequestedBackendName();
-// True when the drivers in force are the headless ones.
-bool UsesHeadlessBackend();
-
 }  // namespace platform

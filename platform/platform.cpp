@@ -166,7 +166,7 @@ bool Shutdown(std::string* error) {
 }
 
 const char* BackendName() { return S().started ? ActiveDrivers().name : ""; }
-bool IsHeadless() { return std::strcmp(BackendName(), "headless") == 0; }
+bool EndsOnlyWhenStopped() { return S().started && !Window().PlayerCanClose() && S().frameLimit == 0; }
 
 // Messages.
 
@@ -213,7 +213,7 @@ bool PollMessage(Message* out) {
     return true;
   }
   ++s.framesRun;
-  Window().FrameTickGranted();
+  ActiveDrivers().clock->FrameTickGranted();
   Audio().FrameTick(kHeadlessStepMs);
   return false;
 }
@@ -248,7 +248,9 @@ int32_t DefaultHandling(const Message& message) {
 uint32_t FramesRun() { return S().framesRun; }
 uint32_t LastMessageTime() { return S().lastMessageTime; }
 
-uint32_t TickCount() { return S().started ? Window().TickCount() : 0; }
+uint32_t TickCount() { return S().started ? ActiveDrivers().clock->TickCount() : 0; }
+uint32_t ClockSeconds() { return ActiveDrivers().clock->Seconds(); }
+void WaitMs(uint32_t ms) { ActiveDrivers().clock->Wait(ms); }
 
 // Window.
 

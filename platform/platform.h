@@ -13,6 +13,8 @@ bool Init(std::string* error);
 bool Shutdown(std::string* error);
 // "sdl" or "headless"; empty before Init.
 const char* BackendName();
-bool IsHeadless();
+// True when nothing but the program itself or a signal can end the run: the window offers the
+// player no close and no frame limit was set.
+bool EndsOnlyWhenStopped();
 
 }  // namespace platform

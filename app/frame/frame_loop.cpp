@@ -17,7 +17,6 @@
 #include "flight/flight_menu_request.h"
 #include "flight/low_memory_dialog.h"
 #include "app/core/pref_text_table.h"
-#include "platform/environment.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/memory.h"
@@ -110,7 +109,7 @@ int WinMain(const std::string& commandLine) {
     return 0;
   }
   // A headless run with no frame limit has no window to close: say once how it ends.
-  if (platform::IsHeadless() && platform::ReadEnvironment().frames.empty())
+  if (platform::EndsOnlyWhenStopped())
     std::fprintf(stderr, "vorel: running headless without VOREL_FRAMES, until the program is stopped\n");
   ParseCommandLine(commandLine);
   SetCurrentDirToProgram();
