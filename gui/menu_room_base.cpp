@@ -1,6 +1,5 @@
 #include "gui/menu_room_base.h"
 
-#include "app/core/command_bindings.h"
 #include "app/core/room_table.h"
 #include "app/core/string_table.h"
 #include "gfx/draw_table.h"
@@ -57,8 +56,8 @@ void RMMenuRoomBase::Leave() {
   DiscardOpenBook();
 }
 
+// The frame dispatches the queued input before every room's Tick.
 void RMMenuRoomBase::Tick() {
-  DispatchInputEvents();
   if (g_firstFrame == 0 && palette != nullptr) {
     g_firstFrame = 1;
     Screen().SetPendingPalette(palette);

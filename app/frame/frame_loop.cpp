@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/core/assert_log.h"
+#include "app/core/command_bindings.h"
 #include "app/core/cursor.h"
 #include "app/frame/display.h"
 #include "app/core/help_system.h"
@@ -202,6 +203,8 @@ void FrameTick() {
   if (table.switchPending) {
     while (table.switchPending) SwitchRoom();
   } else {
+    // Every room's commands, the intro's and the flight's too, go through the active remap lists.
+    DispatchInputEvents();
     GetProgramVariant().TickRoom();
   }
   PurgeResourceCache();

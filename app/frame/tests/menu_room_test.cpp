@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/core/command_bindings.h"
+#include "app/core/room_table.h"
 #include "app/frame/display.h"
+#include "app/frame/frame_loop.h"
 #include "gui/menu_room_base.h"
 #include "app/core/pref_table.h"
 #include "gfx/gfx_bitmap.h"
@@ -109,7 +111,8 @@ TEST_F(MenuRoomTest, LeaveFreesTheArtAndForgetsTheScreenPalette) {
   room.Tick();   // and a tick with nothing presents the surface as it is
 }
 
-TEST_F(MenuRoomTest, TickDispatchesTheQueuedCommands) {
+// The frame hands the queued commands out before the menu room's Tick; the Tick itself takes none.
+TEST_F(MenuRoomTest, TheFrameDispatchesTheQueuedCommandsBeforeTheTick) {
   static int toggles = 0;
   toggles = 0;
   EnableCommandDispatch();
@@ -123,7 +126,14 @@ TEST_F(MenuRoomTest, TickDispatchesTheQueuedCommands) {
   PushInputEventCopy(e);
   room.Enter();
   room.Tick();
+  EXPECT_EQ(toggles, 0);
+  RoomTable::Get().rooms[4] = &room;
+  RoomTable::Get().current = 4;
+  RoomTable::Get().currentRoom = &room;
+  RoomTable::Get().switchPending = 0;
+  FrameTick();
   EXPECT_EQ(toggles, 1);
+  RoomTable::ResetForTest();
 }
 
 }  // namespace

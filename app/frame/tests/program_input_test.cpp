@@ -62,4 +62,22 @@ TEST_F(ProgramInput, TheSettingsFileSwapsTheThirdAxisAndTheRudder) {
   EXPECT_TRUE(Has("input 3004003 flags 0 value 0 key 0 char 0\ninput 3004002 flags 0 value 1 key 0 char 0\n")) << stderr_;
 }
 
+// The intro room takes the global commands too: the frame dispatches for every room.
+TEST_F(ProgramInput, AltEnterAndF1WorkDuringTheIntro) {
+  const std::string script = "10 syskey up 13\n20 key down 112\n21 key up 112\n";
+  ASSERT_EQ(RunProgram("vorel", "VOREL_PLATFORM=headless VOREL_FRAMES=40 VOREL_TRACE=rooms,input,display,help VOREL_INPUT=" +
+                                    Script(script),
+                       "WINDOW"),
+            0)
+      << stderr_;
+  // The run never leaves the intro: its wait is longer than the run.
+  EXPECT_TRUE(Has("room 0 -> 51\n")) << stderr_;
+  EXPECT_FALSE(Has("room 51 ->")) << stderr_;
+  // Alt+Enter becomes the toggle, and the next frame switches the windowed start to full screen.
+  EXPECT_TRUE(Became("input 1006000 flags 81 value 0 key 13 char 13", "command ff100102 list 8")) << stderr_;
+  EXPECT_TRUE(Became("command ff100102 list 8", "display 640x480 full screen")) << stderr_;
+  // F1 asks for help, and the frame opens it.
+  EXPECT_TRUE(Became("command ff10002d list 8", "help .\\data\\vo2.hlp topic 0")) << stderr_;
+}
+
 }  // namespace
