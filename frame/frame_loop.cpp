@@ -18,6 +18,7 @@
 #include "flight/low_memory_dialog.h"
 #include "services/pref_text_table.h"
 #include "platform/environment.h"
+#include "services/command_bindings.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/memory.h"
@@ -110,7 +111,7 @@ int WinMain(const std::string& commandLine) {
     return 0;
   }
   // A headless run with no frame limit has no window to close: say once how it ends.
-  if (platform::IsHeadless() && platform::ReadEnvironment().frames.empty())
+  if (platform::EndsOnlyWhenStopped())
     std::fprintf(stderr, "vorel: running headless without VOREL_FRAMES, until the program is stopped\n");
   ParseCommandLine(commandLine);
   SetCurrentDirToProgram();
@@ -203,6 +204,8 @@ void FrameTick() {
   if (table.switchPending) {
     while (table.switchPending) SwitchRoom();
   } else {
+    // Every room's commands, the intro's and the flight's too, go through the active remap lists.
+    DispatchInputEvents();
     GetProgramVariant().TickRoom();
   }
   PurgeResourceCache();

@@ -5,6 +5,8 @@
 #include "services/room_table.h"
 #include "frame/display.h"
 #include "frame/frame_loop.h"
+#include "services/command_bindings.h"
+#include "services/help_system.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "platform/video.h"
@@ -15,6 +17,15 @@ namespace {
 
 // A static object, so the room table can take its address before it is built.
 RMIntro g_room;
+
+int32_t RequestHelpCommand(InputEvent*) {
+  RequestHelp();
+  return 1;
+}
+int32_t ToggleWindowedCommand(InputEvent*) {
+  ToggleWindowed();
+  return 1;
+}
 
 void DispatchDuringVideo(const platform::Message& m) { MainWndProc(m); }
 
@@ -54,6 +65,19 @@ void RMIntro::Enter() {
   LoadPrefs();
   countdown = kIntroWaitTicks;
   enteredAt = platform::TickCount();
+  // Help and the display toggle work from the first room on: the shell's key list and its two
+  // global commands, until the start room builds its own.
+  SetDefaultRemaps();
+  ActivateRemapList(kIntroRemapList);
+  BindCommandHandler(kCommandHelp, RequestHelpCommand, 1);
+  BindCommandHandler(kCommandToggleWindowed, ToggleWindowedCommand, 1);
+}
+
+void RMIntro::Leave() {
+  UnbindCommandHandler(kCommandHelp);
+  UnbindCommandHandler(kCommandToggleWindowed);
+  // The start room builds the lists again from nothing.
+  ReleaseRemapLists();
 }
 
 void RMIntro::Tick() {

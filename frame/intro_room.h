@@ -10,11 +10,14 @@
 constexpr int32_t kIntroWaitTicks = 200;
 constexpr uint32_t kIntroTickMs = 10;
 
+// The key list active while the intro is current: the shell's, with help and the display toggle.
+constexpr int32_t kIntroRemapList = 8;
+
 class RMIntro : public RMRoomBase {
  public:
   void Enter() override;
   void Tick() override;
-  void Leave() override {}
+  void Leave() override;
 
   int32_t countdown = 0;  // room ticks left of the wait
   uint32_t enteredAt = 0;

@@ -6,6 +6,7 @@ namespace {
 Drivers MakeSet(bool headless) {
   Drivers d;
   d.name = headless ? "headless" : "sdl";
+  d.clock = headless ? MakeSteppedClockDriver() : MakeWallClockDriver();
   d.window = headless ? MakeHeadlessWindowDriver() : MakeSdlWindowDriver();
   d.video = headless ? MakeHeadlessVideoDriver() : MakeSdlVideoDriver();
   d.help = headless ? MakeHeadlessHelpDriver() : MakeViewerHelpDriver();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "platform/client_canvas.h"
 #include "platform/cursor.h"
 #include "platform/gpu_renderer.h"
@@ -22,7 +23,18 @@ namespace platform {
 class VideoDriver;
 class PictureTarget;
 
-// The main window, its messages and the clock.
+// The clock: the game's millisecond tick, the calendar and waiting between frames.
+class ClockDriver {
+ public:
+  virtual ~ClockDriver() = default;
+  virtual uint32_t TickCount() = 0;
+  // Called when a frame tick is about to run.
+  virtual void FrameTickGranted() = 0;
+  virtual uint32_t Seconds() = 0;
+  virtual void Wait(uint32_t ms) = 0;
+};
+
+// The main window and its messages.
 class WindowDriver {
  public:
   virtual ~WindowDriver() = default;
@@ -31,6 +43,8 @@ class WindowDriver {
   virtual bool CreateWindow(int width, int height, std::string* error) = 0;
   virtual void DestroyWindow() = 0;
   virtual bool HasWindow() const = 0;
+  // False when no player sees the window, so none can close it.
+  virtual bool PlayerCanClose() const = 0;
   virtual void SetTitle(const std::string& title) = 0;
   virtual std::string Title() const = 0;
   virtual void SetCaption(bool withCaption) = 0;
@@ -41,9 +55,6 @@ class WindowDriver {
   virtual void ScreenSize(int* width, int* height) = 0;
   // Moves system events into the queue.
   virtual void Pump(std::deque<Message>* queue) = 0;
-  // Called when a frame tick is about to run.
-  virtual void FrameTickGranted() = 0;
-  virtual uint32_t TickCount() = 0;
   // The default action of a system command (minimize, maximize, restore).
   virtual void SystemCommand(uint32_t command) = 0;
   // Full screen (the desktop) or a window of the given client size.
@@ -97,6 +108,7 @@ class CursorDriver {
 
 struct Drivers {
   const char* name = "headless";
+  std::unique_ptr<ClockDriver> clock;
   std::unique_ptr<WindowDriver> window;
   std::unique_ptr<VideoDriver> video;
   std::unique_ptr<HelpDriver> help;
@@ -113,6 +125,8 @@ Drivers& ActiveDrivers();
 // Makes the named set ("sdl" or "headless") the active one; false for an unknown name.
 bool SelectDrivers(const std::string& name, std::string* error);
 
+std::unique_ptr<ClockDriver> MakeWallClockDriver();
+std::unique_ptr<ClockDriver> MakeSteppedClockDriver();
 std::unique_ptr<WindowDriver> MakeSdlWindowDriver();
 std::unique_ptr<WindowDriver> MakeHeadlessWindowDriver();
 std::unique_ptr<VideoDriver> MakeSdlVideoDriver();

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/drivers.h"
 
 namespace platform {
 namespace {
@@ -19,6 +18,7 @@ Environment ReadEnvironment() {
   e.frames = Get("VOREL_FRAMES");
   e.input = Get("VOREL_INPUT");
   e.snapshot = Get("VOREL_SNAPSHOT");
+  e.record = Get("VOREL_RECORD");
   e.audio = Get("VOREL_AUDIO");
   e.trace = Get("VOREL_TRACE");
   if (const std::string s = Get("VOREL_SEED"); !s.empty())
@@ -30,7 +30,5 @@ Environment ReadEnvironment() {
 }
 
 std::string RequestedBackendName() { return ReadEnvironment().platform; }
-
-bool UsesHeadlessBackend() { return std::string(ActiveDrivers().name) == "headless"; }
 
 }  // namespace platform

@@ -12,6 +12,7 @@ struct Environment {
   std::string frames;          // VOREL_FRAMES as given (checked by Init)
   std::string input;           // VOREL_INPUT: the event script's path
   std::string snapshot;        // VOREL_SNAPSHOT: the picture written at the end
+  std::string record;          // VOREL_RECORD: the event script of the run, written at the end
   std::string audio;           // VOREL_AUDIO: the WAV file everything mixed is written to
   std::string trace;           // VOREL_TRACE: the topics
   std::optional<uint32_t> seed;  // VOREL_SEED
@@ -25,7 +26,4 @@ Environment ReadEnvironment();
 
 // The back end the environment asks for.
 std::string RequestedBackendName();
-// True when the drivers in force are the headless ones.
-bool UsesHeadlessBackend();
-
 }  // namespace platform

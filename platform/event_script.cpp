@@ -1,6 +1,8 @@
 #include "platform/event_script.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <sstream>
 
 namespace platform {
@@ -11,6 +13,14 @@ bool ToNumber(const std::string& word, uint32_t* out, uint32_t max) {
   auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v, 10);
   if (ec != std::errc() || end != word.data() + word.size() || v > max) return false;
   *out = v;
+  return true;
+}
+
+bool ReadPoint(const std::string& xWord, const std::string& yWord, int* x, int* y) {
+  uint32_t px = 0, py = 0;
+  if (!ToNumber(xWord, &px, 32767) || !ToNumber(yWord, &py, 32767)) return false;
+  *x = static_cast<int>(px);
+  *y = static_cast<int>(py);
   return true;
 }
 
@@ -64,29 +74,34 @@ bool ParseEventScript(std::string_view text, const std::string& name, std::vecto
       m = {MessageKind::Paint, 0, 0, 0};
     } else if (e == "activate" && want(1) && (w[2] == "0" || w[2] == "1")) {
       m = {MessageKind::ActivateApp, w[2] == "1" ? 1u : 0u, 0, 0};
-    } else if ((e == "key" || e == "syskey") && (args == 2 || args == 3) && (w[2] == "down" || w[2] == "up")) {
+    } else if (e == "focus" && want(0)) {
+      m = {MessageKind::SetFocus, 0, 0, 0};
+    } else if (e == "display" && want(0)) {
+      m = {MessageKind::DisplayChange, 0, 0, 0};
+    } else if (e == "capture" && want(0)) {
+      m = {MessageKind::CaptureChanged, 0, 0, 0};
+    } else if ((e == "key" || e == "syskey") && args >= 2 && args <= 4 && (w[2] == "down" || w[2] == "up")) {
       // syskey: the key with Alt held, as the system reports it.
-      uint32_t vk = 0, scan = 0;
+      uint32_t vk = 0, scan = 0, typed = kCharacterFromLayout;
       if (!ToNumber(w[3], &vk, 255)) return fail("virtual-key code 0-255 expected, not \"" + w[3] + "\"");
-      if (args == 3 && !ToNumber(w[4], &scan, 255)) return fail("scan code 0-255 expected, not \"" + w[4] + "\"");
+      if (args >= 3 && !ToNumber(w[4], &scan, 255)) return fail("scan code 0-255 expected, not \"" + w[4] + "\"");
+      if (args == 4 && !ToNumber(w[5], &typed, 255)) return fail("character code 0-255 expected, not \"" + w[5] + "\"");
       bool up = w[2] == "up", alt = e == "syskey";
       MessageKind kind = alt ? (up ? MessageKind::SysKeyUp : MessageKind::SysKeyDown)
                              : (up ? MessageKind::KeyUp : MessageKind::KeyDown);
       const bool wasDown = up || keyHeld[vk];
       keyHeld[vk] = !up;
-      m = {kind, vk, MakeKeyBits(scan, false, alt, wasDown, up), 0};
+      m = {kind, vk, MakeKeyBits(scan, false, alt, wasDown, up), 0, typed};
     } else if (e == "char" && want(1)) {
       uint32_t c = 0;
       if (w[2].size() == 1) c = static_cast<unsigned char>(w[2][0]);
       else if (!ToNumber(w[2], &c, 255)) return fail("one character or a code 0-255 expected, not \"" + w[2] + "\"");
       m = {MessageKind::Char, c, 1, 0};
     } else if (e == "mouse" && args == 3 && w[2] == "move") {
-      uint32_t x = 0, y = 0;
-      if (!ToNumber(w[3], &x, 32767) || !ToNumber(w[4], &y, 32767)) return fail("mouse move wants x and y from 0 to 32767");
-      mouseX = static_cast<int>(x);
-      mouseY = static_cast<int>(y);
+      if (!ReadPoint(w[3], w[4], &mouseX, &mouseY)) return fail("mouse move wants x and y from 0 to 32767");
       m = {MessageKind::MouseMove, buttons, MakePointBits(mouseX, mouseY), 0};
-    } else if (e == "mouse" && args == 2 && w[2] == "dblclick") {
+    } else if (e == "mouse" && (args == 2 || args == 4) && w[2] == "dblclick") {
+      if (args == 4 && !ReadPoint(w[4], w[5], &mouseX, &mouseY)) return fail("a button's position is x and y from 0 to 32767");
       MessageKind kind;
       uint32_t bit;
       if (w[3] == "left") kind = MessageKind::LeftDouble, bit = kButtonLeft;
@@ -129,7 +144,8 @@ bool ParseEventScript(std::string_view text, const std::string& name, std::vecto
       } else {
         return fail("unknown joystick event \"" + line.substr(line.find(e)) + "\"");
       }
-    } else if (e == "mouse" && args == 2 && (w[2] == "down" || w[2] == "up")) {
+    } else if (e == "mouse" && (args == 2 || args == 4) && (w[2] == "down" || w[2] == "up")) {
+      if (args == 4 && !ReadPoint(w[4], w[5], &mouseX, &mouseY)) return fail("a button's position is x and y from 0 to 32767");
       bool down = w[2] == "down";
       const std::string& b = w[3];
       MessageKind kind;
@@ -147,6 +163,127 @@ bool ParseEventScript(std::string_view text, const std::string& name, std::vecto
     if (eol == text.size()) break;
   }
   return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+const char* ButtonName(MessageKind k) {
+  switch (k) {
+    case MessageKind::LeftDown: case MessageKind::LeftUp: case MessageKind::LeftDouble: return "left";
+    case MessageKind::RightDown: case MessageKind::RightUp: case MessageKind::RightDouble: return "right";
+    default: return "middle";
+  }
+}
+
+}  // namespace
+
+void ScriptWriter::Line(uint32_t frame, const std::string& event) {
+  text_ += std::to_string(frame);
+  text_ += ' ';
+  text_ += event;
+  text_ += '\n';
+}
+
+void ScriptWriter::AddComment(const std::string& text) { text_ += "# " + text + "\n"; }
+
+void ScriptWriter::AddMessage(uint32_t frame, const platform::Message& m) {
+  const uint32_t bits = static_cast<uint32_t>(m.lparam);
+  const int x = static_cast<int>(bits & 0xffffu), y = static_cast<int>(bits >> 16);
+  auto button = [&](const char* action) {
+    std::string line = std::string("mouse ") + action + " " + ButtonName(m.kind);
+    // The pointer is where the button was used; a position that differs goes with the button.
+    if (x != mouseX_ || y != mouseY_) line += " " + std::to_string(x) + " " + std::to_string(y);
+    mouseX_ = x;
+    mouseY_ = y;
+    Line(frame, line);
+  };
+  switch (m.kind) {
+    case MessageKind::SystemCommand:
+      switch (m.wparam) {
+        case kCommandClose: Line(frame, "close"); break;
+        case kCommandMinimize: Line(frame, "minimize"); break;
+        case kCommandRestore: Line(frame, "restore"); break;
+        case kCommandMaximize: Line(frame, "maximize"); break;
+        default: break;  // no driver delivers the others
+      }
+      break;
+    case MessageKind::Paint: Line(frame, "paint"); break;
+    case MessageKind::ActivateApp: Line(frame, m.wparam ? "activate 1" : "activate 0"); break;
+    case MessageKind::SetFocus: Line(frame, "focus"); break;
+    case MessageKind::DisplayChange: Line(frame, "display"); break;
+    case MessageKind::CaptureChanged: Line(frame, "capture"); break;
+    case MessageKind::KeyDown:
+    case MessageKind::KeyUp:
+    case MessageKind::SysKeyDown:
+    case MessageKind::SysKeyUp: {
+      const bool alt = m.kind == MessageKind::SysKeyDown || m.kind == MessageKind::SysKeyUp;
+      const bool up = m.kind == MessageKind::KeyUp || m.kind == MessageKind::SysKeyUp;
+      // The character as typed, so a replay types it whatever the layout.
+      Line(frame, std::string(alt ? "syskey " : "key ") + (up ? "up " : "down ") + std::to_string(m.wparam & 0xffu) +
+                      " " + std::to_string((bits >> 16) & 0xffu) + " " + std::to_string(m.character & 0xffu));
+      break;
+    }
+    case MessageKind::Char: {
+      // Two digits at least: a single digit would read as that character.
+      char code[8];
+      std::snprintf(code, sizeof code, "%02u", m.wparam & 0xffu);
+      Line(frame, std::string("char ") + code);
+      break;
+    }
+    case MessageKind::MouseMove:
+      mouseX_ = x;
+      mouseY_ = y;
+      Line(frame, "mouse move " + std::to_string(x) + " " + std::to_string(y));
+      break;
+    case MessageKind::LeftDown:
+    case MessageKind::RightDown:
+    case MessageKind::MiddleDown: button("down"); break;
+    case MessageKind::LeftUp:
+    case MessageKind::RightUp:
+    case MessageKind::MiddleUp: button("up"); break;
+    case MessageKind::LeftDouble:
+    case MessageKind::RightDouble: button("dblclick"); break;
+    default: break;  // the game's own messages, never from a driver
+  }
+}
+
+void ScriptWriter::AddStick(uint32_t frame, uint32_t stick, const JoystickCaps* caps, const JoystickPosition* position) {
+  if (stick >= kJoystickSticks) return;
+  Seen& s = sticks_[stick];
+  const std::string name = std::to_string(stick);
+  if (caps == nullptr || position == nullptr) {
+    if (s.attached) Line(frame, "joy detach " + name);
+    s.attached = false;
+    return;
+  }
+  // A script stick has 2 to 4 axes; the game reads no more than 4.
+  const uint32_t axes = std::clamp(caps->axes, 2u, 4u), buttons = std::min(caps->buttons, 32u);
+  if (!s.attached || s.axes != axes || s.buttons != buttons) {
+    Line(frame, "joy attach " + name + " " + std::to_string(axes) + " " + std::to_string(buttons));
+    s = Seen{true, axes, buttons, JoystickPosition{32767, 32767, 32767, 32767, 0, kHatCentred}};
+  }
+  int32_t JoystickPosition::*const axis[] = {&JoystickPosition::x, &JoystickPosition::y, &JoystickPosition::z,
+                                             &JoystickPosition::r};
+  static const char* const kAxes[] = {"x", "y", "z", "r"};
+  for (int i = 0; i < 4; ++i) {
+    const int32_t v = std::clamp(position->*axis[i], int32_t{0}, kJoystickAxisMax);
+    if (v == s.position.*axis[i]) continue;
+    s.position.*axis[i] = v;
+    Line(frame, "joy axis " + name + " " + kAxes[i] + " " + std::to_string(v));
+  }
+  for (uint32_t b = 0; b < 32; ++b) {
+    const uint32_t bit = 1u << b;
+    if ((position->buttons & bit) == (s.position.buttons & bit)) continue;
+    s.position.buttons ^= bit;
+    Line(frame, "joy button " + name + " " + std::to_string(b) + ((position->buttons & bit) ? " down" : " up"));
+  }
+  if (position->hat != s.position.hat && (position->hat == kHatCentred || position->hat < 36000)) {
+    s.position.hat = position->hat;
+    Line(frame, "joy hat " + name + " " + (position->hat == kHatCentred ? std::string("centre") : std::to_string(position->hat)));
+  }
 }
 
 }  // namespace platform

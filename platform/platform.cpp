@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/audio.h"
@@ -17,9 +18,11 @@
 #include "platform/clock.h"
 #include "platform/event_script.h"
 #include "platform/file.h"
+#include "platform/input_record.h"
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
 #include "platform/message.h"
+#include "platform/replace_file.h"
 #include "platform/trace.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -27,9 +30,16 @@
 namespace platform {
 namespace {
 
+// A queued message, and whether it came from outside the program (the system or the script):
+// only those are recorded.
+struct Queued {
+  Message message;
+  bool delivered = false;
+};
+
 struct State {
   bool started = false;
-  std::deque<Message> queue;
+  std::deque<Queued> queue;
   std::vector<ScriptEvent> script;
   size_t nextScript = 0;
   bool quitPosted = false;
@@ -37,7 +47,10 @@ struct State {
   uint32_t framesRun = 0;
   uint32_t lastMessageTime = 0;
   uint32_t frameLimit = 0;  // 0: none
+  uint32_t inputFrame = 0;  // framesRun when PollMessage last began: the frame the script's events came in
   std::string snapshotPath;
+  std::string recordPath;
+  std::unique_ptr<ScriptWriter> record;
   bool fullScreen = false;
   ClientCanvas canvas;
 };
@@ -48,6 +61,13 @@ State& S() {
 }
 
 WindowDriver& Window() { return *ActiveDrivers().window; }
+
+// Moves the system's pending events into the queue.
+void Pump(State& s) {
+  std::deque<Message> fresh;
+  Window().Pump(&fresh);
+  for (const Message& m : fresh) s.queue.push_back({m, true});
+}
 VideoDriver& Video() { return *ActiveDrivers().video; }
 
 bool IsKeyMessage(MessageKind k) {
@@ -99,6 +119,10 @@ bool Init(std::string* error) {
     }
   }
   s.snapshotPath = env.snapshot;
+  if (!env.record.empty()) {
+    s.recordPath = env.record;
+    s.record = std::make_unique<ScriptWriter>();
+  }
   if (!SelectDrivers(env.platform, error)) return false;
   SetTraceTopics(env.trace);
 
@@ -132,6 +156,15 @@ bool Shutdown(std::string* error) {
       ok = false;
     }
   }
+  if (s.record) {
+    s.record->AddComment("the run ended after " + std::to_string(s.framesRun) + " frame ticks");
+    const std::string& text = s.record->Text();
+    std::string why;
+    if (!ReplaceFile(s.recordPath, text.data(), text.size(), &why)) {
+      if (error && ok) *error = "VOREL_RECORD: " + why;
+      ok = false;
+    }
+  }
   if (std::string why; !ShutdownAudio(&why)) {
     if (error && ok) *error = why;
     ok = false;
@@ -153,7 +186,7 @@ bool Shutdown(std::string* error) {
 }
 
 const char* BackendName() { return S().started ? ActiveDrivers().name : ""; }
-bool IsHeadless() { return std::strcmp(BackendName(), "headless") == 0; }
+bool EndsOnlyWhenStopped() { return S().started && !Window().PlayerCanClose() && S().frameLimit == 0; }
 
 // Messages.
 
@@ -166,7 +199,8 @@ int32_t MakeKeyBits(uint32_t scanCode, bool extended, bool altHeld, bool wasDown
 bool PollMessage(Message* out) {
   State& s = S();
   if (!s.started) return false;
-  if (s.queue.empty()) Window().Pump(&s.queue);
+  s.inputFrame = s.framesRun;
+  if (s.queue.empty()) Pump(s);
   while (s.nextScript < s.script.size() && s.script[s.nextScript].frame <= s.framesRun) {
     const ScriptEvent& ev = s.script[s.nextScript++];
     if (ev.isJoystick) {
@@ -175,11 +209,11 @@ bool PollMessage(Message* out) {
     }
     Message m = ev.message;
     m.time = TickCount();
-    if (IsKeyMessage(m.kind)) m.character = kCharacterFromLayout;
-    s.queue.push_back(m);
+    s.queue.push_back({m, true});
   }
   if (!s.queue.empty()) {
-    *out = s.queue.front();
+    const bool delivered = s.queue.front().delivered;
+    *out = s.queue.front().message;
     s.queue.pop_front();
     if (IsKeyMessage(out->kind)) {
       const bool down = out->kind == MessageKind::KeyDown || out->kind == MessageKind::SysKeyDown;
@@ -187,6 +221,7 @@ bool PollMessage(Message* out) {
       if (out->character == kCharacterFromLayout)
         out->character = KeyCharacter(out->wparam, IsKeyHeld(kVkShift), IsKeyHeld(kVkControl));
     }
+    if (delivered && s.record) s.record->AddMessage(s.framesRun, *out);
     s.lastMessageTime = out->time;
     return true;
   }
@@ -200,7 +235,7 @@ bool PollMessage(Message* out) {
     return true;
   }
   ++s.framesRun;
-  Window().FrameTickGranted();
+  ActiveDrivers().clock->FrameTickGranted();
   Audio().FrameTick(kHeadlessStepMs);
   return false;
 }
@@ -210,7 +245,7 @@ void PostQuit(int32_t exitCode) {
   S().quitCode = exitCode;
 }
 
-void PostMessage(const Message& message) { S().queue.push_back(message); }
+void PostMessage(const Message& message) { S().queue.push_back({message, false}); }
 
 bool IsQuitPending() {
   const State& s = S();
@@ -220,9 +255,9 @@ bool IsQuitPending() {
 int DiscardQueuedMessages(bool (*discard)(const Message&)) {
   State& s = S();
   if (!s.started) return 0;
-  Window().Pump(&s.queue);
+  Pump(s);
   const size_t before = s.queue.size();
-  s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), discard), s.queue.end());
+  std::erase_if(s.queue, [&](const Queued& q) { return discard(q.message); });
   return static_cast<int>(before - s.queue.size());
 }
 
@@ -233,9 +268,16 @@ int32_t DefaultHandling(const Message& message) {
 }
 
 uint32_t FramesRun() { return S().framesRun; }
+
+bool IsRecordingInput() { return S().record != nullptr; }
+void RecordStickSeen(uint32_t stick, const JoystickCaps* caps, const JoystickPosition* position) {
+  if (State& s = S(); s.record) s.record->AddStick(s.inputFrame, stick, caps, position);
+}
 uint32_t LastMessageTime() { return S().lastMessageTime; }
 
-uint32_t TickCount() { return S().started ? Window().TickCount() : 0; }
+uint32_t TickCount() { return S().started ? ActiveDrivers().clock->TickCount() : 0; }
+uint32_t ClockSeconds() { return ActiveDrivers().clock->Seconds(); }
+void WaitMs(uint32_t ms) { ActiveDrivers().clock->Wait(ms); }
 
 // Window.
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -379,10 +378,8 @@ bool PlayVideo(std::string_view gamePath, int32_t flags, VideoMessageHandler oth
       break;
     }
     if (have == 0 && now >= lastShownEnd) break;
-    if (!IsHeadless()) {
-      const double wait = have == 1 ? nextAt - now : lastShownEnd - now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::clamp(wait, 1.0, 10.0))));
-    }
+    const double wait = have == 1 ? nextAt - now : lastShownEnd - now;
+    WaitMs(static_cast<uint32_t>(std::clamp(wait, 1.0, 10.0)));
   }
   if (tracing) Trace("video %s: %s after %d frames", name.c_str(), reason, shown);
   return true;

@@ -1,5 +1,4 @@
-// The headless window driver: no screen, a stepped clock, the window's state kept in memory.
-#include "platform/clock.h"
+// The headless window driver: no screen, the window's state kept in memory.
 #include "platform/drivers.h"
 
 namespace platform {
@@ -15,6 +14,7 @@ class HeadlessWindowDriver : public WindowDriver {
   }
   void DestroyWindow() override { window_ = minimized_ = maximized_ = false; }
   bool HasWindow() const override { return window_; }
+  bool PlayerCanClose() const override { return false; }
   void SetTitle(const std::string& title) override { title_ = title; }
   std::string Title() const override { return title_; }
   void SetCaption(bool withCaption) override { caption_ = withCaption; }
@@ -27,8 +27,6 @@ class HeadlessWindowDriver : public WindowDriver {
     *height = 768;
   }
   void Pump(std::deque<Message>*) override {}
-  void FrameTickGranted() override { ticks_ += kHeadlessStepMs; }
-  uint32_t TickCount() override { return ticks_; }
   void SystemCommand(uint32_t command) override {
     if (!window_) return;
     switch (command) {
@@ -61,7 +59,6 @@ class HeadlessWindowDriver : public WindowDriver {
   bool window_ = false, minimized_ = false, maximized_ = false, caption_ = true;
   int x_ = 0, y_ = 0;
   std::string title_;
-  uint32_t ticks_ = 0;
 };
 
 }  // namespace

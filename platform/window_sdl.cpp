@@ -1,4 +1,4 @@
-// The SDL2 window driver: a resizable window, its events and SDL's clock.
+// The SDL2 window driver: a resizable window and its events.
 #include <SDL.h>
 
 #include "platform/drivers.h"
@@ -53,6 +53,7 @@ class SdlWindowDriver : public WindowDriver {
   }
 
   bool HasWindow() const override { return window_ != nullptr; }
+  bool PlayerCanClose() const override { return true; }
   void SetTitle(const std::string& title) override {
     if (window_) SDL_SetWindowTitle(window_, title.c_str());
   }
@@ -81,9 +82,6 @@ class SdlWindowDriver : public WindowDriver {
     while (SDL_PollEvent(&e)) Translate(e, queue);
     lastKeyDown_ = nullptr;
   }
-
-  void FrameTickGranted() override {}
-  uint32_t TickCount() override { return SDL_GetTicks(); }
 
   void SystemCommand(uint32_t command) override {
     if (!window_) return;
@@ -208,7 +206,7 @@ class SdlWindowDriver : public WindowDriver {
   }
 
   void Translate(const SDL_Event& e, std::deque<Message>* q) {
-    auto push = [&](MessageKind kind, uint32_t w = 0, int32_t l = 0) { q->push_back({kind, w, l, SDL_GetTicks()}); };
+    auto push = [&](MessageKind kind, uint32_t w = 0, int32_t l = 0) { q->push_back({kind, w, l, ActiveDrivers().clock->TickCount()}); };
     switch (e.type) {
       case SDL_QUIT: push(MessageKind::SystemCommand, kCommandClose); break;
       case SDL_DISPLAYEVENT: push(MessageKind::DisplayChange); break;

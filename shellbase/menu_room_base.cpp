@@ -57,8 +57,8 @@ void RMMenuRoomBase::Leave() {
   DiscardOpenBook();
 }
 
+// The frame dispatches the queued input before every room's Tick.
 void RMMenuRoomBase::Tick() {
-  DispatchInputEvents();
   if (g_firstFrame == 0 && palette != nullptr) {
     g_firstFrame = 1;
     Screen().SetPendingPalette(palette);

@@ -1,6 +1,5 @@
 #include "shellbase/start_room.h"
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +21,6 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/path_resolver.h"
-#include "platform/platform.h"
 #include "world/obj_dat.h"
 #include "world/plane_squadron_table.h"
 #include "world/sim_world.h"
@@ -57,11 +55,6 @@ DisplayValues ModeFromPrefs(int widthPref, int heightPref, int kindPref) {
   return DisplayValues{width != 0 ? width : 640, height != 0 ? height : 480, kind};
 }
 
-// The current time in seconds; a headless run's clock is its stepped one, so runs repeat.
-uint32_t SecondsNow() {
-  if (platform::IsHeadless()) return platform::TickCount() / 1000;
-  return static_cast<uint32_t>(std::time(nullptr));
-}
 }  // namespace
 
 void RMStart::Enter() {
@@ -110,7 +103,7 @@ void RMStart::Enter() {
 void RMStart::Tick() {
   RMMenuRoomBase::Tick();
   // Seeded from the clock; VOREL_SEED makes a run repeat exactly.
-  std::srand(platform::ReadEnvironment().seed.value_or(SecondsNow()));
+  std::srand(platform::ReadEnvironment().seed.value_or(platform::ClockSeconds()));
   const int32_t r1 = std::rand(), r2 = std::rand(), r3 = std::rand();
   StartupStep("SeedRandom");
   SimWorld& world = SimWorld::Get();

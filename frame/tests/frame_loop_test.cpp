@@ -237,6 +237,7 @@ int g_wavesFreed = 0;
 }  // namespace
 
 TEST_F(FrameTest, TheFrameTickFreesExpiredCacheEntries) {
+  g_cacheNow = 0;  // a repeated run starts the clock again
   SetResourceCacheClock([] { return g_cacheNow; });
   SetResourceTypeOps(kResourceWave, {nullptr, [](void* p) {
                                        ++g_wavesFreed;

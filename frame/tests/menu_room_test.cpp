@@ -7,6 +7,8 @@
 #include "frame/display.h"
 #include "shellbase/menu_room_base.h"
 #include "services/pref_table.h"
+#include "services/room_table.h"
+#include "frame/frame_loop.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
@@ -109,7 +111,8 @@ TEST_F(MenuRoomTest, LeaveFreesTheArtAndForgetsTheScreenPalette) {
   room.Tick();   // and a tick with nothing presents the surface as it is
 }
 
-TEST_F(MenuRoomTest, TickDispatchesTheQueuedCommands) {
+// The frame hands the queued commands out before the menu room's Tick; the Tick itself takes none.
+TEST_F(MenuRoomTest, TheFrameDispatchesTheQueuedCommandsBeforeTheTick) {
   static int toggles = 0;
   toggles = 0;
   EnableCommandDispatch();
@@ -123,7 +126,14 @@ TEST_F(MenuRoomTest, TickDispatchesTheQueuedCommands) {
   PushInputEventCopy(e);
   room.Enter();
   room.Tick();
+  EXPECT_EQ(toggles, 0);
+  RoomTable::Get().rooms[4] = &room;
+  RoomTable::Get().current = 4;
+  RoomTable::Get().currentRoom = &room;
+  RoomTable::Get().switchPending = 0;
+  FrameTick();
   EXPECT_EQ(toggles, 1);
+  RoomTable::ResetForTest();
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ TEST(EventScript, ABadLineIsRefusedWithItsNumber) {
       {"1 joy hat 0 36000\n", "s:1: hat in hundredths"},
       {"1 joy wiggle 0\n", "s:1: unknown joystick event"},
       {"1 joy\n", "s:1: unknown event"},
+      {"1 key down 65 30 256\n", "s:1: character code 0-255"},
+      {"1 mouse down left 5\n", "s:1: unknown event"},
+      {"1 mouse up left 5 40000\n", "s:1: a button's position"},
+      {"1 focus 1\n", "s:1: unknown event"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -138,4 +142,118 @@ TEST(EventScript, JoystickLinesDriveTheScriptedSticksAndHeldKeysRepeat) {
   EXPECT_EQ(static_cast<uint32_t>(ev[7].message.lparam) & wasDown, 0u);
   EXPECT_EQ(static_cast<uint32_t>(ev[8].message.lparam) & wasDown, wasDown);
   EXPECT_EQ(static_cast<uint32_t>(ev[10].message.lparam) & wasDown, 0u);
+}
+
+// What the recorder writes reads back as the messages and stick states it was given.
+TEST(ScriptWriter, MessagesReadBackAsTheyWereDelivered) {
+  using platform::Message;
+  const auto point = [](int x, int y) { return platform::MakePointBits(x, y); };
+  const uint32_t left = platform::kButtonLeft, right = platform::kButtonRight;
+  struct Delivered {
+    uint32_t frame;
+    Message message;
+  };
+  const Delivered delivered[] = {
+      {0, {MessageKind::ActivateApp, 1, 0, 0}},
+      {0, {MessageKind::SetFocus, 0, 0, 0}},
+      {1, {MessageKind::DisplayChange, 0, 0, 0}},
+      {1, {MessageKind::Paint, 0, 0, 0}},
+      {2, {MessageKind::KeyDown, 16, platform::MakeKeyBits(42, false, false, false, false), 0, 0}},
+      // German layout: the key the US layout calls Y types "z"; the recording keeps what it typed.
+      {2, {MessageKind::KeyDown, 89, platform::MakeKeyBits(21, false, false, false, false), 0, 'Z'}},
+      {2, {MessageKind::KeyDown, 89, platform::MakeKeyBits(21, false, false, true, false), 0, 'Z'}},
+      {3, {MessageKind::KeyUp, 89, platform::MakeKeyBits(21, false, false, true, true), 0, 'Z'}},
+      {3, {MessageKind::SysKeyUp, 13, platform::MakeKeyBits(28, false, true, true, true), 0, 13}},
+      {4, {MessageKind::Char, 5, 1, 0}},
+      {4, {MessageKind::Char, '#', 1, 0}},
+      {4, {MessageKind::Char, '7', 1, 0}},
+      {5, {MessageKind::MouseMove, 0, point(10, 20), 0}},
+      {5, {MessageKind::LeftDown, left, point(10, 20), 0}},
+      // A button away from the last move carries its own position.
+      {6, {MessageKind::RightDown, left | right, point(30, 40), 0}},
+      {6, {MessageKind::LeftUp, right, point(30, 40), 0}},
+      {7, {MessageKind::RightUp, 0, point(31, 41), 0}},
+      {7, {MessageKind::LeftDouble, left, point(31, 41), 0}},
+      {8, {MessageKind::CaptureChanged, 0, 0, 0}},
+      {8, {MessageKind::SystemCommand, platform::kCommandMinimize, 0, 0}},
+      {9, {MessageKind::SystemCommand, platform::kCommandClose, 0, 0}},
+  };
+  platform::ScriptWriter writer;
+  for (const Delivered& d : delivered) writer.AddMessage(d.frame, d.message);
+  // Messages only the game itself makes are not the platform's to record.
+  writer.AddMessage(9, {MessageKind::Quit, 0, 0, 0});
+  writer.AddMessage(9, {MessageKind::Destroy, 0, 0, 0});
+  std::vector<platform::ScriptEvent> ev;
+  std::string error;
+  ASSERT_TRUE(platform::ParseEventScript(writer.Text(), "rec", &ev, &error)) << error << "\n" << writer.Text();
+  ASSERT_EQ(ev.size(), std::size(delivered)) << writer.Text();
+  for (size_t i = 0; i < ev.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Message& want = delivered[i].message;
+    EXPECT_EQ(ev[i].frame, delivered[i].frame);
+    EXPECT_EQ(ev[i].message.kind, want.kind);
+    EXPECT_EQ(ev[i].message.wparam, want.wparam);
+    EXPECT_EQ(ev[i].message.lparam, want.lparam);
+    const bool key = want.kind == MessageKind::KeyDown || want.kind == MessageKind::KeyUp ||
+                     want.kind == MessageKind::SysKeyUp;
+    if (key) {
+      EXPECT_EQ(ev[i].message.character, want.character);
+    }
+  }
+}
+
+TEST(ScriptWriter, SticksReplayToWhatTheGameRead) {
+  using platform::JoystickCaps;
+  using platform::JoystickPosition;
+  struct Seen {
+    uint32_t frame;
+    uint32_t stick;
+    bool there;
+    uint32_t axes, buttons;
+    JoystickPosition position;
+  };
+  const uint32_t centred = platform::kHatCentred;
+  const Seen seen[] = {
+      {0, 0, true, 3, 6, {32767, 32767, 32767, 32767, 0, centred}},
+      {0, 1, true, 2, 32, {0, 65535, 32767, 32767, 1u << 31, 4500}},
+      {1, 0, true, 3, 6, {100, 32767, 9, 32767, 0x5, centred}},
+      {2, 0, true, 3, 6, {100, 32767, 9, 32767, 0x4, 27000}},
+      {2, 1, false, 0, 0, {}},
+      // Plugged in again with other caps: a new stick, from the centre.
+      {3, 1, true, 4, 2, {32767, 32767, 32767, 1, 0, centred}},
+      {4, 0, true, 3, 6, {100, 32767, 9, 32767, 0x4, centred}},
+  };
+  platform::ScriptWriter writer;
+  for (const Seen& s : seen) {
+    JoystickCaps caps;
+    caps.axes = s.axes;
+    caps.buttons = s.buttons;
+    writer.AddStick(s.frame, s.stick, s.there ? &caps : nullptr, s.there ? &s.position : nullptr);
+  }
+  std::vector<platform::ScriptEvent> ev;
+  std::string error;
+  ASSERT_TRUE(platform::ParseEventScript(writer.Text(), "rec", &ev, &error)) << error << "\n" << writer.Text();
+  auto sticks = platform::MakeHeadlessJoystickDriver();
+  size_t next = 0;
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(std::to_string(s.frame) + " stick " + std::to_string(s.stick));
+    for (; next < ev.size() && ev[next].frame <= s.frame; ++next) {
+      ASSERT_TRUE(ev[next].isJoystick);
+      sticks->Apply(ev[next].joystick);
+    }
+    JoystickCaps caps;
+    JoystickPosition p;
+    ASSERT_EQ(sticks->Caps(s.stick, &caps), s.there);
+    ASSERT_EQ(sticks->Read(s.stick, &p), s.there);
+    if (!s.there) continue;
+    EXPECT_EQ(caps.axes, s.axes);
+    EXPECT_EQ(caps.buttons, s.buttons);
+    EXPECT_EQ(p.x, s.position.x);
+    EXPECT_EQ(p.y, s.position.y);
+    EXPECT_EQ(p.z, s.position.z);
+    EXPECT_EQ(p.r, s.position.r);
+    EXPECT_EQ(p.buttons, s.position.buttons);
+    EXPECT_EQ(p.hat, s.position.hat);
+  }
+  EXPECT_EQ(next, ev.size());
 }

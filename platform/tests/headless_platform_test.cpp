@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
+#include "platform/joystick.h"
 #include "platform/message.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
@@ -24,13 +26,13 @@ namespace {
 class HeadlessPlatform : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
+    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_RECORD", "VOREL_TRACE"}) unsetenv(v);
     setenv("VOREL_PLATFORM", "headless", 1);
     ASSERT_FALSE(temp_.path().empty());
   }
   void TearDown() override {
     platform::Shutdown(nullptr);
-    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_TRACE"}) unsetenv(v);
+    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_RECORD", "VOREL_TRACE"}) unsetenv(v);
     setenv("VOREL_PLATFORM", "headless", 1);
   }
   std::string Write(const char* name, const std::string& text) {
@@ -87,6 +89,44 @@ TEST_F(HeadlessPlatform, APostedQuitComesAfterTheQueuedMessages) {
   EXPECT_EQ(m.kind, MessageKind::Quit);
   EXPECT_EQ(m.wparam, 7u);
   EXPECT_FALSE(platform::PollMessage(&m));  // no frame limit: a frame tick
+}
+
+// The record holds what came from outside, at the frame it was handed out; the program's own
+// messages are left out. A key is written with the character it typed.
+TEST_F(HeadlessPlatform, TheRecordHoldsTheDeliveredEventsByFrame) {
+  const std::string record = (dir_ / "record.txt").string();
+  setenv("VOREL_INPUT", Write("in.txt", "0 joy attach 1 2 4\n1 key down 16\n1 key down 65\n3 mouse move 7 8\n"
+                                        "3 mouse down left\n4 joy button 1 2 down\n").c_str(), 1);
+  setenv("VOREL_RECORD", record.c_str(), 1);
+  setenv("VOREL_FRAMES", "6", 1);
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  unsetenv("VOREL_RECORD");
+  for (int frame = 0;;) {
+    Message m;
+    if (!platform::PollMessage(&m)) {
+      ++frame;
+      platform::JoystickPosition p;
+      platform::ReadJoystick(1, &p);  // as the game reads its sticks every frame
+      if (frame == 2) platform::PostMessage({MessageKind::Paint, 0, 0, 0});
+      continue;
+    }
+    if (m.kind == MessageKind::Quit) break;
+  }
+  ASSERT_TRUE(platform::Shutdown(&error)) << error;
+  std::ifstream in(record);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "0 joy attach 1 2 4\n1 key down 16 0 0\n1 key down 65 0 65\n3 mouse move 7 8\n3 mouse down left\n"
+            "4 joy button 1 2 down\n# the run ended after 6 frame ticks\n");
+  // A target that is not a regular file is left alone, and said so.
+  setenv("VOREL_RECORD", dir_.c_str(), 1);
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  unsetenv("VOREL_RECORD");
+  EXPECT_FALSE(platform::Shutdown(&error));
+  EXPECT_EQ(error.rfind("VOREL_RECORD: ", 0), 0u) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_));
 }
 
 TEST_F(HeadlessPlatform, SystemCommandsChangeTheWindowState) {
