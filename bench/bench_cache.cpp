@@ -42,7 +42,7 @@ void FillCache() {
   static bool filled = false;
   if (filled) return;
   filled = true;
-  for (int i = 0; i < kEntries; ++i) InsertCachedResource(kResourceWave, Cached()[static_cast<size_t>(i)].c_str(), &g_objects[i]);
+  for (int i = 0; i < kEntries; ++i) InsertCachedResource(ResourceType::kWave, Cached()[static_cast<size_t>(i)].c_str(), &g_objects[i]);
 }
 
 const std::unordered_map<std::string, void*>& Map() {

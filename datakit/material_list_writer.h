@@ -8,11 +8,11 @@
 namespace datakit {
 
 struct MaterialSource {
-  enum Type : int32_t { kNull = 0, kPalette = 1, kRgb = 2, kTexture = 3 };
-  enum Shading : int32_t { kUnlit = 0, kFlat = 1, kSmooth = 2 };
+  enum class Type : int32_t { kNull = 0, kPalette = 1, kRgb = 2, kTexture = 3 };
+  enum class Shading : int32_t { kUnlit = 0, kFlat = 1, kSmooth = 2 };
   static constexpr uint32_t kTransparent = 1, kTranslucent = 2, kPerspective = 4;
-  int32_t type = kNull;
-  int32_t shading = kUnlit;
+  Type type = Type::kNull;
+  Shading shading = Shading::kUnlit;
   int32_t colorIndex = 0;
   uint8_t rgb[3] = {};
   uint32_t flags = 0;  // bits 3-5: the texture orientation

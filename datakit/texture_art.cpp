@@ -159,15 +159,15 @@ bool WriteAircraftTextures(const std::filesystem::path& data) {
   using M = MaterialSource;
   auto texture = [](const char* name, uint32_t flags = M::kPerspective) {
     M m;
-    m.type = M::kTexture;
-    m.shading = M::kFlat;
+    m.type = M::Type::kTexture;
+    m.shading = M::Shading::kFlat;
     m.flags = flags;
     m.textureName = name;
     return m;
   };
   M struts;
-  struts.type = M::kRgb;
-  struts.shading = M::kFlat;
+  struts.type = M::Type::kRgb;
+  struts.shading = M::Shading::kFlat;
   struts.rgb[0] = 96, struts.rgb[1] = 70, struts.rgb[2] = 44;
   const std::vector<M> schemes[2] = {
       {texture("linen.bmp"), texture("roundel.bmp"), texture("prop.bmp", 0), texture("cowl.bmp"), struts},

@@ -21,18 +21,40 @@ RMPendingRoom g_sim("RMRoomSim"), g_planner("RMRoomPlanner"), g_debriefing("RMRo
 }  // namespace
 
 void FillProgramRooms(RoomTable* table) {
-  RMRoomBase* none = &NoneRoom();
-  RMRoomBase* rooms[kRoomCount] = {
-      &StartRoom(), &QuitRoom(), none, none,                                  // 0-3
-      &MainMenuRoom(), &g_sim, &SingleMissionPlaceholder(), &CampaignPlaceholder(), &AircraftPreviewPlaceholder(), nullptr,                // 4-9
-      &PreferencesPlaceholder(), nullptr, &g_planner, nullptr, &g_debriefing, &BriefingPlaceholder(),      // 10-15
-      &g_builder, &g_locator, &g_squad, nullptr, &g_intel, &g_chalng,         // 16-21
-      &g_next, none, none, none, none, &g_pilotLog,                           // 22-27
-      &g_personalInfo, &g_medals, none, &g_killBrd, none, none,               // 28-33
-      &g_transfer, &g_paint, &g_topAces, none, none, none,                    // 34-39
-      &g_report, none, none, none, none, none, none, none, none,             // 40-48
-      &ReferenceBookPlaceholder(), &g_chalView, &IntroRoom(), &g_assignCfg, &g_review, nullptr, // 49-54
-      &g_preference2, &g_preference3, &g_preference4, nullptr,                // 55-58
-  };
-  for (int32_t i = 0; i < kRoomCount; ++i) table->rooms[i] = rooms[i];
+  RMRoomBase** r = table->rooms;
+  for (int32_t i = 0; i < kRoomCount; ++i) r[i] = nullptr;
+  for (int32_t i : kFillerRooms) r[i] = &NoneRoom();
+  r[kRoomStart] = &StartRoom();
+  r[kRoomQuit] = &QuitRoom();
+  r[kRoomMainMenu] = &MainMenuRoom();
+  r[kRoomFlight] = &g_sim;
+  r[kRoomSingleMissions] = &SingleMissionPlaceholder();
+  r[kRoomCampaign] = &CampaignPlaceholder();
+  r[kRoomAircraftPreview] = &AircraftPreviewPlaceholder();
+  r[kRoomPreferences] = &PreferencesPlaceholder();
+  r[kRoomPlanner] = &g_planner;
+  r[kRoomDebriefing] = &g_debriefing;
+  r[kRoomBriefing] = &BriefingPlaceholder();
+  r[kRoomMissionBuilder] = &g_builder;
+  r[kRoomLocator] = &g_locator;
+  r[kRoomSquadron] = &g_squad;
+  r[kRoomIntelligence] = &g_intel;
+  r[kRoomChallenge] = &g_chalng;
+  r[kRoomNextMission] = &g_next;
+  r[kRoomPilotLog] = &g_pilotLog;
+  r[kRoomPersonalInfo] = &g_personalInfo;
+  r[kRoomMedals] = &g_medals;
+  r[kRoomKillBoard] = &g_killBrd;
+  r[kRoomTransfer] = &g_transfer;
+  r[kRoomPaintShop] = &g_paint;
+  r[kRoomTopAces] = &g_topAces;
+  r[kRoomReport] = &g_report;
+  r[kRoomReferenceBook] = &ReferenceBookPlaceholder();
+  r[kRoomChallengeView] = &g_chalView;
+  r[kRoomIntro] = &IntroRoom();
+  r[kRoomAssignPaint] = &g_assignCfg;
+  r[kRoomReview] = &g_review;
+  r[kRoomPreferences2] = &g_preference2;
+  r[kRoomPreferences3] = &g_preference3;
+  r[kRoomPreferences4] = &g_preference4;
 }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Walk what was built: hit tests and a resize broadcast touch every object.
   const IntPoint p{static_cast<int32_t>(size % 640), static_cast<int32_t>(size % 480)};
   const ScreenRect origin{};
-  manager.SendMessage(&manager, kGuiPointerMove, AsArg(&p), AsArg(&origin));
-  manager.SendMessage(&manager, kGuiSetResizable, 1, 0);
+  manager.SendMessage(&manager, GuiMessage::kPointerMove, AsArg(&p), AsArg(&origin));
+  manager.SendMessage(&manager, GuiMessage::kSetResizable, 1, 0);
   return 0;
 }

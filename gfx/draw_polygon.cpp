@@ -262,7 +262,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
 
   // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
   // with every vertex inside (or on) the region would come out of the passes unchanged.
-  const ClipBounds bounds{region.left << shift, region.top << shift, (region.right + 1) << shift,
+  const ExclusiveClipBounds bounds{region.left << shift, region.top << shift, (region.right + 1) << shift,
                           (region.bottom + 1) << shift};
   bool clip = false;
   for (int32_t i = 0; i < n && !clip; ++i) {

@@ -404,10 +404,10 @@ void RasterizeConvexPolygon(const RasterPolygon* p) {
   if (p) WalkRing(p, false);
 }
 
-const RasterPolygon* ClipPolygonLeftRight(const RasterPolygon* p, const ClipBounds* b) {
+const RasterPolygon* ClipPolygonLeftRight(const RasterPolygon* p, const ExclusiveClipBounds* b) {
   return Clip(g_leftRight, p, true, b->left, b->right);
 }
-const RasterPolygon* ClipPolygonTopBottom(const RasterPolygon* p, const ClipBounds* b) {
+const RasterPolygon* ClipPolygonTopBottom(const RasterPolygon* p, const ExclusiveClipBounds* b) {
   return Clip(g_topBottom, p, false, b->top, b->bottom);
 }
 

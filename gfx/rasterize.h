@@ -44,14 +44,15 @@ void RasterizeTriangle(const RasterPolygon* polygon);
 void RasterizeClippedTriangle(const RasterPolygon* polygon);
 void RasterizeConvexPolygon(const RasterPolygon* polygon);
 
-// Clip passes against the rectangle (polygon units, right and bottom exclusive); a point on the
-// left or top boundary counts as outside. The result lives until the pass runs again; its count
-// is 0 when nothing is left or the input is larger than a pass takes.
-struct ClipBounds {
+// Clip passes against a rectangle in polygon units whose right and bottom edges lie one past the
+// last unit inside (unlike the inclusive ScreenRect); a point on the left or top boundary counts
+// as outside. The result lives until the pass runs again; its count is 0 when nothing is left or
+// the input is larger than a pass takes.
+struct ExclusiveClipBounds {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
-const RasterPolygon* ClipPolygonLeftRight(const RasterPolygon* polygon, const ClipBounds* bounds);
-const RasterPolygon* ClipPolygonTopBottom(const RasterPolygon* polygon, const ClipBounds* bounds);
+const RasterPolygon* ClipPolygonLeftRight(const RasterPolygon* polygon, const ExclusiveClipBounds* bounds);
+const RasterPolygon* ClipPolygonTopBottom(const RasterPolygon* polygon, const ExclusiveClipBounds* bounds);
 
 // Whether any row of the polygon shares a pixel with the runs of the list.
 bool PolygonTouchesMask(const RasterPolygon* polygon, const ColorSpanList* list);

@@ -35,16 +35,16 @@ GFXBitmap* Reduced(const GFXBitmap& source, int32_t width, int32_t height) {
 }  // namespace
 
 void InstallBitmapResourceTypes() {
-  SetResourceTypeOps(kResourceBitmap, {LoadBitmap, DestroyBitmap});
-  SetResourceTypeOps(kResourceBitmapArray, {LoadBitmapArray, DestroyBitmapArray});
+  SetResourceTypeOps(ResourceType::kBitmap, {LoadBitmap, DestroyBitmap});
+  SetResourceTypeOps(ResourceType::kBitmapArray, {LoadBitmapArray, DestroyBitmapArray});
 }
 
 GFXBitmap* LoadCachedBitmap(const char* name) {
-  return static_cast<GFXBitmap*>(LoadCachedResource(kResourceBitmap, name));
+  return static_cast<GFXBitmap*>(LoadCachedResource(ResourceType::kBitmap, name));
 }
 
 GFXBitmapArray* LoadCachedBitmapArray(const char* name) {
-  return static_cast<GFXBitmapArray*>(LoadCachedResource(kResourceBitmapArray, name));
+  return static_cast<GFXBitmapArray*>(LoadCachedResource(ResourceType::kBitmapArray, name));
 }
 
 int32_t TextureReductionShift(int32_t mode, int32_t width) {

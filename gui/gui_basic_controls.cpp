@@ -62,14 +62,14 @@ void GUICheckBox::Draw(GFXSurface* s, const ScreenRect* origin) {
   DrawLabel(this, s, {l + 14, r.top, r.right, r.bottom});
 }
 
-GuiArg GUICheckBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
-  if (message != kGuiPrimaryRelease || target != this) return GUIControl::HandleMessage(target, message, a1, a2);
+GuiArg GUICheckBox::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
+  if (message != GuiMessage::kPrimaryRelease || target != this) return GUIControl::HandleMessage(target, message, a1, a2);
   flags &= ~kGuiMoveArmed;
   Call(message, a1, a2);
   if (flags & kGuiPressed) {
     flags ^= kGuiChecked;
     flags &= ~kGuiPressed;
-    Call(kGuiClick, id, 0);
+    Call(GuiMessage::kClick, id, 0);
   }
   return 0;
 }
@@ -140,10 +140,10 @@ void GUIScrollBar::Draw(GFXSurface* s, const ScreenRect* origin) {
   GuiLine(s, th.left + 1, th.bottom - 1, th.right - 1, th.bottom - 1, 8);
 }
 
-GuiArg GUIScrollBar::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIScrollBar::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiPrimaryPress: {
+    case GuiMessage::kPrimaryPress: {
       flags |= kGuiMoveArmed | kGuiPressed;
       const GuiArg result = Call(message, a1, a2);
       const IntPoint p = *ArgPoint(a1);
@@ -155,7 +155,7 @@ GuiArg GUIScrollBar::HandleMessage(void* target, int32_t message, GuiArg a1, Gui
       if (onThumb) flags |= kGuiChecked;
       return result;
     }
-    case kGuiPointerMove: {
+    case GuiMessage::kPointerMove: {
       if (flags & (kGuiMoveArmed | kGuiResizeArmed)) {
         GuiArg handled = 0;
         if (DragStep(*ArgPoint(a1), &handled) && handled == 1) return 1;
@@ -171,24 +171,24 @@ GuiArg GUIScrollBar::HandleMessage(void* target, int32_t message, GuiArg a1, Gui
       int64_t value = length - thumbSize != 0 ? along * range / (length - thumbSize) : minimum;
       value = std::clamp<int64_t>(value, std::min(minimum, maximum), std::max(minimum, maximum));
       position = static_cast<int32_t>(value);
-      Call(vertical ? kGuiVScrollChanged : kGuiHScrollChanged, 1001, position);
+      Call(vertical ? GuiMessage::kVScrollChanged : GuiMessage::kHScrollChanged, 1001, position);
       lastPoint = p;
       return 1;
     }
-    case kGuiPrimaryRelease:
+    case GuiMessage::kPrimaryRelease:
       if (vertical) {
         flags &= ~(kGuiMoveArmed | kGuiChecked);
         Call(message, a1, a2);
         if (flags & kGuiPressed) {
           flags &= ~kGuiPressed;
-          Call(kGuiClick, id, 0);
+          Call(GuiMessage::kClick, id, 0);
         }
       } else {
         flags &= ~kGuiMoveArmed;
         Call(message, a1, a2);
         if (flags & kGuiChecked) {
           flags &= ~(kGuiChecked | kGuiPressed);
-          Call(kGuiClick, id, 0);
+          Call(GuiMessage::kClick, id, 0);
         }
       }
       return 0;
@@ -284,12 +284,12 @@ void GUIEditBox::Draw(GFXSurface* s, const ScreenRect* origin) {
   GuiSetBackColor(font, oldBack);
 }
 
-GuiArg GUIEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIEditBox::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiPrimaryPress:
+    case GuiMessage::kPrimaryPress:
       return Call(message, a1, a2);
-    case kGuiKey: {
+    case GuiMessage::kKey: {
       if (!(flags & kGuiEnabled)) return 0;
       const int32_t n = std::min(maxLength, TextLength());
       const int32_t key = static_cast<int32_t>(a2);
@@ -299,7 +299,7 @@ GuiArg GUIEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiAr
           if (n > 0) t[n - 1] = '\0';
           break;
         case 9: case 13: case 27: case 35: case 36: case 37: case 39: case 46:
-          Call(kGuiEditKey, id, key);
+          Call(GuiMessage::kEditKey, id, key);
           break;
         default: {
           const char ch[2] = {static_cast<char>(a1), '\0'};
@@ -314,7 +314,7 @@ GuiArg GUIEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiAr
       cursorX = GuiStringWidth(font, t) + 1;
       return 0;
     }
-    case kGuiFocusChange:
+    case GuiMessage::kFocusChange:
       Call(message, a1, a2);
       if (a1 == AsArg(this)) {
         ActivateRemapList(kRemapTextEntry);
@@ -325,13 +325,13 @@ GuiArg GUIEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiAr
         // dialog, once from the control list); the box reports losing it once.
         DeactivateRemapList(kRemapTextEntry);
         flags &= ~(kGuiFocused | kGuiPressed);
-        Call(kGuiClick, id, commit ? 1014 : 0);
+        Call(GuiMessage::kClick, id, commit ? 1014 : 0);
       }
       return 0;
-    case kGuiHitTest: {
+    case GuiMessage::kHitTest: {
       if (!(flags & kGuiVisible)) return 0;
       int32_t r = HitTest(ArgRect(a2), ArgPoint(a1));
-      Call(kGuiHitTest, id, AsArg(&r));
+      Call(GuiMessage::kHitTest, id, AsArg(&r));
       const int32_t shape = GetCursorShape();
       if (r != 0) {
         flags |= kGuiHot;
@@ -404,7 +404,7 @@ void GUIFlic::Draw(GFXSurface* s, const ScreenRect* origin) {
   const int32_t f = player.flags;
   if ((f & kFlicFinished) && !(f & kFlicOwner) && (f & kFlicOpen)) {
     player.flags |= kFlicOwner;
-    Call(kGuiKey, id, player.loop);
+    Call(GuiMessage::kKey, id, player.loop);
   }
   const bool looped = player.frameNumber < lastFrameNumber;
   lastFrameNumber = player.frameNumber;

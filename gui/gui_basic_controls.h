@@ -31,7 +31,7 @@ class GUICheckBox : public GUIControl {
   using GUIControl::GUIControl;
   GUI_CONTROL_FACTORY(GUICheckBox)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
 };
 
 class GUIRadioButton : public GUICheckBox {
@@ -48,7 +48,7 @@ class GUIScrollBar : public GUIControl {
   GUIScrollBar(bool vertical) : vertical(vertical) {}
   GUIScrollBar(const GUIDescription& d, bool vertical);
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
   // Start of the thumb along the bar, in the coordinates of r.
   int32_t ThumbStart(const ScreenRect& r) const;
 
@@ -93,7 +93,7 @@ class GUIEditBox : public GUIControl {
   explicit GUIEditBox(const GUIDescription& d);
   GUI_CONTROL_FACTORY(GUIEditBox)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
   void SetText(const char* text) override;
   void SetMaxLength(int32_t n);
   int32_t TextLength() const;

@@ -78,16 +78,16 @@ int32_t GUIControl::WriteExtra(StreamIO& stream) { return stream.GetStatus() == 
 bool GUIControl::DragStep(const IntPoint& p, GuiArg* result) {
   const IntPoint d{p.x - lastPoint.x, p.y - lastPoint.y};
   IntPoint at, size;
-  int32_t message = 0;
+  GuiMessage message{};
   if ((flags & kGuiMoveArmed) && (flags & kGuiMovable)) {
     at = {rect.left + d.x, rect.top + d.y};
     size = GetSize();
-    message = kGuiMove;
+    message = GuiMessage::kMove;
   } else if ((flags & kGuiResizeArmed) && (flags & kGuiResizable)) {
     at = GetPosition();
     const IntPoint s = GetSize();
     size = {s.x + d.x, s.y + d.y};
-    message = kGuiResize;
+    message = GuiMessage::kResize;
   } else {
     return false;
   }
@@ -99,7 +99,7 @@ bool GUIControl::DragStep(const IntPoint& p, GuiArg* result) {
 GuiArg GUIControl::DefaultHitTest(GuiArg a1, GuiArg a2) {
   if ((flags & kGuiNoHitTest) || !(flags & kGuiVisible)) return 0;
   int32_t r = HitTest(ArgRect(a2), ArgPoint(a1));
-  Call(kGuiHitTest, id, AsArg(&r));
+  Call(GuiMessage::kHitTest, id, AsArg(&r));
   if (r != 0) {
     flags |= kGuiHot;
     return AsArg(this);
@@ -108,7 +108,7 @@ GuiArg GUIControl::DefaultHitTest(GuiArg a1, GuiArg a2) {
   return 0;
 }
 
-GuiArg GUIControl::HitTestWithCursor(int32_t message, GuiArg a1, GuiArg a2, int32_t shape, int32_t* cursorChanged) {
+GuiArg GUIControl::HitTestWithCursor(GuiMessage message, GuiArg a1, GuiArg a2, int32_t shape, int32_t* cursorChanged) {
   if ((flags & kGuiNoHitTest) || !(flags & kGuiVisible)) return 0;
   int32_t hit = HitTest(ArgRect(a2), ArgPoint(a1));
   Call(message, id, AsArg(&hit));
@@ -129,86 +129,86 @@ GuiArg GUIControl::HitTestWithCursor(int32_t message, GuiArg a1, GuiArg a2, int3
   return 0;
 }
 
-GuiArg GUIControl::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIControl::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiClose:
-      Call(kGuiControlClosing, id, 0);
+    case GuiMessage::kClose:
+      Call(GuiMessage::kControlClosing, id, 0);
       return 0;
-    case kGuiPaint: {
+    case GuiMessage::kPaint: {
       if (!(flags & kGuiVisible)) return 0;
       const GuiArg r = Call(message, a1, a2);
       if (r == 0) UpdateAndDraw(reinterpret_cast<GFXSurface*>(a1), ArgRect(a2));
       return r;
     }
-    case kGuiPointerMove:
+    case GuiMessage::kPointerMove:
       if (flags & (kGuiMoveArmed | kGuiResizeArmed)) {
         GuiArg handled = 0;
         if (DragStep(*ArgPoint(a1), &handled) && handled == 1) return 1;
       }
       return Call(message, a1, a2);
-    case kGuiPrimaryHeld:
+    case GuiMessage::kPrimaryHeld:
       if (!(flags & kGuiEnabled)) return 0;
       if (flags & kGuiHot) flags |= kGuiHeld;
       [[fallthrough]];
-    case kGuiPrimaryPress: {
+    case GuiMessage::kPrimaryPress: {
       if (!(flags & kGuiEnabled) || !(flags & kGuiHot)) return 0;
       flags |= kGuiMoveArmed | kGuiPressed;
       const GuiArg r = Call(message, a1, a2);
       lastPoint = *ArgPoint(a1);
       return r;
     }
-    case kGuiPrimaryRelease:
+    case GuiMessage::kPrimaryRelease:
       if ((flags & kGuiEnabled) && (flags & kGuiHot)) {
         flags &= ~kGuiMoveArmed;
         Call(message, a1, a2);
         if (flags & (kGuiPressed | kGuiHeld)) {
           flags &= ~(kGuiPressed | kGuiHeld);
-          Call(kGuiClick, id, 0);
+          Call(GuiMessage::kClick, id, 0);
         }
       }
       return 0;
-    case kGuiSecondaryPress:
-    case kGuiSecondaryHeld: {
-      flags |= message == kGuiSecondaryPress ? kGuiResizeArmed | kGuiFocused | kGuiPressed : kGuiHeld | kGuiFocused;
+    case GuiMessage::kSecondaryPress:
+    case GuiMessage::kSecondaryHeld: {
+      flags |= message == GuiMessage::kSecondaryPress ? kGuiResizeArmed | kGuiFocused | kGuiPressed : kGuiHeld | kGuiFocused;
       const GuiArg r = Call(message, a1, a2);
       lastPoint = *ArgPoint(a1);
       return r;
     }
-    case kGuiSecondaryRelease:
+    case GuiMessage::kSecondaryRelease:
       flags &= ~(kGuiHeld | kGuiMoveArmed | kGuiResizeArmed | kGuiHot | kGuiPressed);
       return Call(message, a1, a2);
-    case kGuiSetResizable:
+    case GuiMessage::kSetResizable:
       flags = a1 ? flags | kGuiResizable : flags & ~kGuiResizable;
       return 0;
-    case kGuiSetMovable:
+    case GuiMessage::kSetMovable:
       flags = a1 ? flags | kGuiMovable : flags & ~kGuiMovable;
       return 0;
-    case kGuiFocusChange:
+    case GuiMessage::kFocusChange:
       Call(message, a1, a2);
       if (a1 == AsArg(this))
         flags |= kGuiFocused;
       else if (a2 == AsArg(this))
         flags &= ~(kGuiFocused | kGuiPressed);
       return 0;
-    case kGuiControlCreated:
-      Call(kGuiControlCreated, id, a2);
+    case GuiMessage::kControlCreated:
+      Call(GuiMessage::kControlCreated, id, a2);
       return 0;
-    case kGuiSetText:
+    case GuiMessage::kSetText:
       Call(message, a1, a2);
       SetText(reinterpret_cast<const char*>(a2));
       return 0;
-    case kGuiGetText:
+    case GuiMessage::kGetText:
       return Call(message, a1, a2) == 0 ? AsArg(text.get()) : 0;
-    case kGuiHitTest:
+    case GuiMessage::kHitTest:
       return DefaultHitTest(a1, a2);
-    case kGuiResize:
-    case kGuiMove:
+    case GuiMessage::kResize:
+    case GuiMessage::kMove:
       Call(message, a1, a2);
       MoveTo(*ArgPoint(a1));
       SetSize(*ArgPoint(a2));
       return 0;
-    case kGuiSetFlags: {
+    case GuiMessage::kSetFlags: {
       const uint32_t mask = static_cast<uint32_t>(a1);
       flags = (flags & ~mask) | (a2 ? mask : 0);
       return 0;

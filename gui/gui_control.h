@@ -19,12 +19,12 @@ class GUIControl : public GFXSprite {
   virtual int32_t WriteExtra(StreamIO& stream);
   virtual int32_t ExtraSize() { return 0; }
   // Acts only when the target is this control.
-  virtual GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2);
+  virtual GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2);
 
   virtual void SetText(const char* text);
   const char* Text() const { return text.get(); }
   // callback(this, message, a1, a2), or 0 without a callback.
-  GuiArg Call(int32_t message, GuiArg a1, GuiArg a2) { return callback ? callback(this, message, a1, a2) : 0; }
+  GuiArg Call(GuiMessage message, GuiArg a1, GuiArg a2) { return callback ? callback(this, message, a1, a2) : 0; }
 
   // Sibling list operations on the list whose head is given.
   void Unlink(GUIControl*& head);
@@ -52,7 +52,7 @@ class GUIControl : public GFXSprite {
   // The same test, the callback told `message`, that also shows `shape` while the enabled control
   // is under the pointer (once per entry, never over the busy cursor) and puts the normal one back
   // when the pointer leaves. *cursorChanged remembers whether this control set the shape.
-  GuiArg HitTestWithCursor(int32_t message, GuiArg a1, GuiArg a2, int32_t shape, int32_t* cursorChanged);
+  GuiArg HitTestWithCursor(GuiMessage message, GuiArg a1, GuiArg a2, int32_t shape, int32_t* cursorChanged);
 };
 
 // Heap copy of a text, or null.

@@ -70,12 +70,12 @@ void GUIDialog::Paint(GFXSurface* surface, const ScreenRect* origin) {
   const ScreenRect co = ChildOrigin(origin);
   for (GUIControl* c = ListTail(controls); c != nullptr;) {
     GUIControl* before = c->previous;
-    c->HandleMessage(c, kGuiPaint, AsArg(surface), AsArg(&co));
+    c->HandleMessage(c, GuiMessage::kPaint, AsArg(surface), AsArg(&co));
     c = before;
   }
   for (GUIDialog* d = ListTail(childDialogs); d != nullptr;) {
     GUIDialog* before = d->previous;
-    d->Dispatch(d, kGuiPaint, AsArg(surface), AsArg(&co));
+    d->Dispatch(d, GuiMessage::kPaint, AsArg(surface), AsArg(&co));
     d = before;
   }
 }
@@ -110,12 +110,12 @@ GUIDialog* GUIDialog::DetachChildDialog(int32_t childId) {
 void GUIDialog::SetFocusControl(GUIControl* control) {
   if (control == nullptr) return;
   if (control == controls) {
-    control->HandleMessage(control, kGuiFocusChange, AsArg(control), 0);
+    control->HandleMessage(control, GuiMessage::kFocusChange, AsArg(control), 0);
     return;
   }
-  if (GUIControl* old = controls) old->HandleMessage(old, kGuiFocusChange, AsArg(control), AsArg(old));
+  if (GUIControl* old = controls) old->HandleMessage(old, GuiMessage::kFocusChange, AsArg(control), AsArg(old));
   control->LinkAtHead(controls);
-  control->HandleMessage(control, kGuiFocusChange, AsArg(control), 0);
+  control->HandleMessage(control, GuiMessage::kFocusChange, AsArg(control), 0);
 }
 
 void GUIDialog::SetFocusControl(int32_t controlId) {
@@ -125,7 +125,7 @@ void GUIDialog::SetFocusControl(int32_t controlId) {
     return;
   }
   // An id no child has only takes the focus away from the head.
-  if (GUIControl* old = controls) old->HandleMessage(old, kGuiFocusChange, 0, AsArg(old));
+  if (GUIControl* old = controls) old->HandleMessage(old, GuiMessage::kFocusChange, 0, AsArg(old));
 }
 
 void GUIDialog::SetCallbackFrom(GUICallback oldCallback, GUICallback newCallback) {
@@ -185,7 +185,7 @@ void GUIDialog::LinkAtHead(GUIDialog*& head) {
   head = this;
 }
 
-GuiArg GUIDialog::ToChildren(int32_t message, GuiArg a1, const ScreenRect* origin, bool untilHandled,
+GuiArg GUIDialog::ToChildren(GuiMessage message, GuiArg a1, const ScreenRect* origin, bool untilHandled,
                              bool orResults) {
   GuiArg result = 0;
   for (GUIDialog* d = childDialogs; d != nullptr;) {
@@ -209,7 +209,7 @@ GuiArg GUIDialog::HitTestMessage(GuiArg a1, GuiArg a2) {
   const ScreenRect co = ChildOrigin(ArgRect(a2));
   hotChild = nullptr;
   for (GUIDialog* d = childDialogs; d != nullptr; d = d->next) {
-    if (const GuiArg hit = d->Dispatch(d, kGuiHitTest, a1, AsArg(&co))) {
+    if (const GuiArg hit = d->Dispatch(d, GuiMessage::kHitTest, a1, AsArg(&co))) {
       hotChild = d;
       return hit;
     }
@@ -217,13 +217,13 @@ GuiArg GUIDialog::HitTestMessage(GuiArg a1, GuiArg a2) {
   if (hotControl != nullptr) hotControl->flags &= ~kGuiHot;
   hotControl = nullptr;
   for (GUIControl* c = controls; c != nullptr; c = c->next) {
-    if (c->HandleMessage(c, kGuiHitTest, a1, AsArg(&co)) != 0) {
+    if (c->HandleMessage(c, GuiMessage::kHitTest, a1, AsArg(&co)) != 0) {
       hotControl = c;
       return AsArg(this);
     }
   }
   int32_t r = HitTest(origin, ArgPoint(a1));
-  Call(this, kGuiHitTest, id, AsArg(&r));
+  Call(this, GuiMessage::kHitTest, id, AsArg(&r));
   const bool movable = (flags & kGuiMovable) != 0;
   if (r != 0) {
     if (GetCursorShape() != kCursorBusy && movable) {
@@ -247,110 +247,110 @@ bool GUIDialog::DragStep(const IntPoint& p) {
   GuiArg handled = 0;
   if ((flags & kGuiMoveArmed) && (flags & kGuiMovable)) {
     const IntPoint at{rect.left + d.x, rect.top + d.y}, size = GetSize();
-    handled = Dispatch(this, kGuiMove, AsArg(&at), AsArg(&size));
+    handled = Dispatch(this, GuiMessage::kMove, AsArg(&at), AsArg(&size));
   } else if ((flags & kGuiResizeArmed) && (flags & kGuiResizable)) {
     const IntPoint at = GetPosition(), s = GetSize(), size{s.x + d.x, s.y + d.y};
-    handled = Dispatch(this, kGuiResize, AsArg(&at), AsArg(&size));
+    handled = Dispatch(this, GuiMessage::kResize, AsArg(&at), AsArg(&size));
   }
   lastPoint = p;
   return handled == 1;
 }
 
-GuiArg GUIDialog::Dispatch(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIDialog::Dispatch(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   // Only pointer and paint messages carry an origin in a2.
   ScreenRect co;
   switch (message) {
-    case kGuiPointerMove:
-    case kGuiPrimaryPress:
-    case kGuiPrimaryHeld:
-    case kGuiSecondaryPress:
-    case kGuiSecondaryHeld:
-    case kGuiPrimaryRelease:
-    case kGuiSecondaryRelease:
-    case kGuiPrimaryDouble:
-    case kGuiSecondaryDouble:
+    case GuiMessage::kPointerMove:
+    case GuiMessage::kPrimaryPress:
+    case GuiMessage::kPrimaryHeld:
+    case GuiMessage::kSecondaryPress:
+    case GuiMessage::kSecondaryHeld:
+    case GuiMessage::kPrimaryRelease:
+    case GuiMessage::kSecondaryRelease:
+    case GuiMessage::kPrimaryDouble:
+    case GuiMessage::kSecondaryDouble:
       co = ChildOrigin(a2 != 0 ? ArgRect(a2) : nullptr);
       break;
     default:
       break;
   }
   switch (message) {
-    case kGuiActiveChange:
+    case GuiMessage::kActiveChange:
       if (a1 == AsArg(this))
         flags |= kGuiFocused;
       else if (a2 == AsArg(this))
         flags &= ~kGuiFocused;
       Call(target, message, a1, a2);
       return 0;
-    case kGuiSetPressed:
+    case GuiMessage::kSetPressed:
       flags = a1 ? flags | kGuiPressed : flags & ~kGuiPressed;
       return 0;
-    case kGuiClose:
-      Call(this, kGuiDialogClosing, id, 0);
+    case GuiMessage::kClose:
+      Call(this, GuiMessage::kDialogClosing, id, 0);
       return 0;
-    case kGuiPaint:
+    case GuiMessage::kPaint:
       if (flags & kGuiVisible) {
         Paint(reinterpret_cast<GFXSurface*>(a1), ArgRect(a2));
         Call(target, message, a1, a2);
       }
       return 0;
-    case kGuiPointerMove: {
+    case GuiMessage::kPointerMove: {
       if (DragStep(*ArgPoint(a1))) return 1;
       GuiArg r = ToChildren(message, a1, &co, true, true);
       if (r == 0) r = Call(this, message, a1, a2);
       return r;
     }
-    case kGuiPrimaryPress:
-    case kGuiPrimaryHeld:
-    case kGuiSecondaryPress:
-    case kGuiSecondaryHeld: {
+    case GuiMessage::kPrimaryPress:
+    case GuiMessage::kPrimaryHeld:
+    case GuiMessage::kSecondaryPress:
+    case GuiMessage::kSecondaryHeld: {
       if (GUIControl* hot = hotControl) {
         SetFocusControl(hot);
         return hot->HandleMessage(hot, message, a1, AsArg(&co));
       }
-      const bool primary = message == kGuiPrimaryPress || message == kGuiPrimaryHeld;
+      const bool primary = message == GuiMessage::kPrimaryPress || message == GuiMessage::kPrimaryHeld;
       flags |= kGuiPressed | (primary ? kGuiMoveArmed : kGuiResizeArmed);
       const GuiArg r = Call(this, message, a1, a2);
       lastPoint = *ArgPoint(a1);
       return r;
     }
-    case kGuiPrimaryRelease:
-    case kGuiSecondaryRelease:
-      flags &= ~(kGuiPressed | (message == kGuiPrimaryRelease ? kGuiMoveArmed : kGuiResizeArmed));
+    case GuiMessage::kPrimaryRelease:
+    case GuiMessage::kSecondaryRelease:
+      flags &= ~(kGuiPressed | (message == GuiMessage::kPrimaryRelease ? kGuiMoveArmed : kGuiResizeArmed));
       if (flags & kGuiHot) Call(this, message, a1, a2);
       return ToChildren(message, a1, &co, true, false);
-    case kGuiSetResizable:
-    case kGuiSetMovable: {
-      const uint32_t bit = message == kGuiSetResizable ? kGuiResizable : kGuiMovable;
+    case GuiMessage::kSetResizable:
+    case GuiMessage::kSetMovable: {
+      const uint32_t bit = message == GuiMessage::kSetResizable ? kGuiResizable : kGuiMovable;
       flags = a1 ? flags | bit : flags & ~bit;
       ToChildren(message, a1, &co, false, false);
       return 0;
     }
-    case kGuiKey:
+    case GuiMessage::kKey:
       if (childDialogs != nullptr) childDialogs->Dispatch(childDialogs, message, a1, a2);
       if (controls != nullptr) controls->HandleMessage(controls, message, a1, a2);
       Call(target, message, a1, a2);
       return 0;
-    case kGuiFocusNext:
-    case kGuiFocusLast:
+    case GuiMessage::kFocusNext:
+    case GuiMessage::kFocusLast:
       if (childDialogs != nullptr)
         childDialogs->Dispatch(childDialogs, message, a1, a2);
       else if (controls != nullptr)
-        SetFocusControl(message == kGuiFocusNext ? controls->next : ListTail(controls));
+        SetFocusControl(message == GuiMessage::kFocusNext ? controls->next : ListTail(controls));
       return 0;
-    case kGuiDialogCreated:
-      Call(target, kGuiDialogCreated, id, a2);
+    case GuiMessage::kDialogCreated:
+      Call(target, GuiMessage::kDialogCreated, id, a2);
       return 0;
-    case kGuiSetText:
+    case GuiMessage::kSetText:
       Call(target, message, a1, a2);
       SetTitle(reinterpret_cast<const char*>(a2));
       return 0;
-    case kGuiGetText:
+    case GuiMessage::kGetText:
       return 0;
-    case kGuiHitTest:
+    case GuiMessage::kHitTest:
       return HitTestMessage(a1, a2);
-    case kGuiResize:
-    case kGuiMove:
+    case GuiMessage::kResize:
+    case GuiMessage::kMove:
       Call(target, message, a1, a2);
       MoveTo(*ArgPoint(a1));
       SetSize(*ArgPoint(a2));

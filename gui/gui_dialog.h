@@ -23,7 +23,7 @@ class GUIDialog : public GFXSprite {
   virtual int32_t WriteExtra(StreamIO& stream);
   virtual int32_t ExtraSize() { return 0; }
   // Handles messages whatever the target.
-  virtual GuiArg Dispatch(void* target, int32_t message, GuiArg a1, GuiArg a2);
+  virtual GuiArg Dispatch(void* target, GuiMessage message, GuiArg a1, GuiArg a2);
 
   GUIControl* FindControl(int32_t id) const;
   void DeleteControl(int32_t id);
@@ -45,7 +45,7 @@ class GUIDialog : public GFXSprite {
   void DeleteAllControls();
   void AddChildDialog(GUIDialog* child) { child->LinkAtHead(childDialogs); }
 
-  GuiArg Call(void* object, int32_t message, GuiArg a1, GuiArg a2) {
+  GuiArg Call(void* object, GuiMessage message, GuiArg a1, GuiArg a2) {
     return callback ? callback(object, message, a1, a2) : 0;
   }
   // The origin the dialog's children get: its rectangle offset by its own origin.
@@ -71,7 +71,7 @@ class GUIDialog : public GFXSprite {
   bool DragStep(const IntPoint& point);
   // Message to every child dialog from the head, then to every control from the head, with
   // `origin` as their origin; with `untilHandled` the walk stops at the first non-zero result.
-  GuiArg ToChildren(int32_t message, GuiArg a1, const ScreenRect* origin, bool untilHandled, bool orResults);
+  GuiArg ToChildren(GuiMessage message, GuiArg a1, const ScreenRect* origin, bool untilHandled, bool orResults);
 
  private:
   GuiArg HitTestMessage(GuiArg a1, GuiArg a2);

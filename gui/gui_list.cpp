@@ -158,16 +158,16 @@ void GUIList::Draw(GFXSurface* s, const ScreenRect* origin) {
   drawnCount = index - topIndex;
 }
 
-GuiArg GUIList::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIList::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   const int32_t h = RowHeight();
-  const IntPoint* p = message == kGuiHitTest || message == kGuiPrimaryPress ? ArgPoint(a1) : nullptr;
+  const IntPoint* p = message == GuiMessage::kHitTest || message == GuiMessage::kPrimaryPress ? ArgPoint(a1) : nullptr;
   const int32_t oy = a2 != 0 && p != nullptr ? ArgRect(a2)->top : 0;
   switch (message) {
-    case kGuiHitTest: {
+    case GuiMessage::kHitTest: {
       if (!(flags & kGuiVisible)) return 0;
       int32_t r = HitTest(ArgRect(a2), p);
-      Call(kGuiHitTest, id, AsArg(&r));
+      Call(GuiMessage::kHitTest, id, AsArg(&r));
       if (r != 0) {
         int32_t row = topIndex + (p->y - oy - rect.top) / h;
         if (row >= topIndex + (rect.bottom - rect.top) / h) r = 0;
@@ -195,7 +195,7 @@ GuiArg GUIList::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a
       flags &= ~kGuiPressed;
       return 0;
     }
-    case kGuiPrimaryPress: {
+    case GuiMessage::kPrimaryPress: {
       flags |= kGuiMoveArmed | kGuiPressed;
       const GuiArg result = Call(message, a1, a2);
       lastPoint = *p;
@@ -211,7 +211,7 @@ GuiArg GUIList::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a
       } else {
         selectedIndex = hotIndex;
         selectedItem = hotItem;
-        Call(kGuiPrimaryHeld, selectedIndex, AsArg(selectedItem));
+        Call(GuiMessage::kPrimaryHeld, selectedIndex, AsArg(selectedItem));
       }
       return result;
     }

@@ -26,7 +26,7 @@ class GUIList : public GUIControl {
   static GUIControl* Load(StreamIO&, const GUIDescription& d) { return new GUIList(d); }
 
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
 
   // A null-terminated array of texts; the selection and the top go back to the first item.
   void SetItems(const char* const* strings);

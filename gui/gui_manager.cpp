@@ -7,7 +7,7 @@
 #include "platform/trace.h"
 #include "gui/gui_factory.h"
 
-GuiArg GuiNullCallback(void*, int32_t, GuiArg, GuiArg) { return 0; }
+GuiArg GuiNullCallback(void*, GuiMessage, GuiArg, GuiArg) { return 0; }
 
 namespace {
 
@@ -56,11 +56,11 @@ GUIManager::GUIManager() { Construct(); }
 GUIManager::GUIManager(GUICallback callback) {
   Construct();
   if (callback != nullptr) defaultCallback = callback;
-  SendMessage(this, kGuiInit, 0, 0);
+  SendMessage(this, GuiMessage::kInit, 0, 0);
 }
 
 GUIManager::~GUIManager() {
-  SendMessage(this, kGuiClose, 0, 0);
+  SendMessage(this, GuiMessage::kClose, 0, 0);
   DeactivateRemapList(kGuiRemapList);
   DeleteAll();
   if (g_current == this) g_current = nullptr;
@@ -99,13 +99,13 @@ void GUIManager::AddControl(GUIControl* control) {
 
 int32_t GUIManager::SetFocusDialog(GUIDialog* dialog, GUIControl* control) {
   if (GUIDialog* old = focusDialog) {
-    if (old != dialog) old->Dispatch(old, kGuiFocusChange, AsArg(dialog), AsArg(old));
+    if (old != dialog) old->Dispatch(old, GuiMessage::kFocusChange, AsArg(dialog), AsArg(old));
     if (GUIControl* focused = old->controls)
-      focused->HandleMessage(focused, kGuiFocusChange, AsArg(control), AsArg(focused));
+      focused->HandleMessage(focused, GuiMessage::kFocusChange, AsArg(control), AsArg(focused));
   }
   focusDialog = dialog;
   if (dialog == nullptr) return 0;
-  dialog->Dispatch(dialog, kGuiFocusChange, AsArg(dialog), 0);
+  dialog->Dispatch(dialog, GuiMessage::kFocusChange, AsArg(dialog), 0);
   dialog->SetFocusControl(control != nullptr ? control : dialog->controls);
   return 1;
 }
@@ -124,9 +124,9 @@ void GUIManager::SetHotItem(GUIDialog* dialog, GUIControl* control) {
 }
 
 void GUIManager::SetActiveControl(GUIControl* control) {
-  if (GUIControl* old = activeControl) old->HandleMessage(old, kGuiActiveChange, AsArg(control), AsArg(old));
+  if (GUIControl* old = activeControl) old->HandleMessage(old, GuiMessage::kActiveChange, AsArg(control), AsArg(old));
   activeControl = control;
-  if (control != nullptr) control->HandleMessage(control, kGuiActiveChange, AsArg(control), 0);
+  if (control != nullptr) control->HandleMessage(control, GuiMessage::kActiveChange, AsArg(control), 0);
 }
 
 GUIDialog* GUIManager::FindDialog(int32_t id) {
@@ -182,7 +182,7 @@ GUIDialog* GUIManager::CreateDialog(const GUIDescription& description) {
     dialog->LinkAtHead(focusDialog->childDialogs);
   else
     AddDialog(dialog);
-  dialog->Dispatch(dialog, kGuiDialogCreated, dialog->id, 0);
+  dialog->Dispatch(dialog, GuiMessage::kDialogCreated, dialog->id, 0);
   SetFocusDialog(dialog, nullptr);
   return dialog;
 }
@@ -197,7 +197,7 @@ GUIControl* GUIManager::CreateControl(const GUIDescription& description) {
   if (row.create == nullptr) return nullptr;
   GUIControl* control = row.create(d);
   if (control == nullptr) return nullptr;
-  control->HandleMessage(control, kGuiControlCreated, control->id, 0);
+  control->HandleMessage(control, GuiMessage::kControlCreated, control->id, 0);
   if (parent != nullptr) {
     parent->SetFocusControl(control);
   } else {
@@ -213,7 +213,7 @@ void GUIManager::HitTestPointer(const IntPoint& point, GuiArg origin) {
   GUIControl* control = nullptr;
   if (focusDialog != nullptr && !(focusDialog->flags & kGuiResizeArmed)) {
     for (GUIDialog* d = dialogs; d != nullptr; d = d->next) {
-      if (const GuiArg hit = d->Dispatch(d, kGuiHitTest, AsArg(&point), origin)) {
+      if (const GuiArg hit = d->Dispatch(d, GuiMessage::kHitTest, AsArg(&point), origin)) {
         dialog = reinterpret_cast<GUIDialog*>(hit);
         control = dialog->hotControl;
         frontDialog = d;
@@ -223,7 +223,7 @@ void GUIManager::HitTestPointer(const IntPoint& point, GuiArg origin) {
   }
   if (dialog == nullptr && activeControl != nullptr && !(activeControl->flags & kGuiResizeArmed)) {
     for (GUIControl* c = controls; c != nullptr; c = c->next) {
-      if (c->HandleMessage(c, kGuiHitTest, AsArg(&point), origin) != 0) {
+      if (c->HandleMessage(c, GuiMessage::kHitTest, AsArg(&point), origin) != 0) {
         control = c;
         break;
       }
@@ -232,12 +232,12 @@ void GUIManager::HitTestPointer(const IntPoint& point, GuiArg origin) {
   SetHotItem(dialog, control);
 }
 
-GuiArg GUIManager::SendMessageToDialog(int32_t dialogId, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIManager::SendMessageToDialog(int32_t dialogId, GuiMessage message, GuiArg a1, GuiArg a2) {
   GUIDialog* d = FindDialog(dialogId);
   return SendMessage(d != nullptr ? static_cast<void*>(d) : this, message, a1, a2);
 }
 
-GuiArg GUIManager::SendMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIManager::SendMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   // Pointer points are made relative to the last paint's origin (a copy; the sender's stays).
   IntPoint point;
   const auto adjusted = [&]() {
@@ -247,25 +247,25 @@ GuiArg GUIManager::SendMessage(void* target, int32_t message, GuiArg a1, GuiArg 
     return AsArg(&point);
   };
   switch (message) {
-    case kGuiInit:
-      return defaultCallback(this, kGuiInit, 0, 0);
-    case kGuiLoadLayout:
+    case GuiMessage::kInit:
+      return defaultCallback(this, GuiMessage::kInit, 0, 0);
+    case GuiMessage::kLoadLayout:
       LoadLayout(reinterpret_cast<const char*>(a1));
       return 0;
-    case kGuiSaveLayout:
+    case GuiMessage::kSaveLayout:
       SaveLayout(reinterpret_cast<const char*>(a1));
       return 0;
-    case kGuiClose:
-      defaultCallback(this, kGuiClose, 0, 0);
+    case GuiMessage::kClose:
+      defaultCallback(this, GuiMessage::kClose, 0, 0);
       for (GUIControl* c = ListTail(controls); c != nullptr; c = c->previous) c->HandleMessage(c, message, a1, a2);
       for (GUIDialog* d = ListTail(dialogs); d != nullptr; d = d->previous) d->Dispatch(d, message, a1, a2);
       return 0;
-    case kGuiPaint:
+    case GuiMessage::kPaint:
       paintOrigin = a2 != 0 ? *ArgRect(a2) : kZeroOrigin;
       for (GUIControl* c = ListTail(controls); c != nullptr; c = c->previous) c->HandleMessage(c, message, a1, a2);
       for (GUIDialog* d = ListTail(dialogs); d != nullptr; d = d->previous) d->Dispatch(d, message, a1, a2);
       return 0;
-    case kGuiPointerMove: {
+    case GuiMessage::kPointerMove: {
       const GuiArg p = adjusted();
       HitTestPointer(point, a2);
       for (GUIDialog* d = dialogs; d != nullptr; d = d->next)
@@ -274,12 +274,12 @@ GuiArg GUIManager::SendMessage(void* target, int32_t message, GuiArg a1, GuiArg 
         if (const GuiArg r = c->HandleMessage(c, message, p, a2)) return r;
       return 0;
     }
-    case kGuiPrimaryPress:
-    case kGuiSecondaryPress:
-    case kGuiPrimaryDouble:
-    case kGuiSecondaryDouble:
-    case kGuiPrimaryHeld:
-    case kGuiSecondaryHeld: {
+    case GuiMessage::kPrimaryPress:
+    case GuiMessage::kSecondaryPress:
+    case GuiMessage::kPrimaryDouble:
+    case GuiMessage::kSecondaryDouble:
+    case GuiMessage::kPrimaryHeld:
+    case GuiMessage::kSecondaryHeld: {
       const GuiArg p = adjusted();
       if (GUIDialog* hot = hotDialog) {
         if (keepOrder == 0 && frontDialog != nullptr) {
@@ -294,25 +294,25 @@ GuiArg GUIManager::SendMessage(void* target, int32_t message, GuiArg a1, GuiArg 
       if (GUIControl* c = hotControl) return c->HandleMessage(c, message, p, a2);
       return 0;
     }
-    case kGuiPrimaryRelease:
-    case kGuiSecondaryRelease: {
+    case GuiMessage::kPrimaryRelease:
+    case GuiMessage::kSecondaryRelease: {
       const GuiArg p = adjusted();
       if (focusDialog != nullptr) return focusDialog->Dispatch(focusDialog, message, p, a2);
       if (activeControl != nullptr) return activeControl->HandleMessage(activeControl, message, p, a2);
       return 0;
     }
-    case kGuiSetResizable:
-    case kGuiSetMovable:
+    case GuiMessage::kSetResizable:
+    case GuiMessage::kSetMovable:
       for (GUIDialog* d = dialogs; d != nullptr; d = d->next) d->Dispatch(d, message, a1, a2);
       for (GUIControl* c = controls; c != nullptr; c = c->next) c->HandleMessage(c, message, a1, a2);
       return 0;
-    case kGuiKey:
-    case kGuiFocusNext:
-    case kGuiFocusLast:
+    case GuiMessage::kKey:
+    case GuiMessage::kFocusNext:
+    case GuiMessage::kFocusLast:
       if (focusDialog != nullptr) return focusDialog->Dispatch(focusDialog, message, a1, a2);
       if (activeControl != nullptr) return activeControl->HandleMessage(activeControl, message, a1, a2);
       return 0;
-    case kGuiFocusChange:
+    case GuiMessage::kFocusChange:
       if (target != this) SetFocusDialog(static_cast<GUIDialog*>(target), nullptr);
       return 0;
     default:
@@ -333,7 +333,7 @@ int32_t GuiInputHandler(InputEvent* e) {
     if (g_pending.x != 0 && g_pending.y != 0) {
       const IntPoint p = g_pending;
       g_pending = {};
-      m->SendMessage(m, kGuiPointerMove, AsArg(&p), AsArg(&origin));
+      m->SendMessage(m, GuiMessage::kPointerMove, AsArg(&p), AsArg(&origin));
     }
   };
   // Mouse events carry the pointer as two fractions of the screen.
@@ -341,7 +341,7 @@ int32_t GuiInputHandler(InputEvent* e) {
     return IntPoint{static_cast<int32_t>(static_cast<float>(w) * e->PointerX()),
                     static_cast<int32_t>(static_cast<float>(h) * e->PointerY())};
   };
-  int32_t message = 0;
+  GuiMessage message{};
   switch (command) {
     case kGuiCommandPointerX:
       g_pending.x = static_cast<int32_t>(static_cast<float>(w) * e->value);
@@ -351,19 +351,19 @@ int32_t GuiInputHandler(InputEvent* e) {
       g_pending.y = static_cast<int32_t>(static_cast<float>(h) * e->value);
       if (g_pending.y != 0) pointerMove();
       return 1;
-    case kGuiCommandPrimaryUp: message = kGuiPrimaryRelease; break;
-    case kGuiCommandSecondaryUp: message = kGuiSecondaryRelease; break;
-    case kGuiCommandPrimaryDown: message = kGuiPrimaryPress; break;
-    case kGuiCommandSecondaryDown: message = kGuiSecondaryPress; break;
-    case kGuiCommandPrimaryDouble: message = kGuiPrimaryDouble; break;
-    case kGuiCommandSecondaryDouble: message = kGuiSecondaryDouble; break;
-    case kGuiCommandPrimaryHeld: message = kGuiPrimaryHeld; break;
-    case kGuiCommandSecondaryHeld: message = kGuiSecondaryHeld; break;
+    case kGuiCommandPrimaryUp: message = GuiMessage::kPrimaryRelease; break;
+    case kGuiCommandSecondaryUp: message = GuiMessage::kSecondaryRelease; break;
+    case kGuiCommandPrimaryDown: message = GuiMessage::kPrimaryPress; break;
+    case kGuiCommandSecondaryDown: message = GuiMessage::kSecondaryPress; break;
+    case kGuiCommandPrimaryDouble: message = GuiMessage::kPrimaryDouble; break;
+    case kGuiCommandSecondaryDouble: message = GuiMessage::kSecondaryDouble; break;
+    case kGuiCommandPrimaryHeld: message = GuiMessage::kPrimaryHeld; break;
+    case kGuiCommandSecondaryHeld: message = GuiMessage::kSecondaryHeld; break;
     case kGuiCommandKey: {
       const GuiArg character = static_cast<int8_t>(static_cast<uint8_t>(e->character));
       uint32_t key = static_cast<uint32_t>(e->key);
       if (e->flags & kEventShift) key |= 0x80000000u;
-      m->SendMessage(m, kGuiKey, character, static_cast<GuiArg>(static_cast<int32_t>(key)));
+      m->SendMessage(m, GuiMessage::kKey, character, static_cast<GuiArg>(static_cast<int32_t>(key)));
       return 1;
     }
     default:
@@ -394,31 +394,31 @@ namespace {
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetGuiForTest);
 }  // namespace
 
-void TraceGuiMessage(int32_t dialogId, void* object, int32_t message, GuiArg a1, GuiArg a2) {
+void TraceGuiMessage(int32_t dialogId, void* object, GuiMessage message, GuiArg a1, GuiArg a2) {
   // Paint and hit test come every frame and every pointer move; they would bury the rest.
-  if (message == kGuiPaint || message == kGuiHitTest || !platform::TraceEnabled("gui")) return;
+  if (message == GuiMessage::kPaint || message == GuiMessage::kHitTest || !platform::TraceEnabled("gui")) return;
   int32_t controlId = 0;
   GuiArg value = 0;
   switch (message) {
-    case kGuiClick:
-    case kGuiDialogCreated:
-    case kGuiControlCreated:
-    case kGuiDialogClosing:
-    case kGuiControlClosing:
-    case kGuiEditKey:
+    case GuiMessage::kClick:
+    case GuiMessage::kDialogCreated:
+    case GuiMessage::kControlCreated:
+    case GuiMessage::kDialogClosing:
+    case GuiMessage::kControlClosing:
+    case GuiMessage::kEditKey:
       controlId = static_cast<int32_t>(a1);
       value = a2;
       break;
-    case kGuiInit:
-    case kGuiClose:  // from the manager itself
+    case GuiMessage::kInit:
+    case GuiMessage::kClose:  // from the manager itself
       break;
-    case kGuiSetPressed:
-    case kGuiSetResizable:
-    case kGuiSetMovable:
-    case kGuiKey:
-    case kGuiHScrollChanged:
-    case kGuiVScrollChanged:
-    case kGuiSetFlags:
+    case GuiMessage::kSetPressed:
+    case GuiMessage::kSetResizable:
+    case GuiMessage::kSetMovable:
+    case GuiMessage::kKey:
+    case GuiMessage::kHScrollChanged:
+    case GuiMessage::kVScrollChanged:
+    case GuiMessage::kSetFlags:
       controlId = GuiObjectId(object);
       value = a2;
       break;
@@ -426,5 +426,5 @@ void TraceGuiMessage(int32_t dialogId, void* object, int32_t message, GuiArg a1,
       controlId = GuiObjectId(object);
       break;
   }
-  platform::Trace("gui %d %d %d %lld", dialogId, message, controlId, static_cast<long long>(value));
+  platform::Trace("gui %d %d %d %lld", dialogId, static_cast<int32_t>(message), controlId, static_cast<long long>(value));
 }

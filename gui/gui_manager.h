@@ -39,9 +39,9 @@ class GUIManager {
   GUIDialog* CreateDialog(const GUIDescription& description);
   GUIControl* CreateControl(const GUIDescription& description);
 
-  GuiArg SendMessage(void* target, int32_t message, GuiArg a1, GuiArg a2);
+  GuiArg SendMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2);
   // A dialog named by id; the manager itself when none has it.
-  GuiArg SendMessageToDialog(int32_t dialogId, int32_t message, GuiArg a1, GuiArg a2);
+  GuiArg SendMessageToDialog(int32_t dialogId, GuiMessage message, GuiArg a1, GuiArg a2);
 
   // The layout file.
   bool SaveLayout(const char* fileName);
@@ -129,4 +129,4 @@ int32_t GuiObjectId(void* object);
 
 // VOREL_TRACE=gui: one line per message a room callback receives,
 // "gui <dialog id> <message> <control id> <value>".
-void TraceGuiMessage(int32_t dialogId, void* object, int32_t message, GuiArg a1, GuiArg a2);
+void TraceGuiMessage(int32_t dialogId, void* object, GuiMessage message, GuiArg a1, GuiArg a2);

@@ -13,48 +13,48 @@ class StreamIO;
 // address of a point, an origin rectangle, a surface or a text.
 using GuiArg = intptr_t;
 
-// The event callback of controls, dialogs and the manager: (object, message, a1, a2).
-using GUICallback = GuiArg (*)(void* object, int32_t message, GuiArg a1, GuiArg a2);
-
 // Message codes.
-enum GuiMessage : int32_t {
-  kGuiActiveChange = 32,
-  kGuiSetPressed = 64,
-  kGuiInit = 1001,
-  kGuiLoadLayout = 1002,
-  kGuiSaveLayout = 1003,
-  kGuiClose = 1004,
-  kGuiPaint = 1005,
-  kGuiPointerMove = 1006,
-  kGuiPrimaryPress = 1007,
-  kGuiPrimaryRelease = 1008,
-  kGuiSecondaryPress = 1009,
-  kGuiSecondaryRelease = 1010,
-  kGuiPrimaryDouble = 1011,
-  kGuiSecondaryDouble = 1012,
-  kGuiSetResizable = 1013,
-  kGuiSetMovable = 1014,
-  kGuiKey = 1015,
-  kGuiPrimaryHeld = 1016,
-  kGuiSecondaryHeld = 1017,
-  kGuiClick = 1101,
-  kGuiFocusChange = 1102,
-  kGuiFocusNext = 1103,
-  kGuiFocusLast = 1104,
-  kGuiDialogCreated = 1106,
-  kGuiControlCreated = 1107,
-  kGuiDialogClosing = 1108,
-  kGuiControlClosing = 1109,
-  kGuiSetText = 1110,
-  kGuiGetText = 1111,
-  kGuiHitTest = 1112,
-  kGuiResize = 1113,
-  kGuiMove = 1114,
-  kGuiHScrollChanged = 1115,
-  kGuiVScrollChanged = 1116,
-  kGuiSetFlags = 1118,
-  kGuiEditKey = 2301,
+enum class GuiMessage : int32_t {
+  kActiveChange = 32,
+  kSetPressed = 64,
+  kInit = 1001,
+  kLoadLayout = 1002,
+  kSaveLayout = 1003,
+  kClose = 1004,
+  kPaint = 1005,
+  kPointerMove = 1006,
+  kPrimaryPress = 1007,
+  kPrimaryRelease = 1008,
+  kSecondaryPress = 1009,
+  kSecondaryRelease = 1010,
+  kPrimaryDouble = 1011,
+  kSecondaryDouble = 1012,
+  kSetResizable = 1013,
+  kSetMovable = 1014,
+  kKey = 1015,
+  kPrimaryHeld = 1016,
+  kSecondaryHeld = 1017,
+  kClick = 1101,
+  kFocusChange = 1102,
+  kFocusNext = 1103,
+  kFocusLast = 1104,
+  kDialogCreated = 1106,
+  kControlCreated = 1107,
+  kDialogClosing = 1108,
+  kControlClosing = 1109,
+  kSetText = 1110,
+  kGetText = 1111,
+  kHitTest = 1112,
+  kResize = 1113,
+  kMove = 1114,
+  kHScrollChanged = 1115,
+  kVScrollChanged = 1116,
+  kSetFlags = 1118,
+  kEditKey = 2301,
 };
+
+// The event callback of controls, dialogs and the manager: (object, message, a1, a2).
+using GUICallback = GuiArg (*)(void* object, GuiMessage message, GuiArg a1, GuiArg a2);
 
 // Flag bits of sprites, controls and dialogs.
 constexpr uint32_t kGuiVisible = 0x1;
@@ -114,4 +114,4 @@ inline ScreenRect OffsetRect(const ScreenRect& r, const ScreenRect* origin) {
 }
 
 // The callback that answers 0 to everything.
-GuiArg GuiNullCallback(void* object, int32_t message, GuiArg a1, GuiArg a2);
+GuiArg GuiNullCallback(void* object, GuiMessage message, GuiArg a1, GuiArg a2);

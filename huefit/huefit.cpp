@@ -126,10 +126,10 @@ bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes)
   return true;
 }
 
-int RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+HuefitResult RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     PrintHuefitUsage(out);
-    return kHuefitUsage;
+    return HuefitResult::kUsage;
   }
   HuefitPaths paths = ParseHuefitArguments(args, err);
   if (paths.output.empty()) paths.output = paths.input;
@@ -141,34 +141,34 @@ int RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostr
   HuefitPalette palette;
   if (!LoadHuefitPalette(ExistingFile(paths.palette), palette)) {
     err << "Could not load " << paths.palette << ".\n";
-    return kHuefitCannotLoadPalette;
+    return HuefitResult::kCannotLoadPalette;
   }
 
   std::vector<uint8_t> file;
   if (!ReadWholeFile(ExistingFile(paths.input), file)) {
     err << "Could not read " << paths.input << ".\n";
-    return kHuefitCannotRead;
+    return HuefitResult::kCannotRead;
   }
   PictureLayout layout;
-  const int parsed = ReadPictureLayout(file, PictureKindFromExtension(paths.input) != 0, layout);
-  if (parsed == kHuefitCompressed) {
+  const HuefitResult parsed = ReadPictureLayout(file, PictureKindFromExtension(paths.input) != 0, layout);
+  if (parsed == HuefitResult::kCompressed) {
     err << "Compressed bitmaps not supported.\n";
-    return kHuefitCompressed;
+    return HuefitResult::kCompressed;
   }
-  if (parsed != kHuefitDone) {
+  if (parsed != HuefitResult::kDone) {
     err << paths.input << " is not an 8 bit or 24 bit BMP file.\n";
-    return kHuefitNotBmp;
+    return HuefitResult::kNotBmp;
   }
 
   out << "Working..." << std::flush;
-  if (RemapPicture(file, layout, palette) != kHuefitDone) {
+  if (RemapPicture(file, layout, palette) != HuefitResult::kDone) {
     err << "Problem while remapping colors.\n";
-    return kHuefitRemapFailed;
+    return HuefitResult::kRemapFailed;
   }
   if (!ReplaceFileWith(FileToCreate(paths.output), file)) {
     err << "Could not write " << paths.output << ".\n";
-    return kHuefitCannotWrite;
+    return HuefitResult::kCannotWrite;
   }
   out << "done.\n";
-  return kHuefitDone;
+  return HuefitResult::kDone;
 }

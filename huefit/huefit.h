@@ -30,4 +30,4 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // One run of the tool: messages to `out` and `err`, the result is a HuefitResult.
-int RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+HuefitResult RunHuefit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -58,7 +58,7 @@ bool BuildEightBitFile(const std::vector<uint8_t>& input, const HuefitPalette& p
   return true;
 }
 
-int RemapEightBit(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
+HuefitResult RemapEightBit(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
   // Values without a colour in the file's table become 0, the static black.
   uint8_t map[256] = {};
   for (int i = 0; i < layout.colorCount; ++i) {
@@ -80,12 +80,12 @@ int RemapEightBit(std::vector<uint8_t>& file, const PictureLayout& layout, const
       e[1] = palette[i].g;
       e[2] = palette[i].r;
     }
-    return kHuefitDone;
+    return HuefitResult::kDone;
   }
 
   // A short table cannot hold the palette the pixels now index: write a full one.
   std::vector<uint8_t> result;
-  if (!TryResize(result, size_t(rowBytes * rows))) return kHuefitRemapFailed;
+  if (!TryResize(result, size_t(rowBytes * rows))) return HuefitResult::kRemapFailed;
   for (uint64_t y = 0; y < rows; ++y) {
     const size_t from = size_t(layout.pixelOffset + y * rowBytes);
     const size_t n = std::min<size_t>(size_t(rowBytes), file.size() - from);  // last row may lack padding
@@ -94,16 +94,16 @@ int RemapEightBit(std::vector<uint8_t>& file, const PictureLayout& layout, const
     for (int32_t x = 0; x < layout.width; ++x) dst[x] = map[dst[x]];
   }
   std::vector<uint8_t> out;
-  if (!BuildEightBitFile(file, palette, result, out)) return kHuefitRemapFailed;
+  if (!BuildEightBitFile(file, palette, result, out)) return HuefitResult::kRemapFailed;
   file.swap(out);
-  return kHuefitDone;
+  return HuefitResult::kDone;
 }
 
-int RemapTrueColour(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
+HuefitResult RemapTrueColour(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
   const uint64_t inRow = RowBytes(layout.width, 3), outRow = RowBytes(layout.width, 1);
   const uint64_t rows = layout.width > 0 ? RowCount(layout.height) : 0;  // empty rows take no bytes
   std::vector<uint8_t> result;
-  if (!TryResize(result, size_t(outRow * rows))) return kHuefitRemapFailed;
+  if (!TryResize(result, size_t(outRow * rows))) return HuefitResult::kRemapFailed;
   // Art has long runs of one colour; the last answer is kept.
   int lastKey = -1, lastIndex = 0;
   for (uint64_t y = 0; y < rows; ++y) {
@@ -119,9 +119,9 @@ int RemapTrueColour(std::vector<uint8_t>& file, const PictureLayout& layout, con
     }
   }
   std::vector<uint8_t> out;
-  if (!BuildEightBitFile(file, palette, result, out)) return kHuefitRemapFailed;
+  if (!BuildEightBitFile(file, palette, result, out)) return HuefitResult::kRemapFailed;
   file.swap(out);
-  return kHuefitDone;
+  return HuefitResult::kDone;
 }
 
 }  // namespace
@@ -147,18 +147,18 @@ int PictureKindFromExtension(const std::string& path) {
   return 0;
 }
 
-int ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, PictureLayout& layout) {
+HuefitResult ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, PictureLayout& layout) {
   layout = PictureLayout{};
-  if (!parse) return kHuefitNotBmp;
+  if (!parse) return HuefitResult::kNotBmp;
   const uint64_t size = file.size();
-  if (size < kFileHeaderSize + kInfoHeaderSize) return kHuefitNotBmp;
-  if (file[0] != 'B' || file[1] != 'M') return kHuefitNotBmp;
+  if (size < kFileHeaderSize + kInfoHeaderSize) return HuefitResult::kNotBmp;
+  if (file[0] != 'B' || file[1] != 'M') return HuefitResult::kNotBmp;
   layout.infoSize = Get32(file, 14);
   // Smaller (core) headers keep their fields elsewhere; longer ones extend the 40-byte layout.
-  if (layout.infoSize < kInfoHeaderSize || kFileHeaderSize + uint64_t(layout.infoSize) > size) return kHuefitNotBmp;
-  if (Get32(file, 30) != 0) return kHuefitCompressed;
+  if (layout.infoSize < kInfoHeaderSize || kFileHeaderSize + uint64_t(layout.infoSize) > size) return HuefitResult::kNotBmp;
+  if (Get32(file, 30) != 0) return HuefitResult::kCompressed;
   layout.bitCount = Get16(file, 28);
-  if (layout.bitCount != 8 && layout.bitCount != 24) return kHuefitNotBmp;
+  if (layout.bitCount != 8 && layout.bitCount != 24) return HuefitResult::kNotBmp;
 
   layout.width = int32_t(Get32(file, 18));
   layout.height = int32_t(Get32(file, 22));
@@ -169,22 +169,22 @@ int ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, PictureLayou
 
   // Everything the remap reads or writes must lie in the file, and the pixels must not
   // overlap the headers or the colour table they are remapped through.
-  if (layout.width < 0) return kHuefitNotBmp;
+  if (layout.width < 0) return HuefitResult::kNotBmp;
   const uint64_t tableEnd = layout.tableOffset + 4 * uint64_t(layout.colorCount);
-  if (layout.pixelOffset < tableEnd || layout.pixelOffset > size) return kHuefitNotBmp;
+  if (layout.pixelOffset < tableEnd || layout.pixelOffset > size) return HuefitResult::kNotBmp;
   const int bytesPerPixel = layout.bitCount / 8;
   const uint64_t rows = RowCount(layout.height);
   if (rows > 0 && layout.width > 0) {
     const uint64_t rowBytes = RowBytes(layout.width, bytesPerPixel);
     const uint64_t lastRow = uint64_t(layout.width) * bytesPerPixel;
     const uint64_t room = size - layout.pixelOffset;
-    if (lastRow > room || (rows - 1) > (room - lastRow) / rowBytes) return kHuefitNotBmp;
+    if (lastRow > room || (rows - 1) > (room - lastRow) / rowBytes) return HuefitResult::kNotBmp;
   }
-  return kHuefitDone;
+  return HuefitResult::kDone;
 }
 
-int RemapPicture(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
+HuefitResult RemapPicture(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette) {
   if (layout.bitCount == 8) return RemapEightBit(file, layout, palette);
   if (layout.bitCount == 24) return RemapTrueColour(file, layout, palette);
-  return kHuefitRemapFailed;
+  return HuefitResult::kRemapFailed;
 }

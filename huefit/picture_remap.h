@@ -8,15 +8,15 @@
 #include "gfx/static_colors.h"
 
 // Results of a run; the process exit status is the low byte (-1 is 255).
-enum HuefitResult : int {
-  kHuefitDone = 0,
-  kHuefitUsage = -1,
-  kHuefitCannotRead = -2,
-  kHuefitCannotWrite = -3,
-  kHuefitNotBmp = -4,
-  kHuefitCannotLoadPalette = -5,
-  kHuefitRemapFailed = -6,
-  kHuefitCompressed = -7,
+enum class HuefitResult : int {
+  kDone = 0,
+  kUsage = -1,
+  kCannotRead = -2,
+  kCannotWrite = -3,
+  kNotBmp = -4,
+  kCannotLoadPalette = -5,
+  kRemapFailed = -6,
+  kCompressed = -7,
 };
 
 // The 256 colours pictures are remapped to: the static colours in 0-9 and 246-255, black
@@ -50,10 +50,9 @@ struct PictureLayout {
 };
 
 // Reads the headers of a BMP (when `parse`; an unparsed file has bit count 0) and checks that
-// everything the remap touches lies inside the file. Returns kHuefitDone, kHuefitNotBmp or
-// kHuefitCompressed.
-int ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, PictureLayout& layout);
+// everything the remap touches lies inside the file. Returns kDone, kNotBmp or kCompressed.
+HuefitResult ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, PictureLayout& layout);
 
 // Replaces the picture by its remapped 8-bit form; `file` then holds the bytes to write.
-// Returns kHuefitDone or kHuefitRemapFailed (out of memory).
-int RemapPicture(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette);
+// Returns kDone or kRemapFailed (out of memory).
+HuefitResult RemapPicture(std::vector<uint8_t>& file, const PictureLayout& layout, const HuefitPalette& palette);

@@ -62,14 +62,14 @@ void AssertLog::Write(const char* prefix, const char* text) {
   std::fclose(f);
 }
 
-void AssertLog::Handle(int32_t kind, const char* file, int32_t line, const char* text) {
-  if (kind == kMessage) {
+void AssertLog::Handle(Kind kind, const char* file, int32_t line, const char* text) {
+  if (kind == Kind::kMessage) {
     if (flags_ & (kNoLogging | kNoMessages)) return;
     ++messages_;
     Write(nullptr, text);
     return;
   }
-  if (kind == kWarning) {
+  if (kind == Kind::kWarning) {
     if (flags_ & (kNoLogging | kNoWarnings)) return;
     ++warnings_;
     Write(Format("WARNING VOII: %s @ %d\r\n  ", file, line).c_str(), text);

@@ -14,7 +14,7 @@ static_assert(sizeof(AssertException) == 404);
 
 class AssertLog {
  public:
-  enum Kind : int32_t { kMessage = 1, kWarning = 2, kFatal = 3 };
+  enum class Kind : int32_t { kMessage = 1, kWarning = 2, kFatal = 3 };
   // Bits of the flags.
   static constexpr int32_t kNoLogging = 1, kNoMessageBox = 2, kNoWarnings = 4, kNoMessages = 8;
   using Callback = void (*)(const char* prefix, const char* text);
@@ -25,9 +25,9 @@ class AssertLog {
   void SetCallback(Callback cb) { callback_ = cb; }
   // Appends one entry (prefix, text, line break); the first write of a run starts a new file.
   void Write(const char* prefix, const char* text);
-  // Kind 1 message, 2 warning, anything else fatal. A fatal error is logged and then either raises
-  // AssertException (Retry in the message box, or the throw flag) or ends the process with code 1.
-  void Handle(int32_t kind, const char* file, int32_t line, const char* text);
+  // A message, a warning, or a fatal error: logged and then either raises AssertException (Retry
+  // in the message box, or the throw flag) or ends the process with code 1.
+  void Handle(Kind kind, const char* file, int32_t line, const char* text);
 
   int32_t MessageCount() const { return messages_; }
   int32_t WarningCount() const { return warnings_; }

@@ -49,7 +49,7 @@ int BlockStream::OpenExpect(StreamIO* in, uint32_t expected) {
 void BlockStream::SkipToPaddedEnd(bool writeZeros) {
   int64_t end = PaddedEnd();
   if (cur == end || end > INT32_MAX) return;
-  if (inner->Query(QueryCanSeek) && inner->SetPosition(static_cast<int32_t>(end))) cur = inner->GetPosition();
+  if (inner->Query(StreamQuery::CanSeek) && inner->SetPosition(static_cast<int32_t>(end))) cur = inner->GetPosition();
   const uint8_t zero = 0;
   uint8_t scrap;
   while (cur < end && (writeZeros ? inner->Write(1, &zero) : inner->Read(1, &scrap))) ++cur;

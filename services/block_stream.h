@@ -24,7 +24,7 @@ class BlockStream : public StreamIO {
  public:
   int32_t GetPosition() override;
   int SetPosition(int32_t offset) override;
-  int32_t Query(int32_t what) override { return inner ? inner->Query(what) : 0; }
+  int32_t Query(StreamQuery what) override { return inner ? inner->Query(what) : 0; }
   int Flush() override;
   int Write(int32_t count, const void* data) override;
   int Read(int32_t count, void* buffer) override;

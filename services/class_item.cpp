@@ -58,7 +58,7 @@ class ChunkView : public StreamIO {
     }
     return base_.SetPosition(pos);
   }
-  int32_t Query(int32_t what) override { return what == QueryCanWrite ? 0 : base_.Query(what); }
+  int32_t Query(StreamQuery what) override { return what == StreamQuery::CanWrite ? 0 : base_.Query(what); }
   int Write(int32_t, const void*) override { return Refuse(); }
   int Read(int32_t count, void* buffer) override {
     if (!IsOk(*this)) return 0;
@@ -221,7 +221,7 @@ void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {
   FrameScope scope;
   ChunkFrame& frame = scope.frame;
   const int32_t length = object->GetStoredSize();
-  const bool canSeek = stream.Query(QueryCanSeek) != 0;
+  const bool canSeek = stream.Query(StreamQuery::CanSeek) != 0;
   if (length == 0 && !canSeek) return;
   frame.tag = object->GetClassTag();
   frame.start = stream.GetPosition();

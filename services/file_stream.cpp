@@ -12,12 +12,12 @@ int Failed(StreamIO& s) {
   return 0;
 }
 
-int32_t Answer(int32_t what, int32_t kind, bool write, bool read) {
+int32_t Answer(StreamQuery what, int32_t kind, bool write, bool read) {
   switch (what) {
-    case QueryKind: return kind;
-    case QueryCanWrite: return write ? 1 : 0;
-    case QueryCanRead: return read ? 1 : 0;
-    case QueryCanSeek: return 1;
+    case StreamQuery::Kind: return kind;
+    case StreamQuery::CanWrite: return write ? 1 : 0;
+    case StreamQuery::CanRead: return read ? 1 : 0;
+    case StreamQuery::CanSeek: return 1;
     default: return 0;
   }
 }
@@ -83,7 +83,7 @@ int FileRStream::SetPosition(int32_t p) {
   return 1;
 }
 
-int32_t FileRStream::Query(int32_t what) { return Answer(what, 2, false, true); }
+int32_t FileRStream::Query(StreamQuery what) { return Answer(what, 2, false, true); }
 
 int FileRStream::Read(int32_t count, void* buffer) {
   if (status != StreamStatus::Ok) return 0;
@@ -214,14 +214,14 @@ int FileWStream::Open(std::string_view path) {
   return 1;
 }
 
-int32_t FileWStream::Query(int32_t what) { return Answer(what, 3, true, false); }
+int32_t FileWStream::Query(StreamQuery what) { return Answer(what, 3, true, false); }
 
 int FileRWStream::Open(std::string_view path) {
   Close();
   return TakeOpened(platform::OpenFile(path, platform::FileOpen::ReadWriteAlways));
 }
 
-int32_t FileRWStream::Query(int32_t what) { return Answer(what, 1, true, true); }
+int32_t FileRWStream::Query(StreamQuery what) { return Answer(what, 1, true, true); }
 
 int FileRWStream::Read(int32_t count, void* buffer) {
   if (status != StreamStatus::Ok) return 0;

@@ -21,7 +21,7 @@ class FileRStream : public StreamIO {
   void Close() override;
   int32_t GetPosition() override;
   int SetPosition(int32_t p) override;
-  int32_t Query(int32_t what) override;
+  int32_t Query(StreamQuery what) override;
   int Write(int32_t, const void*) override { return Refuse(); }
   int Read(int32_t count, void* buffer) override;
   int32_t GetSize();
@@ -72,7 +72,7 @@ class FileWStream : public FileHandleStream {
   ~FileWStream() override { Close(); }
 
   int Open(std::string_view path);
-  int32_t Query(int32_t what) override;
+  int32_t Query(StreamQuery what) override;
   int Read(int32_t, void*) override { return Refuse(); }
 };
 
@@ -85,7 +85,7 @@ class FileRWStream : public FileHandleStream {
   ~FileRWStream() override { Close(); }
 
   int Open(std::string_view path);
-  int32_t Query(int32_t what) override;
+  int32_t Query(StreamQuery what) override;
   int Read(int32_t count, void* buffer) override;
 };
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-int32_t FilterStream::Query(int32_t what) {
+int32_t FilterStream::Query(StreamQuery what) {
   switch (what) {
-    case QueryKind: return kind_;
-    case QueryCanRead:
-    case QueryCanSeek: return reading_ ? 1 : 0;
-    case QueryCanWrite: return reading_ ? 0 : 1;
-    case QueryIsFilter: return 1;
+    case StreamQuery::Kind: return kind_;
+    case StreamQuery::CanRead:
+    case StreamQuery::CanSeek: return reading_ ? 1 : 0;
+    case StreamQuery::CanWrite: return reading_ ? 0 : 1;
+    case StreamQuery::IsFilter: return 1;
     default: return 0;
   }
 }

@@ -8,7 +8,7 @@
 
 class FilterStream : public StreamIO {
  public:
-  int32_t Query(int32_t what) override;
+  int32_t Query(StreamQuery what) override;
   // A filter works one way; the other direction is refused.
   int Write(int32_t, const void*) override { return Refuse(); }
   int Read(int32_t, void*) override { return Refuse(); }
@@ -21,7 +21,7 @@ class FilterStream : public StreamIO {
   void LimitOutput(int64_t size) { outputLimit_ = size; }
 
  protected:
-  // kind is what Query(QueryKind) answers; a reading filter also answers that it can seek,
+  // kind is what Query(StreamQuery::Kind) answers; a reading filter also answers that it can seek,
   // a writing one cannot.
   FilterStream(int32_t kind, bool reading) : kind_(kind), reading_(reading) {}
 

@@ -20,7 +20,7 @@ struct ResourceCacheEntry {
   void* object = nullptr;
   std::string name;  // the base name as first asked for; compared without case
   int32_t refCount = 0;
-  int32_t type = 0;
+  ResourceType type{};
   uint32_t expiryTick = 0;
   int32_t expiring = 0;
 };
@@ -28,6 +28,11 @@ struct ResourceCacheEntry {
 // Tables in the order purges and flushes visit them: shapes, material lists, wave, other.
 enum { kShapeTable, kMaterialTable, kWaveTable, kOtherTable, kTableCount };
 constexpr int kMaxType = 8;
+// The slot of a type's loader; -1 for a value outside the table.
+int32_t TypeSlot(ResourceType type) {
+  const auto slot = static_cast<int32_t>(type);
+  return slot >= 0 && slot <= kMaxType ? slot : -1;
+}
 
 struct Cache {
   std::vector<ResourceCacheEntry> tables[kTableCount];
@@ -81,7 +86,7 @@ Place Search(std::string_view base) {
 }
 
 void DestroyObject(const ResourceCacheEntry& e) {
-  if (e.type >= 0 && e.type <= kMaxType && C().ops[e.type].destroy && e.object) C().ops[e.type].destroy(e.object);
+  if (const int32_t slot = TypeSlot(e.type); slot >= 0 && C().ops[slot].destroy && e.object) C().ops[slot].destroy(e.object);
 }
 
 // Takes the chosen entries out of the tables first and frees them afterwards, so an object
@@ -121,8 +126,8 @@ void DestroyClassObject(void* p) { delete static_cast<ClassItem*>(p); }
 
 void InstallBuiltInTypes(Cache& c) {
   for (ResourceTypeOps& o : c.ops) o = {};
-  c.ops[kResourceShape] = {LoadShape, DestroyClassObject};
-  c.ops[kResourceMaterialList] = {LoadMaterialList, DestroyClassObject};
+  c.ops[TypeSlot(ResourceType::kShape)] = {LoadShape, DestroyClassObject};
+  c.ops[TypeSlot(ResourceType::kMaterialList)] = {LoadMaterialList, DestroyClassObject};
 }
 
 Cache& C() {
@@ -134,27 +139,27 @@ Cache& C() {
   return *cache;
 }
 
-void* OpenAndLoad(int32_t type, const std::string& base) {
+void* OpenAndLoad(ResourceType type, const std::string& base) {
   ResourceStream stream;
   if (!stream.Open(base.c_str())) {
-    if (type != kResourceMaterialList || base.size() < 8 || base.compare(0, 2, "03") != 0) return nullptr;
+    if (type != ResourceType::kMaterialList || base.size() < 8 || base.compare(0, 2, "03") != 0) return nullptr;
     // A missing paint scheme's list falls back to the type's first one.
     std::string fallback = base;
     fallback[6] = fallback[7] = '0';
     if (fallback == base || !stream.Open(fallback.c_str())) return nullptr;
   }
-  void* object = C().ops[type].load(stream);
+  void* object = C().ops[TypeSlot(type)].load(stream);
   stream.Close();
   return object;
 }
 
 }  // namespace
 
-void SetResourceTypeOps(int32_t type, const ResourceTypeOps& ops) {
-  if (type >= 0 && type <= kMaxType) C().ops[type] = ops;
+void SetResourceTypeOps(ResourceType type, const ResourceTypeOps& ops) {
+  if (const int32_t slot = TypeSlot(type); slot >= 0) C().ops[slot] = ops;
 }
 
-void* LoadCachedResource(int32_t type, const char* name) {
+void* LoadCachedResource(ResourceType type, const char* name) {
   const std::string base(BaseName(name));
   if (base.empty()) return nullptr;
   Place p = Search(base);
@@ -167,7 +172,7 @@ void* LoadCachedResource(int32_t type, const char* name) {
     ++e.refCount;
     return e.object;
   }
-  if (type < 0 || type > kMaxType || !C().ops[type].load) return nullptr;
+  if (TypeSlot(type) < 0 || !C().ops[TypeSlot(type)].load) return nullptr;
   void* object = OpenAndLoad(type, base);
   if (!object) return nullptr;
   // A loader may have used the cache itself; the place is looked up again.
@@ -184,8 +189,8 @@ void* LoadCachedResource(int32_t type, const char* name) {
   return object;
 }
 
-ClassItem* LoadCachedClassItem(int32_t type, const char* name) {
-  if (type != kResourceShape && type != kResourceMaterialList) return nullptr;
+ClassItem* LoadCachedClassItem(ResourceType type, const char* name) {
+  if (type != ResourceType::kShape && type != ResourceType::kMaterialList) return nullptr;
   return static_cast<ClassItem*>(LoadCachedResource(type, name));
 }
 
@@ -212,7 +217,7 @@ void* FindCachedResource(const char* name, int32_t addReference) {
   return e.object;
 }
 
-bool InsertCachedResource(int32_t type, const char* name, void* object) {
+bool InsertCachedResource(ResourceType type, const char* name, void* object) {
   const std::string base(BaseName(name));
   if (base.empty()) return false;
   const Place p = Search(base);

@@ -8,12 +8,12 @@
 class StreamIO;
 class ClassItem;
 
-enum ResourceType : int32_t {
-  kResourceShape = 1,         // a ClassItem* (the shape's ClassItem interface)
-  kResourceMaterialList = 2,  // a ClassItem* (the material list)
-  kResourceBitmap = 3,        // a GFXBitmap*
-  kResourceBitmapArray = 4,   // a GFXBitmapArray*
-  kResourceWave = 6,          // the sound driver's wave-data record
+enum class ResourceType : int32_t {
+  kShape = 1,         // a ClassItem* (the shape's ClassItem interface)
+  kMaterialList = 2,  // a ClassItem* (the material list)
+  kBitmap = 3,        // a GFXBitmap*
+  kBitmapArray = 4,   // a GFXBitmapArray*
+  kWave = 6,          // the sound driver's wave-data record
 };
 
 // Milliseconds an unreferenced entry waits before a purge frees it.
@@ -27,23 +27,23 @@ struct ResourceTypeOps {
   void* (*load)(StreamIO& stream) = nullptr;
   void (*destroy)(void* object) = nullptr;
 };
-void SetResourceTypeOps(int32_t type, const ResourceTypeOps& ops);
+void SetResourceTypeOps(ResourceType type, const ResourceTypeOps& ops);
 
 // The cached object of a file name (only the part after the last backslash counts, without
 // regard to letter case) with one more reference, loading it on first use; null when it cannot
 // be found or loaded, the type has no loader, or the name is cached as another type. A missing
 // material list whose name begins "03" is tried once more with its 7th and 8th characters made
 // '0', and cached under the name asked for.
-void* LoadCachedResource(int32_t type, const char* name);
+void* LoadCachedResource(ResourceType type, const char* name);
 // Types 1 and 2 as their ClassItem interface.
-ClassItem* LoadCachedClassItem(int32_t type, const char* name);
+ClassItem* LoadCachedClassItem(ResourceType type, const char* name);
 // Drops one reference (not below 0); at 0 the entry starts its expiry. A name not cached: nothing.
 void ReleaseCachedResource(const char* name);
 // The cached object or null; addReference also cancels its expiry and counts one more user.
 void* FindCachedResource(const char* name, int32_t addReference);
 // Adds an entry with one reference (the sound driver keeps its wave data this way). A name already
 // cached keeps its entry and the new object is not taken: false.
-bool InsertCachedResource(int32_t type, const char* name, void* object);
+bool InsertCachedResource(ResourceType type, const char* name, void* object);
 // Drops one reference; when none is left removes the entry and hands its object to the caller,
 // who frees it; otherwise null.
 void* RemoveCachedResource(const char* name);
@@ -60,7 +60,7 @@ int32_t GetTextureReduction();
 // What a test or a tool can see of one entry.
 struct ResourceCacheEntryInfo {
   void* object = nullptr;
-  int32_t type = 0;
+  ResourceType type{};
   int32_t refCount = 0;
   uint32_t expiryTick = 0;
   bool expiring = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "services/pref_index.h"
 #include "services/pref_table.h"
 #include "services/program_variant.h"
 #include "services/state_reset.h"
@@ -58,10 +59,10 @@ void InitShellSound() {
   s.up = true;
   s.musicOff = false;
   LoadShellEffects();
-  s.musicVolume = std::clamp(GetPrefScaled(24), 0.0f, 1.0f);
-  s.effectVolume = std::clamp(GetPrefScaled(22), 0.0f, 1.0f);
-  s.musicOff = GetPref(27) != 0;
-  s.effectsOff = GetPref(25) != 0;
+  s.musicVolume = std::clamp(GetPrefScaled(pref::kShellMusicVolume), 0.0f, 1.0f);
+  s.effectVolume = std::clamp(GetPrefScaled(pref::kShellEffectVolume), 0.0f, 1.0f);
+  s.musicOff = GetPref(pref::kShellMusicOff) != 0;
+  s.effectsOff = GetPref(pref::kShellEffectsOff) != 0;
 }
 
 void ShutdownShellSound() {

@@ -41,8 +41,8 @@ WaveData* FindSharedWave(const std::string& name) {
 bool InsertSharedWave(const std::string& name, WaveData* wave) {
   ResourceTypeOps ops;
   ops.destroy = &DestroyWave;
-  SetResourceTypeOps(kResourceWave, ops);
-  return InsertCachedResource(kResourceWave, name.c_str(), wave);
+  SetResourceTypeOps(ResourceType::kWave, ops);
+  return InsertCachedResource(ResourceType::kWave, name.c_str(), wave);
 }
 // The record when this was its last user (the caller frees it), else null.
 WaveData* RemoveSharedWave(const std::string& name) {

@@ -25,12 +25,12 @@ int MemRWStream::SetPosition(int32_t p) {
   return 0;
 }
 
-int32_t MemRWStream::Query(int32_t what) {
+int32_t MemRWStream::Query(StreamQuery what) {
   switch (what) {
-    case QueryKind: return 4;
-    case QueryCanWrite:
-    case QueryCanRead:
-    case QueryCanSeek: return 1;
+    case StreamQuery::Kind: return 4;
+    case StreamQuery::CanWrite:
+    case StreamQuery::CanRead:
+    case StreamQuery::CanSeek: return 1;
     default: return 0;
   }
 }

@@ -14,12 +14,12 @@ enum class StreamStatus : int32_t {
 };
 
 // Questions for StreamIO::Query.
-enum StreamQuery : int32_t {
-  QueryKind = 0,
-  QueryCanWrite = 1,
-  QueryCanRead = 2,
-  QueryCanSeek = 3,
-  QueryIsFilter = 4,
+enum class StreamQuery : int32_t {
+  Kind = 0,
+  CanWrite = 1,
+  CanRead = 2,
+  CanSeek = 3,
+  IsFilter = 4,
 };
 
 class StreamIO {
@@ -28,7 +28,7 @@ class StreamIO {
   virtual ~StreamIO() = default;
   virtual int32_t GetPosition() { return 0; }
   virtual int SetPosition(int32_t /*pos*/) { return 1; }
-  virtual int32_t Query(int32_t /*what*/) { return 0; }
+  virtual int32_t Query(StreamQuery /*what*/) { return 0; }
   virtual int Flush() { return 1; }
   virtual int Write(int32_t /*count*/, const void* /*data*/) { return 1; }
   virtual int Read(int32_t /*count*/, void* /*buffer*/) { return 1; }
@@ -61,7 +61,7 @@ class MemRWStream : public StreamIO {
   void Close() override;
   int32_t GetPosition() override { return static_cast<int32_t>(pos - start); }
   int SetPosition(int32_t p) override;
-  int32_t Query(int32_t what) override;
+  int32_t Query(StreamQuery what) override;
   int Write(int32_t count, const void* data) override;
   int Read(int32_t count, void* buffer) override;
 
@@ -74,7 +74,7 @@ class MemRWStream : public StreamIO {
 class BufferWStream : public StreamIO {
  public:
   int32_t GetPosition() override { return static_cast<int32_t>(bytes.size()); }
-  int32_t Query(int32_t what) override { return what == QueryCanWrite ? 1 : 0; }
+  int32_t Query(StreamQuery what) override { return what == StreamQuery::CanWrite ? 1 : 0; }
   int Write(int32_t count, const void* data) override;
   int Read(int32_t, void*) override { return Refuse(); }
 

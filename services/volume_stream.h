@@ -51,7 +51,7 @@ class VolumeStream : public StreamIO {
   StreamStatus GetStatus() override;
   int32_t GetPosition() override { return currentEntry ? currentEntry->GetPosition() : 0; }
   int SetPosition(int32_t p) override { return currentEntry ? currentEntry->SetPosition(p) : 0; }
-  int32_t Query(int32_t what) override { return currentEntry ? currentEntry->Query(what) : 0; }
+  int32_t Query(StreamQuery what) override { return currentEntry ? currentEntry->Query(what) : 0; }
   int Read(int32_t count, void* buffer) override { return currentEntry ? currentEntry->Read(count, buffer) : 0; }
 
   virtual int OpenEntryById(uint32_t id) = 0;

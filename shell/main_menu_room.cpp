@@ -51,7 +51,7 @@ void RMMain::Enter() {
 
 void RMMain::Tick() {
   if (ProgramState::Get().DemoMode != 0 && platform::TickCount() - demoStart >= kDemoWaitMs)
-    OnEvent(roomDialog, kGuiClick, kMainQuickMission, 0);
+    OnEvent(roomDialog, GuiMessage::kClick, kMainQuickMission, 0);
   RMMenuRoomBase::Tick();
 }
 
@@ -60,8 +60,8 @@ void RMMain::Leave() {
   DeactivateRemapList(kShellRemapList);
 }
 
-GuiArg RMMain::OnEvent(void*, int32_t message, GuiArg controlId, GuiArg) {
-  if (message != kGuiClick) return 0;
+GuiArg RMMain::OnEvent(void*, GuiMessage message, GuiArg controlId, GuiArg) {
+  if (message != GuiMessage::kClick) return 0;
   switch (static_cast<int32_t>(controlId & 0xffff)) {
     case kMainQuickMission:
       SetCursorShape(kCursorBusy);

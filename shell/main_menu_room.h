@@ -12,7 +12,7 @@ class RMMain : public RMMenuRoomBase {
   void Leave() override;
 
   // The room callback: acts on 1101 (a button was pressed) only; always 0.
-  static GuiArg OnEvent(void* dialog, int32_t message, GuiArg controlId, GuiArg value);
+  static GuiArg OnEvent(void* dialog, GuiMessage message, GuiArg controlId, GuiArg value);
 
   uint32_t demoStart = 0;
 };
@@ -26,6 +26,3 @@ int32_t TitleArtX(uint16_t languageId);
 constexpr int32_t kMainDialog = 1000, kMainQuickMission = 1001, kMainSingleMission = 1002, kMainCampaign = 1003,
                   kMainAircraft = 1004, kMainReference = 1005, kMainPreferences = 1006, kMainQuit = 1007,
                   kMainFlic = 1008, kMainTitleArt = 1009;
-// Rooms it leads to.
-constexpr int32_t kRoomSingleMissions = 6, kRoomCampaign = 7, kRoomAircraftPreview = 8, kRoomPreferences = 10,
-                  kRoomBriefing = 15, kRoomReferenceBook = 49;

@@ -18,8 +18,8 @@ constexpr int32_t kDialogId = 1000;
 
 uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16; }
 
-GuiArg PlaceholderEvent(void*, int32_t message, GuiArg a1, GuiArg a2) {
-  if (message == kGuiKey && ((a2 & 0xffff) == kEscape || a1 == kEscape)) GoToRoom(kRoomMainMenu);
+GuiArg PlaceholderEvent(void*, GuiMessage message, GuiArg a1, GuiArg a2) {
+  if (message == GuiMessage::kKey && ((a2 & 0xffff) == kEscape || a1 == kEscape)) GoToRoom(kRoomMainMenu);
   return 0;
 }
 
@@ -72,12 +72,12 @@ void RMPlaceholderRoom::Leave() {
 }
 
 namespace {
-RMPlaceholderRoom g_briefing("RMRoomBriefing", 15);
-RMPlaceholderRoom g_single("RMSingle", 6);
-RMPlaceholderRoom g_campaign("RMCampgn", 7);
-RMPlaceholderRoom g_preview("RMPrev", 8);
-RMPlaceholderRoom g_book("RMBook", 49);
-RMPlaceholderRoom g_preferences("RMPref", 10);
+RMPlaceholderRoom g_briefing("RMRoomBriefing", kRoomBriefing);
+RMPlaceholderRoom g_single("RMSingle", kRoomSingleMissions);
+RMPlaceholderRoom g_campaign("RMCampgn", kRoomCampaign);
+RMPlaceholderRoom g_preview("RMPrev", kRoomAircraftPreview);
+RMPlaceholderRoom g_book("RMBook", kRoomReferenceBook);
+RMPlaceholderRoom g_preferences("RMPref", kRoomPreferences);
 }  // namespace
 
 RMPlaceholderRoom& BriefingPlaceholder() { return g_briefing; }

@@ -22,7 +22,7 @@ class GUIScalableBitmap : public GUIBitmap {
   uint32_t stepInterval = 0;
   int32_t animating = 0;
   int32_t arrivalReported = 0;
-  int32_t arrivalMessage = 0;  // given to the callback as (message, control id, 0)
+  GuiMessage arrivalMessage{};  // given to the callback as (message, control id, 0)
 
  private:
   // The scale reached its target but the picture was too small to show yet.
@@ -51,5 +51,5 @@ class GUIMovingBitmap : public GUIBitmap {
   uint32_t stepInterval = 0;
   int32_t moving = 0;
   int32_t arrivalReported = 0;
-  int32_t arrivalMessage = 0;
+  GuiMessage arrivalMessage{};
 };

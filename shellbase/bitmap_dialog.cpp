@@ -91,8 +91,8 @@ void GUIBmpScrollDlg::Draw(GFXSurface* s, const ScreenRect* origin) {
     ScrollAxis(rect.left, horizontalSpeed, horizontalDecay, viewWidth - bitmap->width, maxLeft);
 }
 
-GuiArg GUIBmpScrollDlg::Dispatch(void* target, int32_t message, GuiArg a1, GuiArg a2) {
-  if (message != kGuiPointerMove) return GUIBitmapDlg::Dispatch(target, message, a1, a2);
+GuiArg GUIBmpScrollDlg::Dispatch(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
+  if (message != GuiMessage::kPointerMove) return GUIBitmapDlg::Dispatch(target, message, a1, a2);
   const IntPoint p = *ArgPoint(a1);
   // The drag step of every dialog comes first.
   if (DragStep(p)) return 1;

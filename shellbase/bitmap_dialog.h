@@ -44,7 +44,7 @@ class GUIBmpScrollDlg : public GUIBitmapDlg {
   // Draws where the dialog was when the paint began, then takes one scroll step.
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
   // Pointer moves the children leave alone set the scroll speeds.
-  GuiArg Dispatch(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg Dispatch(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
   // The left edge then stays between view width - bitmap width and maxLeft, the top likewise.
   void SetScrollBounds(int32_t newMaxLeft, int32_t newMaxTop, int32_t newViewWidth, int32_t newViewHeight);
 

@@ -29,7 +29,7 @@ class RoomDialog : public GUIBitmapDlg {
 
 RMMenuRoomBase* g_roomOfDialog = nullptr;
 
-GuiArg RoomDialogCallback(void* object, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg RoomDialogCallback(void* object, GuiMessage message, GuiArg a1, GuiArg a2) {
   RMMenuRoomBase* room = g_roomOfDialog;
   if (room == nullptr) return 0;
   TraceGuiMessage(room->roomDialogId, object, message, a1, a2);
@@ -50,7 +50,7 @@ GUIDialog* CreateRoomDialog(GUIManager* manager, RMMenuRoomBase* room) {
   auto* dialog = new RoomDialog(d, room);
   dialog->SetBitmap(room->background);
   manager->AddDialog(dialog);
-  dialog->Dispatch(dialog, kGuiDialogCreated, dialog->id, 0);
+  dialog->Dispatch(dialog, GuiMessage::kDialogCreated, dialog->id, 0);
   manager->SetFocusDialog(dialog, nullptr);
   return dialog;
 }

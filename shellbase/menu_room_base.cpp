@@ -76,7 +76,7 @@ void RMMenuRoomBase::Tick() {
     LockSurface(back);
     if (guiManager != nullptr) {
       const ScreenRect none{0, 0, 0, 0};
-      guiManager->SendMessage(guiManager, kGuiPaint, AsArg(back), AsArg(&none));
+      guiManager->SendMessage(guiManager, GuiMessage::kPaint, AsArg(back), AsArg(&none));
     }
   }
   UpdateOpenBook();

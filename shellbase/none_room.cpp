@@ -19,8 +19,8 @@ void RMNone::Leave() {
   DeactivateRemapList(kShellRemapList);
 }
 
-GuiArg RMNone::OnEvent(void*, int32_t message, GuiArg controlId, GuiArg) {
-  if (message == kGuiClick && (controlId & 0xffff) == 0) GoToPreviousRoom();
+GuiArg RMNone::OnEvent(void*, GuiMessage message, GuiArg controlId, GuiArg) {
+  if (message == GuiMessage::kClick && (controlId & 0xffff) == 0) GoToPreviousRoom();
   return 0;
 }
 

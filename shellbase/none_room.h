@@ -9,7 +9,7 @@ class RMNone : public RMMenuRoomBase {
   void Leave() override;
 
   // The room callback: a click on the button (id 0 in the low 16 bits) goes back; always 0.
-  static GuiArg OnEvent(void* dialog, int32_t message, GuiArg controlId, GuiArg value);
+  static GuiArg OnEvent(void* dialog, GuiMessage message, GuiArg controlId, GuiArg value);
 };
 
 RMNone& NoneRoom();

@@ -45,11 +45,11 @@ void GUISliderControl::Draw(GFXSurface* s, const ScreenRect* origin) {
   GuiDrawBitmap(s, shown, x, y);
 }
 
-GuiArg GUISliderControl::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUISliderControl::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiPrimaryPress:
-    case kGuiPrimaryHeld: {
+    case GuiMessage::kPrimaryPress:
+    case GuiMessage::kPrimaryHeld: {
       if (!(flags & kGuiEnabled)) return 0;
       dragging = 1;
       if (!(flags & kGuiPressed)) PlayShellEffect(kClickEffect, 1.0f);
@@ -63,11 +63,11 @@ GuiArg GUISliderControl::HandleMessage(void* target, int32_t message, GuiArg a1,
       value = d < 0 ? 0 : d > range ? range : d;
       return result;
     }
-    case kGuiPrimaryRelease:
+    case GuiMessage::kPrimaryRelease:
       dragging = 0;
       return GUIBitmap::HandleMessage(target, message, a1, a2);
-    case kGuiHitTest:
-      return HitTestWithCursor(kGuiHitTest, a1, a2, kCursorActive, &cursorChanged);
+    case GuiMessage::kHitTest:
+      return HitTestWithCursor(GuiMessage::kHitTest, a1, a2, kCursorActive, &cursorChanged);
     default:
       return GUIBitmap::HandleMessage(target, message, a1, a2);
   }
@@ -143,16 +143,16 @@ void GUIRadioControl::Draw(GFXSurface* s, const ScreenRect* origin) {
   }
 }
 
-GuiArg GUIRadioControl::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIRadioControl::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiPrimaryPress:
+    case GuiMessage::kPrimaryPress:
       if (!(flags & kGuiEnabled)) return 0;
       if (const int32_t option = OptionAt(a1, a2); option >= 0) selected = option;
       if (!(flags & kGuiPressed)) PlayShellEffect(kClickEffect, 1.0f);
       return GUIBitmap::HandleMessage(target, message, a1, a2);
-    case kGuiHitTest: {
-      const GuiArg hit = HitTestWithCursor(kGuiHitTest, a1, a2, kCursorActive, &cursorChanged);
+    case GuiMessage::kHitTest: {
+      const GuiArg hit = HitTestWithCursor(GuiMessage::kHitTest, a1, a2, kCursorActive, &cursorChanged);
       hotOption = hit != 0 ? OptionAt(a1, a2) : -1;
       return hit;
     }
@@ -187,16 +187,16 @@ void GUICheckBoxControl::Draw(GFXSurface* s, const ScreenRect* origin) {
   GuiDrawTextInRect(s, font, ScreenRect{r.left + gap, r.top, r.right, r.bottom}, label);
 }
 
-GuiArg GUICheckBoxControl::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUICheckBoxControl::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiPrimaryPress:
+    case GuiMessage::kPrimaryPress:
       if (!(flags & kGuiEnabled) || !(flags & kGuiVisible)) return 0;
       checked = checked != 0 ? 0 : 1;
       if (!(flags & kGuiPressed)) PlayShellEffect(kClickEffect, 1.0f);
       return GUIBitmap::HandleMessage(target, message, a1, a2);
-    case kGuiHitTest:
-      return HitTestWithCursor(kGuiHitTest, a1, a2, kCursorActive, &cursorChanged);
+    case GuiMessage::kHitTest:
+      return HitTestWithCursor(GuiMessage::kHitTest, a1, a2, kCursorActive, &cursorChanged);
     default:
       return GUIBitmap::HandleMessage(target, message, a1, a2);
   }

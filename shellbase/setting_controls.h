@@ -22,7 +22,7 @@ class GUISliderControl : public GUIBitmap {
   explicit GUISliderControl(const GUIDescription& d);
   SETTING_CONTROL_FACTORY(GUISliderControl)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
 
   int32_t value = 0;
   IntPoint knobHotSpot;  // the knob pixel that sits on the value point
@@ -46,7 +46,7 @@ class GUIRadioControl : public GUIBitmap {
   using GUIBitmap::GUIBitmap;
   SETTING_CONTROL_FACTORY(GUIRadioControl)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
 
   void SetImages(GFXBitmap* unselected, GFXBitmap* selected);
   // n empty labels; the control is sized for n labels of 44 characters.
@@ -86,7 +86,7 @@ class GUICheckBoxControl : public GUIBitmap {
   using GUIBitmap::GUIBitmap;
   SETTING_CONTROL_FACTORY(GUICheckBoxControl)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
   void SetImages(GFXBitmap* unchecked, GFXBitmap* checkedImage);
 
   int32_t checked = 0;

@@ -56,10 +56,10 @@ int32_t GUIBitmapButton::HitTest(const ScreenRect* origin, const IntPoint* point
   return *p != 0;
 }
 
-GuiArg GUIBitmapButton::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIBitmapButton::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiPrimaryPress: {
+    case GuiMessage::kPrimaryPress: {
       if (!(flags & kGuiEnabled) || !(flags & kGuiHot)) return 0;
       if (!(flags & kGuiPressed)) PlayShellEffect(kClickEffect, 1.0f);
       flags |= kGuiPressed | kGuiMoveArmed;
@@ -67,21 +67,21 @@ GuiArg GUIBitmapButton::HandleMessage(void* target, int32_t message, GuiArg a1, 
       lastPoint = *ArgPoint(a1);
       return r;
     }
-    case kGuiSecondaryHeld:
+    case GuiMessage::kSecondaryHeld:
       flags |= kGuiHeld | kGuiFocused;
       [[fallthrough]];
-    case kGuiSecondaryPress: {
+    case GuiMessage::kSecondaryPress: {
       const GuiArg r = Call(message, a1, a2);
       lastPoint = *ArgPoint(a1);
       return r;
     }
-    case kGuiSecondaryRelease: {
+    case GuiMessage::kSecondaryRelease: {
       const GuiArg r = (flags & kGuiHot) ? Call(message, a1, a2) : 0;
       flags &= ~(kGuiPressed | kGuiHot | kGuiMoveArmed | kGuiHeld);
       return r;
     }
-    case kGuiHitTest:
-      return HitTestWithCursor(kGuiHitTest, a1, a2, kCursorHotSpot, &cursorChanged);
+    case GuiMessage::kHitTest:
+      return HitTestWithCursor(GuiMessage::kHitTest, a1, a2, kCursorHotSpot, &cursorChanged);
     default:
       return GUIControl::HandleMessage(target, message, a1, a2);
   }
@@ -110,15 +110,15 @@ void GUIMenuCheckBox::Draw(GFXSurface* s, const ScreenRect* origin) {
   GuiDrawBitmap(s, checked != 0 ? pressedFace : face, r.left, r.top);
 }
 
-GuiArg GUIMenuCheckBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIMenuCheckBox::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
-  if (message == kGuiPrimaryRelease && (flags & kGuiEnabled)) {
+  if (message == GuiMessage::kPrimaryRelease && (flags & kGuiEnabled)) {
     flags &= ~kGuiMoveArmed;
     Call(message, a1, a2);
     if (flags & (kGuiPressed | kGuiHeld)) {
       checked = checked != 0 ? 0 : 1;
       flags &= ~(kGuiPressed | kGuiHeld);
-      Call(kGuiClick, id, 0);
+      Call(GuiMessage::kClick, id, 0);
       return 1;
     }
   }
@@ -176,7 +176,7 @@ void GUIGhostButton::Draw(GFXSurface* s, const ScreenRect* origin) {
   GuiDrawTextInRect(s, font, IsHeldDown(flags) ? down : r, text.get());
 }
 
-GuiArg GUIGhostButton::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIGhostButton::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   if (message == kSetLatched) {
     latched = static_cast<int32_t>(a1);

@@ -42,7 +42,7 @@ class GUIBitmapButton : public GUIControl {
   SHELL_CONTROL_FACTORY(GUIBitmapButton)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
   int32_t HitTest(const ScreenRect* origin, const IntPoint* point) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
 
   GFXBitmap* face = nullptr;  // borrowed
   int32_t buttonTextColor = 255;
@@ -71,7 +71,7 @@ class GUIMenuCheckBox : public GUIMenuButton {
   using GUIMenuButton::GUIMenuButton;
   SHELL_CONTROL_FACTORY(GUIMenuCheckBox)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
   int32_t checked = 0;
 };
 
@@ -80,11 +80,11 @@ class GUIMenuCheckBox : public GUIMenuButton {
 class GUIGhostButton : public GUIControl {
  public:
   static constexpr uint32_t kType = 0x400;
-  static constexpr int32_t kSetLatched = 2100;
+  static constexpr GuiMessage kSetLatched{2100};
   using GUIControl::GUIControl;
   SHELL_CONTROL_FACTORY(GUIGhostButton)
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
 
   int32_t latched = 0;
   GUIDialog* linkedDialog = nullptr;  // borrowed; set by the owning screen

@@ -38,7 +38,7 @@ int32_t ToggleWindowedCommand(InputEvent*) {
   Screen().ToggleWindowed();
   return 1;
 }
-GuiArg TitleEvent(void*, int32_t, GuiArg, GuiArg) { return 0; }
+GuiArg TitleEvent(void*, GuiMessage, GuiArg, GuiArg) { return 0; }
 
 void ReportMissingVolume(const char* name) {
   std::string host;

@@ -220,15 +220,15 @@ void GUIBlockEditBox::Draw(GFXSurface* s, const ScreenRect* origin) {
   }
 }
 
-GuiArg GUIBlockEditBox::HoverTest(int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIBlockEditBox::HoverTest(GuiMessage message, GuiArg a1, GuiArg a2) {
   if (a1 == 0) return 0;
   return HitTestWithCursor(message, a1, a2, kCursorText, &cursorChanged);
 }
 
-GuiArg GUIBlockEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg GUIBlockEditBox::HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) {
   if (target != this) return 0;
   switch (message) {
-    case kGuiPrimaryPress: {
+    case GuiMessage::kPrimaryPress: {
       if (!(flags & kGuiEnabled)) return 0;
       flags |= kGuiPressed | kGuiMoveArmed;
       const GuiArg r = Call(message, a1, a2);
@@ -245,11 +245,11 @@ GuiArg GUIBlockEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, 
       }
       return HoverTest(message, a1, a2);
     }
-    case kGuiKey:
+    case GuiMessage::kKey:
       if (buffer && (flags & kGuiEnabled) && (flags & kGuiFocused) && (flags & kGuiVisible))
         OnKey(static_cast<uint8_t>(a1), static_cast<int32_t>(static_cast<uint32_t>(a2) & 0xffffu));
       return 0;
-    case kGuiFocusChange:
+    case GuiMessage::kFocusChange:
       if (a1 == AsArg(this)) {
         Call(message, a1, a2);
         ActivateRemapList(kRemapTextEntry);
@@ -263,12 +263,12 @@ GuiArg GUIBlockEditBox::HandleMessage(void* target, int32_t message, GuiArg a1, 
         if (flags & kGuiFocused) {
           DeactivateRemapList(kRemapTextEntry);
           flags &= ~(kGuiFocused | kGuiPressed);
-          Call(kGuiClick, id, kEditDone);
+          Call(GuiMessage::kClick, id, kEditDone);
         }
         return 0;
       }
       return GUIControl::HandleMessage(target, message, a1, a2);
-    case kGuiHitTest:
+    case GuiMessage::kHitTest:
       return HoverTest(message, a1, a2);
     default:
       return GUIControl::HandleMessage(target, message, a1, a2);

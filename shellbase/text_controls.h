@@ -59,7 +59,7 @@ class GUIBlockEditBox : public GUIControl {
   explicit GUIBlockEditBox(const GUIDescription& d);
   static GUIControl* Create(const GUIDescription& d) { return new GUIBlockEditBox(d); }
   void Draw(GFXSurface* surface, const ScreenRect* origin) override;
-  GuiArg HandleMessage(void* target, int32_t message, GuiArg a1, GuiArg a2) override;
+  GuiArg HandleMessage(void* target, GuiMessage message, GuiArg a1, GuiArg a2) override;
 
   // Both reset the cursor and the caret. Lengths above 127 (and below 0) are clamped.
   void SetMaxLength(int32_t n);
@@ -92,7 +92,7 @@ class GUIBlockEditBox : public GUIControl {
   // The box's own rectangle at (0, 0).
   ScreenRect LocalRect() const;
   // The pointer-over test; the callback's veto call carries `message`.
-  GuiArg HoverTest(int32_t message, GuiArg a1, GuiArg a2);
+  GuiArg HoverTest(GuiMessage message, GuiArg a1, GuiArg a2);
   // The file-name characters, with "." while allow dot is set.
   bool InFileNameSet(char c) const;
   // With the filter and allow dot on, a dot may not start the text or touch another dot.

@@ -100,6 +100,8 @@ def check_links(build, graph, faults):
         archive = os.path.join(build, archive_name(folder))
         if os.path.exists(archive):
             defined[folder], undefined[folder] = symbols(archive)
+            if not defined[folder]:  # nm's output not understood: the check would pass on nothing
+                faults.append(f'link: no symbols read from {archive}')
     owners = {}
     for folder, names in defined.items():
         for name in names:

@@ -239,14 +239,14 @@ int g_wavesFreed = 0;
 TEST_F(FrameTest, TheFrameTickFreesExpiredCacheEntries) {
   g_cacheNow = 0;  // a repeated run starts the clock again
   SetResourceCacheClock([] { return g_cacheNow; });
-  SetResourceTypeOps(kResourceWave, {nullptr, [](void* p) {
+  SetResourceTypeOps(ResourceType::kWave, {nullptr, [](void* p) {
                                        ++g_wavesFreed;
                                        delete static_cast<int*>(p);
                                      }});
   g_wavesFreed = 0;
   Record({4});
   GoToRoom(4);
-  ASSERT_TRUE(InsertCachedResource(kResourceWave, "engine.wav", new int(1)));
+  ASSERT_TRUE(InsertCachedResource(ResourceType::kWave, "engine.wav", new int(1)));
   ReleaseCachedResource("engine.wav");
   g_cacheNow = 10000;
   FrameTick();

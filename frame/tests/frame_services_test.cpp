@@ -99,7 +99,7 @@ TEST_F(FrameHelpTest, ARoomThatNamesNoTopicShowsTheDefaultTopic) {
 // A room whose tick meets a fatal error.
 class FatalRoom : public RMRoomBase {
  public:
-  void Tick() override { AssertLog::Get().Handle(AssertLog::kFatal, "rooms.cpp", 321, "wing came off"); }
+  void Tick() override { AssertLog::Get().Handle(AssertLog::Kind::kFatal, "rooms.cpp", 321, "wing came off"); }
   void Leave() override { left = true; }
   bool left = false;
 };

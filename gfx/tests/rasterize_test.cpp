@@ -166,7 +166,7 @@ TEST_F(Rasterize, CornerClipMatchesTheUnclippedTriangle) {
 TEST_F(Rasterize, ClipPassesCutAtTheBoundaries) {
   // A vertex on the left boundary counts as outside: the entry point is the vertex itself.
   TestPolygon tri({{0, 0}, {10, 5}, {0, 10}}, 0);
-  const ClipBounds b{0, -100, 100, 100};
+  const ExclusiveClipBounds b{0, -100, 100, 100};
   const RasterPolygon* out = ClipPolygonLeftRight(tri.Get(), &b);
   ASSERT_EQ(out->count, 3);
   EXPECT_EQ(out->positions[0]->x, 0);
@@ -176,7 +176,7 @@ TEST_F(Rasterize, ClipPassesCutAtTheBoundaries) {
   EXPECT_EQ(out->positions[2]->y, 10);
   // A square through both side boundaries keeps its corners inside and gains the cuts.
   TestPolygon sq({{-10, 0}, {30, 0}, {30, 10}, {-10, 10}}, 0);
-  const ClipBounds c{0, 0, 20, 100};
+  const ExclusiveClipBounds c{0, 0, 20, 100};
   out = ClipPolygonLeftRight(sq.Get(), &c);
   ASSERT_EQ(out->count, 4);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(out->positions[i]->x == 0 || out->positions[i]->x == 20);

@@ -36,7 +36,7 @@ class BasicControlsTest : public GuiTest {
     Log().clear();
     return c;
   }
-  std::vector<GuiArg> Values(int32_t message) const {
+  std::vector<GuiArg> Values(GuiMessage message) const {
     std::vector<GuiArg> v;
     for (const Logged& l : Log())
       if (l.message == message) v.push_back(l.a2);
@@ -59,7 +59,7 @@ TEST_F(BasicControlsTest, EditBoxTypingBackspaceAndShiftBackspace) {
   EXPECT_EQ(box->cursorX, 1);  // the empty text still places the caret
   // The special keys go to the callback whole; with shift they are characters.
   for (int32_t key : {9, 13, 27, 35, 36, 37, 39, 46}) Key(*manager, 0, key);
-  EXPECT_EQ(Values(kGuiEditKey), (std::vector<GuiArg>{9, 13, 27, 35, 36, 37, 39, 46}));
+  EXPECT_EQ(Values(GuiMessage::kEditKey), (std::vector<GuiArg>{9, 13, 27, 35, 36, 37, 39, 46}));
 }
 
 TEST_F(BasicControlsTest, EditBoxTakesOnlyWhatFitsItsWidth) {
@@ -108,7 +108,7 @@ TEST_F(BasicControlsTest, EditBoxFocusSwitchesTheCaretAndReportsTheCommit) {
   dialog->SetFocusControl(6);
   std::vector<GuiArg> commits;
   for (const Logged& l : Log())
-    if (l.message == kGuiClick) commits.push_back(l.a2);
+    if (l.message == GuiMessage::kClick) commits.push_back(l.a2);
   EXPECT_EQ(commits, (std::vector<GuiArg>{0, 0}));  // gaining focus cleared the commit flag
 }
 
@@ -122,9 +122,9 @@ TEST_F(BasicControlsTest, ScrollThumbDraggedPastTheEndReportsTheClampedValue) {
   Move(*manager, 200, 110);
   Move(*manager, 500, 110);
   Move(*manager, 20, 300);
-  EXPECT_EQ(Values(kGuiHScrollChanged), (std::vector<GuiArg>{47, 100, 0}));
+  EXPECT_EQ(Values(GuiMessage::kHScrollChanged), (std::vector<GuiArg>{47, 100, 0}));
   Release(*manager, 20, 300);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   EXPECT_EQ(bar->position, 0);
 }
 
@@ -134,18 +134,18 @@ TEST_F(BasicControlsTest, VerticalBarsClickAfterAnyPressHorizontalOnlyAfterAThum
   Move(*manager, 290, 110);  // the track, right of the thumb
   Press(*manager, 290, 110);
   Release(*manager, 290, 110);
-  EXPECT_EQ(CountOf(kGuiClick), 0);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 0);
   auto* v = Make<GUIVScroll>(8, {400, 100, 420, 300}, range);
   Move(*manager, 410, 290);
   Press(*manager, 410, 290);
   EXPECT_FALSE(v->flags & kGuiChecked);
   Release(*manager, 410, 290);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   // The vertical thumb drags along y.
   Move(*manager, 410, 195);
   Press(*manager, 410, 195);
   Move(*manager, 410, 400);
-  EXPECT_EQ(Values(kGuiVScrollChanged), (std::vector<GuiArg>{100}));
+  EXPECT_EQ(Values(GuiMessage::kVScrollChanged), (std::vector<GuiArg>{100}));
 }
 
 TEST_F(BasicControlsTest, CheckBoxesToggleOnAClickAndNotAfterThePointerLeft) {
@@ -164,7 +164,7 @@ TEST_F(BasicControlsTest, CheckBoxesToggleOnAClickAndNotAfterThePointerLeft) {
   Click(*manager, 20, 50);
   Click(*manager, 20, 50);
   EXPECT_TRUE(radio->flags & kGuiChecked);
-  EXPECT_EQ(CountOf(kGuiClick), 5);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 5);
 }
 
 TEST_F(BasicControlsTest, FlicShowsItsFirstFrameAndReportsTheEndOnce) {
@@ -177,14 +177,14 @@ TEST_F(BasicControlsTest, FlicShowsItsFirstFrameAndReportsTheEndOnce) {
   MemSurface s = MakeMemSurface();
   const ScreenRect origin{};
   // Paused: painting shows frame 1 and does not advance.
-  manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+  manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s.get()), AsArg(&origin));
   EXPECT_EQ(PixelAt(s.get(), 27, 23), 30);
   flic->player.Resume(0);
-  for (int i = 0; i < 10; ++i) manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+  for (int i = 0; i < 10; ++i) manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s.get()), AsArg(&origin));
   EXPECT_EQ(PixelAt(s.get(), 27, 23), 33);
-  EXPECT_EQ(CountOf(kGuiKey), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kKey), 1);
   EXPECT_FALSE(flic->OpenBytes(std::vector<uint8_t>(20, 0)));
-  EXPECT_EQ(CountOf(kGuiKey), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kKey), 1);
   EXPECT_FALSE(flic->Open("no such animation.flc"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(BasicControlsTest, AFlicWaitingForItsRingDrawsOnlyOnceItHasLooped) {
   // Frames 2, 3, 4 and the ring frame, then back at frame 2: drawn from then on.
   EXPECT_EQ(drawnAt, (std::vector<int32_t>{4, 5, 6, 7}));
   EXPECT_EQ(flic->waitForRing, 0);
-  EXPECT_EQ(CountOf(kGuiKey), 0);  // a looping animation never finishes
+  EXPECT_EQ(CountOf(GuiMessage::kKey), 0);  // a looping animation never finishes
 }
 
 TEST_F(BasicControlsTest, FlicDrawnAtADisplaySizeIsStretched) {

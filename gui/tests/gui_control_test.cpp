@@ -18,9 +18,9 @@ class GUIControlTest : public GuiTest {
   GuiArg Hit(int32_t x, int32_t y) {
     const IntPoint p{x, y};
     const ScreenRect origin{};
-    return control->HandleMessage(control.get(), kGuiHitTest, AsArg(&p), AsArg(&origin));
+    return control->HandleMessage(control.get(), GuiMessage::kHitTest, AsArg(&p), AsArg(&origin));
   }
-  GuiArg Pointer(int32_t message, int32_t x, int32_t y) {
+  GuiArg Pointer(GuiMessage message, int32_t x, int32_t y) {
     const IntPoint p{x, y};
     const ScreenRect origin{};
     return control->HandleMessage(control.get(), message, AsArg(&p), AsArg(&origin));
@@ -42,21 +42,21 @@ TEST_F(GUIControlTest, ConstructionTakesTheDescriptionAndTheEnabledBit) {
 TEST_F(GUIControlTest, PressAndReleaseOverTheControlClickOnce) {
   Make();
   EXPECT_EQ(Hit(10, 30), AsArg(control.get()));
-  Pointer(kGuiPrimaryPress, 10, 30);
+  Pointer(GuiMessage::kPrimaryPress, 10, 30);
   EXPECT_EQ(control->flags & (kGuiPressed | kGuiMoveArmed), kGuiPressed | kGuiMoveArmed);
-  Pointer(kGuiPrimaryRelease, 10, 30);
-  Pointer(kGuiPrimaryRelease, 10, 30);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  Pointer(GuiMessage::kPrimaryRelease, 10, 30);
+  Pointer(GuiMessage::kPrimaryRelease, 10, 30);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   EXPECT_EQ(control->flags & (kGuiPressed | kGuiMoveArmed), 0u);
 }
 
 TEST_F(GUIControlTest, AReleaseAfterThePointerLeftGivesNoClick) {
   Make();
   Hit(20, 20);
-  Pointer(kGuiPrimaryPress, 20, 20);
+  Pointer(GuiMessage::kPrimaryPress, 20, 20);
   EXPECT_EQ(Hit(51, 20), 0);  // the miss clears hot and pressed
-  Pointer(kGuiPrimaryRelease, 51, 20);
-  EXPECT_EQ(CountOf(kGuiClick), 0);
+  Pointer(GuiMessage::kPrimaryRelease, 51, 20);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 0);
 }
 
 TEST_F(GUIControlTest, IgnoredByTheHitTestAndDisabledControlsDoNotRespond) {
@@ -65,9 +65,9 @@ TEST_F(GUIControlTest, IgnoredByTheHitTestAndDisabledControlsDoNotRespond) {
   EXPECT_EQ(control->flags & kGuiHot, 0u);
   control->flags &= ~(kGuiNoHitTest | kGuiEnabled);
   EXPECT_NE(Hit(20, 20), 0);
-  Pointer(kGuiPrimaryPress, 20, 20);
-  Pointer(kGuiPrimaryRelease, 20, 20);
-  EXPECT_EQ(CountOf(kGuiClick), 0);
+  Pointer(GuiMessage::kPrimaryPress, 20, 20);
+  Pointer(GuiMessage::kPrimaryRelease, 20, 20);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 0);
   control->flags &= ~kGuiVisible;
   EXPECT_EQ(Hit(20, 20), 0);
 }
@@ -77,49 +77,49 @@ TEST_F(GUIControlTest, MessagesForAnotherTargetAreIgnored) {
   GUIButton other;
   const IntPoint p{20, 20};
   const ScreenRect origin{};
-  EXPECT_EQ(control->HandleMessage(&other, kGuiHitTest, AsArg(&p), AsArg(&origin)), 0);
+  EXPECT_EQ(control->HandleMessage(&other, GuiMessage::kHitTest, AsArg(&p), AsArg(&origin)), 0);
   EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(GUIControlTest, FlagAndTextMessages) {
   Make();
-  control->HandleMessage(control.get(), kGuiSetFlags, kGuiChecked | kGuiHot, 1);
+  control->HandleMessage(control.get(), GuiMessage::kSetFlags, kGuiChecked | kGuiHot, 1);
   EXPECT_EQ(control->flags & (kGuiChecked | kGuiHot), kGuiChecked | kGuiHot);
-  control->HandleMessage(control.get(), kGuiSetFlags, kGuiHot, 0);
+  control->HandleMessage(control.get(), GuiMessage::kSetFlags, kGuiHot, 0);
   EXPECT_EQ(control->flags & (kGuiChecked | kGuiHot), kGuiChecked);
-  control->HandleMessage(control.get(), kGuiSetMovable, 1, 0);
-  control->HandleMessage(control.get(), kGuiSetResizable, 1, 0);
+  control->HandleMessage(control.get(), GuiMessage::kSetMovable, 1, 0);
+  control->HandleMessage(control.get(), GuiMessage::kSetResizable, 1, 0);
   EXPECT_EQ(control->flags & (kGuiMovable | kGuiResizable), kGuiMovable | kGuiResizable);
-  control->HandleMessage(control.get(), kGuiSetText, 0, AsArg("Stop"));
-  EXPECT_STREQ(reinterpret_cast<const char*>(control->HandleMessage(control.get(), kGuiGetText, 0, 0)), "Stop");
-  control->HandleMessage(control.get(), kGuiFocusChange, AsArg(control.get()), 0);
+  control->HandleMessage(control.get(), GuiMessage::kSetText, 0, AsArg("Stop"));
+  EXPECT_STREQ(reinterpret_cast<const char*>(control->HandleMessage(control.get(), GuiMessage::kGetText, 0, 0)), "Stop");
+  control->HandleMessage(control.get(), GuiMessage::kFocusChange, AsArg(control.get()), 0);
   EXPECT_TRUE(control->flags & kGuiFocused);
   control->flags |= kGuiPressed;
-  control->HandleMessage(control.get(), kGuiFocusChange, 0, AsArg(control.get()));
+  control->HandleMessage(control.get(), GuiMessage::kFocusChange, 0, AsArg(control.get()));
   EXPECT_EQ(control->flags & (kGuiFocused | kGuiPressed), 0u);
-  control->HandleMessage(control.get(), kGuiClose, 0, 0);
+  control->HandleMessage(control.get(), GuiMessage::kClose, 0, 0);
   ASSERT_FALSE(Log().empty());
-  EXPECT_EQ(Log().back().message, kGuiControlClosing);
+  EXPECT_EQ(Log().back().message, GuiMessage::kControlClosing);
   EXPECT_EQ(Log().back().a1, 7);
 }
 
 TEST_F(GUIControlTest, SecondaryDragResizesAndPrimaryDragMoves) {
   Make();
   control->flags |= kGuiResizable | kGuiMovable;
-  Pointer(kGuiSecondaryPress, 50, 30);
-  Pointer(kGuiPointerMove, 60, 35);
+  Pointer(GuiMessage::kSecondaryPress, 50, 30);
+  Pointer(GuiMessage::kPointerMove, 60, 35);
   EXPECT_EQ(control->rect.right, 60);
   EXPECT_EQ(control->rect.bottom, 35);
-  Pointer(kGuiSecondaryRelease, 60, 35);
+  Pointer(GuiMessage::kSecondaryRelease, 60, 35);
   EXPECT_EQ(control->flags & kGuiResizeArmed, 0u);
   Hit(20, 20);
-  Pointer(kGuiPrimaryPress, 20, 20);
-  Pointer(kGuiPointerMove, 25, 22);
+  Pointer(GuiMessage::kPrimaryPress, 20, 20);
+  Pointer(GuiMessage::kPointerMove, 25, 22);
   EXPECT_EQ(control->rect.left, 15);
   EXPECT_EQ(control->rect.top, 12);
   EXPECT_EQ(control->rect.right, 65);
-  EXPECT_EQ(CountOf(kGuiMove), 1);
-  EXPECT_EQ(CountOf(kGuiResize), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kMove), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kResize), 1);
 }
 
 }  // namespace

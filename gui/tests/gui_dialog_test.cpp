@@ -31,10 +31,10 @@ class GUIDialogTest : public GuiTest {
 
 TEST_F(GUIDialogTest, PressAndReleaseOnAControlGiveExactlyOneClick) {
   Click(*manager, 130, 95);  // inside button 11 at (110, 90)-(160, 110) on screen
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   std::vector<GuiArg> clicked;
   for (const Logged& l : Log())
-    if (l.message == kGuiClick) clicked.push_back(l.a1);
+    if (l.message == GuiMessage::kClick) clicked.push_back(l.a1);
   EXPECT_EQ(clicked, std::vector<GuiArg>{11});
   // The pressed control became the focused head.
   EXPECT_EQ(Order(), (std::vector<int32_t>{11, 12, 10}));
@@ -44,11 +44,11 @@ TEST_F(GUIDialogTest, APressOutsideEveryControlArmsTheDialogAndReachesItsCallbac
   Move(*manager, 300, 200);
   Press(*manager, 300, 200);
   EXPECT_EQ(dialog->flags & (kGuiPressed | kGuiMoveArmed), kGuiPressed | kGuiMoveArmed);
-  EXPECT_EQ(CountOf(kGuiPrimaryPress), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kPrimaryPress), 1);
 }
 
 TEST_F(GUIDialogTest, AMovableDialogMovesByTheDragDelta) {
-  manager->SendMessage(manager.get(), kGuiSetMovable, 1, 0);
+  manager->SendMessage(manager.get(), GuiMessage::kSetMovable, 1, 0);
   EXPECT_TRUE(dialog->controls->flags & kGuiMovable);  // set through the whole tree
   Move(*manager, 300, 200);
   Press(*manager, 300, 200);
@@ -64,7 +64,7 @@ TEST_F(GUIDialogTest, AMovableDialogMovesByTheDragDelta) {
   // The children move with their dialog: the paint puts them at the new origin.
   RecordingSurface s;
   const ScreenRect origin{};
-  manager->SendMessage(manager.get(), kGuiPaint, AsArg(&s), AsArg(&origin));
+  manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(&s), AsArg(&origin));
   ASSERT_FALSE(Calls().empty());
   bool found = false;
   for (const DrawCall& c : Calls())
@@ -76,7 +76,7 @@ TEST_F(GUIDialogTest, PaintGoesFromTheTailToTheHead) {
   GUIDialog* child = manager->CreateDialog(Describe(2, {200, 100, 280, 180}, 0x1, dialog));
   RecordingSurface s;
   const ScreenRect origin{};
-  dialog->Dispatch(dialog, kGuiPaint, AsArg(&s), AsArg(&origin));
+  dialog->Dispatch(dialog, GuiMessage::kPaint, AsArg(&s), AsArg(&origin));
   std::vector<int32_t> fillLefts, fillTops;
   for (const DrawCall& c : Calls())
     if (c.entry == 6) fillTops.push_back(c.r.top);
@@ -118,7 +118,7 @@ TEST_F(GUIDialogTest, SetCallbackReachesOnlyTheChildrenThatSharedTheOldOne) {
   GUIDialog* other = manager->CreateDialog(own);
   GUIControl* deep = manager->CreateControl(Describe(30, {0, 0, 5, 5}, GUIButton::kType, other));
   ASSERT_EQ(same->callback, LoggingCallback);
-  const GUICallback replacement = [](void*, int32_t, GuiArg, GuiArg) -> GuiArg { return 5; };
+  const GUICallback replacement = [](void*, GuiMessage, GuiArg, GuiArg) -> GuiArg { return 5; };
   dialog->SetCallback(replacement);
   EXPECT_EQ(dialog->callback, replacement);
   EXPECT_EQ(same->callback, replacement);
@@ -137,7 +137,7 @@ TEST_F(GUIDialogTest, SetCallbackReachesOnlyTheChildrenThatSharedTheOldOne) {
 TEST_F(GUIDialogTest, ResizableReachesEveryNestedObject) {
   GUIDialog* child = manager->CreateDialog(Describe(2, {0, 0, 10, 10}, 0x1, dialog));
   GUIControl* deep = manager->CreateControl(Describe(20, {0, 0, 5, 5}, GUIButton::kType, child));
-  dialog->Dispatch(dialog, kGuiSetResizable, 1, 0);
+  dialog->Dispatch(dialog, GuiMessage::kSetResizable, 1, 0);
   EXPECT_TRUE(dialog->flags & kGuiResizable);
   EXPECT_TRUE(child->flags & kGuiResizable);
   EXPECT_TRUE(deep->flags & kGuiResizable);

@@ -74,7 +74,7 @@ class GuiGoldenTest : public GuiTest {
 TEST_F(GuiGoldenTest, OneOfEachControl) {
   MemSurface s = MakeMemSurface();
   const ScreenRect origin{};
-  manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+  manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s.get()), AsArg(&origin));
   // A few pixels that say what the frame is before the checksum does.
   EXPECT_EQ(PixelAt(s.get(), 320, 300), 7);     // the dialog's face
   EXPECT_EQ(PixelAt(s.get(), 0, 0), 0);         // its frame
@@ -100,7 +100,7 @@ TEST_F(GuiGoldenTest, AfterThePointerHasWorkedTheControls) {
   Press(*manager, 80, 55);
   MemSurface s = MakeMemSurface();
   const ScreenRect origin{};
-  manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+  manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s.get()), AsArg(&origin));
   EXPECT_FALSE(dialog->FindControl(11)->flags & kGuiChecked);
   EXPECT_EQ(static_cast<GUIList*>(dialog->FindControl(19))->selectedIndex, 1);
   EXPECT_EQ(static_cast<GUIHScroll*>(dialog->FindControl(14))->position, 0);

@@ -20,6 +20,9 @@
 #include "gfx/gfx_mem_surface.h"
 #include "gui/gui_manager.h"
 
+// Messages print as their codes in failures and traces.
+inline std::ostream& operator<<(std::ostream& out, GuiMessage m) { return out << static_cast<int32_t>(m); }
+
 namespace gui_harness {
 
 // One drawing call: the entry, its colour and the rectangle or the two points it drew.
@@ -129,7 +132,7 @@ inline ::testing::AssertionResult MatchesGoldenFrame(const std::string& name, co
 // A message a logging callback received: the id of its object, the message and the arguments.
 struct Logged {
   int32_t object = 0;
-  int32_t message = 0;
+  GuiMessage message{};
   GuiArg a1 = 0;
   GuiArg a2 = 0;
 };
@@ -137,27 +140,27 @@ inline std::vector<Logged>& Log() {
   static std::vector<Logged> log;
   return log;
 }
-inline GuiArg LoggingCallback(void* object, int32_t message, GuiArg a1, GuiArg a2) {
+inline GuiArg LoggingCallback(void* object, GuiMessage message, GuiArg a1, GuiArg a2) {
   // Init and close come from the manager itself, which has no id.
-  const bool fromManager = message == kGuiInit || message == kGuiClose;
+  const bool fromManager = message == GuiMessage::kInit || message == GuiMessage::kClose;
   Log().push_back({fromManager ? 0 : GuiObjectId(object), message, a1, a2});
   return 0;
 }
-inline int32_t CountOf(int32_t message) {
+inline int32_t CountOf(GuiMessage message) {
   int32_t n = 0;
   for (const Logged& l : Log()) n += l.message == message;
   return n;
 }
 
 // Pointer and key input straight to a manager, with a zero origin.
-inline GuiArg Send(GUIManager& m, int32_t message, int32_t x, int32_t y) {
+inline GuiArg Send(GUIManager& m, GuiMessage message, int32_t x, int32_t y) {
   const IntPoint p{x, y};
   const ScreenRect origin{};
   return m.SendMessage(&m, message, AsArg(&p), AsArg(&origin));
 }
-inline void Move(GUIManager& m, int32_t x, int32_t y) { Send(m, kGuiPointerMove, x, y); }
-inline void Press(GUIManager& m, int32_t x, int32_t y) { Send(m, kGuiPrimaryPress, x, y); }
-inline void Release(GUIManager& m, int32_t x, int32_t y) { Send(m, kGuiPrimaryRelease, x, y); }
+inline void Move(GUIManager& m, int32_t x, int32_t y) { Send(m, GuiMessage::kPointerMove, x, y); }
+inline void Press(GUIManager& m, int32_t x, int32_t y) { Send(m, GuiMessage::kPrimaryPress, x, y); }
+inline void Release(GUIManager& m, int32_t x, int32_t y) { Send(m, GuiMessage::kPrimaryRelease, x, y); }
 inline void Click(GUIManager& m, int32_t x, int32_t y) {
   Move(m, x, y);
   Press(m, x, y);
@@ -165,7 +168,7 @@ inline void Click(GUIManager& m, int32_t x, int32_t y) {
 }
 inline void Key(GUIManager& m, char c, int32_t keyCode, bool shift = false) {
   const uint32_t code = static_cast<uint32_t>(keyCode) | (shift ? 0x80000000u : 0);
-  m.SendMessage(&m, kGuiKey, static_cast<int8_t>(c), static_cast<GuiArg>(static_cast<int32_t>(code)));
+  m.SendMessage(&m, GuiMessage::kKey, static_cast<int8_t>(c), static_cast<GuiArg>(static_cast<int32_t>(code)));
 }
 
 // Input events as the input layer delivers the GUI commands (fractions of a 640x480 screen).

@@ -163,7 +163,7 @@ TEST_F(GUIListTest, APressPicksTheHotRowAndTellsTheCallback) {
   EXPECT_EQ(l->hotIndex, 2);
   Press(manager, 50, 55);
   EXPECT_EQ(l->selectedIndex, 2);
-  ASSERT_EQ(CountOf(kGuiPrimaryHeld), 1);
+  ASSERT_EQ(CountOf(GuiMessage::kPrimaryHeld), 1);
   EXPECT_EQ(Log().back().a1, 2);
   Move(manager, 300, 300);  // a miss: the hot row falls back to the selection
   EXPECT_EQ(l->hotIndex, 2);

@@ -38,9 +38,9 @@ TEST_F(GUIManagerTest, InputCommandsBecomeMessagesAndAClick) {
   EXPECT_EQ(d->hotControl, d->FindControl(11));
   Deliver(ButtonEvent(kGuiCommandPrimaryDown, 20, 50));
   Deliver(ButtonEvent(kGuiCommandPrimaryUp, 20, 50));
-  ASSERT_EQ(CountOf(kGuiClick), 1);
+  ASSERT_EQ(CountOf(GuiMessage::kClick), 1);
   for (const Logged& l : Log()) {
-    if (l.message == kGuiClick) {
+    if (l.message == GuiMessage::kClick) {
       EXPECT_EQ(l.a1, 11);
     }
   }
@@ -51,17 +51,17 @@ TEST_F(GUIManagerTest, APointerCoordinateOfZeroCountsAsNotReceived) {
   Log().clear();
   Deliver(AxisEvent(kGuiCommandPointerX, 0.0f));
   Deliver(AxisEvent(kGuiCommandPointerY, 0.5f));
-  EXPECT_EQ(CountOf(kGuiPointerMove), 0);
+  EXPECT_EQ(CountOf(GuiMessage::kPointerMove), 0);
   // Two x events in a row: the second overwrites the first; the move comes with the y.
   Deliver(AxisEvent(kGuiCommandPointerX, 10.0f / 640));
-  ASSERT_EQ(CountOf(kGuiPointerMove), 1);  // y was pending, so the x completes the pair
+  ASSERT_EQ(CountOf(GuiMessage::kPointerMove), 1);  // y was pending, so the x completes the pair
   Deliver(AxisEvent(kGuiCommandPointerX, 30.0f / 640));
   Deliver(AxisEvent(kGuiCommandPointerX, 40.0f / 640));
-  EXPECT_EQ(CountOf(kGuiPointerMove), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kPointerMove), 1);
   Deliver(AxisEvent(kGuiCommandPointerY, 0.0f));
-  EXPECT_EQ(CountOf(kGuiPointerMove), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kPointerMove), 1);
   Deliver(AxisEvent(kGuiCommandPointerY, 1.0f / 480));
-  EXPECT_EQ(CountOf(kGuiPointerMove), 2);
+  EXPECT_EQ(CountOf(GuiMessage::kPointerMove), 2);
 }
 
 TEST_F(GUIManagerTest, APressOnANestedDialogRaisesItsChainUnlessOrderIsKept) {
@@ -96,7 +96,7 @@ TEST_F(GUIManagerTest, TopLevelObjectsAreHitTestedOnlyWithAFocusOrAnActiveContro
   Move(*manager, 10, 10);
   EXPECT_EQ(manager->hotControl, top);
   Click(*manager, 10, 10);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   manager->activeControl = nullptr;
   Move(*manager, 20, 20);
   EXPECT_EQ(manager->hotControl, nullptr);
@@ -123,7 +123,7 @@ TEST_F(GUIManagerTest, KeysGoToTheFocusedControlOfTheFocusDialog) {
   Deliver(KeyEvent('x', 'X', false));
   EXPECT_STREQ(box->Text(), "x");
   EXPECT_STREQ(d->FindControl(3)->Text(), "");
-  manager->SendMessage(manager.get(), kGuiFocusNext, 0, 0);
+  manager->SendMessage(manager.get(), GuiMessage::kFocusNext, 0, 0);
   EXPECT_EQ(d->controls->id, 3);
 }
 
@@ -149,13 +149,13 @@ TEST_F(GUIManagerTest, RegisteringBitOneTakesRowTenAndWins) {
 
 TEST_F(GUIManagerTest, DestructionClosesEverythingAndStopsBeingCurrent) {
   manager = std::make_unique<GUIManager>(LoggingCallback);
-  EXPECT_EQ(CountOf(kGuiInit), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kInit), 1);
   EXPECT_EQ(GUIManager::Current(), manager.get());
   MakeDialog(1, {0, 0, 10, 10});
   manager.reset();
   EXPECT_EQ(GUIManager::Current(), nullptr);
-  EXPECT_EQ(CountOf(kGuiClose), 1);
-  EXPECT_EQ(CountOf(kGuiDialogClosing), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClose), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kDialogClosing), 1);
   InputEvent e = ButtonEvent(kGuiCommandPrimaryDown, 5, 5);
   EXPECT_EQ(GuiInputHandler(&e), 0);  // dropped without a manager
 }
@@ -188,7 +188,7 @@ TEST_F(GUIManagerTest, MouseEventsReachTheWidgetsThroughRemapListOne) {
   push(kEventMouseDown, 1.0f, 150, 110);
   push(kEventMouseUp, 0.0f, 150, 110);
   DispatchInputEvents();
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   manager.reset();
   EXPECT_FALSE(ListActive(kGuiRemapList));
 }
@@ -198,12 +198,12 @@ TEST_F(GUIManagerTest, AHookCanConsumeInput) {
   Log().clear();
   SetGUIInputHook([](InputEvent*) -> int32_t { return 1; });
   Deliver(ButtonEvent(kGuiCommandPrimaryDown, 5, 5));
-  EXPECT_EQ(CountOf(kGuiPrimaryPress), 0);
+  EXPECT_EQ(CountOf(GuiMessage::kPrimaryPress), 0);
   SetGUIInputHook(nullptr);
   Deliver(AxisEvent(kGuiCommandPointerX, 5.0f / 640));
   Deliver(AxisEvent(kGuiCommandPointerY, 5.0f / 480));
   Deliver(ButtonEvent(kGuiCommandPrimaryDown, 5, 5));
-  EXPECT_EQ(CountOf(kGuiPrimaryPress), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kPrimaryPress), 1);
   InputEvent beyond = AxisEvent(kGuiCommandKey + 1, 0.5f);
   EXPECT_EQ(GuiInputHandler(&beyond), 0);
 }
@@ -212,7 +212,7 @@ TEST_F(GUIManagerTest, ShiftSetsTheTopBitOfTheKeyCode) {
   MakeDialog(1, {0, 0, 640, 480});
   Log().clear();
   Deliver(KeyEvent('\xe9', 8, true));
-  ASSERT_EQ(CountOf(kGuiKey), 1);
+  ASSERT_EQ(CountOf(GuiMessage::kKey), 1);
   EXPECT_EQ(Log().back().a1, -23);  // the character byte, sign-extended
   EXPECT_EQ(static_cast<uint32_t>(Log().back().a2), 0x80000008u);
 }
@@ -223,9 +223,9 @@ namespace {
 
 using namespace gui_harness;
 
-GuiArg DeleteOnClick(void* object, int32_t message, GuiArg a1, GuiArg a2) {
+GuiArg DeleteOnClick(void* object, GuiMessage message, GuiArg a1, GuiArg a2) {
   Log().push_back({0, message, a1, a2});
-  if (message == kGuiClick && a1 == 10) {
+  if (message == GuiMessage::kClick && a1 == 10) {
     GUIManager* m = GUIManager::Current();
     m->FindDialog(1)->DeleteControl(10);
     GUIDialog* popup = m->FindDialog(2);  // a pop-up closes
@@ -243,7 +243,7 @@ TEST_F(GUIManagerTest, ARoomMayDeleteWidgetsFromItsCallback) {
   GUIDialog* popup = manager->CreateDialog(Describe(2, {300, 300, 400, 400}, 0x1));
   Move(*manager, 350, 350);  // the pop-up is hot, then the press below raises the room
   Click(*manager, 150, 110);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   EXPECT_EQ(room->FindControl(10), nullptr);
   EXPECT_EQ(manager->FindDialog(2), nullptr);
   EXPECT_NE(manager->focusDialog, popup);

@@ -23,10 +23,10 @@ HuefitPalette LoadedPalette() {
 }
 
 // Parses and remaps; the result code of whichever step failed.
-int Convert(std::vector<uint8_t>& file, const HuefitPalette& pal, bool parse = true) {
+HuefitResult Convert(std::vector<uint8_t>& file, const HuefitPalette& pal, bool parse = true) {
   PictureLayout layout;
-  const int r = ReadPictureLayout(file, parse, layout);
-  return r != kHuefitDone ? r : RemapPicture(file, layout, pal);
+  const HuefitResult r = ReadPictureLayout(file, parse, layout);
+  return r != HuefitResult::kDone ? r : RemapPicture(file, layout, pal);
 }
 
 void ExpectTableIsPalette(const std::vector<uint8_t>& bmp, size_t at, int count) {
@@ -80,7 +80,7 @@ TEST(PictureKind, FromTheExtensionWithoutRegardToCase) {
 
 TEST(RemapTrueColour, OnePixelGivesA1082ByteFile) {
   std::vector<uint8_t> file = MakeBmp24(1, 1, {{255, 0, 0}});
-  ASSERT_EQ(Convert(file, LoadedPalette()), kHuefitDone);
+  ASSERT_EQ(Convert(file, LoadedPalette()), HuefitResult::kDone);
   ASSERT_EQ(file.size(), 1082u);
   EXPECT_EQ(file[0], 'B');
   EXPECT_EQ(Get32(file, 2), 1082u);
@@ -108,7 +108,7 @@ TEST(RemapTrueColour, PaletteColoursComeOutAsTheirIndicesInBothRowOrders) {
     BmpLayout layout;
     layout.topDown = topDown;
     std::vector<uint8_t> file = MakeBmp24(w, h, pixels, layout);
-    ASSERT_EQ(Convert(file, LoadedPalette()), kHuefitDone);
+    ASSERT_EQ(Convert(file, LoadedPalette()), HuefitResult::kDone);
     ASSERT_EQ(file.size(), 1078u + 8 * h);
     EXPECT_EQ(int32_t(Get32(file, 22)), topDown ? -h : h);
     for (int y = 0; y < h; ++y)
@@ -123,7 +123,7 @@ TEST(RemapTrueColour, StartPaletteTakesNearestWithTiesToTheLowestIndex) {
   const std::vector<uint8_t> riff24 = MakeRiffPalette({});
   EXPECT_EQ(start.SetFromRiff(riff24.data(), riff24.size()), 0);
   std::vector<uint8_t> file = MakeBmp24(3, 1, {{10, 10, 10}, {250, 5, 5}, {0, 0, 140}});
-  ASSERT_EQ(Convert(file, start), kHuefitDone);
+  ASSERT_EQ(Convert(file, start), HuefitResult::kDone);
   EXPECT_EQ(PixelAt(file, 0, 0), 0);    // black is in 0 and all of 10-245
   EXPECT_EQ(PixelAt(file, 1, 0), 249);  // nearest to red
   EXPECT_EQ(PixelAt(file, 2, 0), 4);    // nearest to dark blue
@@ -134,7 +134,7 @@ TEST(RemapTrueColour, LongerInformationHeaderIsWrittenAsTheFortyByteOne) {
   BmpLayout layout;
   layout.infoSize = 124;
   std::vector<uint8_t> file = MakeBmp24(2, 2, {{0, 0, 0}, {255, 255, 255}, {0, 255, 0}, {255, 0, 0}}, layout);
-  ASSERT_EQ(Convert(file, LoadedPalette()), kHuefitDone);
+  ASSERT_EQ(Convert(file, LoadedPalette()), HuefitResult::kDone);
   ASSERT_EQ(file.size(), 1078u + 8);
   EXPECT_EQ(Get32(file, 14), 40u);
   EXPECT_EQ(PixelAt(file, 0, 0), 0);
@@ -168,7 +168,7 @@ TEST(RemapEightBit, FullTableKeepsTheFileAndMakesPixelsPaletteIndices) {
       const size_t rowStart = Get32(file, 10);
       file[rowStart + 6] = 0xcc;  // row padding stays as it was
       std::vector<uint8_t> before = file;
-      ASSERT_EQ(Convert(file, LoadedPalette()), kHuefitDone);
+      ASSERT_EQ(Convert(file, LoadedPalette()), HuefitResult::kDone);
       ASSERT_EQ(file.size(), before.size());
       EXPECT_TRUE(std::equal(file.begin(), file.begin() + table, before.begin()));  // headers untouched
       ExpectTableIsPalette(file, table, 256);
@@ -192,7 +192,7 @@ TEST(RemapEightBit, ShortTableGetsTheWholePaletteAndValuesPastItBecomeBlack) {
     layout.colorsUsed = 4;
     std::vector<uint8_t> file = MakeBmp8(w, h, table, values, layout);
     ASSERT_EQ(file.size(), 54u + 16 + 8);
-    ASSERT_EQ(Convert(file, LoadedPalette()), kHuefitDone);
+    ASSERT_EQ(Convert(file, LoadedPalette()), HuefitResult::kDone);
     ASSERT_EQ(file.size(), 1078u + 8);
     EXPECT_EQ(Get32(file, 2), 1086u);
     EXPECT_EQ(Get32(file, 10), 1078u);
@@ -208,12 +208,12 @@ TEST(RemapEightBit, ShortTableGetsTheWholePaletteAndValuesPastItBecomeBlack) {
 TEST(ReadPictureLayout, AcceptsALastRowWithoutPadding) {
   std::vector<uint8_t> file = MakeBmp24(1, 2, {{1, 2, 3}, {4, 5, 6}});
   file.resize(file.size() - 1);  // the last row's padding byte is missing
-  ASSERT_EQ(Convert(file, LoadedPalette()), kHuefitDone);
+  ASSERT_EQ(Convert(file, LoadedPalette()), HuefitResult::kDone);
   EXPECT_EQ(file.size(), 1078u + 8);
   std::vector<uint8_t> eight = MakeBmp8(5, 2, std::vector<RGBEntry>(16), std::vector<uint8_t>(10, 1),
                                         BmpLayout{.colorsUsed = 16});
   eight.resize(eight.size() - 3);
-  ASSERT_EQ(Convert(eight, LoadedPalette()), kHuefitDone);
+  ASSERT_EQ(Convert(eight, LoadedPalette()), HuefitResult::kDone);
   EXPECT_EQ(eight.size(), 1078u + 16);
 }
 
@@ -222,28 +222,28 @@ struct Damage {
   const char* what;
   bool eightBit;
   void (*apply)(std::vector<uint8_t>&);
-  int result;
+  HuefitResult result;
 };
 
 const Damage kDamage[] = {
-    {"shorter than the headers", false, [](std::vector<uint8_t>& f) { f.resize(53); }, kHuefitNotBmp},
-    {"core header", false, [](std::vector<uint8_t>& f) { Put32(f, 14, 12); }, kHuefitNotBmp},
-    {"header past the file", false, [](std::vector<uint8_t>& f) { Put32(f, 14, 0xfffffff0u); }, kHuefitNotBmp},
-    {"run-length compressed", true, [](std::vector<uint8_t>& f) { Put32(f, 30, 1); }, kHuefitCompressed},
-    {"4 bits", true, [](std::vector<uint8_t>& f) { f[28] = 4; }, kHuefitNotBmp},
-    {"32 bits", false, [](std::vector<uint8_t>& f) { f[28] = 32; }, kHuefitNotBmp},
-    {"pixel offset past the end", false, [](std::vector<uint8_t>& f) { Put32(f, 10, uint32_t(f.size() + 1)); }, kHuefitNotBmp},
-    {"pixel offset far past the end", true, [](std::vector<uint8_t>& f) { Put32(f, 10, 0xffffffffu); }, kHuefitNotBmp},
-    {"pixels over the headers", false, [](std::vector<uint8_t>& f) { Put32(f, 10, 20); }, kHuefitNotBmp},
-    {"pixels over the colour table", true, [](std::vector<uint8_t>& f) { Put32(f, 10, 54 + 4 * 255); }, kHuefitNotBmp},
-    {"table longer than the file", true, [](std::vector<uint8_t>& f) { f.resize(54 + 4 * 100); }, kHuefitNotBmp},
-    {"negative width", false, [](std::vector<uint8_t>& f) { Put32(f, 18, uint32_t(-4)); }, kHuefitNotBmp},
-    {"huge width", false, [](std::vector<uint8_t>& f) { Put32(f, 18, 0x7fffffffu); }, kHuefitNotBmp},
-    {"huge width 8-bit", true, [](std::vector<uint8_t>& f) { Put32(f, 18, 0x7fffffffu); }, kHuefitNotBmp},
-    {"huge height", false, [](std::vector<uint8_t>& f) { Put32(f, 22, 0x7fffffffu); }, kHuefitNotBmp},
-    {"most negative height", true, [](std::vector<uint8_t>& f) { Put32(f, 22, 0x80000000u); }, kHuefitNotBmp},
-    {"last row cut", false, [](std::vector<uint8_t>& f) { f.resize(f.size() - 2); }, kHuefitNotBmp},
-    {"last row cut 8-bit", true, [](std::vector<uint8_t>& f) { f.resize(f.size() - 2); }, kHuefitNotBmp},
+    {"shorter than the headers", false, [](std::vector<uint8_t>& f) { f.resize(53); }, HuefitResult::kNotBmp},
+    {"core header", false, [](std::vector<uint8_t>& f) { Put32(f, 14, 12); }, HuefitResult::kNotBmp},
+    {"header past the file", false, [](std::vector<uint8_t>& f) { Put32(f, 14, 0xfffffff0u); }, HuefitResult::kNotBmp},
+    {"run-length compressed", true, [](std::vector<uint8_t>& f) { Put32(f, 30, 1); }, HuefitResult::kCompressed},
+    {"4 bits", true, [](std::vector<uint8_t>& f) { f[28] = 4; }, HuefitResult::kNotBmp},
+    {"32 bits", false, [](std::vector<uint8_t>& f) { f[28] = 32; }, HuefitResult::kNotBmp},
+    {"pixel offset past the end", false, [](std::vector<uint8_t>& f) { Put32(f, 10, uint32_t(f.size() + 1)); }, HuefitResult::kNotBmp},
+    {"pixel offset far past the end", true, [](std::vector<uint8_t>& f) { Put32(f, 10, 0xffffffffu); }, HuefitResult::kNotBmp},
+    {"pixels over the headers", false, [](std::vector<uint8_t>& f) { Put32(f, 10, 20); }, HuefitResult::kNotBmp},
+    {"pixels over the colour table", true, [](std::vector<uint8_t>& f) { Put32(f, 10, 54 + 4 * 255); }, HuefitResult::kNotBmp},
+    {"table longer than the file", true, [](std::vector<uint8_t>& f) { f.resize(54 + 4 * 100); }, HuefitResult::kNotBmp},
+    {"negative width", false, [](std::vector<uint8_t>& f) { Put32(f, 18, uint32_t(-4)); }, HuefitResult::kNotBmp},
+    {"huge width", false, [](std::vector<uint8_t>& f) { Put32(f, 18, 0x7fffffffu); }, HuefitResult::kNotBmp},
+    {"huge width 8-bit", true, [](std::vector<uint8_t>& f) { Put32(f, 18, 0x7fffffffu); }, HuefitResult::kNotBmp},
+    {"huge height", false, [](std::vector<uint8_t>& f) { Put32(f, 22, 0x7fffffffu); }, HuefitResult::kNotBmp},
+    {"most negative height", true, [](std::vector<uint8_t>& f) { Put32(f, 22, 0x80000000u); }, HuefitResult::kNotBmp},
+    {"last row cut", false, [](std::vector<uint8_t>& f) { f.resize(f.size() - 2); }, HuefitResult::kNotBmp},
+    {"last row cut 8-bit", true, [](std::vector<uint8_t>& f) { f.resize(f.size() - 2); }, HuefitResult::kNotBmp},
 };
 
 TEST(ReadPictureLayout, RefusesWhatPointsOutsideTheFile) {
@@ -265,14 +265,14 @@ TEST(ReadPictureLayout, RefusesWhatPointsOutsideTheFile) {
 TEST(ReadPictureLayout, UnparsedFileIsNotAPicture) {
   const std::vector<uint8_t> file = MakeBmp24(1, 1, {{1, 2, 3}});
   PictureLayout layout;
-  EXPECT_EQ(ReadPictureLayout(file, false, layout), kHuefitNotBmp);
+  EXPECT_EQ(ReadPictureLayout(file, false, layout), HuefitResult::kNotBmp);
   EXPECT_EQ(layout.bitCount, 0);
 }
 
 TEST(ReadPictureLayout, EmptyPicturesAreConvertedToEmptyOnes) {
   for (auto [w, h] : {std::pair{0, 5}, std::pair{4, 0}}) {
     std::vector<uint8_t> file = MakeBmp24(w, h, {});
-    ASSERT_EQ(Convert(file, LoadedPalette()), kHuefitDone) << w << "x" << h;
+    ASSERT_EQ(Convert(file, LoadedPalette()), HuefitResult::kDone) << w << "x" << h;
     EXPECT_EQ(file.size(), 1078u);
   }
 }

@@ -36,9 +36,9 @@ const std::string kSep = std::string(72, '=') + "\r\n";
 
 TEST_F(AssertLogTest, FirstEntryStartsANewLogWithOneSeparator) {
   AssertLog& log = AssertLog::Get();
-  log.Handle(AssertLog::kMessage, "a.cpp", 1, "first");
-  log.Handle(AssertLog::kWarning, "x", 12, "careful");
-  log.Handle(AssertLog::kMessage, "a.cpp", 2, "third");
+  log.Handle(AssertLog::Kind::kMessage, "a.cpp", 1, "first");
+  log.Handle(AssertLog::Kind::kWarning, "x", 12, "careful");
+  log.Handle(AssertLog::Kind::kMessage, "a.cpp", 2, "third");
   EXPECT_EQ(Contents(), kSep + "first\r\n" + "WARNING VOII: x @ 12\r\n  careful\r\n" + "third\r\n");
   EXPECT_EQ(log.MessageCount(), 2);
   EXPECT_EQ(log.WarningCount(), 1);
@@ -58,8 +58,8 @@ TEST_P(AssertLogFlags, DropWhatTheFlagsSay) {
   const FlagCase& c = GetParam();
   AssertLog& log = AssertLog::Get();
   log.SetFlags(c.flags);
-  log.Handle(AssertLog::kMessage, "m.cpp", 3, "msg");
-  log.Handle(AssertLog::kWarning, "w.cpp", 4, "warn");
+  log.Handle(AssertLog::Kind::kMessage, "m.cpp", 3, "msg");
+  log.Handle(AssertLog::Kind::kWarning, "w.cpp", 4, "warn");
   const std::string text = Contents();
   EXPECT_EQ(text.find("msg") != std::string::npos, c.messageWritten);
   EXPECT_EQ(text.find("warn") != std::string::npos, c.warningWritten);
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, AssertLogFlags,
 TEST_F(AssertLogTest, UnwritableLogLosesTheEntryButCounts) {
   AssertLog::ResetForTest((fs::path(VOREL_BINARY_DIR) / "no_such_folder" / "assert.log").string());
   AssertLog& log = AssertLog::Get();
-  log.Handle(AssertLog::kMessage, "a", 1, "lost");
+  log.Handle(AssertLog::Kind::kMessage, "a", 1, "lost");
   EXPECT_EQ(log.MessageCount(), 1);
 }
 
@@ -92,7 +92,7 @@ TEST_F(AssertLogTest, FatalWithRetryLogsAndRaises) {
   log.SetCallback(Callback);
   const std::string longFile(300, 'f');
   try {
-    log.Handle(AssertLog::kFatal, longFile.c_str(), 77, "engine on fire");
+    log.Handle(AssertLog::Kind::kFatal, longFile.c_str(), 77, "engine on fire");
     FAIL() << "no exception";
   } catch (AssertException e) {
     EXPECT_EQ(std::string(e.file), std::string(199, 'f'));
@@ -111,7 +111,7 @@ TEST_F(AssertLogTest, FatalWithRetryLogsAndRaises) {
 TEST_F(AssertLogTest, FatalCancelOrWithoutBoxEndsTheProcessWithCode1) {
   EXPECT_EXIT(
       {
-        AssertLog::Get().Handle(AssertLog::kFatal, "f.cpp", 9, "stop");
+        AssertLog::Get().Handle(AssertLog::Kind::kFatal, "f.cpp", 9, "stop");
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_NE(Contents().find("FATAL VOII:   f.cpp @ 9\r\nstop\r\n"), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(AssertLogTest, FatalCancelOrWithoutBoxEndsTheProcessWithCode1) {
   EXPECT_EXIT(
       {
         AssertLog::Get().SetFlags(AssertLog::kNoMessageBox);  // no box, so no Retry either
-        AssertLog::Get().Handle(AssertLog::kFatal, "g.cpp", 10, "halt");
+        AssertLog::Get().Handle(AssertLog::Kind::kFatal, "g.cpp", 10, "halt");
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_NE(Contents().find("FATAL VOII:   g.cpp @ 10\r\nhalt\r\n"), std::string::npos);

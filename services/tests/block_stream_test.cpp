@@ -17,7 +17,7 @@ class Sink : public StreamIO {
     pos_ = p;
     return 1;
   }
-  int32_t Query(int32_t what) override { return what == QueryCanSeek ? seekable_ : 0; }
+  int32_t Query(StreamQuery what) override { return what == StreamQuery::CanSeek ? seekable_ : 0; }
   int Write(int32_t count, const void* data) override {
     if (status != StreamStatus::Ok) return 0;
     if (bytes.size() < static_cast<size_t>(pos_ + count)) bytes.resize(pos_ + count, 0xCC);

@@ -35,7 +35,7 @@ TEST_F(FileStreamTest, ReaderReportsEndOfDataAndRecoversBySeeking) {
   Save("five.bin", "12345");
   FileRStream r;
   ASSERT_EQ(r.Open(Path("five.bin")), 1);
-  EXPECT_EQ(r.Query(QueryKind), 2);
+  EXPECT_EQ(r.Query(StreamQuery::Kind), 2);
   EXPECT_EQ(r.GetSize(), 5);
   char buf[10] = {};
   EXPECT_EQ(r.Read(0, buf), 1);
@@ -110,7 +110,7 @@ TEST_F(FileStreamTest, WriterReplacesTheWholeFile) {
   {
     FileWStream w(Path("old.bin"));
     ASSERT_EQ(w.GetStatus(), StreamStatus::Ok);
-    EXPECT_EQ(w.Query(QueryKind), 3);
+    EXPECT_EQ(w.Query(StreamQuery::Kind), 3);
     EXPECT_EQ(w.Write(0, nullptr), 1);
     ASSERT_EQ(w.Write(10, "0123456789"), 1);
     EXPECT_EQ(w.lastCount, 10);
@@ -152,7 +152,7 @@ TEST_F(FileStreamTest, ReadWriteStreamUpdatesInPlace) {
   Save("rw.bin", "abcdefghij");
   FileRWStream s(Path("rw.bin"));
   ASSERT_EQ(s.GetStatus(), StreamStatus::Ok);
-  EXPECT_EQ(s.Query(QueryKind), 1);
+  EXPECT_EQ(s.Query(StreamQuery::Kind), 1);
   ASSERT_EQ(s.SetPosition(2), 1);
   ASSERT_EQ(s.Write(2, "XY"), 1);
   char buf[20];

@@ -200,7 +200,7 @@ TEST(LZHStream, SeekingBackDecodesTheSameBytesAgain) {
   ASSERT_EQ(r.SetPosition(15000), 1);
   ASSERT_EQ(r.Read(10, part.data()), 1);
   EXPECT_EQ(0, std::memcmp(part.data(), in.data() + 15000, 10));
-  EXPECT_EQ(r.Query(QueryKind), 9);
+  EXPECT_EQ(r.Query(StreamQuery::Kind), 9);
   r.Close();
   EXPECT_EQ(r.GetStatus(), StreamStatus::NotAttached);
   EXPECT_EQ(r.Read(1, part.data()), 0);

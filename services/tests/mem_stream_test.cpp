@@ -36,7 +36,7 @@ TEST(MemRWStream, ClosedStreamRefusesTransfers) {
   EXPECT_EQ(s.GetStatus(), StreamStatus::Closed);
   EXPECT_EQ(s.Read(1, &b), 0);
   EXPECT_EQ(s.Write(1, &b), 0);
-  EXPECT_EQ(s.Query(QueryKind), 4);
+  EXPECT_EQ(s.Query(StreamQuery::Kind), 4);
 }
 
 TEST(MemRWStream, AnEmptyBlockEndsAtOnce) {

@@ -91,7 +91,7 @@ class ResourceCacheTest : public ::testing::Test {
   // A list (or, stored under another tag, a shape) of the given width, written as datakit does.
   static void PutList(const std::string& name, int32_t perRow) {
     std::vector<datakit::MaterialSource> m(static_cast<size_t>(perRow));
-    for (auto& x : m) x.type = datakit::MaterialSource::kPalette;
+    for (auto& x : m) x.type = datakit::MaterialSource::Type::kPalette;
     Put(name, datakit::BuildMaterialList(perRow, 1, m));
   }
   static void PutShape(const std::string& name) {
@@ -115,10 +115,10 @@ class ResourceCacheTest : public ::testing::Test {
 
 TEST_F(ResourceCacheTest, ASharedObjectIsFreedTenSecondsAfterItsLastRelease) {
   PutShape("abc.dts");
-  void* a = LoadCachedResource(kResourceShape, "ABC.dts");
+  void* a = LoadCachedResource(ResourceType::kShape, "ABC.dts");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(LoadCachedResource(kResourceShape, "abc.DTS"), a);
-  EXPECT_EQ(LoadCachedResource(kResourceShape, "data\\shapes\\Abc.dts"), a);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "abc.DTS"), a);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "data\\shapes\\Abc.dts"), a);
   EXPECT_EQ(Info("abc.dts").refCount, 3);
   for (int i = 0; i < 3; ++i) ReleaseCachedResource("abc.dts");
   EXPECT_TRUE(Info("abc.dts").expiring);
@@ -139,7 +139,7 @@ TEST_F(ResourceCacheTest, ExpiryHoldsAcrossTheClockWrap) {
   PutShape("abc.dts");
   for (uint32_t start : {0xFFFFFFFFu - 5000, 0xFFFFFFFFu - 9999, 0xFFFFFFFFu}) {
     g_now = start;
-    void* a = LoadCachedResource(kResourceShape, "abc.dts");
+    void* a = LoadCachedResource(ResourceType::kShape, "abc.dts");
     ASSERT_NE(a, nullptr);
     ReleaseCachedResource("abc.dts");
     g_now = start + 1;
@@ -155,13 +155,13 @@ TEST_F(ResourceCacheTest, ExpiryHoldsAcrossTheClockWrap) {
 
 TEST_F(ResourceCacheTest, TakingAnExpiringObjectAgainCancelsItsExpiry) {
   PutShape("abc.dts");
-  void* a = LoadCachedResource(kResourceShape, "abc.dts");
+  void* a = LoadCachedResource(ResourceType::kShape, "abc.dts");
   ReleaseCachedResource("abc.dts");
   g_now += 5000;
   ReleaseCachedResource("abc.dts");  // at 0 already: the expiry starts again
   EXPECT_EQ(Info("abc.dts").expiryTick, g_now + 10000);
   EXPECT_EQ(Info("abc.dts").refCount, 0);
-  EXPECT_EQ(LoadCachedResource(kResourceShape, "abc.dts"), a);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "abc.dts"), a);
   EXPECT_FALSE(Info("abc.dts").expiring);
   g_now += 20000;
   PurgeResourceCache();
@@ -172,8 +172,8 @@ TEST_F(ResourceCacheTest, TakingAnExpiringObjectAgainCancelsItsExpiry) {
 TEST_F(ResourceCacheTest, NamesAreWholeAndTheExtensionChoosesTheTable) {
   PutShape("longshapename_a1.dts");
   PutShape("longshapename_a2.dts");
-  void* a1 = LoadCachedResource(kResourceShape, "longshapename_a1.dts");
-  void* a2 = LoadCachedResource(kResourceShape, "LONGSHAPENAME_A2.DTS");
+  void* a1 = LoadCachedResource(ResourceType::kShape, "longshapename_a1.dts");
+  void* a2 = LoadCachedResource(ResourceType::kShape, "LONGSHAPENAME_A2.DTS");
   ASSERT_NE(a1, nullptr);
   ASSERT_NE(a2, nullptr);
   EXPECT_NE(a1, a2);  // the first 15 characters agree
@@ -182,8 +182,8 @@ TEST_F(ResourceCacheTest, NamesAreWholeAndTheExtensionChoosesTheTable) {
   // Inserted names of every table are found again in any order.
   const char* names[] = {"zz.wav", "b.wav", "x", "m.pba", "a.dml", "q.bmp", "c.wav", "a.wavx"};
   int32_t values[8];
-  for (int i = 0; i < 8; ++i) EXPECT_TRUE(InsertCachedResource(kResourceWave, names[i], &values[i]));
-  EXPECT_FALSE(InsertCachedResource(kResourceWave, "B.WAV", &values[0]));
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(InsertCachedResource(ResourceType::kWave, names[i], &values[i]));
+  EXPECT_FALSE(InsertCachedResource(ResourceType::kWave, "B.WAV", &values[0]));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(FindCachedResource(names[i], 0), &values[i]) << names[i];
   for (int i = 0; i < 8; ++i) EXPECT_EQ(RemoveCachedResource(names[i]), &values[i]);
   ReleaseCachedResource("a1.dts");
@@ -193,7 +193,7 @@ TEST_F(ResourceCacheTest, NamesAreWholeAndTheExtensionChoosesTheTable) {
 
 TEST_F(ResourceCacheTest, RemoveHandsTheObjectBackOnlyWithItsLastReference) {
   int32_t wave = 0;
-  ASSERT_TRUE(InsertCachedResource(kResourceWave, "sounds\\gun.wav", &wave));
+  ASSERT_TRUE(InsertCachedResource(ResourceType::kWave, "sounds\\gun.wav", &wave));
   EXPECT_EQ(FindCachedResource("gun.wav", 1), &wave);
   EXPECT_EQ(RemoveCachedResource("gun.wav"), nullptr);
   EXPECT_EQ(Info("gun.wav").refCount, 1);
@@ -203,7 +203,7 @@ TEST_F(ResourceCacheTest, RemoveHandsTheObjectBackOnlyWithItsLastReference) {
 
 TEST_F(ResourceCacheTest, AMissingPaintSchemeListFallsBackToItsFirst) {
   PutList("03abcd00.dml", 4);
-  ClassItem* list = LoadCachedClassItem(kResourceMaterialList, "03abcd12.dml");
+  ClassItem* list = LoadCachedClassItem(ResourceType::kMaterialList, "03abcd12.dml");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(static_cast<TestList*>(list)->perRow, 4);
   EXPECT_TRUE(GetCachedResourceInfo("03abcd12.dml", nullptr));
@@ -211,10 +211,10 @@ TEST_F(ResourceCacheTest, AMissingPaintSchemeListFallsBackToItsFirst) {
   EXPECT_TRUE(Info("03abcd12.dml").expiring);
 
   // The fallback is for material lists named "03..." only.
-  EXPECT_EQ(LoadCachedResource(kResourceMaterialList, "04abcd12.dml"), nullptr);
-  EXPECT_EQ(LoadCachedResource(kResourceMaterialList, "03ab.dml"), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kMaterialList, "04abcd12.dml"), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kMaterialList, "03ab.dml"), nullptr);
   PutShape("03abcd00.dts");
-  EXPECT_EQ(LoadCachedResource(kResourceShape, "03abcd12.dts"), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "03abcd12.dts"), nullptr);
 }
 
 TEST_F(ResourceCacheTest, TheSampleAircraftFallsBackToItsFirstPaintScheme) {
@@ -224,8 +224,8 @@ TEST_F(ResourceCacheTest, TheSampleAircraftFallsBackToItsFirstPaintScheme) {
   const std::string first = datakit::PaintSchemeListName(0), second = datakit::PaintSchemeListName(1),
                     missing = datakit::PaintSchemeListName(7);
   EXPECT_EQ(first, "03019000.dml");
-  ClassItem* a = LoadCachedClassItem(kResourceMaterialList, second.c_str());
-  ClassItem* b = LoadCachedClassItem(kResourceMaterialList, missing.c_str());
+  ClassItem* a = LoadCachedClassItem(ResourceType::kMaterialList, second.c_str());
+  ClassItem* b = LoadCachedClassItem(ResourceType::kMaterialList, missing.c_str());
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);
@@ -238,13 +238,13 @@ TEST_F(ResourceCacheTest, WhatCannotBeLoadedLeavesTheCacheUnchanged) {
   PutList("list.dml", 2);
   PutShape("shape.dts");
   Put("broken.dts", {0x65, 0, 0x14, 0, 40, 0, 0, 0, 1, 2});
-  EXPECT_EQ(LoadCachedResource(kResourceShape, "missing.dts"), nullptr);
-  EXPECT_EQ(LoadCachedResource(kResourceShape, "broken.dts"), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "missing.dts"), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "broken.dts"), nullptr);
   // A file of another class is not handed out as the type asked for.
-  EXPECT_EQ(LoadCachedResource(kResourceShape, "list.dml"), nullptr);
-  EXPECT_EQ(LoadCachedResource(kResourceMaterialList, "shape.dts"), nullptr);
-  EXPECT_EQ(LoadCachedResource(kResourceBitmap, "shape.dts"), nullptr);  // no bitmap loader installed
-  EXPECT_EQ(LoadCachedResource(kResourceShape, ""), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "list.dml"), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kMaterialList, "shape.dts"), nullptr);
+  EXPECT_EQ(LoadCachedResource(ResourceType::kBitmap, "shape.dts"), nullptr);  // no bitmap loader installed
+  EXPECT_EQ(LoadCachedResource(ResourceType::kShape, ""), nullptr);
   EXPECT_EQ(CachedResourceCount(), 0);
   EXPECT_EQ(g_live, 0);
 }
@@ -253,9 +253,9 @@ TEST_F(ResourceCacheTest, AFlushFreesWhatNobodyHoldsAndKeepsTheRest) {
   PutShape("held.dts");
   PutShape("idle.dts");
   PutList("list.dml", 1);
-  void* held = LoadCachedResource(kResourceShape, "held.dts");
-  LoadCachedResource(kResourceShape, "idle.dts");
-  LoadCachedResource(kResourceMaterialList, "list.dml");
+  void* held = LoadCachedResource(ResourceType::kShape, "held.dts");
+  LoadCachedResource(ResourceType::kShape, "idle.dts");
+  LoadCachedResource(ResourceType::kMaterialList, "list.dml");
   ReleaseCachedResource("idle.dts");
   ReleaseCachedResource("list.dml");
   ASSERT_EQ(g_live, 3);

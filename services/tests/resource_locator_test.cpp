@@ -207,8 +207,8 @@ TEST_F(LocatorTest, ABoundStreamReadsSeeksAndRefusesWrites) {
   ResourceStream s("five.bin");
   ASSERT_EQ(s.GetStatus(), StreamStatus::Ok);
   EXPECT_EQ(s.GetSize(), 5);
-  EXPECT_EQ(s.Query(QueryKind), 2);
-  EXPECT_EQ(s.Query(QueryCanWrite), 0);
+  EXPECT_EQ(s.Query(StreamQuery::Kind), 2);
+  EXPECT_EQ(s.Query(StreamQuery::CanWrite), 0);
   EXPECT_EQ(s.Write(1, "x"), 0);
   char buf[10];
   EXPECT_EQ(s.Read(10, buf), 0);

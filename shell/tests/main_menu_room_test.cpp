@@ -124,7 +124,7 @@ TEST_F(MainMenuRoomTest, EachButtonSetsTheModeStartsTheGameAndShowsTheBusyCursor
     Starts().clear();
     SetCursorShape(kCursorNormal);
     // Only the low 16 bits of the id count.
-    EXPECT_EQ(RMMain::OnEvent(room.roomDialog, kGuiClick, c.id | 0x30000, 0), 0);
+    EXPECT_EQ(RMMain::OnEvent(room.roomDialog, GuiMessage::kClick, c.id | 0x30000, 0), 0);
     EXPECT_EQ(GetCursorShape(), c.busy ? kCursorBusy : kCursorNormal) << c.id;
     const int32_t now = c.mode < 0 ? before : c.mode;
     EXPECT_EQ(GameMode(), now) << c.id;
@@ -149,12 +149,12 @@ TEST_F(MainMenuRoomTest, OnlyAClickOfAMenuButtonDoesAnything) {
   GameMode() = ShellGameMode() = kGameModeCampaign;
   SetCursorShape(kCursorNormal);
   const struct {
-    int32_t message;
+    GuiMessage message;
     GuiArg id;
-  } cases[] = {{kGuiKey, kMainQuickMission},        {kGuiFocusChange, kMainCampaign},
-               {kGuiFocusNext, kMainQuit},          {kGuiClick, kMainDialog},
-               {kGuiClick, kMainFlic},              {kGuiClick, kMainTitleArt},
-               {kGuiClick, 0x10000 | kMainDialog}};
+  } cases[] = {{GuiMessage::kKey, kMainQuickMission},        {GuiMessage::kFocusChange, kMainCampaign},
+               {GuiMessage::kFocusNext, kMainQuit},          {GuiMessage::kClick, kMainDialog},
+               {GuiMessage::kClick, kMainFlic},              {GuiMessage::kClick, kMainTitleArt},
+               {GuiMessage::kClick, 0x10000 | kMainDialog}};
   for (const auto& c : cases) EXPECT_EQ(RMMain::OnEvent(room.roomDialog, c.message, c.id, 0), 0) << c.message;
   EXPECT_EQ(RoomTable::Get().switchPending, 0);
   EXPECT_EQ(RoomTable::Get().current, kRoomMainMenu);

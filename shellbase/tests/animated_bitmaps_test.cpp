@@ -10,7 +10,9 @@ namespace {
 
 using namespace gui_harness;
 
-constexpr int32_t kZoomDone = 0x4003;
+constexpr GuiMessage kZoomDone{0x4003};
+constexpr GuiMessage kSlideDone{32775};
+constexpr GuiMessage kStillDone{5};
 
 std::unique_ptr<GFXBitmap> Card(int32_t w, int32_t h, uint8_t colour = 50) {
   std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(w, h, 8));
@@ -132,7 +134,7 @@ TEST_F(AnimatedBitmapTest, ASlidingCardLandsExactlyOnItsTargetOnceAndIsDrawnWher
   slide->velocityX = -50.0f;
   slide->velocityY = 0.0f;
   slide->stepInterval = 100;
-  slide->arrivalMessage = 32775;
+  slide->arrivalMessage = kSlideDone;
   slide->arrivalReported = 0;
   slide->moving = 1;
   std::vector<int32_t> drawnAt, lefts;
@@ -147,9 +149,9 @@ TEST_F(AnimatedBitmapTest, ASlidingCardLandsExactlyOnItsTargetOnceAndIsDrawnWher
   EXPECT_EQ(slide->moving, 0);
   EXPECT_EQ(slide->rect.right, 275 + 30);
   EXPECT_EQ(slide->rect.bottom, 93 + 20);
-  ASSERT_EQ(CountOf(32775), 1);
+  ASSERT_EQ(CountOf(kSlideDone), 1);
   for (const Logged& l : Log())
-    if (l.message == 32775) {
+    if (l.message == kSlideDone) {
       EXPECT_EQ(l.a1, 9);
     }
   // Started again towards a new target, it moves from where it landed.
@@ -159,10 +161,10 @@ TEST_F(AnimatedBitmapTest, ASlidingCardLandsExactlyOnItsTargetOnceAndIsDrawnWher
   slide->moving = 1;
   Frame(120);
   EXPECT_EQ(slide->rect.left, 375);
-  EXPECT_EQ(CountOf(32775), 1);
+  EXPECT_EQ(CountOf(kSlideDone), 1);
   Frame(120);
   EXPECT_EQ(slide->rect.left, 475);
-  EXPECT_EQ(CountOf(32775), 2);
+  EXPECT_EQ(CountOf(kSlideDone), 2);
 }
 
 TEST_F(AnimatedBitmapTest, AStillCardArrivesOnlyWhenItAlreadySitsOnItsTarget) {
@@ -178,11 +180,11 @@ TEST_F(AnimatedBitmapTest, AStillCardArrivesOnlyWhenItAlreadySitsOnItsTarget) {
     still->bitmap = card.get();
     still->targetX = c.targetX;
     still->targetY = c.targetY;
-    still->arrivalMessage = 5;
+    still->arrivalMessage = kStillDone;
     still->moving = 1;
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(still->moving == 0, c.arrives) << c.targetX << "," << c.targetY;
-    EXPECT_EQ(CountOf(5), c.arrives ? 1 : 0) << c.targetX << "," << c.targetY;
+    EXPECT_EQ(CountOf(kStillDone), c.arrives ? 1 : 0) << c.targetX << "," << c.targetY;
     EXPECT_EQ(still->rect.left, c.arrives ? c.targetX : 50);
   }
 }

@@ -119,7 +119,7 @@ TEST_F(ScrollViewTest, ThePointerInAMarginSetsASpeedThatRunsDownOnceItLeaves) {
   // Only the left and top move; the right stays where the bitmap put it.
   EXPECT_EQ(view->rect.right, 1280);
   // The pointer moves nobody took reached the callback.
-  EXPECT_EQ(CountOf(kGuiPointerMove), 2);
+  EXPECT_EQ(CountOf(GuiMessage::kPointerMove), 2);
 }
 
 TEST_F(ScrollViewTest, EachMarginGivesTheSpeedOfItsDepth) {
@@ -195,17 +195,17 @@ bool g_controlTakesMoves = false;
 
 TEST_F(ScrollViewTest, AControlThatTakesThePointerMoveKeepsTheViewStill) {
   GUIControl* handle = manager->CreateControl(Describe(10, {600, 100, 630, 130}, GUIButton::kType, view));
-  handle->callback = [](void*, int32_t message, GuiArg, GuiArg) -> GuiArg {
-    return message == kGuiPointerMove && g_controlTakesMoves ? 1 : 0;
+  handle->callback = [](void*, GuiMessage message, GuiArg, GuiArg) -> GuiArg {
+    return message == GuiMessage::kPointerMove && g_controlTakesMoves ? 1 : 0;
   };
   g_controlTakesMoves = true;
   Pointer(630, 110);
   EXPECT_EQ(view->horizontalSpeed, 0);
-  EXPECT_EQ(CountOf(kGuiPointerMove), 0);
+  EXPECT_EQ(CountOf(GuiMessage::kPointerMove), 0);
   g_controlTakesMoves = false;
   Pointer(630, 110);
   EXPECT_EQ(view->horizontalSpeed, -3);
-  EXPECT_EQ(CountOf(kGuiPointerMove), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kPointerMove), 1);
 }
 
 TEST_F(ScrollViewTest, AViewWithoutABitmapRecordsWhereItIsButDoesNotMove) {
@@ -326,7 +326,7 @@ TEST_F(SlidingPanelTest, AStillPanelStaysAndItsTitleSitsAtTheCaptionOffset) {
   panel->captionY = 5;
   MemSurface s = MakeMemSurface();
   const ScreenRect origin{};
-  manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+  manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s.get()), AsArg(&origin));
   EXPECT_EQ(PixelAt(s.get(), 600, 200), 90);  // the card
   EXPECT_EQ(PixelAt(s.get(), 611, 206), 3);   // the title's first letter
   EXPECT_EQ(PixelAt(s.get(), 609, 206), 90);
@@ -369,7 +369,7 @@ TEST_F(BitmapDialogTest, GoldenMapViewWithASlidingPanel) {
   MemSurface s = MakeMemSurface();
   const ScreenRect origin{};
   for (int i = 0; i < 3; ++i) {
-    manager->SendMessage(manager.get(), kGuiPaint, AsArg(s.get()), AsArg(&origin));
+    manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s.get()), AsArg(&origin));
     stepped_clock::Advance(20);
   }
   EXPECT_EQ(view->rect.left, (605 - 639) / 4 * 3);

@@ -37,7 +37,7 @@ TEST_F(MenuRoomDialogTest, TheRoomCallbackHearsItsWidgetsAndTheTraceNamesThem) {
   Click(*room.guiManager, 150, 110);
   const std::string trace = ::testing::internal::GetCapturedStderr();
   // The edit box losing the focus reports too (1101 with its id), then the button's click.
-  EXPECT_EQ(CountOf(kGuiClick), 2);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 2);
   const size_t lost = trace.find("gui 3 1101 11 0\n"), clicked = trace.find("gui 3 1101 10 0\n");
   ASSERT_NE(lost, std::string::npos) << trace;
   ASSERT_NE(clicked, std::string::npos) << trace;
@@ -202,11 +202,11 @@ TEST_F(MenuRoomAdderTest, ColumnButtonsTakeTheirFacesAndRowsAndCanBeGreyed) {
   // Greyed buttons are neither clicked nor hit; enabled again they are.
   EXPECT_EQ(room.SetControlsEnabled(1001, 1008, 0), missing);
   Click(*room.guiManager, 10, 85);
-  EXPECT_EQ(CountOf(kGuiClick), 0);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 0);
   EXPECT_NE(first->flags & kGuiNoHitTest, 0u);
   room.SetControlsEnabled(1001, 1001, 1);
   Click(*room.guiManager, 10, 85);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST_F(NoneRoomTest, ItsButtonGoesBackToThePreviousRoomAndNothingElseDoes) {
   EXPECT_EQ(button->rect.left, 0);
   EXPECT_EQ(button->rect.top, 78);
   // Messages other than a click, and clicks of other ids, stay in the room.
-  EXPECT_EQ(RMNone::OnEvent(room.roomDialog, kGuiKey, 0, 27), 0);
-  EXPECT_EQ(RMNone::OnEvent(room.roomDialog, kGuiClick, 5, 0), 0);
+  EXPECT_EQ(RMNone::OnEvent(room.roomDialog, GuiMessage::kKey, 0, 27), 0);
+  EXPECT_EQ(RMNone::OnEvent(room.roomDialog, GuiMessage::kClick, 5, 0), 0);
   EXPECT_EQ(t.switchPending, 0);
   // A click on the button's middle.
   const int32_t x = (button->rect.left + button->rect.right) / 2, y = (button->rect.top + button->rect.bottom) / 2;

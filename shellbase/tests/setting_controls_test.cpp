@@ -52,7 +52,7 @@ class SettingControlTest : public GuiTest {
   }
   void Paint(GFXSurface* s) {
     const ScreenRect origin{};
-    manager->SendMessage(manager.get(), kGuiPaint, AsArg(s), AsArg(&origin));
+    manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s), AsArg(&origin));
   }
   std::vector<DrawCall> BitmapCalls() const {
     std::vector<DrawCall> out;
@@ -96,8 +96,8 @@ TEST_F(SliderTest, ThePressedPointGivesTheValueClampedToTheTrack) {
     EXPECT_EQ(slider->dragging, 0) << "x " << c.x;
   }
   // A press is reported before the value moves; the completed click after it.
-  EXPECT_EQ(CountOf(kGuiPrimaryPress), 7);
-  EXPECT_EQ(CountOf(kGuiClick), 7);
+  EXPECT_EQ(CountOf(GuiMessage::kPrimaryPress), 7);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 7);
   // A disabled slider keeps its value.
   slider->flags &= ~kGuiEnabled;
   Click(*manager, 120, 80);
@@ -127,12 +127,12 @@ TEST_F(SliderTest, HoldingTheButtonDragsTheKnobAndReleasingShowsTheNormalKnob) {
   Press(*manager, 100, 80);
   EXPECT_EQ(slider->value, 30);
   EXPECT_EQ(slider->dragging, 1);
-  Send(*manager, kGuiPrimaryHeld, 150, 80);
+  Send(*manager, GuiMessage::kPrimaryHeld, 150, 80);
   EXPECT_EQ(slider->value, 80);
   // A pointer move by itself does not carry the value.
   Move(*manager, 190, 80);
   EXPECT_EQ(slider->value, 80);
-  Send(*manager, kGuiPrimaryHeld, 190, 80);
+  Send(*manager, GuiMessage::kPrimaryHeld, 190, 80);
   EXPECT_EQ(slider->value, 120);
   RecordingSurface s;
   Paint(&s);
@@ -142,7 +142,7 @@ TEST_F(SliderTest, HoldingTheButtonDragsTheKnobAndReleasingShowsTheNormalKnob) {
   Release(*manager, 190, 80);
   EXPECT_EQ(slider->dragging, 0);
   EXPECT_FALSE(slider->flags & kGuiPressed);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   Calls().clear();
   Paint(&s);
   EXPECT_EQ(BitmapCalls()[1], (DrawCall{7, 0, {186, 71, 194, 79}}));
@@ -217,15 +217,15 @@ TEST_F(RadioTest, AClickPicksTheRowUnderItAndNeverOneBeyondTheLast) {
     Click(*manager, 70, c.y);
     EXPECT_EQ(radio->selected, c.selected) << "y " << c.y;
   }
-  EXPECT_EQ(CountOf(kGuiClick), 5);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 5);
   // The press message goes straight to the control too (a room may send it): still clamped.
   const IntPoint far{70, 500};
   const ScreenRect origin{40, 30, 640, 480};
   radio->flags |= kGuiHot;
-  radio->HandleMessage(radio, kGuiPrimaryPress, AsArg(&far), AsArg(&origin));
+  radio->HandleMessage(radio, GuiMessage::kPrimaryPress, AsArg(&far), AsArg(&origin));
   EXPECT_EQ(radio->selected, 2);
   const IntPoint above{70, 10};
-  radio->HandleMessage(radio, kGuiPrimaryPress, AsArg(&above), AsArg(&origin));
+  radio->HandleMessage(radio, GuiMessage::kPrimaryPress, AsArg(&above), AsArg(&origin));
   EXPECT_EQ(radio->selected, 0);
   // Disabled, a click changes nothing.
   radio->selected = 1;
@@ -323,7 +323,7 @@ class CheckBoxTest : public SettingControlTest {
 TEST_F(CheckBoxTest, APressTogglesTheBoxAndTheReleaseReportsTheClick) {
   Click(*manager, 65, 235);
   EXPECT_EQ(box->checked, 1);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   Click(*manager, 65, 235);
   EXPECT_EQ(box->checked, 0);
   box->flags &= ~kGuiEnabled;
@@ -333,7 +333,7 @@ TEST_F(CheckBoxTest, APressTogglesTheBoxAndTheReleaseReportsTheClick) {
   box->flags &= ~kGuiVisible;
   const IntPoint p{65, 235};
   const ScreenRect origin{40, 30, 640, 480};
-  box->HandleMessage(box, kGuiPrimaryPress, AsArg(&p), AsArg(&origin));
+  box->HandleMessage(box, GuiMessage::kPrimaryPress, AsArg(&p), AsArg(&origin));
   EXPECT_EQ(box->checked, 0);
 }
 

@@ -90,7 +90,7 @@ TEST_F(ShellButtonTest, MenuButtonClicksOnceAndSwitchesTheCursorOncePerEntry) {
   Move(*manager, 111, 55);
   EXPECT_EQ(GetCursorShape(), kCursorNormal);
   Click(*manager, 110, 55);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   // Leaving gives the arrow back, unless the busy cursor is up.
   Move(*manager, 300, 300);
   EXPECT_EQ(b->cursorChanged, 0);
@@ -102,8 +102,8 @@ TEST_F(ShellButtonTest, MenuButtonClicksOnceAndSwitchesTheCursorOncePerEntry) {
   b->flags &= ~kGuiEnabled;
   Log().clear();
   Click(*manager, 110, 55);
-  EXPECT_EQ(CountOf(kGuiClick), 0);
-  EXPECT_EQ(CountOf(kGuiPrimaryPress), 0);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 0);
+  EXPECT_EQ(CountOf(GuiMessage::kPrimaryPress), 0);
 }
 
 TEST_F(ShellButtonTest, MenuButtonFacesFollowItsState) {
@@ -149,15 +149,15 @@ TEST_F(ShellButtonTest, CheckBoxTogglesOnAPressedReleaseEvenOffTheBox) {
   Press(*manager, 110, 55);
   Release(*manager, 110, 55);
   EXPECT_EQ(box->checked, 1);
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   // A release without a press changes nothing.
-  box->HandleMessage(box, kGuiPrimaryRelease, 0, 0);
+  box->HandleMessage(box, GuiMessage::kPrimaryRelease, 0, 0);
   EXPECT_EQ(box->checked, 1);
   // Pressed, then the pointer left: the release still toggles.
   Move(*manager, 110, 55);
   Press(*manager, 110, 55);
   const IntPoint away{400, 400};
-  box->HandleMessage(box, kGuiPrimaryRelease, AsArg(&away), 0);
+  box->HandleMessage(box, GuiMessage::kPrimaryRelease, AsArg(&away), 0);
   EXPECT_EQ(box->checked, 0);
 }
 
@@ -258,12 +258,12 @@ TEST_F(GhostButtonTest, HidesAndCannotBeClickedWhileItsViewMoves) {
     EXPECT_EQ(ghost->flags & kGuiEnabled, 0u) << which;
     Log().clear();
     Click(*manager, 60, 60);
-    EXPECT_EQ(CountOf(kGuiClick), 0) << which;
+    EXPECT_EQ(CountOf(GuiMessage::kClick), 0) << which;
     *c.axis = 0;  // the view stops
     EXPECT_EQ(Drawn().size(), 2u) << which;
     EXPECT_NE(ghost->flags & kGuiEnabled, 0u) << which;
     Click(*manager, 60, 60);
-    EXPECT_EQ(CountOf(kGuiClick), 1) << which;
+    EXPECT_EQ(CountOf(GuiMessage::kClick), 1) << which;
   }
   // Other dialogs do not hide it, whatever their sprite velocity.
   GUIDialog plain(Describe(32, {0, 0, 640, 480}, 0x1));

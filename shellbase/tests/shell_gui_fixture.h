@@ -43,7 +43,7 @@ class ShellGuiTest : public GuiTest {
   }
   void Paint() {
     const ScreenRect origin{};
-    manager->SendMessage(manager.get(), kGuiPaint, AsArg(&surface), AsArg(&origin));
+    manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(&surface), AsArg(&origin));
   }
 
   std::unique_ptr<GUIManager> manager;

@@ -148,7 +148,7 @@ TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceI
   // The title's dialog answers nothing.
   ASSERT_NE(room.roomDialog, nullptr);
   EXPECT_EQ(room.roomDialog->id, 1000);
-  EXPECT_EQ(room.roomCallback(room.roomDialog, kGuiClick, 1000, 0), 0);
+  EXPECT_EQ(room.roomCallback(room.roomDialog, GuiMessage::kClick, 1000, 0), 0);
   GUIDescription d;
   d.type = GUIMenuButton::kType;
   d.parent = room.roomDialog;

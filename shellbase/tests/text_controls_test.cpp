@@ -297,7 +297,7 @@ TEST_F(BlockEditTest, KeysNeedFocusAndLosingItEndsTheEditOnce) {
   EXPECT_EQ(TranslateInputEvent(&e), 1);  // the other box took the list
   int32_t ends = 0;
   for (const Logged& l : Log())
-    if (l.message == kGuiClick && l.object == 9) {
+    if (l.message == GuiMessage::kClick && l.object == 9) {
       ++ends;
       EXPECT_EQ(l.a1, 9);
       EXPECT_EQ(l.a2, GUIBlockEditBox::kEditDone);
@@ -305,13 +305,13 @@ TEST_F(BlockEditTest, KeysNeedFocusAndLosingItEndsTheEditOnce) {
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(box->flags & kGuiFocused, 0u);
   // A second loss reports nothing.
-  box->HandleMessage(box, kGuiFocusChange, 0, AsArg(box));
-  EXPECT_EQ(CountOf(kGuiClick), 1);
+  box->HandleMessage(box, GuiMessage::kFocusChange, 0, AsArg(box));
+  EXPECT_EQ(CountOf(GuiMessage::kClick), 1);
   // Without the focus, keys go nowhere.
-  box->HandleMessage(box, kGuiKey, 'q', 'Q');
+  box->HandleMessage(box, GuiMessage::kKey, 'q', 'Q');
   EXPECT_EQ(Text(), "x ");
   // Losing the focus to nothing deactivates the list.
-  other->HandleMessage(other, kGuiFocusChange, 0, AsArg(other));
+  other->HandleMessage(other, GuiMessage::kFocusChange, 0, AsArg(other));
   e.code = 0x1234;
   EXPECT_EQ(TranslateInputEvent(&e), 0);
 }
@@ -327,7 +327,7 @@ TEST_F(BlockEditTest, PressPlacesTheCursorAndHoverShowsTheTextCursor) {
   EXPECT_EQ(box->caret.y, 9);
   // The hover test after a press reports itself as the press.
   bool vetoCall = false;
-  for (const Logged& l : Log()) vetoCall |= l.message == kGuiPrimaryPress && l.a1 == 9;
+  for (const Logged& l : Log()) vetoCall |= l.message == GuiMessage::kPrimaryPress && l.a1 == 9;
   EXPECT_TRUE(vetoCall);
   Move(*manager, 400, 400);
   EXPECT_EQ(GetCursorShape(), kCursorNormal);
