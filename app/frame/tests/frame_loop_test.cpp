@@ -237,6 +237,7 @@ int g_wavesFreed = 0;
 }  // namespace
 
 TEST_F(FrameTest, TheFrameTickFreesExpiredCacheEntries) {
+  g_cacheNow = 0;  // a run before this one in the process left it at its end
   SetResourceCacheClock([] { return g_cacheNow; });
   SetResourceTypeOps(kResourceWave, {nullptr, [](void* p) {
                                        ++g_wavesFreed;

@@ -107,6 +107,7 @@ TEST_F(FrameTest, TheFirstTicksGoFromTheIntroToTheStartRoomToTheMainMenu) {
   EXPECT_EQ(GetPreviousRoom(), 0);
   EXPECT_EQ(IntroRoom().countdown, kIntroWaitTicks - 3);  // three ticks in the room
   EXPECT_EQ(GetPref(pref::kIntroShown), 100);  // no video here, but the attempt was made
+  LeaveCurrentRoom();  // the main menu's art and widgets go with it
 }
 
 TEST_F(FrameTest, LeaveCurrentRoomLeavesOnlyAnEnteredRoom) {
