@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "gfx/gfx_bitmap.h"
@@ -74,6 +75,56 @@ TEST_F(TexturePageTest, PlacementsGoBelowTheTopRowsThenFlushRight) {
   EXPECT_EQ(b->view->stride, page->stride);
   EXPECT_EQ(b->view->Row(1)[1], static_cast<uint8_t>(5 + 2));
   EXPECT_EQ(TexturePageList()->used, 100 * 100 + 64 * 32);
+}
+
+TEST_F(TexturePageTest, APlacementKeepsOneRemainderOfEachRowItCrosses) {
+  // The run left of a texture is kept only when it is longer than the run right of it.
+  struct Case {
+    const char* name;
+    int32_t start, length, x, w;
+    TexturePage::RowRun after;
+  } cases[] = {
+      {"at the run's start", 40, 100, 40, 30, {70, 70}},
+      {"the right remainder longer", 40, 100, 50, 20, {70, 70}},
+      {"the left remainder longer", 40, 100, 100, 20, {40, 60}},
+      {"both alike: the right one stays", 40, 100, 70, 40, {110, 30}},
+      {"flush right", 40, 100, 110, 30, {40, 70}},
+      {"the whole run", 40, 100, 40, 100, {140, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TexturePage> page(TexturePage::Create());
+    ASSERT_NE(page, nullptr);
+    page->rows[10] = {c.start, c.length};
+    std::unique_ptr<GFXBitmap> texture(Texture(c.w, 1));
+    ASSERT_NE(page->Place(*texture, {c.x, 10}), nullptr);
+    EXPECT_EQ(page->rows[10].start, c.after.start);
+    EXPECT_EQ(page->rows[10].length, c.after.length);
+    EXPECT_EQ(page->rows[9].length, 256);  // rows it does not cross stay whole
+    EXPECT_EQ(page->used, c.w);
+  }
+}
+
+TEST_F(TexturePageTest, TheRowRunsAfterThreePlacements) {
+  // 100 x 100 at (0, 2); 64 x 32 flush right at (192, 0); then 28 x 40 flush against the first
+  // row's run end at (164, 0), which leaves rows 32-39 with two remainders of 64 (100-163 and
+  // 192-255): the right one stays.
+  TextureEntry* a = AcquireTexture("a", Texture(100, 100));
+  TextureEntry* b = AcquireTexture("b", Texture(64, 32));
+  TextureEntry* c = AcquireTexture("c", Texture(28, 40));
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(c->x, 164);
+  EXPECT_EQ(c->y, 0);
+  struct Band {
+    int32_t first, last, start, length;
+  } bands[] = {{0, 1, 0, 164}, {2, 31, 100, 64}, {32, 39, 192, 64}, {40, 101, 100, 156}, {102, 255, 0, 256}};
+  const TexturePage* page = TexturePageList();
+  ASSERT_EQ(TexturePageCount(), 1);
+  for (const Band& band : bands)
+    for (int32_t y = band.first; y <= band.last; ++y) {
+      EXPECT_EQ(page->rows[y].start, band.start) << "row " << y;
+      EXPECT_EQ(page->rows[y].length, band.length) << "row " << y;
+    }
 }
 
 TEST_F(TexturePageTest, AFullHeightTextureFillsANewPageFromTheTop) {
