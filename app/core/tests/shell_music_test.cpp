@@ -210,6 +210,26 @@ TEST_F(ShellMusicTest, AFadeStepsByTheVolumeItStartsFromOverTheSteps) {
   }
 }
 
+TEST(ShellMusicThemes, EachRoomHasTheThemeOfItsRangeInTheRoomTable) {
+  // The room ranges of each theme; every other index of the 59 has none.
+  const std::vector<std::pair<int32_t, int32_t>> menu = {{0, 0},   {2, 2},   {4, 4},   {6, 10}, {16, 20},
+                                                         {27, 39}, {45, 49}, {52, 58}},
+                                                 briefing = {{12, 12}, {15, 15}, {22, 26}}, debriefing = {{14, 14}};
+  auto in = [](const std::vector<std::pair<int32_t, int32_t>>& ranges, int32_t room) {
+    for (auto [first, last] : ranges)
+      if (room >= first && room <= last) return true;
+    return false;
+  };
+  int32_t none = 0;
+  for (int32_t room = 0; room < 59; ++room) {
+    const int32_t want = in(menu, room) ? 1 : in(briefing, room) ? 2 : in(debriefing, room) ? 3 : 0;
+    EXPECT_EQ(MusicThemeOfRoom(room), want) << "room " << room;
+    none += want == 0;
+  }
+  EXPECT_EQ(none, 13);  // 1, 3, 5, 11, 13, 21, 40-44, 50 and 51
+  for (int32_t room : {-1, 59, 1000}) EXPECT_EQ(MusicThemeOfRoom(room), 0) << room;
+}
+
 TEST_F(ShellMusicTest, ThePauseEndIsComparedAcrossTheWrapOfTheTick) {
   EXPECT_TRUE(MusicTickIsAfter(5, 0xfffffff0u));   // the end fell just before the wrap
   EXPECT_FALSE(MusicTickIsAfter(0xfffffff0u, 5));  // ... and was set just after it
