@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx_bitmap.h"
 
@@ -186,6 +187,12 @@ TEST_F(TexturePageTest, NameBlocksHoldFortyNamesOrThreeHundredTwentyBytes) {
 
 TEST_F(TexturePageTest, WhatCannotBePlacedIsRefusedAndItsBitmapFreed) {
   SetTextureSourceHooks(CountingLoader, CountingReleaser);
+  TextureEntry* kept = AcquireTexture("kept", Texture(16, 16, 40));
+  ASSERT_NE(kept, nullptr);
+  const TexturePage* page = TexturePageList();
+  const std::vector<TexturePage::RowRun> runs(page->rows, page->rows + kTexturePageSize);
+  const int32_t used = page->used;
+  g_frees = 0;
   EXPECT_EQ(AcquireTexture("wide", Texture(257, 10)), nullptr);
   EXPECT_EQ(AcquireTexture("high", Texture(10, 300)), nullptr);
   EXPECT_EQ(AcquireTexture("deep", Texture(10, 10, 1, 16)), nullptr);
@@ -193,7 +200,19 @@ TEST_F(TexturePageTest, WhatCannotBePlacedIsRefusedAndItsBitmapFreed) {
   EXPECT_EQ(AcquireTexture("", Texture(4, 4)), nullptr);
   EXPECT_EQ(AcquireTexture("missing.bmp", nullptr), nullptr);
   EXPECT_EQ(g_frees, 5);
-  EXPECT_EQ(TextureNameCount(), 0);
+  // The refusals left the page and the texture before them as they were.
+  EXPECT_EQ(TextureNameCount(), 1);
+  EXPECT_EQ(TexturePageCount(), 1);
+  ASSERT_EQ(TexturePageList(), page);
+  EXPECT_EQ(page->used, used);
+  EXPECT_EQ(page->entries, kept);
+  EXPECT_EQ(kept->references, 1);
+  for (int32_t y = 0; y < kTexturePageSize; ++y) {
+    EXPECT_EQ(page->rows[y].start, runs[y].start) << y;
+    EXPECT_EQ(page->rows[y].length, runs[y].length) << y;
+  }
+  EXPECT_EQ(FindTextureEntry("kept"), kept);
+  EXPECT_EQ(kept->view->Row(3)[2], 40 + 2 + 3);
   EXPECT_NE(AcquireTexture(std::string(319, 'x').c_str(), Texture(4, 4)), nullptr);
 }
 
