@@ -13,6 +13,41 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
 
+# Every test program again, its tests shuffled and the whole repeated three times, so that no test
+# leans on what another left behind or on running first. The programs choose their own drivers, so
+# VOREL_PLATFORM is taken away here. Each program runs in shards, all side by side; a failing shard
+# shows its log (with the shuffle seed that reproduces it).
+SHARDS=16
+shuffled=build-asan/shuffled
+rm -rf "$shuffled"
+mkdir -p "$shuffled"
+run_shuffled() {
+  local log="$shuffled/$1.$2.log"
+  if ! (cd build-asan && env -u VOREL_PLATFORM GTEST_TOTAL_SHARDS=$SHARDS GTEST_SHARD_INDEX="$2" \
+          timeout 1800 "./$1" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1) >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "$1 (shard $2 of $SHARDS) fails shuffled and repeated; see $log" >&2
+    return 1
+  fi
+}
+failed=0 running=0
+for program in build-asan/*_tests; do
+  [ -x "$program" ] || continue
+  for ((shard = 0; shard < SHARDS; ++shard)); do
+    run_shuffled "$(basename "$program")" "$shard" &
+    running=$((running + 1))
+    if [ "$running" -ge "$JOBS" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+  done
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+[ "$failed" -eq 0 ] || exit 1
+
 # Fuzz targets: built with clang and run briefly each, from a seed corpus when one exists.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREL_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$JOBS"

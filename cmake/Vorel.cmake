@@ -79,7 +79,8 @@ function(vorel_write_library_graph)
 endfunction()
 
 # vorel_folder_tests(FOLDER [USES folder...]): one test program per folder from FOLDER/tests/*.cpp,
-# linked with the folder's library and the few others its fixtures need.
+# linked with the folder's library and the few others its fixtures need, and the shared test main
+# that puts the program on the headless drivers.
 function(vorel_folder_tests folder)
   cmake_parse_arguments(ARG "" "" "USES;LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
@@ -94,7 +95,7 @@ function(vorel_folder_tests folder)
     vorel_library_name(_dep ${dep})
     list(APPEND _deps ${_dep})
   endforeach()
-  target_link_libraries(${target} PRIVATE ${_deps} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${_deps} ${ARG_LIBS} vorel_test_main GTest::gtest GTest::gmock)
   vorel_target_options(${target})
   target_compile_definitions(${target} PRIVATE VOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

@@ -195,7 +195,6 @@ void FlicPlayer::Stop() {
 }
 
 void FlicPlayer::Fail() {
-  // What the frame changed before the damage is still reported.
   damaged_ = true;
   flags &= ~(kFlicPlaying | kFlicPaused | kFlicOwner);
   flags |= kFlicFinished;
@@ -251,6 +250,25 @@ bool FlicPlayer::Advance(int32_t time) {
 }
 
 bool FlicPlayer::DecodeFrame() {
+  // Chunks are drawn straight into the frame buffer; the old picture and colours are kept aside
+  // and put back when a later chunk turns out damaged.
+  const size_t rowBytes = destination_ != nullptr && destWidth_ > 0 ? static_cast<size_t>(destWidth_) : 0;
+  const size_t rows = rowBytes != 0 && destHeight_ > 0 ? static_cast<size_t>(destHeight_) : 0;
+  savedPixels_.resize(rowBytes * rows);
+  for (size_t y = 0; y < rows; ++y)
+    std::memcpy(savedPixels_.data() + y * rowBytes, destination_ + y * static_cast<size_t>(stride_), rowBytes);
+  GFXPaletteEntry savedColours[GFXPalette::kEntryCount];
+  std::memcpy(savedColours, palette.entries, sizeof savedColours);
+  if (DecodeChunks()) return true;
+  for (size_t y = 0; y < rows; ++y)
+    std::memcpy(destination_ + y * static_cast<size_t>(stride_), savedPixels_.data() + y * rowBytes, rowBytes);
+  std::memcpy(palette.entries, savedColours, sizeof savedColours);
+  eventCursor = 0;  // nothing changed after all
+  events[0] = FlicEvent{};
+  return false;
+}
+
+bool FlicPlayer::DecodeChunks() {
   if (view_ == nullptr || current_ == 0) return false;
   size_t pos = current_;
   if (pos > size_ || size_ - pos < kFrameHeaderSize) return false;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gfx/gfx_palette.h"
 #include "platform/file.h"
@@ -55,7 +56,8 @@ class FlicPlayer {
   // Decodes the next frame when it is due. False when the file turned out damaged: the
   // animation has then stopped (event 8) and stays stopped until the next Start.
   bool Advance(int32_t time);
-  // Decodes the current frame chunk; false (nothing more read) when it is damaged.
+  // Decodes the current frame chunk; false (nothing more read) when it is damaged. A damaged
+  // frame leaves the frame buffer and the palette as the frame before left them.
   bool DecodeFrame();
 
   // Event reading: the owner resets the cursor and reads until an event of code 0.
@@ -84,6 +86,7 @@ class FlicPlayer {
   void AddEvent(int32_t code, void* data);
   void EndEvents();
   void Fail();
+  bool DecodeChunks();
   bool DecodeChunk(uint32_t type, const uint8_t* data, size_t size);
   bool DecodeColours(const uint8_t* p, size_t n, int shift);
   bool DecodeDeltaWords(const uint8_t* p, size_t n);
@@ -101,4 +104,5 @@ class FlicPlayer {
   int32_t destWidth_ = 0;
   int32_t destHeight_ = 0;
   bool damaged_ = false;
+  std::vector<uint8_t> savedPixels_;  // the frame buffer before the frame being decoded
 };

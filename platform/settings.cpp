@@ -22,8 +22,14 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 bool Settings::Parse(std::string_view text, std::string* error) {
-  keys_.clear();
-  keyByName_.clear();
+  // Read into a fresh set, so that a refused text leaves the values as they were.
+  Settings parsed;
+  if (!parsed.ParseInto(text, error)) return false;
+  *this = std::move(parsed);
+  return true;
+}
+
+bool Settings::ParseInto(std::string_view text, std::string* error) {
   std::string current;
   bool haveKey = false;
   size_t lineNo = 0, pos = 0;

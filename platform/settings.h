@@ -20,7 +20,8 @@ class Settings {
   static constexpr const char* kGameKey = "Software\\Ostrel\\Vorel II";
   static constexpr const char* kMultiplayerKey = "Software\\Ostrel\\Vorel II Multiplayer";
 
-  // Parses settings text; false with "LINE: problem" in *error on a malformed line.
+  // Parses settings text; false with "LINE: problem" in *error on a malformed line, the values
+  // then as they were.
   bool Parse(std::string_view text, std::string* error);
   std::string Format() const;
   // Reads a file; a missing file gives empty settings and true. False with *error on a bad file.
@@ -38,6 +39,7 @@ class Settings {
   static void ResetForTest();
 
  private:
+  bool ParseInto(std::string_view text, std::string* error);
   // Kept in file order for Format, and found through maps of the folded names, so a large file
   // loads in one pass.
   struct Key {

@@ -55,8 +55,7 @@ class FrameTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::Shutdown(nullptr);
-    RoomTable::ResetForTest();
-    SetProgramVariant(nullptr);
+    ResetProgramStateForTest();
     std::filesystem::current_path(cwd_);
     unsetenv("XDG_RUNTIME_DIR");
   }

@@ -1,6 +1,9 @@
 #include "services/pref_table.h"
 #include "frame/intro_room.h"
 #include "frame/tests/frame_test_support.h"
+#include <algorithm>
+
+#include "services/command_bindings.h"
 
 using Log = std::vector<std::string>;
 
@@ -107,6 +110,66 @@ TEST_F(FrameTest, TheFirstTicksGoFromTheIntroToTheStartRoomToTheMainMenu) {
   EXPECT_EQ(GetPreviousRoom(), 0);
   EXPECT_EQ(IntroRoom().countdown, kIntroWaitTicks - 3);  // three ticks in the room
   EXPECT_EQ(GetPref(pref::kIntroShown), 100);  // no video here, but the attempt was made
+  LeaveCurrentRoom();  // the main menu's art and widgets go with it
+}
+
+namespace {
+// The ids of the active remap lists, in order.
+std::vector<int32_t> ActiveKeyLists() {
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < RemapListCount(true); ++i) ids.push_back(RemapListId(true, i));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A room of its own lists none: entered, it shows what the room before left active.
+class KeyListProbe : public RMRoomBase {
+ public:
+  void Enter() override { seen = ActiveKeyLists(); }
+  void Tick() override {}
+  void Leave() override {}
+  std::vector<int32_t> seen;
+};
+}  // namespace
+
+TEST_F(FrameTest, EachRoomSwitchLeavesActiveTheKeyListsOfTheRoomEnteredOnly) {
+  // The main menu and the menu pages hold the shell keys (8) and, through their widgets'
+  // manager, the pointer keys (1), and let both go when left; the quit room holds only 1.
+  constexpr int32_t kPage = 6, kProbe = 9;
+  std::filesystem::current_path(runtimeDir_);  // the quit room saves the preferences
+  KeyListProbe probe;
+  RoomTable& t = RoomTable::Get();
+  t.rooms[kProbe] = &probe;
+  for (int i = 0; i < 8 && t.currentRoom != t.rooms[kRoomMainMenu]; ++i) {
+    if (i == 3) IntroRoom().enteredAt -= kIntroWaitTicks * kIntroTickMs;
+    FrameTick();
+  }
+  ASSERT_EQ(t.currentRoom, t.rooms[kRoomMainMenu]);
+  const std::vector<int32_t> shell{1, 8}, none{};
+  EXPECT_EQ(ActiveKeyLists(), shell);
+  struct Step {
+    const char* name;
+    int32_t to;
+    std::vector<int32_t> lists;  // active in the room entered (the probe: left by the room before)
+  } steps[] = {
+      {"the menu to a page", kPage, shell},
+      {"the page left", kProbe, none},
+      {"back to the menu", kRoomMainMenu, shell},
+      {"the menu left", kProbe, none},
+      {"the menu again", kRoomMainMenu, shell},
+      {"a page once more", kPage, shell},
+      {"and back", kRoomMainMenu, shell},
+      {"the menu to the quit room", kRoomQuit, {1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    GoToRoom(s.to);
+    FrameTick();
+    ASSERT_EQ(t.currentRoom, t.rooms[s.to]);
+    EXPECT_EQ(s.to == kProbe ? probe.seen : ActiveKeyLists(), s.lists);
+  }
+  LeaveCurrentRoom();  // the quit room's Leave ends the run
+  EXPECT_EQ(ActiveKeyLists(), none);
 }
 
 TEST_F(FrameTest, LeaveCurrentRoomLeavesOnlyAnEnteredRoom) {

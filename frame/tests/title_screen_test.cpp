@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -41,6 +42,22 @@ TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {
   EXPECT_LT(dark, 640 * 480 / 4);
   // By frame 6 the start room has handed over to the main menu, which shows its own art.
   EXPECT_EQ(Checksum(img), 2557842068u) << "the main menu's picture changed; look at " << snap;
+  // The picture the checksum stands for is kept beside this test, so a reviewer can look at it;
+  // VOREL_UPDATE_GOLDEN=1 writes it again, and a frame that differs is left beside it.
+  const std::filesystem::path golden = std::filesystem::path(VOREL_SOURCE_DIR) / "frame/tests/golden";
+  const std::filesystem::path kept = golden / "main_menu_first_frames.png", now = golden / "main_menu_first_frames.actual.png";
+  if (const char* update = std::getenv("VOREL_UPDATE_GOLDEN"); update && *update == '1') {
+    std::filesystem::create_directories(golden);
+    std::filesystem::copy_file(snap, kept, std::filesystem::copy_options::overwrite_existing);
+  }
+  platform::RgbImage keptImage;
+  ASSERT_TRUE(platform::ReadPng(kept.string(), &keptImage)) << kept;
+  if (keptImage.width == img.width && keptImage.rgb == img.rgb) {
+    std::filesystem::remove(now);
+  } else {
+    std::filesystem::copy_file(snap, now, std::filesystem::copy_options::overwrite_existing);
+    ADD_FAILURE() << "the main menu differs from " << kept << "; the frame is in " << now;
+  }
   // The art comes from the shell volume the start room mounted in slot 1.
   ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(3) + " VOREL_TRACE=files", "WINDOW"), 0);
   for (const char* name : {"title.bmp", "title.pal"})

@@ -264,6 +264,89 @@ TEST(FlicPlayer, DamagedFramesStopWithAnErrorResult) {
   }
 }
 
+// A refused frame changes nothing: the picture and the colours stay those of the frame before.
+TEST(FlicPlayer, EachRefusalKeepsTheFrameBefore) {
+  auto le16 = [](std::vector<uint8_t> bytes, std::initializer_list<uint16_t> words) {
+    for (uint16_t w : words) AppendLe16(bytes, w);
+    return bytes;
+  };
+  auto bytes = [](std::vector<uint8_t> head, size_t fill, uint8_t value) {
+    head.insert(head.end(), fill, value);
+    return head;
+  };
+  auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  using datakit::FlicSubChunk;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;  // after a good colour chunk and a black chunk in frame 2
+  };
+  const std::vector<Case> cases = {
+      {"256-level colours past entry 255", FlicSubChunk(4, cat(le16({}, {1}), {250, 10}))},
+      {"64-level colours short of their triples", FlicSubChunk(11, cat(le16({}, {1}), {0, 2, 1, 2, 3}))},
+      {"word delta: a copy past the width", FlicSubChunk(7, cat(le16({}, {1, 1}), {30, 2, 1, 2, 3, 4}))},
+      {"word delta: a repeat past the width", FlicSubChunk(7, cat(le16({}, {1, 1}), {28, 0xFD, 5, 6}))},
+      {"word delta: a skip past the height", FlicSubChunk(7, le16({}, {1, 0x10000 - kH, 0}))},
+      {"word delta: a last pixel below the last line", FlicSubChunk(7, le16({}, {1, 0x10000 - kH, 0x8005}))},
+      {"word delta: short of its packets", FlicSubChunk(7, cat(le16({}, {1, 2}), {0, 1, 7, 7}))},
+      {"byte delta: a copy past the width", FlicSubChunk(12, cat(le16({}, {0, 1}), {1, 30, 3, 1, 2, 3}))},
+      {"byte delta: a repeat past the width", FlicSubChunk(12, cat(le16({}, {0, 1}), {1, 30, 0xFD, 4}))},
+      {"byte delta: lines past the height", FlicSubChunk(12, cat(le16({}, {kH - 1, 2}), {0, 0}))},
+      {"byte delta: short of its lines", FlicSubChunk(12, cat(le16({}, {0, 3}), {0}))},
+      {"byte run: a repeat past its row", FlicSubChunk(15, {0, 40, 1})},
+      {"byte run: a copy past its row", FlicSubChunk(15, bytes({0, 0xD8}, 40, 3))},
+      {"byte run: short of its rows", FlicSubChunk(15, {0, 32, 7})},
+      {"copy: short of the picture", cat(FlicSubChunk(16, bytes({}, kW * kH - 2, 9)), {0, 0})},
+      {"copy: without its padding", FlicSubChunk(16, bytes({}, kW * kH, 9))},
+  };
+  // Frame 1: grey colours and a picture; frame 2 recolours and blackens it, then meets the damage.
+  std::vector<uint8_t> picture(kW * kH);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(40 + i % 13);
+  const auto frame1 = datakit::FlicFrameChunk(
+      {FlicSubChunk(4, datakit::FlicColourData(Greys())), cat(FlicSubChunk(16, picture), {0, 0})});
+  std::vector<uint8_t> reds(768, 0);
+  for (int i = 0; i < 256; ++i) reds[3 * i] = 255;
+  const auto recolour = FlicSubChunk(4, datakit::FlicColourData(reds));
+  const auto black = FlicSubChunk(13, {});
+  auto check = [&](const char* what, const std::vector<uint8_t>& file) {
+    SCOPED_TRACE(what);
+    Player p(file);
+    ASSERT_EQ(p.opened, 1);
+    p.player.Start(0);
+    ASSERT_TRUE(p.player.Advance(0));
+    ASSERT_EQ(p.pixels, picture);
+    EXPECT_FALSE(p.player.Advance(0));
+    EXPECT_TRUE(p.player.Damaged());
+    EXPECT_EQ(p.pixels, picture);
+    for (int i = 0; i < 256; ++i) {
+      const GFXPaletteEntry& e = p.player.palette.entries[i];
+      ASSERT_TRUE(e.red == i && e.green == i && e.blue == i) << "entry " << i;
+    }
+    EXPECT_EQ(p.Events(), std::vector<int32_t>{kFlicEventFinished});
+  };
+  for (const Case& c : cases)
+    check(c.what, datakit::FlicFile(kW, kH, 0, 2, {frame1, datakit::FlicFrameChunk({recolour, black, c.chunk})}));
+
+  // Damage in the frame's own bounds: a sub-chunk longer than the frame, a frame longer than the
+  // file, more sub-chunks than the frame holds.
+  const auto frame2 = datakit::FlicFrameChunk({recolour, black, FlicSubChunk(13, {})});
+  const size_t at = FlicPlayer::kHeaderSize + frame1.size();  // frame 2 in the file
+  const size_t third = at + 16 + recolour.size() + black.size();
+  const auto good = datakit::FlicFile(kW, kH, 0, 2, {frame1, frame2});
+  auto patched32 = [&](size_t offset, uint32_t v) { return WithLe32(good, offset, v); };
+  auto patched16 = [&](size_t offset, uint16_t v) {
+    std::vector<uint8_t> f = good;
+    f[offset] = static_cast<uint8_t>(v);
+    f[offset + 1] = static_cast<uint8_t>(v >> 8);
+    return f;
+  };
+  check("a sub-chunk longer than its frame", patched32(third, 0x1000));
+  check("a frame longer than the file", patched32(at, static_cast<uint32_t>(good.size())));
+  check("more sub-chunks than the frame holds", patched16(at + 6, 4));
+}
+
 TEST(FlicPlayer, FramesLargerThanTheDestinationAreDamage) {
   const auto file = datakit::EncodeFlic(kW, kH, 10, MovingSquare(2));
   MemFile f(file);

@@ -155,6 +155,47 @@ TEST_F(PageFlipTest, ACalendarPageTurnsAboutItsTopEdge) {
   EXPECT_EQ(At(70, 50), 1);
 }
 
+TEST_F(PageFlipTest, ThreeQuartersTurnedThePageShowsItsBackTheRightWayRound) {
+  // 27 steps of 5 degrees: the page stands at 135 degrees, its back towards the eye. The back
+  // (30 31 over 32 33) reads as it does at rest: the right way round about a vertical hinge;
+  // mirrored and upside down about a horizontal one, as a calendar leaf shows its back.
+  struct Case {
+    const char* name;
+    int32_t verticalHinge;
+    // Points inside each quarter of the turned page, worked out from the projection: the book's
+    // page runs from x 60 (the hinge) out to about 16, rows about 51-97; the calendar's from
+    // y 50 (the hinge) up to about 17, columns about 61-123.
+    struct Probe {
+      int32_t x, y;
+      uint8_t colour;
+    } probes[4];
+  } cases[] = {
+      {"book", 1, {{27, 62, 30}, {50, 62, 31}, {27, 86, 32}, {50, 86, 33}}},
+      {"calendar", 0, {{75, 42, 31}, {110, 42, 30}, {75, 25, 33}, {110, 25, 32}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageFlip p;
+    p.SetFrontBitmap(front.get());
+    p.SetBackBitmap(back.get());
+    p.SetOrigin({60, 50});
+    p.verticalHinge = c.verticalHinge;
+    p.Start(100, kFiveDegrees);
+    for (int i = 0; i < 1000 && p.StepsDone() < 27; ++i) {
+      Tick();
+      p.DrawOn(target.get());
+    }
+    ASSERT_EQ(p.StepsDone(), 27);
+    Clear();
+    p.DrawOn(target.get());  // no tick: drawn at 135 degrees
+    EXPECT_EQ(p.TexturedBitmap(), back.get());
+    for (const auto& probe : c.probes) EXPECT_EQ(At(probe.x, probe.y), probe.colour) << probe.x << "," << probe.y;
+    // The side of the hinge the page has left is empty.
+    EXPECT_EQ(c.verticalHinge ? At(70, 75) : At(90, 60), 1);
+    p.ReleaseTextures();
+  }
+}
+
 TEST_F(PageFlipTest, StartDuringATurnAndHiddenPages) {
   page.verticalHinge = 1;
   page.Start(100, kFiveDegrees);

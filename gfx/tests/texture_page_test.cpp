@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx_bitmap.h"
 
@@ -76,6 +78,56 @@ TEST_F(TexturePageTest, PlacementsGoBelowTheTopRowsThenFlushRight) {
   EXPECT_EQ(TexturePageList()->used, 100 * 100 + 64 * 32);
 }
 
+TEST_F(TexturePageTest, APlacementKeepsOneRemainderOfEachRowItCrosses) {
+  // The run left of a texture is kept only when it is longer than the run right of it.
+  struct Case {
+    const char* name;
+    int32_t start, length, x, w;
+    TexturePage::RowRun after;
+  } cases[] = {
+      {"at the run's start", 40, 100, 40, 30, {70, 70}},
+      {"the right remainder longer", 40, 100, 50, 20, {70, 70}},
+      {"the left remainder longer", 40, 100, 100, 20, {40, 60}},
+      {"both alike: the right one stays", 40, 100, 70, 40, {110, 30}},
+      {"flush right", 40, 100, 110, 30, {40, 70}},
+      {"the whole run", 40, 100, 40, 100, {140, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TexturePage> page(TexturePage::Create());
+    ASSERT_NE(page, nullptr);
+    page->rows[10] = {c.start, c.length};
+    std::unique_ptr<GFXBitmap> texture(Texture(c.w, 1));
+    ASSERT_NE(page->Place(*texture, {c.x, 10}), nullptr);
+    EXPECT_EQ(page->rows[10].start, c.after.start);
+    EXPECT_EQ(page->rows[10].length, c.after.length);
+    EXPECT_EQ(page->rows[9].length, 256);  // rows it does not cross stay whole
+    EXPECT_EQ(page->used, c.w);
+  }
+}
+
+TEST_F(TexturePageTest, TheRowRunsAfterThreePlacements) {
+  // 100 x 100 at (0, 2); 64 x 32 flush right at (192, 0); then 28 x 40 flush against the first
+  // row's run end at (164, 0), which leaves rows 32-39 with two remainders of 64 (100-163 and
+  // 192-255): the right one stays.
+  TextureEntry* a = AcquireTexture("a", Texture(100, 100));
+  TextureEntry* b = AcquireTexture("b", Texture(64, 32));
+  TextureEntry* c = AcquireTexture("c", Texture(28, 40));
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(c->x, 164);
+  EXPECT_EQ(c->y, 0);
+  struct Band {
+    int32_t first, last, start, length;
+  } bands[] = {{0, 1, 0, 164}, {2, 31, 100, 64}, {32, 39, 192, 64}, {40, 101, 100, 156}, {102, 255, 0, 256}};
+  const TexturePage* page = TexturePageList();
+  ASSERT_EQ(TexturePageCount(), 1);
+  for (const Band& band : bands)
+    for (int32_t y = band.first; y <= band.last; ++y) {
+      EXPECT_EQ(page->rows[y].start, band.start) << "row " << y;
+      EXPECT_EQ(page->rows[y].length, band.length) << "row " << y;
+    }
+}
+
 TEST_F(TexturePageTest, AFullHeightTextureFillsANewPageFromTheTop) {
   AcquireTexture("band", Texture(250, 10));  // leaves no column free from top to bottom
   TextureEntry* tall = AcquireTexture("tall", Texture(20, 256));
@@ -135,6 +187,12 @@ TEST_F(TexturePageTest, NameBlocksHoldFortyNamesOrThreeHundredTwentyBytes) {
 
 TEST_F(TexturePageTest, WhatCannotBePlacedIsRefusedAndItsBitmapFreed) {
   SetTextureSourceHooks(CountingLoader, CountingReleaser);
+  TextureEntry* kept = AcquireTexture("kept", Texture(16, 16, 40));
+  ASSERT_NE(kept, nullptr);
+  const TexturePage* page = TexturePageList();
+  const std::vector<TexturePage::RowRun> runs(page->rows, page->rows + kTexturePageSize);
+  const int32_t used = page->used;
+  g_frees = 0;
   EXPECT_EQ(AcquireTexture("wide", Texture(257, 10)), nullptr);
   EXPECT_EQ(AcquireTexture("high", Texture(10, 300)), nullptr);
   EXPECT_EQ(AcquireTexture("deep", Texture(10, 10, 1, 16)), nullptr);
@@ -142,7 +200,19 @@ TEST_F(TexturePageTest, WhatCannotBePlacedIsRefusedAndItsBitmapFreed) {
   EXPECT_EQ(AcquireTexture("", Texture(4, 4)), nullptr);
   EXPECT_EQ(AcquireTexture("missing.bmp", nullptr), nullptr);
   EXPECT_EQ(g_frees, 5);
-  EXPECT_EQ(TextureNameCount(), 0);
+  // The refusals left the page and the texture before them as they were.
+  EXPECT_EQ(TextureNameCount(), 1);
+  EXPECT_EQ(TexturePageCount(), 1);
+  ASSERT_EQ(TexturePageList(), page);
+  EXPECT_EQ(page->used, used);
+  EXPECT_EQ(page->entries, kept);
+  EXPECT_EQ(kept->references, 1);
+  for (int32_t y = 0; y < kTexturePageSize; ++y) {
+    EXPECT_EQ(page->rows[y].start, runs[y].start) << y;
+    EXPECT_EQ(page->rows[y].length, runs[y].length) << y;
+  }
+  EXPECT_EQ(FindTextureEntry("kept"), kept);
+  EXPECT_EQ(kept->view->Row(3)[2], 40 + 2 + 3);
   EXPECT_NE(AcquireTexture(std::string(319, 'x').c_str(), Texture(4, 4)), nullptr);
 }
 

@@ -1,5 +1,5 @@
 // A 640x480 test dialog with one of each basic control, drawn into a memory surface and compared
-// with the stored frame checksum.
+// with the stored frame picture.
 #include "datakit/flic_writer.h"
 #include "gfx/tests/font_fixture.h"
 #include "gui/gui_basic_controls.h"
@@ -75,7 +75,7 @@ TEST_F(GuiGoldenTest, OneOfEachControl) {
   MemSurface s = MakeMemSurface();
   const ScreenRect origin{};
   manager->SendMessage(manager.get(), GuiMessage::kPaint, AsArg(s.get()), AsArg(&origin));
-  // A few pixels that say what the frame is before the checksum does.
+  // A few pixels that say what the frame is before the picture does.
   EXPECT_EQ(PixelAt(s.get(), 320, 300), 7);     // the dialog's face
   EXPECT_EQ(PixelAt(s.get(), 0, 0), 0);         // its frame
   EXPECT_EQ(PixelAt(s.get(), 5, 1), 255);       // its highlight

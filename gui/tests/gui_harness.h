@@ -1,11 +1,12 @@
 // A headless bench for widget tests: a surface whose drawing table records every call, a
-// 640x480 memory surface with a frame checksum, a callback that logs the messages it gets, and
+// 640x480 memory surface compared with golden pictures, a callback that logs the messages it gets, and
 // helpers that script pointer and key input through the manager or the input handler.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -15,10 +16,13 @@
 
 #include "services/command_bindings.h"
 #include "services/cursor.h"
+#include "datakit/game_palette.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"
+#include "gfx/gfx_palette.h"
 #include "gui/gui_manager.h"
+#include "platform/png_image.h"
 
 // Messages print as their codes in failures and traces.
 inline std::ostream& operator<<(std::ostream& out, GuiMessage m) { return out << static_cast<int32_t>(m); }
@@ -109,24 +113,84 @@ inline uint64_t FrameChecksum(const GFXSurface* s) {
 }
 inline uint8_t PixelAt(const GFXSurface* s, int32_t x, int32_t y) { return s->pixels[y * s->stride + x]; }
 
-// Compares a frame's checksum with <folder>/tests/golden/<name>.txt (the folder of the test that
-// owns the frame); VOREL_UPDATE_GOLDEN=1 writes it.
+// The frame as a person sees it: each pixel through the palette it is shown with (the surface's
+// own when none is given, else the game's).
+inline platform::RgbImage FramePicture(const GFXSurface* s, const GFXPalette* palette) {
+  std::unique_ptr<GFXPalette> game;
+  if (palette == nullptr) palette = s->palette;
+  if (palette == nullptr) {
+    game.reset(datakit::MakeGamePaletteEntries());
+    palette = game.get();
+  }
+  platform::RgbImage image;
+  image.width = s->width;
+  image.height = s->height;
+  image.rgb.resize(static_cast<size_t>(s->width) * s->height * 3);
+  uint8_t* out = image.rgb.data();
+  for (int32_t y = 0; y < s->height; ++y)
+    for (int32_t x = 0; x < s->width; ++x) {
+      const GFXPaletteEntry& e = palette->entries[s->pixels[y * s->stride + x]];
+      *out++ = e.red;
+      *out++ = e.green;
+      *out++ = e.blue;
+    }
+  return image;
+}
+
+// Compares the frame, pixel by pixel, with the picture <folder>/tests/golden/<name>.png (the folder
+// of the test that owns the frame);
+// VOREL_UPDATE_GOLDEN=1 writes the picture instead. On a mismatch <name>.actual.png (the frame)
+// and <name>.diff.png (the differing pixels in magenta over a dimmed golden) are written beside it.
 inline ::testing::AssertionResult MatchesGoldenFrame(const std::string& name, const GFXSurface* s,
+                                                     const GFXPalette* palette = nullptr,
                                                      const std::string& folder = "gui") {
-  std::ostringstream line;
-  line << "# FNV-1a of the " << s->width << "x" << s->height << " 8-bit frame, row by row\n"
-       << std::hex << FrameChecksum(s) << "\n";
-  const std::string path = std::string(VOREL_SOURCE_DIR) + "/" + folder + "/tests/golden/" + name + ".txt";
+  const std::string base = std::string(VOREL_SOURCE_DIR) + "/" + folder + "/tests/golden/" + name;
+  const std::string path = base + ".png", actualPath = base + ".actual.png", diffPath = base + ".diff.png";
+  const platform::RgbImage frame = FramePicture(s, palette);
+  std::string error;
   if (const char* u = std::getenv("VOREL_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-    std::ofstream(path, std::ios::binary) << line.str();
+    if (!platform::WritePng(path, frame, &error)) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ::testing::AssertionFailure() << "missing golden " << path;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (ss.str() == line.str()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "frame differs from " << path << ": now " << line.str();
+  platform::RgbImage golden;
+  if (!platform::ReadPng(path, &golden, &error))
+    return ::testing::AssertionFailure() << "missing golden " << path << ": " << error;
+  if (golden.width != frame.width || golden.height != frame.height) {
+    platform::WritePng(actualPath, frame);
+    return ::testing::AssertionFailure() << "the frame is " << frame.width << "x" << frame.height << ", " << path
+                                         << " is " << golden.width << "x" << golden.height << "; the frame is in "
+                                         << actualPath;
+  }
+  platform::RgbImage diff = golden;
+  size_t differing = 0;
+  std::ostringstream first;
+  for (size_t i = 0; i < frame.rgb.size(); i += 3) {
+    const bool same = frame.rgb[i] == golden.rgb[i] && frame.rgb[i + 1] == golden.rgb[i + 1] &&
+                      frame.rgb[i + 2] == golden.rgb[i + 2];
+    if (same) {
+      for (size_t c = 0; c < 3; ++c) diff.rgb[i + c] = static_cast<uint8_t>(64 + golden.rgb[i + c] / 4);
+      continue;
+    }
+    if (differing++ == 0) {
+      const size_t p = i / 3;
+      first << " (the first at " << p % frame.width << "," << p / frame.width << ": now " << int(frame.rgb[i]) << ","
+            << int(frame.rgb[i + 1]) << "," << int(frame.rgb[i + 2]) << ", golden " << int(golden.rgb[i]) << ","
+            << int(golden.rgb[i + 1]) << "," << int(golden.rgb[i + 2]) << ")";
+    }
+    diff.rgb[i] = 255;
+    diff.rgb[i + 1] = 0;
+    diff.rgb[i + 2] = 255;
+  }
+  if (differing == 0) {
+    // Pictures of an earlier failure would mislead.
+    std::remove(actualPath.c_str());
+    std::remove(diffPath.c_str());
+    return ::testing::AssertionSuccess();
+  }
+  platform::WritePng(actualPath, frame);
+  platform::WritePng(diffPath, diff);
+  return ::testing::AssertionFailure() << differing << " pixels differ from " << path << first.str() << "; see "
+                                       << diffPath << " and " << actualPath;
 }
 
 // A message a logging callback received: the id of its object, the message and the arguments.

@@ -70,19 +70,20 @@ TEST(Mixer, PanSplitsTwoLoopingVoicesBetweenTheChannels) {
     int panA, panB;
     double left, right;  // expected RMS as a share of one full voice
   };
-  // Two voices of different pitch: their powers add.
-  const double c = std::cos(64 / 127.0 * M_PI / 2), s = std::sin(64 / 127.0 * M_PI / 2);
-  for (const Case& k : {Case{0, 127, 1, 1}, Case{0, 0, std::sqrt(2.0), 0}, Case{127, 127, 0, std::sqrt(2.0)},
-                        Case{64, 64, c * std::sqrt(2.0), s * std::sqrt(2.0)},
-                        Case{0, 64, std::sqrt(1 + c * c), s}}) {
+  // Two voices of different pitch: their powers add. Constant power: pan p puts cos and sin of
+  // p/127 of a right angle into the left and right. Pan 64 is 45.35 degrees, 0.7027 left and
+  // 0.7115 right; pan 32 is 22.68 degrees, 0.9227 and 0.3855. Two voices there give sqrt 2 times
+  // that, and a full-left voice with a pan-64 one sqrt(1 + 0.7027^2) = 1.2222 on the left.
+  for (const Case& k : {Case{0, 127, 1, 1}, Case{0, 0, 1.4142, 0}, Case{127, 127, 0, 1.4142},
+                        Case{64, 64, 0.9938, 1.0062}, Case{32, 32, 1.3049, 0.5452}, Case{0, 64, 1.2222, 0.7115}}) {
     Mixer m;
     m.SetOutput(22050, 2);
     auto a = Sine8(441, 22050, 500, 60), b = Sine8(882, 22050, 500, 60);  // whole periods: seamless loops
     Voice(m, a, 22050, k.panA, 0);
     Voice(m, b, 22050, k.panB, 0);
     auto out = Render(m, 22050);
-    EXPECT_NEAR(Rms(out, 0, 2), k.left * full, 0.02 * full) << k.panA << "/" << k.panB;
-    EXPECT_NEAR(Rms(out, 1, 2), k.right * full, 0.02 * full) << k.panA << "/" << k.panB;
+    EXPECT_NEAR(Rms(out, 0, 2), k.left * full, 0.005 * full) << k.panA << "/" << k.panB;
+    EXPECT_NEAR(Rms(out, 1, 2), k.right * full, 0.005 * full) << k.panA << "/" << k.panB;
   }
 }
 

@@ -76,8 +76,12 @@ TEST(Settings, MalformedLinesAreRefusedWithTheirNumber) {
   for (auto& [text, want] : cases) {
     Settings s;
     std::string error;
+    ASSERT_TRUE(s.Parse("[Software\\Ostrel\\Vorel II]\nworkdir=C:\\games\n", &error));
+    const std::string before = s.Format();
     EXPECT_FALSE(s.Parse(text, &error)) << text;
     EXPECT_EQ(error, want);
+    // The values from before are all still there, and nothing of the refused text.
+    EXPECT_EQ(s.Format(), before) << text;
   }
 }
 

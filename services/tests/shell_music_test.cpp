@@ -158,6 +158,78 @@ TEST_F(ShellMusicTest, AFadeUpFromSilenceEnds) {
   EXPECT_NEAR(GetSoundVolume(State().track), 0.5f, 1e-6);
 }
 
+TEST_F(ShellMusicTest, AFadeStepsByTheVolumeItStartsFromOverTheSteps) {
+  // Each step is the starting volume over the step count, whatever the target (from silence,
+  // where that would be 0, the distance to the target over the steps). Down, a step may pass the
+  // target; the fade then ends at the next tick.
+  struct Case {
+    const char* name;
+    float from;
+    int32_t steps;
+    float target;
+    int32_t thenNext;
+    std::vector<float> volumes;  // after each tick of the fade
+    int32_t stateAfter;          // at the tick after those
+  } cases[] = {
+      {"full to silence, then the next track", 1.0f, 4, 0.0f, 1, {0.75f, 0.5f, 0.25f, 0.0f}, 2},
+      {"full to half, then plays on", 1.0f, 4, 0.5f, 0, {0.75f, 0.5f}, 3},
+      {"half to silence", 0.5f, 4, 0.0f, 1, {0.375f, 0.25f, 0.125f, 0.0f}, 2},
+      {"0.6 to half passes it", 0.6f, 2, 0.5f, 0, {0.3f}, 3},
+      {"half up to full", 0.5f, 4, 1.0f, 0, {0.625f, 0.75f, 0.875f, 1.0f}, 1},
+      {"a quarter up to full in eighths", 0.25f, 2, 1.0f, 0, {0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}, 1},
+      {"silence up to full", 0.0f, 4, 1.0f, 0, {0.25f, 0.5f, 0.75f, 1.0f}, 1},
+      {"silence up to half", 0.0f, 2, 0.5f, 0, {0.25f, 0.5f}, 1},
+      {"full to full ends at once", 1.0f, 4, 1.0f, 0, {}, 1},
+  };
+  StartUp();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(State().musicState, 1);
+    const SoundHandle track = State().track;
+    ASSERT_TRUE(IsSoundPlaying(track));
+    SetSoundVolume(track, c.from);
+    FadeShellMusic(c.thenNext, c.steps, c.target);
+    ASSERT_EQ(State().musicState, 3);
+    for (size_t i = 0; i < c.volumes.size(); ++i) {
+      Frame();
+      EXPECT_NEAR(GetSoundVolume(track), c.volumes[i], 1e-6) << "tick " << i + 1;
+      EXPECT_EQ(State().musicState, 3) << "tick " << i + 1;
+    }
+    Frame();
+    EXPECT_EQ(State().musicState, c.stateAfter);
+    if (c.stateAfter == 2) {
+      EXPECT_NE(State().track, track);  // the next one waits out the pause
+      Frame(151);
+    } else {
+      EXPECT_NEAR(GetSoundVolume(track), c.volumes.empty() ? c.from : c.volumes.back(), 1e-6);
+    }
+    // Each case starts from a track at full volume that plays.
+    SetShellMusicVolume(1.0f);
+    StopShellMusic();
+    StartShellMusic();
+  }
+}
+
+TEST(ShellMusicThemes, EachRoomHasTheThemeOfItsRangeInTheRoomTable) {
+  // The room ranges of each theme; every other index of the 59 has none.
+  const std::vector<std::pair<int32_t, int32_t>> menu = {{0, 0},   {2, 2},   {4, 4},   {6, 10}, {16, 20},
+                                                         {27, 39}, {45, 49}, {52, 58}},
+                                                 briefing = {{12, 12}, {15, 15}, {22, 26}}, debriefing = {{14, 14}};
+  auto in = [](const std::vector<std::pair<int32_t, int32_t>>& ranges, int32_t room) {
+    for (auto [first, last] : ranges)
+      if (room >= first && room <= last) return true;
+    return false;
+  };
+  int32_t none = 0;
+  for (int32_t room = 0; room < 59; ++room) {
+    const int32_t want = in(menu, room) ? 1 : in(briefing, room) ? 2 : in(debriefing, room) ? 3 : 0;
+    EXPECT_EQ(MusicThemeOfRoom(room), want) << "room " << room;
+    none += want == 0;
+  }
+  EXPECT_EQ(none, 13);  // 1, 3, 5, 11, 13, 21, 40-44, 50 and 51
+  for (int32_t room : {-1, 59, 1000}) EXPECT_EQ(MusicThemeOfRoom(room), 0) << room;
+}
+
 TEST_F(ShellMusicTest, ThePauseEndIsComparedAcrossTheWrapOfTheTick) {
   EXPECT_TRUE(MusicTickIsAfter(5, 0xfffffff0u));   // the end fell just before the wrap
   EXPECT_FALSE(MusicTickIsAfter(0xfffffff0u, 5));  // ... and was set just after it

@@ -375,7 +375,7 @@ TEST_F(BitmapDialogTest, GoldenMapViewWithASlidingPanel) {
   EXPECT_EQ(view->rect.left, (605 - 639) / 4 * 3);
   EXPECT_EQ(panel->rect.left, 420);
   EXPECT_EQ(PixelAt(s.get(), 0, 0), 60);
-  EXPECT_TRUE(MatchesGoldenFrame("map_view_with_sliding_panel", s.get(), "shellbase"));
+  EXPECT_TRUE(MatchesGoldenFrame("map_view_with_sliding_panel", s.get(), nullptr, "shellbase"));
 }
 
 }  // namespace

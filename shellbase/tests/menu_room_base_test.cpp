@@ -160,6 +160,52 @@ TEST_F(MenuRoomFadeTest, AFadeInTargetIsCopiedAndStaysTheCallers) {
   EXPECT_EQ(target->entries[100].red, 250);
 }
 
+// Entries 0 and 255 keep what the fade palette holds in every frame of a fade out and back in,
+// whatever the room palette has there: a new fade palette's black, or colours put there before.
+TEST_F(MenuRoomFadeTest, TheFixedEntriesStayAsTheFadePaletteHoldsThemThroughEveryFrame) {
+  struct Fixed {
+    GFXPaletteEntry first, last;
+  };
+  class FixedEntryScreen : public ScreenServices {
+   public:
+    void SetPalette(GFXPalette* p) override { shown.push_back({p, {p->entries[0], p->entries[255]}}); }
+    std::vector<std::pair<GFXPalette*, Fixed>> shown;
+  };
+  room.palette->entries[0] = {7, 8, 9, 0};
+  room.palette->entries[255] = {250, 240, 230, 0};
+  const Fixed black{{0, 0, 0, 0}, {0, 0, 0, 0}}, preset{{1, 2, 3, 0}, {4, 5, 6, 0}};
+  for (const bool presetFirst : {false, true}) {
+    SCOPED_TRACE(presetFirst ? "colours put in the fade palette" : "a new fade palette");
+    FixedEntryScreen fixed;
+    SetScreenServices(&fixed);
+    delete room.fadePalette;
+    room.fadePalette = nullptr;
+    if (presetFirst) {
+      room.fadePalette = new GFXPalette;
+      room.fadePalette->entries[0] = preset.first;
+      room.fadePalette->entries[255] = preset.last;
+    }
+    const Fixed& want = presetFirst ? preset : black;
+    room.StartPaletteFade(kFadeOut, nullptr);
+    RunFade();
+    ASSERT_EQ(room.fadeKind, kFadedOut);
+    room.StartPaletteFade(kFadeIn, nullptr);
+    RunFade();
+    ASSERT_EQ(room.fadeKind, kFadeNone);
+    // 16 frames out, 16 in, then the room palette itself.
+    ASSERT_EQ(fixed.shown.size(), 33u);
+    EXPECT_EQ(fixed.shown.back().first, room.palette);
+    for (size_t i = 0; i + 1 < fixed.shown.size(); ++i) {
+      const auto& [palette, entries] = fixed.shown[i];
+      ASSERT_EQ(palette, room.fadePalette) << "frame " << i;
+      for (const auto& [got, expected] : {std::pair{entries.first, want.first}, std::pair{entries.last, want.last}})
+        EXPECT_TRUE(got.red == expected.red && got.green == expected.green && got.blue == expected.blue)
+            << "frame " << i << ": " << int(got.red) << "," << int(got.green) << "," << int(got.blue);
+    }
+    SetScreenServices(&screen);
+  }
+}
+
 class MenuRoomAdderTest : public GuiTest {
  protected:
   void TearDown() override {

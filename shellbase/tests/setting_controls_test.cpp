@@ -494,7 +494,7 @@ TEST_F(SettingControlTest, GoldenSettingsPage) {
   Paint(s.get());  // the check boxes size themselves in the first paint
   EXPECT_EQ(PixelAt(s.get(), 80 + 5 + 93, 80 + 8), 150);  // the knob on the value
   EXPECT_EQ(PixelAt(s.get(), 80 + 4, 120 + 18 + 5), 1);   // the selected option's mark
-  EXPECT_TRUE(MatchesGoldenFrame("settings_page", s.get(), "shellbase"));
+  EXPECT_TRUE(MatchesGoldenFrame("settings_page", s.get(), nullptr, "shellbase"));
 }
 
 }  // namespace

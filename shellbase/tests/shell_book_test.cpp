@@ -25,6 +25,12 @@ namespace {
 
 using namespace gui_harness;
 
+// The palette the book art is drawn for: the goldens show the frames through it.
+const GFXPalette* BlotterPalette() {
+  static const std::unique_ptr<GFXPalette> palette(datakit::MakeBlotterPalette());
+  return palette.get();
+}
+
 class BackScreen : public ScreenServices {
  public:
   GFXSurface* BackSurface() override { return back.get(); }
@@ -164,7 +170,7 @@ TEST_F(ShellBookTest, OpensTurnsToATabsPageShowingTheTurnAndClosesItself) {
     lastStep = book->Turn()->StepsDone();
     if (book->Turn()->IsTurning() && DifferFromSpread() > 200) ++shown;
     if (frames == 8) {
-      EXPECT_TRUE(MatchesGoldenFrame("book_cover_turning", screen.back.get(), "shellbase"));
+      EXPECT_TRUE(MatchesGoldenFrame("book_cover_turning", screen.back.get(), BlotterPalette(), "shellbase"));
     }
   }
   EXPECT_GE(frames, 17);
@@ -177,7 +183,7 @@ TEST_F(ShellBookTest, OpensTurnsToATabsPageShowingTheTurnAndClosesItself) {
   // At rest the screen shows the spread as rendered.
   Frame();
   EXPECT_EQ(DifferFromSpread(), 0);
-  EXPECT_TRUE(MatchesGoldenFrame("book_spread_3", screen.back.get(), "shellbase"));
+  EXPECT_TRUE(MatchesGoldenFrame("book_spread_3", screen.back.get(), BlotterPalette(), "shellbase"));
 
   // Page 7's tab sticks out of the right edge; a press turns to it, the release does nothing.
   Effects().clear();

@@ -366,7 +366,7 @@ TEST_F(GhostButtonTest, GoldenCaptionAndHotSpots) {
   // "Hangar" centred at x 42, y 15; its shadow 3 lower right shows past the caption's corner.
   EXPECT_EQ(PixelAt(s.get(), 43, 16), 200);
   EXPECT_EQ(PixelAt(s.get(), 79, 25), 17);
-  EXPECT_TRUE(MatchesGoldenFrame("ghost_caption_and_hot_spots", s.get(), "shellbase"));
+  EXPECT_TRUE(MatchesGoldenFrame("ghost_caption_and_hot_spots", s.get(), nullptr, "shellbase"));
 }
 
 }  // namespace

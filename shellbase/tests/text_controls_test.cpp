@@ -468,7 +468,7 @@ TEST_F(TextControlTest, GoldenNameCard) {
   caption->Draw(s.get(), nullptr);
   name->Draw(s.get(), nullptr);
   EXPECT_EQ(PixelAt(s.get(), 10, 30), 30);  // the frame's corner
-  EXPECT_TRUE(MatchesGoldenFrame("text_name_card", s.get(), "shellbase"));
+  EXPECT_TRUE(MatchesGoldenFrame("text_name_card", s.get(), nullptr, "shellbase"));
 }
 
 }  // namespace

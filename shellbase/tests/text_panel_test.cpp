@@ -232,11 +232,11 @@ TEST_F(TextPanelTest, GoldenTable) {
   table.highlightColour = 12;
   table.Draw(s.get(), nullptr);
   EXPECT_EQ(PixelAt(s.get(), 0, 0), 180);  // the background
-  EXPECT_TRUE(MatchesGoldenFrame("text_panel_table", s.get(), "shellbase"));
+  EXPECT_TRUE(MatchesGoldenFrame("text_panel_table", s.get(), nullptr, "shellbase"));
   // The same with a shadow: every line gains a copy one pixel down and right.
   table.SetShadowColour(2);
   table.Draw(s.get(), nullptr);
-  EXPECT_TRUE(MatchesGoldenFrame("text_panel_shadowed", s.get(), "shellbase"));
+  EXPECT_TRUE(MatchesGoldenFrame("text_panel_shadowed", s.get(), nullptr, "shellbase"));
 }
 
 }  // namespace

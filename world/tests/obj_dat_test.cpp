@@ -85,18 +85,16 @@ TEST_F(ObjDatTest, RangesGrowOutwardFromTheBaseAndDoubleWithFullDetail) {
   ComputeObjDatRecordRanges(r);
   EXPECT_EQ(r.dist, 50);
   EXPECT_EQ(r.multiplier, 16);
-  EXPECT_EQ(r.ranges[0], 400);
-  double q = 16;
-  for (int i = 1; i < 4; ++i) {
-    q = std::pow(q, 1.178);
-    EXPECT_EQ(r.ranges[i], static_cast<int32_t>(50 * 0.5 * q)) << i;
-    EXPECT_GT(r.ranges[i], r.ranges[i - 1]);
-  }
-  const ObjDatRecord low = r;
+  // The next ranges are 50 x s x 16^(1.178^i): 16^1.178 = 26.209, 16^1.3877 = 46.875,
+  // 16^1.6347 = 92.975 and 16^1.9257 = 208.32, so with s = 0.5 655.2, 1171.9, 2324.4 and 5208.0,
+  // the last raised to the dot's 15840.
+  const int32_t lowDetail[5] = {400, 655, 1171, 2324, 15840};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ranges[i], lowDetail[i]) << i;
+  // Full detail (s = 1): 1310.5, 2343.7, 4648.7 and 10416.1, the last raised again.
   SetPref(pref::kGroundObjectRange, 100);
   ComputeObjDatRecordRanges(r);
-  EXPECT_EQ(r.ranges[0], 2 * low.ranges[0]);
-  for (int i = 1; i < 4; ++i) EXPECT_NEAR(r.ranges[i], 2 * low.ranges[i], 1) << i;
+  const int32_t fullDetail[5] = {800, 1310, 2343, 4648, 15840};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ranges[i], fullDetail[i]) << i;
   // The dot shows to 15840 ft at least.
   const float small[6] = {0, 0, 0, 3, 4, 0};
   ObjDatRecord dot = datakit::MakeObjDatRecord(6, 2, 1, small);
