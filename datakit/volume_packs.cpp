@@ -23,7 +23,7 @@ struct VolumePlan {
 const VolumePlan kVolumes[] = {
     {"vo.vol",
      {"00000001.spl", "00000002.spl", "00000003.spl", "00000004.spl", "00000005.spl", "00000101.pal",
-      "00000102.pal", "00000103.pal", "00000104.pal", "OBJDAT.DAT", "planesq.DAT"},
+      "00000102.pal", "00000103.pal", "00000104.pal", "OBJDAT.DAT", "planesq.DAT", "ACSpecs.dat", "ACSpecs2.dat"},
      GameSoundFiles},
     {"voshell.vol", {"title.bmp", "title.pal", "rmmain.bmp", "rmmain.pal", "rmmain.pba", "rmmain.flc", "cursors.pba", "mssgpr.pba", "mssgpl.pba", "mssgcp.pba", "mssgpnt.pba", "blotter.bmp", "blotter.pal", "book.pba", "dosintel.pba", "dossquad.pba", "dosace.pba", "doschal.pba", "sqinfo.pba", "statbook.pba"}, ShellEffectFiles},
     {"votest.vol", {}, nullptr},
