@@ -1,5 +1,6 @@
 // Specification records: the cache, the file preference 56 chooses, and damaged files.
 #include "aircraft/ac_specs.h"
+#include "aircraft/flight_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,13 @@ TEST_F(ACSpecsTest, MissingRecordsReadAsZeroAndBadTypesNeverTouchTheCache) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(ACSpecsRangeMiles(0), 0.0f);
   testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ACSpecsTest, ForceFeedbackFollowsPreferenceEighteen) {
+  SetPref(pref::kForceFeedback, 0);
+  EXPECT_FALSE(IsForceFeedbackOn());
+  SetPref(pref::kForceFeedback, 1);
+  EXPECT_TRUE(IsForceFeedbackOn());
 }
 
 TEST(AircraftRoster, KeepsTheGamesTypeRules) {
