@@ -23,7 +23,10 @@ struct VolumePlan {
 const VolumePlan kVolumes[] = {
     {"vo.vol",
      {"00000001.spl", "00000002.spl", "00000003.spl", "00000004.spl", "00000005.spl", "00000101.pal",
-      "00000102.pal", "00000103.pal", "00000104.pal", "OBJDAT.DAT", "planesq.DAT"},
+      "00000102.pal", "00000103.pal", "00000104.pal", "OBJDAT.DAT", "planesq.DAT", "ACSpecs.dat", "ACSpecs2.dat",
+      "WINGJ001.DAT", "WINGJ002.DAT", "WINGJ003.DAT", "WINGJ004.DAT", "WINGJ005.DAT", "WINGJ006.DAT", "WINGJ007.DAT",
+      "WINGJ008.DAT", "WINGJ009.DAT", "WINGJ010.DAT", "CTRLJ001.DAT", "CTRLJ002.DAT", "CTRLJ003.DAT", "CTRLJ004.DAT",
+      "CTRLJ005.DAT", "FOILJ001.DAT", "FOILJ002.DAT", "FOILJ003.DAT", "FOILJ004.DAT", "FOILJ005.DAT"},
      GameSoundFiles},
     {"voshell.vol", {"title.bmp", "title.pal", "rmmain.bmp", "rmmain.pal", "rmmain.pba", "rmmain.flc", "cursors.pba", "mssgpr.pba", "mssgpl.pba", "mssgcp.pba", "mssgpnt.pba", "blotter.bmp", "blotter.pal", "book.pba", "dosintel.pba", "dossquad.pba", "dosace.pba", "doschal.pba", "sqinfo.pba", "statbook.pba"}, ShellEffectFiles},
     {"votest.vol", {}, nullptr},

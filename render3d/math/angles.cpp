@@ -23,7 +23,8 @@ float Atan2Degrees180(float y, float x) {
   if (y == 0.0f) return 0.0f;
   if (x == 0.0f) return y > 0.0f ? 90.0f : -90.0f;
   float a = static_cast<float>(std::atan2(y, x) * kRadToDeg);
-  if (a > 180.0f) a = std::fmod(a, 360.0f) - 360.0f;
-  if (a < -180.0f) a = std::fmod(a, 360.0f) + 360.0f;
+  // Rounding in the conversion can step a hair past the half turn.
+  if (a > 180.0f) a -= 360.0f;
+  if (a < -180.0f) a += 360.0f;
   return a;
 }

@@ -26,39 +26,70 @@ void Normalise2(float x, float y, float out[2]) {
 
 Vector3 ToFloat(const IntPoint3& p) { return {float(p.x), float(p.y), float(p.z)}; }
 
-const unsigned char* Step(const void* base, int32_t i, int32_t stride) {
-  return static_cast<const unsigned char*>(base) + std::ptrdiff_t(i) * stride;
-}
-unsigned char* Step(void* base, int32_t i, int32_t stride) {
-  return static_cast<unsigned char*>(base) + std::ptrdiff_t(i) * stride;
-}
-
 // The walk shared by the batch projections: each point through object-to-screen, its projection
-// by `project` (screen-frame point to vertex), clip flags when asked for.
-template <typename Point, typename Project>
-void TransformProjectBatch(const QVCamera& camera, int32_t n, const Point* points, Vector3* cameraOut,
-                           ProjectedVertex* screenOut, const ProjectStrides& strides, int32_t* clipFlags,
-                           int32_t* anyBehind, Project project) {
-  const Rotation3& r = camera.objectToScreen.rotation;
-  const Vector3& t = camera.objectToScreen.translation;
-  const float nearDistance = camera.nearDistance;
-  for (int32_t i = 0; i < n; ++i) {
-    const Point& p = *reinterpret_cast<const Point*>(Step(points, i, strides.in));
+// by `project` (screen-frame point to vertex), clip flags when asked for. The choices that do
+// not change within a batch are template arguments, so the loop carries no tests for them.
+template <bool kCameraOut, bool kFlags, bool kPacked, typename Point, typename Project>
+void TransformProjectWalk(const Transform3& toScreen, float nearDistance, int32_t n, const Point* points,
+                          Vector3* cameraOut, ProjectedVertex* screenOut, const ProjectStrides& given,
+                          int32_t* clipFlags, int32_t* anyBehind, Project project) {
+  // Packed arrays step by constants, which frees the registers the strides would hold.
+  const ProjectStrides strides = kPacked ? ProjectStrides{int32_t(sizeof(Point)), int32_t(sizeof(Vector3)),
+                                                          int32_t(sizeof(ProjectedVertex))}
+                                         : given;
+  // Copies: the stores below are floats too, and through references the compiler would reload
+  // the matrix after every one of them.
+  const Rotation3 r = toScreen.rotation;
+  const Vector3 t = toScreen.translation;
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(points);
+  unsigned char* cam = reinterpret_cast<unsigned char*>(cameraOut);
+  unsigned char* scr = reinterpret_cast<unsigned char*>(screenOut);
+  int32_t behind = 0;
+  for (int32_t i = 0; i < n; ++i, in += strides.in, scr += strides.screen) {
+    const Point& p = *reinterpret_cast<const Point*>(in);
     const float px = float(p.x), py = float(p.y), pz = float(p.z);
     const Vector3 s{r.r00 * px + r.r01 * py + r.r02 * pz + t.x, r.r10 * px + r.r11 * py + r.r12 * pz + t.y,
                     r.r20 * px + r.r21 * py + r.r22 * pz + t.z};
-    if (cameraOut) *reinterpret_cast<Vector3*>(Step(cameraOut, i, strides.camera)) = s;
-    ProjectedVertex& out = *reinterpret_cast<ProjectedVertex*>(Step(screenOut, i, strides.screen));
-    if (clipFlags) {
+    if constexpr (kCameraOut) {
+      *reinterpret_cast<Vector3*>(cam) = s;
+      cam += strides.camera;
+    }
+    if constexpr (kFlags) {
       if (!(s.y >= nearDistance && s.y > 0.0f && s.y <= std::numeric_limits<float>::max())) {
         clipFlags[i] = kClipBehind;
-        if (anyBehind) *anyBehind = 1;
+        behind = 1;
         continue;
       }
       clipFlags[i] = 0;
     }
-    project(s, out);
+    project(s, *reinterpret_cast<ProjectedVertex*>(scr));
   }
+  if (behind && anyBehind) *anyBehind = 1;
+}
+
+template <typename Point, typename Project>
+void TransformProjectBatch(const QVCamera& camera, int32_t n, const Point* points, Vector3* cameraOut,
+                           ProjectedVertex* screenOut, const ProjectStrides& strides, int32_t* clipFlags,
+                           int32_t* anyBehind, Project project) {
+  const Transform3& m = camera.objectToScreen;
+  const float nearDistance = camera.nearDistance;
+  const bool packed = strides.in == int32_t(sizeof(Point)) && strides.camera == int32_t(sizeof(Vector3)) &&
+                      strides.screen == int32_t(sizeof(ProjectedVertex));
+#define VOREL_WALK(cam, flags, pack)                                                                            \
+  TransformProjectWalk<cam, flags, pack>(m, nearDistance, n, points, cameraOut, screenOut, strides, clipFlags, \
+                                         anyBehind, project)
+  if (packed) {
+    if (cameraOut && clipFlags) VOREL_WALK(true, true, true);
+    else if (cameraOut) VOREL_WALK(true, false, true);
+    else if (clipFlags) VOREL_WALK(false, true, true);
+    else VOREL_WALK(false, false, true);
+  } else {
+    if (cameraOut && clipFlags) VOREL_WALK(true, true, false);
+    else if (cameraOut) VOREL_WALK(true, false, false);
+    else if (clipFlags) VOREL_WALK(false, true, false);
+    else VOREL_WALK(false, false, false);
+  }
+#undef VOREL_WALK
 }
 
 }  // namespace
@@ -185,14 +216,9 @@ namespace {
 struct PerspectiveScreen {
   float xCentre, yCentre;
   void operator()(const Vector3& s, ProjectedVertex& out) const {
+    // At or behind the eye (or of no depth) 1/depth is 0 and nothing divides.
+    const float w = s.y > 0.0f ? 1.0f / s.y : 0.0f;
     out.depth = RoundToInt32(s.y);
-    if (!(s.y > 0.0f)) {
-      out.x = RoundToInt32(xCentre);
-      out.y = RoundToInt32(yCentre);
-      out.invDepth = 0.0f;
-      return;
-    }
-    const float w = 1.0f / s.y;
     out.x = RoundToInt32(s.x * w + xCentre);
     out.y = RoundToInt32(yCentre - s.z * w);
     out.invDepth = w;

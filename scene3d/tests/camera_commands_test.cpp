@@ -35,7 +35,7 @@ TEST(Scene3dProject, PrintsScreenPointDepthAndVisibility) {
             "point 50 50 10 0.1 vis 0\n"
             "point 62 38 4 0.25 vis 0\n"
             "point 50 50 0 2 vis 1\n"     // nearer than the near distance; 0.5 rounds to even
-            "point 50 50 0 0 vis 1\n");  // NaN: no division, no number
+            "point 0 0 0 0 vis 1\n");  // NaN rounds to 0, and 1/depth is 0
   // Standing at (100, 0, 0) turned a quarter left, with two bits of sub-pixel: world (90, 3, 2)
   // is 10 ahead, 3 right and 2 up.
   ASSERT_EQ(RunCase(scene3d::ProjectCommand, With(With(kSquare, {"--pose", "100,0,0,0,0,1.5707963"}), {"--shift", "2"}),

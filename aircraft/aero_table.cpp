@@ -1,0 +1,270 @@
+#include "aircraft/aero_table.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
+#include "services/record_layout.h"
+#include "services/resource_stream.h"
+#include "services/state_reset.h"
+#include "render3d/math/angles.h"
+#include "render3d/math/flight_maths.h"
+
+namespace {
+
+constexpr size_t kFileHeader = 100;
+constexpr float kDeg = 0.017453292522222223f;
+
+const char* const kFileNames[kAeroTableCount] = {
+    "WINGJ001.DAT", "CTRLJ001.DAT", "FOILJ001.DAT", "WINGJ002.DAT", "WINGJ003.DAT", "WINGJ004.DAT", "WINGJ005.DAT",
+    "WINGJ006.DAT", "WINGJ007.DAT", "WINGJ008.DAT", "WINGJ009.DAT", "WINGJ010.DAT", "CTRLJ002.DAT", "CTRLJ003.DAT",
+    "CTRLJ004.DAT", "CTRLJ005.DAT", "FOILJ002.DAT", "FOILJ003.DAT", "FOILJ004.DAT", "FOILJ005.DAT",
+};
+
+struct AeroState {
+  std::array<AeroTable, kAeroTableCount> tables;
+  int32_t mode = 2;
+};
+
+AeroState& State() {
+  static AeroState state;
+  return state;
+}
+
+void ResetAero() { State() = AeroState{}; }
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetAero);
+// The flight maths sit below the services and cannot register themselves.
+[[maybe_unused]] const bool g_mathsResetRegistered = RegisterStateReset(ResetFlightMaths);
+
+template <class Io>
+void Real(Io& io, float& f) {
+  uint32_t bits = std::bit_cast<uint32_t>(f);
+  io.Field(bits);
+  f = std::bit_cast<float>(bits);
+}
+
+// The stored form, read and written by one field list: the count goes first, and a reader
+// takes the points it announces.
+template <class Io>
+void LayoutCurve(Io& io, std::vector<AeroPoint>& curve) {
+  int32_t count = static_cast<int32_t>(curve.size());
+  io.Field(count);
+  if constexpr (std::is_same_v<Io, RecordReader>) {
+    const int8_t n = static_cast<int8_t>(count & 0xff);
+    curve.assign(n > 0 && io.ok() ? size_t(n) : 0, AeroPoint{});
+  }
+  for (AeroPoint& p : curve) {
+    Real(io, p.x);
+    Real(io, p.y);
+    Real(io, p.slope);
+  }
+}
+
+template <class Io>
+void LayoutTable(Io& io, AeroTable& t) {
+  for (float& h : t.h) Real(io, h);
+  LayoutCurve(io, t.lift);
+  LayoutCurve(io, t.moment);
+}
+
+AeroTableProblem CheckCurve(const std::vector<AeroPoint>& c) {
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (!std::isfinite(c[i].x) || !std::isfinite(c[i].y) || !std::isfinite(c[i].slope)) return AeroTableProblem::Value;
+    if (i > 0 && !(c[i].x > c[i - 1].x)) return AeroTableProblem::Order;
+  }
+  return AeroTableProblem::None;
+}
+
+// The count byte of the curve that starts at `at`, or 0 when the bytes end first.
+int8_t CountByteAt(const uint8_t* bytes, size_t size, size_t at) { return at < size ? int8_t(bytes[at]) : 0; }
+
+const AeroTable& Empty() {
+  static const AeroTable empty{};
+  return empty;
+}
+
+float Sin(float degrees) { return std::sin(degrees * kDeg); }
+
+}  // namespace
+
+const char* AeroTableProblemName(AeroTableProblem problem) {
+  switch (problem) {
+    case AeroTableProblem::Short:
+      return "short";
+    case AeroTableProblem::Count:
+      return "count";
+    case AeroTableProblem::Order:
+      return "order";
+    case AeroTableProblem::Value:
+      return "value";
+    default:
+      return "none";
+  }
+}
+
+AeroTableProblem ParseAeroTable(const uint8_t* bytes, size_t size, AeroTable& out) {
+  out = AeroTable{};
+  if (size < kFileHeader + 28 + 4) return AeroTableProblem::Short;
+  // The counts are checked before their points are taken, so a bad count is named as such.
+  const size_t liftAt = kFileHeader + 28;
+  const int8_t nl = CountByteAt(bytes, size, liftAt);
+  if (nl < 1) return AeroTableProblem::Count;
+  const size_t momentAt = liftAt + 4 + 12 * size_t(nl);
+  if (momentAt + 4 > size) return AeroTableProblem::Short;
+  if (CountByteAt(bytes, size, momentAt) < 1) return AeroTableProblem::Count;
+  AeroTable t;
+  RecordReader in(bytes + kFileHeader, size - kFileHeader);
+  LayoutTable(in, t);
+  if (!in.ok()) return AeroTableProblem::Short;
+  for (float h : t.h)
+    if (!std::isfinite(h)) return AeroTableProblem::Value;
+  for (const auto* c : {&t.lift, &t.moment})
+    if (AeroTableProblem p = CheckCurve(*c); p != AeroTableProblem::None) return p;
+  out = std::move(t);
+  return AeroTableProblem::None;
+}
+
+std::vector<uint8_t> BuildAeroTableFile(const AeroTable& table) {
+  std::vector<uint8_t> bytes(kFileHeader, 0);
+  RecordWriter w(bytes);
+  LayoutTable(w, const_cast<AeroTable&>(table));  // the writer only reads the fields
+  return bytes;
+}
+
+void ComputeAeroSlopes(std::vector<AeroPoint>& curve) {
+  for (size_t i = 0; i < curve.size(); ++i) {
+    const float dx = i > 0 ? curve[i].x - curve[i - 1].x : 0.0f;
+    curve[i].slope = i > 0 && dx != 0.0f ? (curve[i].y - curve[i - 1].y) / dx : 0.0f;
+  }
+}
+
+const char* AeroTableFileName(int32_t number) {
+  return number >= 0 && number < kAeroTableCount ? kFileNames[number] : nullptr;
+}
+
+bool LoadAeroTable(int32_t number) {
+  const char* name = AeroTableFileName(number);
+  if (!name) return false;
+  AeroTable& slot = State().tables[size_t(number)];
+  slot = AeroTable{};
+  ResourceStream stream;
+  if (!stream.Open(name)) {
+    std::fprintf(stderr, "aerodynamic table %s is missing: it reads as zero\n", name);
+    return false;
+  }
+  const int32_t size = stream.GetSize();
+  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+  if (size > 0 && !stream.Read(size, bytes.data())) bytes.clear();
+  AeroTable t;
+  const AeroTableProblem problem = ParseAeroTable(bytes.data(), bytes.size(), t);
+  if (problem != AeroTableProblem::None) {
+    std::fprintf(stderr, "aerodynamic table %s refused (%s): it reads as zero\n", name, AeroTableProblemName(problem));
+    return false;
+  }
+  slot = std::move(t);
+  return true;
+}
+
+void LoadAeroTables() {
+  for (int32_t n = 0; n < kAeroTableCount; ++n) LoadAeroTable(n);
+}
+
+void FreeAeroTables() {
+  for (AeroTable& t : State().tables) t = AeroTable{};
+}
+
+bool SetAeroTable(int32_t number, const AeroTable& table) {
+  if (!AeroTableFileName(number)) return false;
+  State().tables[size_t(number)] = table;
+  return true;
+}
+
+const AeroTable& GetAeroTable(int32_t number) {
+  return AeroTableFileName(number) ? State().tables[size_t(number)] : Empty();
+}
+
+float InterpolateAeroCurve(const std::vector<AeroPoint>& c, float x) {
+  if (c.empty()) return 0.0f;
+  if (x <= c.front().x) return c.front().y;
+  if (x >= c.back().x) return c.back().y;
+  size_t i = 0;
+  while (i + 1 < c.size() && !(x <= c[i + 1].x)) ++i;
+  return c[i].y + (x - c[i].x) * c[i + 1].slope;
+}
+
+float GetAeroStallHigh(int32_t number) { return GetAeroTable(number).h[0]; }
+float GetAeroStallLow(int32_t number) { return GetAeroTable(number).h[1]; }
+
+int32_t& FlightModelTestMode() { return State().mode; }
+
+float LiftCoefficient(int32_t number, float alpha, bool fullModel) {
+  const AeroTable& t = GetAeroTable(number);
+  if (fullModel) {
+    if (!t.lift.empty() && t.lift.front().x <= alpha && alpha <= t.lift.back().x) return InterpolateAeroCurve(t.lift, alpha);
+    return t.h[3] * Sin(2.0f * (alpha - t.h[2]));
+  }
+  if (-90.0f <= alpha && alpha <= 90.0f) return InterpolateAeroCurve(t.lift, alpha);
+  return t.h[3] * Sin(2.0f * alpha);
+}
+
+float MomentCoefficient(int32_t number, float alpha, bool fullModel) {
+  const AeroTable& t = GetAeroTable(number);
+  if (fullModel) {
+    if (!t.moment.empty() && t.moment.front().x <= alpha && alpha <= t.moment.back().x)
+      return InterpolateAeroCurve(t.moment, alpha);
+    return t.h[5] * Sin(alpha);
+  }
+  if (-90.0f <= alpha && alpha <= 90.0f) return InterpolateAeroCurve(t.moment, alpha);
+  return t.h[5] * Sin(alpha + 90.0f);
+}
+
+float LiftCoefficient(int32_t number, float alpha) { return LiftCoefficient(number, alpha, FlightModelTestMode() == 1); }
+float MomentCoefficient(int32_t number, float alpha) {
+  return MomentCoefficient(number, alpha, FlightModelTestMode() == 1);
+}
+
+float InducedDrag(int32_t number, float lift, float span, float area, float alpha) {
+  const AeroTable& t = GetAeroTable(number);
+  if (t.h[1] <= alpha && alpha <= t.h[0]) {
+    const float b2 = span * span;
+    return b2 > 0.0f ? t.h[6] + lift * lift * area / (3.141592654f * b2) : t.h[6];
+  }
+  return t.h[6] + std::fabs(t.h[4] * Sin(alpha - t.h[2]));
+}
+
+float ReduceByPercent(float x, float percent) { return (100.0f - percent) * x * 0.01f; }
+
+float ControlDeflection(float command, float modifier, float travelUp, float travelDown) {
+  return ReduceByPercent(command * (command >= 0.0f ? travelUp : travelDown) * 0.01f, modifier);
+}
+
+float EvaluateAeroElement(int32_t table, float k, float density, float span, float totalArea, float area,
+                          float forward, float vertical, float incidence, bool alwaysRotate, float& normal,
+                          float& axial) {
+  const bool full = FlightModelTestMode() == 1;
+  const float phi = Atan2Degrees180(vertical, forward);
+  float alpha = incidence - phi;
+  if (alpha > 180.0f || alpha < -180.0f) {
+    alpha = std::fmod(alpha, 360.0f);
+    if (alpha > 180.0f) alpha -= 360.0f;
+    if (alpha < -180.0f) alpha += 360.0f;
+  }
+  const float v2 = forward * forward + vertical * vertical;
+  const float mach = std::sqrt(v2) * k;
+  const float q = 0.5f * density * v2;
+  const float cl = MachCorrectLift(LiftCoefficient(table, alpha, full), LiftCoefficient(table, 0.0f, full), mach, alpha);
+  const float cd = CompressibilityCorrection(InducedDrag(table, cl, span, totalArea, alpha), mach, alpha);
+  const float cm = MachCorrectMoment(MomentCoefficient(table, alpha, full), mach);
+  const float qa = q * area;
+  const float lift = qa * cl, drag = qa * cd;
+  const float c = std::cos(phi * kDeg), s = std::sin(phi * kDeg);
+  if (full || alwaysRotate) {
+    normal = lift * c - drag * s;
+    axial = drag * c + lift * s;
+  } else {
+    normal = lift - drag * s;
+    axial = drag * c;
+  }
+  return qa * cm;
+}
