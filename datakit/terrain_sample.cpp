@@ -325,10 +325,10 @@ int TedCommand(const std::vector<std::string>& args) {
     if (b.placed) {
       TerrainCell c;
       const int32_t s = t.baseShift + level;
-      const int64_t cx = (int64_t{b.x} >> s) - (int64_t{t.originX} << (t.root->topLevel - level));
-      const int64_t cy = (int64_t{b.y} >> s) - (int64_t{t.originY} << (t.root->topLevel - level));
-      if (level > t.root->topLevel || !t.Contains(b.x, b.y) ||
-          !GetLevelCell(*t.root, level, static_cast<int32_t>(cx), static_cast<int32_t>(cy), &c))
+      const bool fits = level <= t.root->topLevel && t.Contains(b.x, b.y);
+      const int64_t cx = fits ? (int64_t{b.x} >> s) - (int64_t{t.originX} << (t.root->topLevel - level)) : -1;
+      const int64_t cy = fits ? (int64_t{b.y} >> s) - (int64_t{t.originY} << (t.root->topLevel - level)) : -1;
+      if (!fits || !GetLevelCell(*t.root, level, static_cast<int32_t>(cx), static_cast<int32_t>(cy), &c))
         return Fail("block " + std::to_string(b.id) + ": no cell of the root at level " + std::to_string(level) +
                     " holds the point");
       c.code = static_cast<uint16_t>(kCellReference | b.id);

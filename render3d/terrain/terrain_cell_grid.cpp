@@ -56,35 +56,76 @@ GFXBitmap* GreyBitmap(int32_t w, int32_t h) { return GFXBitmap::Create(w, h, 8);
 
 }  // namespace
 
+namespace {
+
+// A leaf cell's 8 stored bytes: code 0, the corners, no material, the top index.
+inline uint64_t LeafBytes(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3) {
+  const uint8_t top = std::max(std::max(c0, c1), std::max(c2, c3));
+  return uint64_t{c0} << 16 | uint64_t{c1} << 24 | uint64_t{c2} << 32 | uint64_t{c3} << 40 |
+         uint64_t{kNoMaterial} << 48 | uint64_t{top} << 56;
+}
+
+inline void Store64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);  // one store, the bytes already in little-endian order
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
+}  // namespace
+
 bool TerrainCellGrid::BuildFromBitmap(const GFXBitmap& bm) {
   if (bm.bitsPerPixel != 8 || !bm.pixels) return false;
   const int32_t a = SampleBits(bm.width), b = SampleBits(bm.height);
-  if (!Allocate(a, b)) return false;
+  if (a < 0 || b < 0 || a > kMaxLevelSizeLog2 || b > kMaxLevelSizeLog2 || a + b > 22) {
+    Allocate(-1, -1);
+    return false;
+  }
+  quadCount = 1 << (a + b);
+  xBits = a;
+  yBits = b;
+  rowCells = 1 << (a + 2);
+  cells.resize(static_cast<size_t>(quadCount) * kNodeBytes);
   const int32_t w = Width(), h = Height();
-  // Vertex (x, y): bitmap column x and row height - 1 - y, repeated beyond the last.
-  auto sample = [&](int32_t x, int32_t y) -> uint8_t {
-    const int32_t col = std::min(x, bm.width - 1);
-    const int32_t row = std::max(bm.height - 1 - y, 0);
-    const uint8_t v = bm.Row(row)[col];
-    return v == kNoHeight ? 254 : v;
+  // Vertex row y: bitmap row height - 1 - y, the last column and row repeated beyond; no sample
+  // of 255 (none) is stored.
+  std::vector<uint8_t> rows[3];
+  auto fill = [&](std::vector<uint8_t>& row, int32_t y) {
+    row.resize(static_cast<size_t>(w) + 1);
+    const uint8_t* src = bm.Row(std::max(bm.height - 1 - y, 0));
+    const int32_t n = std::min(w + 1, bm.width);
+    for (int32_t x = 0; x < n; ++x) row[x] = src[x] == kNoHeight ? 254 : src[x];
+    for (int32_t x = n; x <= w; ++x) row[x] = row[n - 1];
   };
-  std::vector<uint8_t> below(static_cast<size_t>(w) + 1), above(static_cast<size_t>(w) + 1);
-  for (int32_t x = 0; x <= w; ++x) below[x] = sample(x, 0);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x <= w; ++x) above[x] = sample(x, y + 1);
-    for (int32_t x = 0; x < w; ++x) {
-      TerrainCell c;
-      c.corner[0] = below[x];
-      c.corner[1] = above[x];
-      c.corner[2] = above[x + 1];
-      c.corner[3] = below[x + 1];
-      c.material = kNoMaterial;
-      UpdateCellTopIndex(c);
-      SetCell(x, y, c);
+  fill(rows[0], 0);
+  for (int32_t qy = 0; qy < h / 2; ++qy) {
+    fill(rows[1], 2 * qy + 1);
+    fill(rows[2], 2 * qy + 2);
+    const uint8_t *r0 = rows[0].data(), *r1 = rows[1].data(), *r2 = rows[2].data();
+    uint8_t* q = &cells[static_cast<size_t>(qy) << a << 5];
+    for (int32_t x = 0; x < w; x += 2, q += kNodeBytes) {
+      Store64(q, LeafBytes(r0[x], r1[x], r1[x + 1], r0[x + 1]));
+      Store64(q + 8, LeafBytes(r0[x + 1], r1[x + 1], r1[x + 2], r0[x + 2]));
+      Store64(q + 16, LeafBytes(r1[x], r2[x], r2[x + 1], r1[x + 1]));
+      Store64(q + 24, LeafBytes(r1[x + 1], r2[x + 1], r2[x + 2], r1[x + 2]));
     }
-    below.swap(above);
+    rows[0].swap(rows[2]);
   }
   return true;
+}
+
+void TerrainCellGrid::VertexRow(int32_t y, uint8_t* out) const {
+  // Row y's vertices are the c0 corners of cell row y; the top row takes the c1 corners below
+  // it, and the last vertex of a row the +x corner of its last cell.
+  const int32_t w = Width(), cy = std::min(y, Height() - 1);
+  const int corner = y > cy ? 1 : 0;
+  const uint8_t* row = &cells[static_cast<size_t>(cy >> 1) << xBits << 5] + 16 * (cy & 1) + 2;
+  for (int32_t x = 0; x < w; x += 2, row += kNodeBytes) {
+    out[x] = row[corner];
+    out[x + 1] = row[8 + corner];
+  }
+  out[w] = (row - kNodeBytes)[8 + (corner ? 2 : 3)];
 }
 
 bool TerrainCellGrid::LoadFromBitmapFile(const char* fileName) {
@@ -138,8 +179,7 @@ bool TerrainCellGrid::SaveHeightsToBitmap(const char* fileName) const {
   const int32_t w = Width() + 1, h = Height() + 1;
   std::unique_ptr<GFXBitmap> bm(GreyBitmap(w, h));
   if (!bm) return false;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) bm->Row(h - 1 - y)[x] = VertexIndex(x, y);
+  for (int32_t y = 0; y < h; ++y) VertexRow(y, bm->Row(h - 1 - y));
   return GFXBitmap::SaveFile(bm.get(), fileName, GFXBitmap::kSaveBmp);
 }
 

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "render3d/terrain/terrain_format.h"
@@ -35,9 +39,31 @@ inline size_t DenseCellOffset(int32_t x, int32_t y, int32_t widthLog2) {
   return node * kNodeBytes + static_cast<size_t>(8 * (x & 1) + 16 * (y & 1));
 }
 
+// Leaves new bytes unset, for buffers that are written whole right after they grow.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using CellBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
 class TerrainCellGrid {
  public:
-  std::vector<uint8_t> cells;  // the stored form, quadCount x 32 bytes
+  CellBytes cells;  // the stored form, quadCount x 32 bytes
   int32_t quadCount = 0;
   int32_t xBits = 0, yBits = 0;  // the grid is 2^(xBits+1) x 2^(yBits+1) cells
   int32_t one = 1;
@@ -74,6 +100,8 @@ class TerrainCellGrid {
   void SetCell(int32_t x, int32_t y, const TerrainCell& c) { EncodeCell(&cells[DenseCellOffset(x, y, xBits)], c); }
   // The corner index of vertex (x, y), 0 <= x <= Width(), 0 <= y <= Height().
   uint8_t VertexIndex(int32_t x, int32_t y) const;
+  // The corner indices of vertex row y, Width() + 1 of them.
+  void VertexRow(int32_t y, uint8_t* out) const;
 };
 
 // Plane-side tests of the terrain renderer and the camera: the sign bit of the float dot

@@ -39,8 +39,8 @@ int OpenTerrainVolume(TerrainData& t, std::string_view fileName) {
   if (!v->OpenVolume(fileName)) return 0;
   const VolumeEntry* he = v->FindEntryById(kTerrainHeaderEntry);
   TerrainHeaderRecord h;
-  if (!he || he->storage != VolumeStorage::Stored || !ReadRecord(v->GetEntryDataById(kTerrainHeaderEntry), he->size, h))
-    return 0;
+  const uint8_t* headerBytes = v->GetEntryDataById(kTerrainHeaderEntry);
+  if (!he || !headerBytes || he->storage != VolumeStorage::Stored || !ReadRecord(headerBytes, he->size, h)) return 0;
   if (h.version != kTerrainVersion || h.baseShift < 0 || h.baseShift > kMaxBaseShift) return 0;
   BlockTable table;
   table.nextStamp = t.cache.nextStamp;
