@@ -56,6 +56,27 @@ TEST_F(TerrainVolumeTest, SmallTerrainOpensAndLocatesCellsThroughReferences) {
   EXPECT_EQ(path[0].level, 2);
   EXPECT_EQ(path[1].level, 1);
   EXPECT_EQ(path[2].level, 0);
+  // Block 5 inherits the root's list until it is given one of its own.
+  int worldList = 0, townList = 0;
+  const auto* world = reinterpret_cast<const MaterialList*>(&worldList);
+  const auto* own = reinterpret_cast<const MaterialList*>(&townList);
+  SetWorldMaterialList(t, world);
+  EXPECT_EQ(t.root->inheritMaterials, 0);
+  ASSERT_TRUE(LocateCell(t, 3000, 1500, &c));
+  EXPECT_EQ(c.materials, world);
+  ASSERT_TRUE(SetBlockMaterialList(t, 5, own));
+  EXPECT_EQ(t.cache.Find(5)->block->inheritMaterials, 0);
+  ASSERT_TRUE(LocateCell(t, 3000, 1500, &c));
+  EXPECT_EQ(c.materials, own);
+  ASSERT_TRUE(LocateCell(t, 100, 100, &c));
+  EXPECT_EQ(c.materials, world);
+  EXPECT_FALSE(SetBlockMaterialList(t, 6, own));
+  // A list given before the block loads reaches it when it does.
+  TerrainData again;
+  ASSERT_EQ(OpenTerrainVolume(again, SmallTerrain()), 1);
+  ASSERT_TRUE(SetBlockMaterialList(again, 5, own));
+  ASSERT_TRUE(LocateCell(again, 3000, 1500, &c));
+  EXPECT_EQ(c.materials, own);
   // Outside the bounds: nothing.
   EXPECT_FALSE(LocateCell(t, 4096, 10, &c));
   EXPECT_FALSE(LocateCell(t, -1, 10, &c));
