@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "gfx/gfx_bitmap.h"
-#include "render3d/transform3.h"
+#include "render3d/math/vector3.h"
 
 void UpdateCellTopIndex(TerrainCell& cell) {
   uint8_t top = 0;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "render3d/terrain/tests/terrain_fixture.h"
-#include "render3d/transform3.h"
+#include "render3d/math/vector3.h"
 
 namespace terrain_test {
 namespace {
