@@ -1,5 +1,5 @@
-// Opening a terrain volume made of arbitrary bytes, loading every block it lists and walking
-// the cells under a spread of points.
+// Opening a terrain volume made of arbitrary bytes, loading every block it lists, walking the
+// cells under a spread of points and asking the ground and sight lines across it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/core/volume_stream.h"
+#include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/terrain_edit.h"
+#include "render3d/terrain/terrain_ray.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
@@ -47,7 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           CellCornerHeights(c.heights, c.cell, corners);
         }
       CollectCellPath(t, static_cast<int32_t>(x), static_cast<int32_t>(y));
+      const GroundCell g = QueryGround(&t, static_cast<int32_t>(x), static_cast<int32_t>(y));
+      if (!(g.height == g.height)) __builtin_trap();  // a height is never NaN
+      int32_t h = 0;
+      IsAtOrBelowGround(&t, &h, nullptr, static_cast<int32_t>(x), static_cast<int32_t>(y), 0);
+      Vector3 p{static_cast<float>(x), static_cast<float>(y), 0.0f}, a{0.0f, 0.0f, 1.0f};
+      PlaceOnGround(&t, p, a);
     }
+  // Sight lines from the centre outward and back, at the finest and a coarser level.
+  TerrainRay ray;
+  ray.Init(&t);
+  const float cx = static_cast<float>(t.left + w / 2), cy = static_cast<float>(t.top + h / 2);
+  const float zs[2] = {static_cast<float>(t.highest), static_cast<float>(t.lowest)};
+  for (int k = 0; k < 8; ++k) {
+    // 20,000 units out, as far as the game traces: the walk's time grows with the cells crossed.
+    const float ex = cx + (k & 1 ? 20000.0f : -20000.0f), ey = cy + (k & 2 ? 20000.0f : -14000.0f);
+    ray.Trace({cx, cy, zs[k & 1]}, {ex, ey, zs[(k >> 2) & 1] - 1.0f}, -1);
+    ray.Trace({ex, ey, zs[0]}, {cx, cy, zs[1]}, k & 1 ? 0 : 2);
+  }
   t.cache.Trim(1);
   return 0;
 }

@@ -2,6 +2,10 @@
 // or below the ground, the terrain's height range and bounds. Every answer comes from the cell
 // geometry of TerrainCellCorners. Without a terrain, or outside it, the ground is height 0 with
 // the normal (0, 0, 1).
+//
+// The kind of ground under a point ("ground type" to the simulation, GetGroundTypeAt) is the
+// surface class 0-4 read from the ground thumbnails, 4 being water; it needs the terrain's
+// texture materials and is answered with them, not here.
 #pragma once
 #include <cstdint>
 

@@ -13,15 +13,6 @@ bool TerrainLevel::DenseCell(int32_t x, int32_t y, TerrainCell* out) const {
   return true;
 }
 
-TerrainLevel* TerrainBlock::Level(int32_t number) {
-  const int64_t k = int64_t{number} - firstLevel;
-  return k >= 0 && k < static_cast<int64_t>(levels.size()) ? &levels[static_cast<size_t>(k)] : nullptr;
-}
-
-const TerrainLevel* TerrainBlock::Level(int32_t number) const {
-  return const_cast<TerrainBlock*>(this)->Level(number);
-}
-
 int32_t TerrainBlock::SetMaterialList(const MaterialList* list) {
   materials = list;
   inheritMaterials = list == nullptr ? 1 : 0;

@@ -41,8 +41,11 @@ struct TerrainBlock {
   const MaterialList* materials = nullptr;
 
   // The level of a level number, or null outside the block's levels.
-  TerrainLevel* Level(int32_t number);
-  const TerrainLevel* Level(int32_t number) const;
+  TerrainLevel* Level(int32_t number) {
+    const int64_t k = int64_t{number} - firstLevel;
+    return k >= 0 && k < static_cast<int64_t>(levels.size()) ? &levels[static_cast<size_t>(k)] : nullptr;
+  }
+  const TerrainLevel* Level(int32_t number) const { return const_cast<TerrainBlock*>(this)->Level(number); }
   // Stores the list; the inherit flag becomes 1 exactly when there is none. Returns the flag.
   int32_t SetMaterialList(const MaterialList* list);
 };

@@ -25,8 +25,9 @@ struct TerrainCellCorners {
   void Gather(const TerrainCell& cell, const int32_t* heights);
   // Each unstored corner := a mean of two reference corners, k = parity & 1 (the cell's column
   // index): h0 = (P[2k+1] + P0) / 2, h1 = (P[2k] + P1) / 2, h2 = (P[2k+1] + P2) / 2,
-  // h3 = (P[2k] + P3) / 2. The rule takes the row parity from nowhere, as the ground query and
-  // the line of sight both spell it. Means truncate toward zero and never overflow.
+  // h3 = (P[2k] + P3) / 2. Only the column's parity counts, never the row's: the ground query
+  // and the line of sight both have the rule so, and it is kept. Means truncate toward zero and
+  // never overflow (an unstored parent corner is the largest int32).
   void FillMissing(int32_t parity, const int32_t reference[4]);
   // d = h0 + h2 - h1 - h3: 1 when d > 0 (split along h1-h3), 0 when d < 0 (split along h0-h2),
   // 2 when the cell is one plane.

@@ -16,13 +16,6 @@ void UpdateCellTopIndex(TerrainCell& cell) {
   cell.top = top;
 }
 
-TerrainCell DecodeCell(const uint8_t* bytes) {
-  TerrainCell c;
-  RecordReader in(bytes, kCellBytes);
-  Layout(in, c);
-  return c;
-}
-
 void EncodeCell(uint8_t* bytes, const TerrainCell& cell) {
   TerrainCell c = cell;
   bytes[0] = static_cast<uint8_t>(c.code);

@@ -30,7 +30,18 @@ inline int32_t CellLink(uint16_t code) { return code & 0x3FFF; }
 // Byte 7 := the largest corner index other than 255 (0 when all are 255).
 void UpdateCellTopIndex(TerrainCell& cell);
 
-TerrainCell DecodeCell(const uint8_t* bytes);
+// The stored cell's bytes, in the order of its Layout (the code little-endian).
+inline TerrainCell DecodeCell(const uint8_t* bytes) {
+  TerrainCell c;
+  c.code = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  c.corner[0] = bytes[2];
+  c.corner[1] = bytes[3];
+  c.corner[2] = bytes[4];
+  c.corner[3] = bytes[5];
+  c.material = bytes[6];
+  c.top = bytes[7];
+  return c;
+}
 void EncodeCell(uint8_t* bytes, const TerrainCell& cell);
 
 // Byte offset of cell (x, y) in a dense grid whose rows hold 2^widthLog2 nodes.

@@ -92,7 +92,8 @@ bool Walk(TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* o
   int64_t ly = (py >> s) - int64_t{t.originY};
   // The blocks on the way; one met again is a cycle, and chains are kept short.
   constexpr int kMaxDepth = 32;
-  int32_t visited[kMaxDepth] = {kTerrainRootBlockId};
+  int32_t visited[kMaxDepth];  // only the first `depth` are read
+  visited[0] = kTerrainRootBlockId;
   int depth = 1;
   LocatedCell at;
   auto enterTop = [&]() -> bool {
