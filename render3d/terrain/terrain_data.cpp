@@ -87,6 +87,9 @@ bool Walk(TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* o
   const TerrainLevel* lv = block->Level(level);
   if (!lv) return false;
   int32_t s = t.baseShift + level;
+  // Blocks read from a volume are held to this at load; an edited one may not be.
+  auto shiftOk = [&] { return s >= 0 && s <= kMaxBaseShift; };
+  if (!shiftOk()) return false;
   // Top-level cell inside the block's grid.
   int64_t lx = (px >> s) - int64_t{t.originX};
   int64_t ly = (py >> s) - int64_t{t.originY};
@@ -127,6 +130,7 @@ bool Walk(TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* o
       lv = block->Level(level);
       if (!lv) return false;
       s = t.baseShift + level;
+      if (!shiftOk()) return false;
       lx = (px - ox) >> s;
       ly = (py - oy) >> s;
       if (!enterTop()) return false;

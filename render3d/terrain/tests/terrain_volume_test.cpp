@@ -169,6 +169,29 @@ TEST_F(TerrainVolumeTest, ReferencesToUnknownBlocksAndCyclesGiveNoCell) {
   }
 }
 
+TEST_F(TerrainVolumeTest, BlocksTooCoarseForTheShiftGiveNoCell) {
+  // An edited block of 25 levels (its top cells 2^33 units) referenced from the root: the walk
+  // refuses it in memory, and the reader refuses it in the volume.
+  TerrainData t;
+  ASSERT_TRUE(NewTerrainFromBitmap(t, -1, *Samples(9, 9, [](int32_t, int32_t) { return uint8_t{3}; })));
+  auto tall = std::make_unique<TerrainBlock>();
+  ASSERT_TRUE(BuildBlockLevels(*tall, 25, *Samples(3, 3, [](int32_t, int32_t) { return uint8_t{2}; })));
+  ASSERT_TRUE(AddTerrainBlock(t, 9, std::move(tall)));
+  TerrainCell c;
+  ASSERT_TRUE(GetLevelCell(*t.root, 2, 0, 0, &c));
+  c.code = kCellReference | 9;
+  ASSERT_TRUE(SetLevelCell(*t.root, 2, 0, 0, c));
+  LocatedCell found;
+  EXPECT_FALSE(LocateCell(t, 100, 100, &found));
+  EXPECT_TRUE(LocateCell(t, 3000, 3000, &found));
+  std::string error;
+  ASSERT_TRUE(SaveTerrainVolume(t, Path("tall.ted"), &error)) << error;
+  TerrainData back;
+  ASSERT_EQ(OpenTerrainVolume(back, Path("tall.ted")), 1);
+  EXPECT_EQ(back.GetBlock(9), nullptr);
+  EXPECT_FALSE(LocateCell(back, 100, 100, &found));
+}
+
 TEST_F(TerrainVolumeTest, SampleSectorHoldsEverySourceHeight) {
   TerrainData built;
   std::string error;
