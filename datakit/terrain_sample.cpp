@@ -57,7 +57,8 @@ double Fbm(double x, double y, uint32_t salt) {
 double RiverU(double v) { return 0.36 + 0.07 * std::sin(v * 7.0) + 0.03 * (Fbm(v * 3.0, 0.5, 40) - 0.5); }
 
 double RidgeDistance(double u, double v) {
-  // The ridge runs from (0.68, 0) to (0.92, 1).
+  // The ridge runs from (0.68, 0) to (0.92, 1), its crest wandering a little.
+  u += 0.06 * (Fbm(v * 2.5, 2.5, 60) - 0.5);
   const double ax = 0.68, ay = 0.0, bx = 0.92, by = 1.0;
   const double t = std::clamp(((u - ax) * (bx - ax) + (v - ay) * (by - ay)) / ((bx - ax) * (bx - ax) + 1.0), 0.0, 1.0);
   return std::hypot(u - (ax + t * (bx - ax)), v - (ay + t * (by - ay)));
@@ -89,8 +90,8 @@ uint8_t SampleMaterial(int32_t x, int32_t y, int32_t height) {
   if (std::fabs(u - RiverU(v)) < 0.012) return kWater;
   if (RidgeDistance(u, v) < 0.06 || height > 150) return kScrub;
   if (RidgeDistance(u, v) < 0.11) return kWoods;
-  // Farm plots of 8 x 8 cells, some broken in half.
-  const uint32_t plot = Hash(x / 8, y / (Hash(x / 8, 0, 3) & 1 ? 4 : 8), 5);
+  // Farm plots of 12 x 16 cells (about 750 by 1000 yards), some strips split in half.
+  const uint32_t plot = Hash(x / 12, y / (Hash(x / 12, 0, 3) & 1 ? 8 : 16), 5);
   static constexpr uint8_t kFarm[] = {kPasture, kPlough, kWheat, kPasture, kWheat, kWoods, kPlough, kPasture};
   return kFarm[plot % 8];
 }
