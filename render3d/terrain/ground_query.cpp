@@ -1,0 +1,109 @@
+#include "render3d/terrain/ground_query.h"
+
+#include <cmath>
+
+#include "render3d/math/transform.h"
+#include "render3d/terrain/terrain_cell_corners.h"
+
+void LocatedCorners(const TerrainData& t, const LocatedCell& c, TerrainCellCorners* k, int64_t* ox, int64_t* oy) {
+  k->SetLevel(t.baseShift + c.level);
+  k->Gather(c.cell, c.heights);
+  if (c.hasParent) {
+    int32_t p[4];
+    CellCornerHeights(c.heights, c.parent, p);
+    k->FillMissing(c.x, p);
+  }
+  *ox = int64_t{c.x} << k->level;
+  *oy = int64_t{c.y} << k->level;
+}
+
+GroundCell QueryGround(TerrainData* t, int32_t x, int32_t y, const LocatedCell* located) {
+  GroundCell g;
+  if (!t) return g;
+  LocatedCell found;
+  if (!located) {
+    if (!LocateCell(*t, x, y, &found)) return g;
+    located = &found;
+  }
+  TerrainCellCorners k;
+  int64_t ox = 0, oy = 0;
+  LocatedCorners(*t, *located, &k, &ox, &oy);
+  const int32_t dx = static_cast<int32_t>(x - ox), dy = static_cast<int32_t>(y - oy);
+  g.height = k.HeightAt(dx, dy);
+  g.normal = k.NormalAt(dx, dy);
+  g.materials = located->materials;
+  g.material = located->cell.material;
+  return g;
+}
+
+namespace {
+
+bool ToInt(float v, int32_t* out) {
+  if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+int32_t TruncHeight(float h) {
+  int32_t v = 0;
+  return ToInt(h, &v) ? v : (h > 0 ? INT32_MAX : INT32_MIN);
+}
+
+}  // namespace
+
+int32_t GetGroundHeight(TerrainData* t, float x, float y) {
+  int32_t ix = 0, iy = 0;
+  if (!ToInt(x, &ix) || !ToInt(y, &iy)) return 0;
+  return TruncHeight(QueryGround(t, ix, iy).height);
+}
+
+int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) {
+  return TruncHeight(QueryGround(t, x, y).height);
+}
+
+GroundCell GetGroundCell(TerrainData* t, int32_t x, int32_t y) { return QueryGround(t, x, y); }
+
+void PlaceOnGround(TerrainData* t, Vector3& position, Vector3& angles) {
+  int32_t ix = 0, iy = 0;
+  GroundCell g;
+  if (ToInt(position.x, &ix) && ToInt(position.y, &iy)) g = QueryGround(t, ix, iy);
+  position.z = g.height;
+  const float p = std::atan2(-g.normal.y, g.normal.z), r = std::atan2(g.normal.x, g.normal.z);
+  Transform3 heading, tilt, both;
+  TransformFromEuler(Vector3{0.0f, 0.0f, angles.z}, heading);
+  TransformFromEuler(Vector3{p, r, 0.0f}, tilt);
+  MultiplyTransforms(heading, tilt, both);  // the heading first, then the ground's tilt
+  GetEulerAngles(angles, both.rotation);
+}
+
+void PlaceOnGroundAtIntPoint(TerrainData* t, const int32_t position[3], Vector3& angles) {
+  Vector3 p{static_cast<float>(position[0]), static_cast<float>(position[1]), static_cast<float>(position[2])};
+  PlaceOnGround(t, p, angles);
+}
+
+int32_t GetTerrainMinHeight(const TerrainData* t) { return t && t->root ? t->lowest : 0; }
+int32_t GetTerrainMaxHeight(const TerrainData* t) { return t && t->root ? t->highest : 0; }
+
+void GetTerrainBounds(const TerrainData* t, int32_t out[4]) {
+  const bool have = t && t->root;
+  out[0] = have ? t->left : 0;
+  out[1] = have ? t->top : 0;
+  out[2] = have ? t->right : 0;
+  out[3] = have ? t->bottom : 0;
+}
+
+int32_t IsAtOrBelowGround(TerrainData* t, int32_t* height, const LocatedCell* located, int32_t x, int32_t y,
+                          int32_t z) {
+  if (z > GetTerrainMaxHeight(t)) return 0;
+  int32_t h = 0;
+  if (located) {
+    int32_t corners[4];
+    CellCornerHeights(located->heights, located->cell, corners);
+    if (corners[0] < z && corners[1] < z && corners[2] < z && corners[3] < z) return 0;
+    h = TruncHeight(QueryGround(t, x, y, located).height);
+  } else {
+    h = GetGroundHeightAtIntPoint(t, x, y, z);
+  }
+  if (height) *height = h;
+  return h >= z ? 1 : 0;
+}

@@ -1,0 +1,42 @@
+// One terrain cell as geometry: its four corner heights, the diagonal they choose, and the
+// height, normal and segment hit inside it. Every height query of the program goes through it
+// (the ground under a point, line of sight, the tiles drawn).
+#pragma once
+#include <cstdint>
+
+#include "render3d/math/vector3.h"
+#include "render3d/terrain/terrain_format.h"
+
+// A corner the cell does not store.
+constexpr int32_t kUnstoredCorner = INT32_MAX;
+
+// 2^-n for the cell levels there can be; the interpolations multiply by it instead of dividing.
+extern const float kInverseSizeTable[32];
+
+struct TerrainCellCorners {
+  // Local coordinates: x east, y north from the cell's south-west corner; h0 at (0, 0), h1 at
+  // (0, size), h2 at (size, size), h3 at (size, 0). World units.
+  int32_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
+  int32_t level = 0;  // 0..31: the edge is 2^level units
+  int32_t size = 1;
+
+  void SetLevel(int32_t l);
+  // The heights at the cell's four corner indices (bytes 2-5 of its record).
+  void Gather(const TerrainCell& cell, const int32_t* heights);
+  // Each unstored corner := a mean of two reference corners, k = parity & 1 (the cell's column
+  // index): h0 = (P[2k+1] + P0) / 2, h1 = (P[2k] + P1) / 2, h2 = (P[2k+1] + P2) / 2,
+  // h3 = (P[2k] + P3) / 2. Only the column's parity counts, never the row's: the ground query
+  // and the line of sight both have the rule so, and it is kept. Means truncate toward zero and
+  // never overflow (an unstored parent corner is the largest int32).
+  void FillMissing(int32_t parity, const int32_t reference[4]);
+  // d = h0 + h2 - h1 - h3: 1 when d > 0 (split along h1-h3), 0 when d < 0 (split along h0-h2),
+  // 2 when the cell is one plane.
+  int32_t SplitKind() const;
+  // At the local integer point (0..size).
+  float HeightAt(int32_t x, int32_t y) const;
+  // The unnormalised upward normal of the triangle holding the point; z is the size.
+  Vector3 NormalAt(int32_t x, int32_t y) const;
+  // Where the segment (local x, y; world z) first meets the cell's surface, as the two triangle
+  // planes and their acceptance tests decide. 1 with the point, or 0.
+  int32_t SegmentHit(const Vector3& p0, const Vector3& p1, Vector3* out) const;
+};

@@ -1,0 +1,186 @@
+#include "render3d/terrain/terrain_data.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "services/volume_stream.h"
+
+namespace {
+
+// The table of a block that shares heights with nothing: every index reads 0.
+const int32_t* ZeroHeights() {
+  static const std::vector<int32_t> table = [] {
+    std::vector<int32_t> t(256, 0);
+    t[255] = INT32_MAX;
+    return t;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
+TerrainData::TerrainData() = default;
+TerrainData::~TerrainData() { Close(); }
+
+void TerrainData::Close() {
+  // Blocks point into the mapping: release them before the volume.
+  root = nullptr;
+  cache.Clear();
+  if (volume) volume->CloseVolume();
+  volume.reset();
+  loaded = false;
+}
+
+TerrainBlock* TerrainData::GetBlock(int32_t blockId) { return cache.GetBlock(blockId, volume.get(), baseShift); }
+
+int OpenTerrainVolume(TerrainData& t, std::string_view fileName) {
+  t.Close();
+  auto v = std::make_unique<VolumeRStream>();
+  if (!v->OpenVolume(fileName)) return 0;
+  const VolumeEntry* he = v->FindEntryById(kTerrainHeaderEntry);
+  TerrainHeaderRecord h;
+  const uint8_t* headerBytes = v->GetEntryDataById(kTerrainHeaderEntry);
+  if (!he || !headerBytes || he->storage != VolumeStorage::Stored || !ReadRecord(headerBytes, he->size, h)) return 0;
+  if (h.version != kTerrainVersion || h.baseShift < 0 || h.baseShift > kMaxBaseShift) return 0;
+  BlockTable table;
+  table.nextStamp = t.cache.nextStamp;
+  if (!table.Read(*v)) return 0;
+  t.version = h.version;
+  t.headerValue = h.headerValue;
+  t.baseShift = h.baseShift;
+  t.originX = h.originX;
+  t.originY = h.originY;
+  t.left = h.left;
+  t.top = h.top;
+  t.right = h.right;
+  t.bottom = h.bottom;
+  t.levelLimit1 = h.levelLimit1;
+  t.levelLimit2 = h.levelLimit2;
+  t.lowest = h.lowest;
+  t.highest = h.highest;
+  t.cache = std::move(table);
+  t.volume = std::move(v);
+  t.root = t.GetBlock(kTerrainRootBlockId);
+  if (!t.root) {
+    t.Close();
+    return 0;
+  }
+  t.cache.Pin(kTerrainRootBlockId);
+  t.loaded = true;
+  return 1;
+}
+
+void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = cell.corner[i] == kNoHeight ? INT32_MAX : heights[cell.corner[i]];
+}
+
+namespace {
+
+// Walks from the root to the cell; `visit` sees every cell on the way (return false to stop).
+template <typename Visit>
+bool Walk(TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* out, Visit visit) {
+  if (!t.root || !t.Contains(px, py)) return false;
+  const TerrainBlock* block = t.root;
+  const int32_t* heights = block->heights.empty() ? ZeroHeights() : block->heights.data();
+  const MaterialList* materials = block->materials;
+  int32_t level = block->topLevel;
+  const TerrainLevel* lv = block->Level(level);
+  if (!lv) return false;
+  int32_t s = t.baseShift + level;
+  // Blocks read from a volume are held to this at load; an edited one may not be.
+  auto shiftOk = [&] { return s >= 0 && s <= kMaxBaseShift; };
+  if (!shiftOk()) return false;
+  // Top-level cell inside the block's grid.
+  int64_t lx = (px >> s) - int64_t{t.originX};
+  int64_t ly = (py >> s) - int64_t{t.originY};
+  // The blocks on the way; one met again is a cycle, and chains are kept short.
+  constexpr int kMaxDepth = 32;
+  int32_t visited[kMaxDepth];  // only the first `depth` are read
+  visited[0] = kTerrainRootBlockId;
+  int depth = 1;
+  LocatedCell at;
+  auto enterTop = [&]() -> bool {
+    if (lx < 0 || ly < 0 || lx >= lv->Width() || ly >= lv->Height()) return false;
+    return lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &at.cell);
+  };
+  if (!enterTop()) return false;
+  at.hasParent = false;
+  for (;;) {
+    at.block = block;
+    at.heights = heights;
+    at.materials = materials;
+    at.level = level;
+    at.x = px >> s;
+    at.y = py >> s;
+    const uint16_t code = at.cell.code;
+    if (IsEmptyCell(code)) return false;
+    if (!visit(at)) return false;
+    if (IsReferenceCell(code)) {
+      const int32_t id = CellLink(code);
+      if (depth == kMaxDepth || std::find(visited, visited + depth, id) != visited + depth) return false;
+      visited[depth++] = id;
+      const TerrainBlock* next = t.GetBlock(id);
+      if (!next) return false;
+      // The referenced block's top-level grid starts at this cell's origin.
+      const int64_t ox = int64_t{at.x} << s, oy = int64_t{at.y} << s;
+      if (!next->sharedHeights && !next->heights.empty()) heights = next->heights.data();
+      if (!next->inheritMaterials) materials = next->materials;
+      block = next;
+      level = block->topLevel;
+      lv = block->Level(level);
+      if (!lv) return false;
+      s = t.baseShift + level;
+      if (!shiftOk()) return false;
+      lx = (px - ox) >> s;
+      ly = (py - oy) >> s;
+      if (!enterTop()) return false;
+      at.hasParent = false;
+      continue;
+    }
+    if (IsLeafCell(code) || level <= finest) break;
+    // Subdivided: one level finer, in the child node.
+    const TerrainLevel* finer = block->Level(level - 1);
+    const int32_t node = CellLink(code);
+    if (!finer || node >= finer->nodeCount) return false;
+    at.parent = at.cell;
+    at.hasParent = true;
+    --level;
+    --s;
+    lv = finer;
+    at.cell = finer->NodeCell(node, (px >> s) & 1, (py >> s) & 1);
+  }
+  *out = at;
+  return true;
+}
+
+}  // namespace
+
+bool LocateCell(TerrainData& t, int32_t x, int32_t y, LocatedCell* out, int32_t finest) {
+  LocatedCell found;
+  if (!Walk(t, x, y, finest, &found, [](const LocatedCell&) { return true; })) return false;
+  if (out) *out = found;
+  return true;
+}
+
+std::vector<LocatedCell> CollectCellPath(TerrainData& t, int32_t x, int32_t y) {
+  std::vector<LocatedCell> path;
+  LocatedCell found;
+  if (!Walk(t, x, y, INT32_MIN, &found, [&](const LocatedCell& c) {
+        path.push_back(c);
+        return true;
+      }))
+    path.clear();
+  return path;
+}
+
+void SetWorldMaterialList(TerrainData& t, const MaterialList* list) {
+  if (t.root) t.root->SetMaterialList(list);
+}
+
+bool SetBlockMaterialList(TerrainData& t, int32_t blockId, const MaterialList* list) {
+  BlockTableEntry* e = t.cache.Find(blockId);
+  if (!e) return false;
+  e->extra = list;
+  if (e->block) e->block->SetMaterialList(list);
+  return true;
+}

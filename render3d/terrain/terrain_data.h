@@ -1,0 +1,67 @@
+// The loaded terrain of a map: the header of its volume, the block table and the root block,
+// and the walk that finds the cell under a point.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "render3d/terrain/block_table.h"
+
+class VolumeRStream;
+
+class TerrainData {
+ public:
+  TerrainData();
+  ~TerrainData();
+  TerrainData(const TerrainData&) = delete;
+  TerrainData& operator=(const TerrainData&) = delete;
+
+  int32_t version = 0;
+  int32_t headerValue = 500;
+  int32_t baseShift = 0;
+  TerrainBlock* root = nullptr;  // owned by its table entry
+  BlockTable cache;
+  int32_t originX = 0, originY = 0;  // in top-level cells of the root
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t levelLimit1 = 0, levelLimit2 = 0;
+  int32_t lowest = 0, highest = 0;
+  bool loaded = false;
+  std::unique_ptr<VolumeRStream> volume;
+
+  // Releases every block and closes the volume.
+  void Close();
+  bool Contains(int32_t x, int32_t y) const { return left <= x && x < right && top <= y && y < bottom; }
+  // The block of a table entry, loaded on first use; null when unknown or unreadable.
+  TerrainBlock* GetBlock(int32_t blockId);
+};
+
+// 1 after reading the header (version 100, base shift 0..30), the block directory and the root
+// block 300 (pinned); 0 otherwise, with nothing kept.
+int OpenTerrainVolume(TerrainData& terrain, std::string_view fileName);
+
+// What the walk finds under a point.
+struct LocatedCell {
+  const TerrainBlock* block = nullptr;
+  const int32_t* heights = nullptr;  // 256 entries: the block's own or the one it shares
+  const MaterialList* materials = nullptr;  // the block's own or the one it inherits
+  TerrainCell cell;
+  bool hasParent = false;
+  TerrainCell parent;
+  int32_t x = 0, y = 0;  // the cell's grid position at its level: point >> (base shift + level)
+  int32_t level = 0;
+};
+
+// The cell under the point down to level `finest` (a subdivided cell at or below it stops the
+// walk). False outside the bounds, on an empty cell, and where the data cannot be followed: a
+// child index past its level, a block that cannot be loaded or that reaches itself again.
+bool LocateCell(TerrainData& terrain, int32_t x, int32_t y, LocatedCell* out, int32_t finest = 0);
+// Every cell from the root's top level down to the leaf (empty when the point has no cell).
+std::vector<LocatedCell> CollectCellPath(TerrainData& terrain, int32_t x, int32_t y);
+// The height-table values at the cell's corners c0..c3, no parent fill (255 gives INT32_MAX).
+void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t out[4]);
+
+// The root block's list, used by every block that inherits.
+void SetWorldMaterialList(TerrainData& terrain, const MaterialList* list);
+// Stores the list in the block's table entry and gives it to the block when it is loaded.
+bool SetBlockMaterialList(TerrainData& terrain, int32_t blockId, const MaterialList* list);

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "datakit/terrain_sample.h"
+#include "render3d/terrain/tests/terrain_fixture.h"
+
+namespace terrain_test {
+namespace {
+
+using TerrainVolumeTest = TerrainTest;
+
+TEST_F(TerrainVolumeTest, SmallTerrainOpensAndLocatesCellsThroughReferences) {
+  TerrainData t;
+  ASSERT_EQ(OpenTerrainVolume(t, SmallTerrain()), 1);
+  EXPECT_TRUE(t.loaded);
+  EXPECT_EQ(t.baseShift, 9);
+  EXPECT_EQ(t.right, 4096);
+  EXPECT_EQ(t.bottom, 4096);
+  EXPECT_EQ(t.lowest, 0);
+  EXPECT_EQ(t.highest, 2540);
+  EXPECT_EQ(t.cache.Find(300)->stamp, BlockTable::kPinned);
+  EXPECT_EQ(t.cache.Find(5)->block, nullptr);  // loaded on first use
+
+  // Root cell (2, 3) at level 0: corners are the samples x + y at its vertices, times 10.
+  LocatedCell c;
+  ASSERT_TRUE(LocateCell(t, 2 * 512 + 7, 3 * 512 + 500, &c));
+  EXPECT_EQ(c.block, t.root);
+  EXPECT_EQ(c.level, 0);
+  EXPECT_EQ(c.x, 2);
+  EXPECT_EQ(c.y, 3);
+  EXPECT_TRUE(c.hasParent);
+  int32_t h[4];
+  CellCornerHeights(c.heights, c.cell, h);
+  EXPECT_EQ(h[0], 50);
+  EXPECT_EQ(h[1], 60);
+  EXPECT_EQ(h[2], 70);
+  EXPECT_EQ(h[3], 60);
+  // A coarser finest level stops at the subdivided cell there.
+  ASSERT_TRUE(LocateCell(t, 2 * 512 + 7, 3 * 512 + 500, &c, 1));
+  EXPECT_EQ(c.level, 1);
+  EXPECT_EQ(c.x, 1);
+  EXPECT_TRUE(IsSubdividedCell(c.cell.code));
+
+  // Inside block 5 (the root's level-2 cell (1, 0)): its own cells, the root's heights.
+  ASSERT_TRUE(LocateCell(t, 3000, 1500, &c));
+  EXPECT_EQ(c.block, t.cache.Find(5)->block.get());
+  EXPECT_EQ(c.level, 0);
+  EXPECT_EQ(c.x, 3000 >> 9);
+  CellCornerHeights(c.heights, c.cell, h);
+  EXPECT_EQ(h[0], 400);
+  EXPECT_EQ(h[2], 400);
+  const std::vector<LocatedCell> path = CollectCellPath(t, 3000, 1500);
+  ASSERT_EQ(path.size(), 3u);  // the root's reference cell, then block 5's levels 1 and 0
+  EXPECT_EQ(path[0].block, t.root);
+  EXPECT_EQ(path[0].level, 2);
+  EXPECT_EQ(path[1].level, 1);
+  EXPECT_EQ(path[2].level, 0);
+  // Block 5 inherits the root's list until it is given one of its own.
+  int worldList = 0, townList = 0;
+  const auto* world = reinterpret_cast<const MaterialList*>(&worldList);
+  const auto* own = reinterpret_cast<const MaterialList*>(&townList);
+  SetWorldMaterialList(t, world);
+  EXPECT_EQ(t.root->inheritMaterials, 0);
+  ASSERT_TRUE(LocateCell(t, 3000, 1500, &c));
+  EXPECT_EQ(c.materials, world);
+  ASSERT_TRUE(SetBlockMaterialList(t, 5, own));
+  EXPECT_EQ(t.cache.Find(5)->block->inheritMaterials, 0);
+  ASSERT_TRUE(LocateCell(t, 3000, 1500, &c));
+  EXPECT_EQ(c.materials, own);
+  ASSERT_TRUE(LocateCell(t, 100, 100, &c));
+  EXPECT_EQ(c.materials, world);
+  EXPECT_FALSE(SetBlockMaterialList(t, 6, own));
+  // A list given before the block loads reaches it when it does.
+  TerrainData again;
+  ASSERT_EQ(OpenTerrainVolume(again, SmallTerrain()), 1);
+  ASSERT_TRUE(SetBlockMaterialList(again, 5, own));
+  ASSERT_TRUE(LocateCell(again, 3000, 1500, &c));
+  EXPECT_EQ(c.materials, own);
+  // Outside the bounds: nothing.
+  EXPECT_FALSE(LocateCell(t, 4096, 10, &c));
+  EXPECT_FALSE(LocateCell(t, -1, 10, &c));
+  EXPECT_TRUE(CollectCellPath(t, 10, 4096).empty());
+}
+
+TEST_F(TerrainVolumeTest, BrokenVolumesAreRefused) {
+  const std::string good = SmallTerrain();
+  const Bytes bytes = Load(good);
+  const size_t header = EntryData(good, 100), dir = EntryData(good, 200), root = EntryData(good, 300),
+               levels = EntryData(good, 300 | 0x40000);
+  struct Break {
+    const char* what;
+    size_t at;
+    int32_t value;
+  } breaks[] = {
+      {"version 99", header, 99},
+      {"base shift 31", header + 8, 31},
+      {"base shift -1", header + 8, -1},
+      {"directory count past the entry", dir + 4, 40},
+      {"no root in the directory", dir + 8 + 4, 301},
+      {"root with no levels", root + 36 + 1024 + 4, 0},
+      {"root levels past its top", root + 36 + 1024 + 4, 4},
+      {"root first level negative", root + 16, -1},
+      {"level nodes past the entry", levels + 4 + 4, 1000},
+      {"top level larger than its nodes", levels + 4 + 48 + 8, 1},
+      {"level width log2 negative", levels + 4 + 8, -1},
+  };
+  for (const Break& b : breaks) {
+    Bytes bad = bytes;
+    Put32(bad, b.at, b.value);
+    Save(Path("bad.ted"), bad);
+    TerrainData t;
+    EXPECT_EQ(OpenTerrainVolume(t, Path("bad.ted")), 0) << b.what;
+    EXPECT_EQ(t.root, nullptr) << b.what;
+    EXPECT_FALSE(t.loaded);
+  }
+  // A child index past its level empties the cell; the rest of the terrain stays.
+  Bytes bad = bytes;
+  const size_t topNode = levels + 4 + 3 * 24 + 16 * 32 + 4 * 32;  // level 2's one node
+  bad[topNode] = 99;
+  bad[topNode + 1] = 0x40;
+  Save(Path("bad.ted"), bad);
+  TerrainData t;
+  ASSERT_EQ(OpenTerrainVolume(t, Path("bad.ted")), 1);
+  LocatedCell c;
+  EXPECT_FALSE(LocateCell(t, 100, 100, &c));
+  EXPECT_TRUE(LocateCell(t, 100, 3000, &c));
+}
+
+TEST_F(TerrainVolumeTest, ReferencesToUnknownBlocksAndCyclesGiveNoCell) {
+  struct Case {
+    const char* what;
+    std::function<void(TerrainData&)> edit;
+  } cases[] = {
+      {"unknown block", [](TerrainData& t) {
+         TerrainCell c;
+         GetLevelCell(*t.root, 2, 1, 0, &c);
+         c.code = kCellReference | 77;
+         SetLevelCell(*t.root, 2, 1, 0, c);
+       }},
+      {"block reaching itself", [](TerrainData& t) {
+         TerrainBlock& b = *t.cache.Find(5)->block;
+         TerrainCell c;
+         GetLevelCell(b, 1, 1, 1, &c);
+         c.code = kCellReference | 5;
+         SetLevelCell(b, 1, 1, 1, c);
+       }},
+      {"two blocks reaching each other", [](TerrainData& t) {
+         auto six = std::make_unique<TerrainBlock>();
+         BuildBlockLevels(*six, 1, *Samples(3, 3, [](int32_t, int32_t) { return uint8_t{2}; }));
+         TerrainCell c;
+         GetLevelCell(*six, 0, 0, 0, &c);
+         c.code = kCellReference | 5;
+         SetLevelCell(*six, 0, 0, 0, c);
+         AddTerrainBlock(t, 6, std::move(six));
+         TerrainBlock& five = *t.cache.Find(5)->block;
+         GetLevelCell(five, 1, 1, 1, &c);
+         c.code = kCellReference | 6;
+         SetLevelCell(five, 1, 1, 1, c);
+       }},
+  };
+  for (const Case& k : cases) {
+    TerrainData t;
+    ASSERT_EQ(OpenTerrainVolume(t, SmallTerrain(k.edit)), 1) << k.what;
+    LocatedCell c;
+    EXPECT_FALSE(LocateCell(t, 2048 + 1024 + 10, 1024 + 10, &c)) << k.what;
+    EXPECT_TRUE(CollectCellPath(t, 2048 + 1024 + 10, 1024 + 10).empty()) << k.what;
+    EXPECT_TRUE(LocateCell(t, 100, 100, &c)) << k.what;  // the root's own cells are still there
+  }
+}
+
+TEST_F(TerrainVolumeTest, BlocksTooCoarseForTheShiftGiveNoCell) {
+  // An edited block of 25 levels (its top cells 2^33 units) referenced from the root: the walk
+  // refuses it in memory, and the reader refuses it in the volume.
+  TerrainData t;
+  ASSERT_TRUE(NewTerrainFromBitmap(t, -1, *Samples(9, 9, [](int32_t, int32_t) { return uint8_t{3}; })));
+  auto tall = std::make_unique<TerrainBlock>();
+  ASSERT_TRUE(BuildBlockLevels(*tall, 25, *Samples(3, 3, [](int32_t, int32_t) { return uint8_t{2}; })));
+  ASSERT_TRUE(AddTerrainBlock(t, 9, std::move(tall)));
+  TerrainCell c;
+  ASSERT_TRUE(GetLevelCell(*t.root, 2, 0, 0, &c));
+  c.code = kCellReference | 9;
+  ASSERT_TRUE(SetLevelCell(*t.root, 2, 0, 0, c));
+  LocatedCell found;
+  EXPECT_FALSE(LocateCell(t, 100, 100, &found));
+  EXPECT_TRUE(LocateCell(t, 3000, 3000, &found));
+  std::string error;
+  ASSERT_TRUE(SaveTerrainVolume(t, Path("tall.ted"), &error)) << error;
+  TerrainData back;
+  ASSERT_EQ(OpenTerrainVolume(back, Path("tall.ted")), 1);
+  EXPECT_EQ(back.GetBlock(9), nullptr);
+  EXPECT_FALSE(LocateCell(back, 100, 100, &found));
+}
+
+TEST_F(TerrainVolumeTest, SampleSectorHoldsEverySourceHeight) {
+  TerrainData built;
+  std::string error;
+  ASSERT_TRUE(datakit::BuildSampleTerrain(built, &error)) << error;
+  ASSERT_TRUE(SaveTerrainVolume(built, Path("vorel1.ted"), &error)) << error;
+  TerrainData t;
+  ASSERT_EQ(OpenTerrainVolume(t, Path("vorel1.ted")), 1);
+  const datakit::SampleTerrainSources s = datakit::MakeSampleTerrainSources();
+  // The quick mission's start lies well inside.
+  EXPECT_GT(datakit::kQuickStartX - t.left, 10000);
+  EXPECT_GT(t.right - datakit::kQuickStartX, 10000);
+  EXPECT_GT(datakit::kQuickStartY - t.top, 10000);
+  EXPECT_GT(t.bottom - datakit::kQuickStartY, 10000);
+  const BlockTableEntry* town = t.cache.Find(datakit::kTownBlockId);
+  ASSERT_NE(town, nullptr);
+  ASSERT_TRUE(town->listName);
+  EXPECT_EQ(*town->listName, "vorel1t.dml");
+
+  auto sector = [&](int32_t x, int32_t y) { return s.table[s.heights->Row(256 - y)[x]]; };
+  auto townAt = [&](int32_t x, int32_t y) { return s.table[s.town->Row(16 - y)[x]]; };
+  int32_t holes = 0, unstored = 0, inTown = 0;
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      LocatedCell c;
+      if (!LocateCell(t, t.left + x * 512 + 256, t.top + y * 512 + 256, &c)) {
+        ++holes;
+        EXPECT_TRUE(x >= 252 && y >= 252) << x << "," << y;
+        continue;
+      }
+      ASSERT_EQ(c.level, 0);
+      int32_t h[4];
+      CellCornerHeights(c.heights, c.cell, h);
+      const int32_t dx[4] = {0, 0, 1, 1}, dy[4] = {0, 1, 1, 0};
+      const bool townCell = c.block != t.root;
+      inTown += townCell;
+      for (int k = 0; k < 4; ++k) {
+        if (c.cell.corner[k] == kNoHeight) {
+          ++unstored;
+          EXPECT_EQ(h[k], INT32_MAX);
+          continue;
+        }
+        const int32_t want = townCell ? townAt(x - 48 + dx[k], y - 176 + dy[k]) : sector(x + dx[k], y + dy[k]);
+        ASSERT_EQ(h[k], want) << x << "," << y << " corner " << k;
+      }
+    }
+  EXPECT_EQ(holes, 16);
+  EXPECT_EQ(unstored, 16);
+  EXPECT_EQ(inTown, 256);
+}
+
+}  // namespace
+}  // namespace terrain_test
