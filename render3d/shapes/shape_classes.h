@@ -1,0 +1,6 @@
+// The shape library's live persistent classes in the class registry.
+#pragma once
+
+// Registers them after the registry's own (obsolete) table; does nothing while they are
+// registered, so every start path and every test after a registry reset may call it.
+void RegisterShapeClasses();
