@@ -40,12 +40,15 @@ float Attenuation(const QVLight& l, float d) {
   return divisor > 0.0f ? 1.0f / divisor : 0.0f;
 }
 
-// The point light's direction to p and attenuation at p's distance.
-void TowardPoint(QVLight& l, const Vector3& p) {
+// The point light's direction to p and attenuation at p's distance, kept in the light (the
+// direction of the last lit point) and handed back.
+inline void TowardPoint(QVLight& l, const Vector3& p, Vector3& w, float& attenuation) {
   const Vector3 delta = p - l.objectPosition;
   const float d = delta.Length();
-  l.work = d > 0.0f ? delta * (1.0f / d) : Vector3{};
-  l.attenuation = Attenuation(l, d);
+  w = d > 0.0f ? delta * (1.0f / d) : Vector3{};
+  attenuation = Attenuation(l, d);
+  l.work = w;
+  l.attenuation = attenuation;
 }
 
 // --- directional ---
@@ -64,12 +67,12 @@ void DirectionalPreparePart(QVLight& l, const LightSet& set, const Vector3& cent
   l.intensity = static_cast<float>(l.MapValue(world.x, world.y, false)) / 255.0f;
 }
 
-void DirectionalVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+[[gnu::always_inline]] inline void DirectionalVertex(QVLight& l, const LightVertex& v, Colour3& c) {
   const float t = -Dot(l.work, v.normal);
   if (t >= 0.0f) Add(c, l.colour, l.intensity * t * kFull);
 }
 
-void DirectionalMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+[[gnu::always_inline]] inline void DirectionalMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
   const float t = -Dot(l.work, v.normal);
   if (t < 0.0f) return;
   float k = t * kFull;
@@ -77,9 +80,9 @@ void DirectionalMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
   Add(c, l.colour, k);
 }
 
-void DirectionalPoint(QVLight& l, const Vector3&, Colour3& c) { Add(c, l.colour, kFull); }
+[[gnu::always_inline]] inline void DirectionalPoint(QVLight& l, const Vector3&, Colour3& c) { Add(c, l.colour, kFull); }
 
-void DirectionalMappedPoint(QVLight& l, const Vector3& p, Colour3& c) {
+[[gnu::always_inline]] inline void DirectionalMappedPoint(QVLight& l, const Vector3& p, Colour3& c) {
   const float k = l.HasMap() ? static_cast<float>(l.MapValue(p.x, p.y, true)) / 256.0f : 1.0f;
   Add(c, l.colour, k * kFull);
 }
@@ -104,31 +107,64 @@ void PointPreparePart(QVLight& l, const LightSet& set, const Vector3& centre, fl
   }
 }
 
-void PointDiffuse(QVLight& l, const LightVertex& v, Colour3& c) {
-  const float t = -Dot(l.work, v.normal);
-  if (t >= 0.0f) Add(c, l.colour, l.attenuation * t * kFull);
+// The diffuse term from a direction and an attenuation.
+inline void PointDiffuse(const QVLight& l, const Vector3& w, float attenuation, const LightVertex& v, Colour3& c) {
+  const float t = -Dot(w, v.normal);
+  if (t >= 0.0f) Add(c, l.colour, attenuation * t * kFull);
 }
 
-void PointVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+// The per-vertex term: the direction to the vertex, and the attenuation at its distance only
+// when the vertex faces the light (the division is the costly part and a vertex turned away
+// needs none). The light keeps the direction, and the attenuation it worked out last.
+inline void PointDiffuseToward(QVLight& l, const LightVertex& v, Colour3& c) {
+  const Vector3 delta = v.position - l.objectPosition;
+  const float d = delta.Length();
+  const Vector3 w = d > 0.0f ? delta * (1.0f / d) : Vector3{};
+  l.work = w;
+  const float t = -Dot(w, v.normal);
+  if (t < 0.0f) return;
+  const float attenuation = Attenuation(l, d);
+  l.attenuation = attenuation;
+  Add(c, l.colour, attenuation * t * kFull);
+}
+
+[[gnu::always_inline]] inline void PointVertex(QVLight& l, const LightVertex& v, Colour3& c) {
   if (l.mode == QVLight::kOutOfRange) return;
-  if (l.mode == QVLight::kPerVertex) TowardPoint(l, v.position);
-  PointDiffuse(l, v, c);
+  if (l.mode == QVLight::kPerVertex) return PointDiffuseToward(l, v, c);
+  PointDiffuse(l, l.work, l.attenuation, v, c);
 }
 
-void PointMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
-  TowardPoint(l, v.position);
-  PointDiffuse(l, v, c);
+[[gnu::always_inline]] inline void PointMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+  PointDiffuseToward(l, v, c);
 }
 
-void PointPoint(QVLight& l, const Vector3& p, Colour3& c) {
+[[gnu::always_inline]] inline void PointPoint(QVLight& l, const Vector3& p, Colour3& c) {
   if (l.mode == QVLight::kOutOfRange) return;
-  if (l.mode == QVLight::kPerVertex) TowardPoint(l, p);
-  Add(c, l.colour, l.attenuation * kFull);
+  if (l.mode != QVLight::kPerVertex) return Add(c, l.colour, l.attenuation * kFull);
+  Vector3 w;
+  float attenuation;
+  TowardPoint(l, p, w, attenuation);
+  Add(c, l.colour, attenuation * kFull);
 }
 
-void PointMappedPoint(QVLight& l, const Vector3& p, Colour3& c) {
-  TowardPoint(l, p);
-  Add(c, l.colour, l.attenuation * kFull);
+[[gnu::always_inline]] inline void PointMappedPoint(QVLight& l, const Vector3& p, Colour3& c) {
+  Vector3 w;
+  float attenuation;
+  TowardPoint(l, p, w, attenuation);
+  Add(c, l.colour, attenuation * kFull);
+}
+
+[[gnu::always_inline]] inline int32_t ClampChannel(float v) {
+  const float r = std::nearbyint(v);
+  if (r > 65534.0f) return 65535;
+  if (r >= -2147483648.0f) return static_cast<int32_t>(r);
+  return r < 0.0f ? INT32_MIN : 0;  // NaN
+}
+
+[[gnu::always_inline]] inline void Clamp(const Colour3& in, VertexLight& out) {
+  out.red = ClampChannel(in.r);
+  out.green = ClampChannel(in.g);
+  out.blue = ClampChannel(in.b);
 }
 
 // Lighting outside an active set's bracket is a caller's fault: caught in debug builds, and the
@@ -138,15 +174,23 @@ bool Usable() {
   return L().active != nullptr;
 }
 
-template <class Callback, class Input>
-void Light(const LightSet& set, Callback QVLight::*callback, const Input& input, VertexLight& out) {
+// Ambient plus every light's callback. The two kinds of light are called directly when their
+// callback is installed, so the compiler can inline the per-vertex arithmetic.
+template <auto Member, auto Directional, auto Point, class Input>
+void Light(const LightSet& set, const Input& input, VertexLight& out) {
   Colour3 c = set.ambient;
   if (Usable())
     for (int32_t i = 0; i < set.count; ++i) {
       QVLight& l = *set.lights[i];
-      if (l.*callback) (l.*callback)(l, input, c);
+      const auto callback = l.*Member;
+      if (callback == Directional)
+        Directional(l, input, c);
+      else if (callback == Point)
+        Point(l, input, c);
+      else if (callback)
+        callback(l, input, c);
     }
-  ClampColour(c, out);
+  Clamp(c, out);
 }
 
 }  // namespace
@@ -251,20 +295,24 @@ void LightSet::PreparePart(const Vector3& centre, float radius) {
   prepared = 1;
 }
 
-void LightSet::LightVertex(const ::LightVertex& v, VertexLight& out) const { Light(*this, &QVLight::lightVertex, v, out); }
+void LightSet::LightVertex(const ::LightVertex& v, VertexLight& out) const {
+  Light<&QVLight::lightVertex, DirectionalVertex, PointVertex>(*this, v, out);
+}
 
 void LightSet::LightIndexedVertex(const Vector3& position, int32_t normalIndex, VertexLight& out) const {
   LightVertex(::LightVertex{position, GetNormal(normalIndex)}, out);
 }
 
 void LightSet::LightMappedVertex(const ::LightVertex& v, VertexLight& out) const {
-  Light(*this, &QVLight::lightMappedVertex, v, out);
+  Light<&QVLight::lightMappedVertex, DirectionalMappedVertex, PointMappedVertex>(*this, v, out);
 }
 
-void LightSet::LightPoint(const Vector3& p, VertexLight& out) const { Light(*this, &QVLight::lightPoint, p, out); }
+void LightSet::LightPoint(const Vector3& p, VertexLight& out) const {
+  Light<&QVLight::lightPoint, DirectionalPoint, PointPoint>(*this, p, out);
+}
 
 void LightSet::LightMappedPoint(const Vector3& p, VertexLight& out) const {
-  Light(*this, &QVLight::lightMappedPoint, p, out);
+  Light<&QVLight::lightMappedPoint, DirectionalMappedPoint, PointMappedPoint>(*this, p, out);
 }
 
 LightSet* LightSet::Active() { return L().active; }
@@ -275,17 +323,7 @@ void TellActiveLightSet() {
   if (L().active) L().active->SetObjectTransform();
 }
 
-void ClampColour(const Colour3& in, VertexLight& out) {
-  auto channel = [](float v) -> int32_t {
-    const float r = std::nearbyint(v);
-    if (r > 65534.0f) return 65535;
-    if (r >= -2147483648.0f) return static_cast<int32_t>(r);
-    return r < 0.0f ? INT32_MIN : 0;  // NaN
-  };
-  out.red = channel(in.r);
-  out.green = channel(in.g);
-  out.blue = channel(in.b);
-}
+void ClampColour(const Colour3& in, VertexLight& out) { Clamp(in, out); }
 
 int32_t FindNearestEntry(const float (*table)[3], int32_t count, const Vector3& v) {
   float best = 10.0f * 10.0f;
