@@ -1,4 +1,5 @@
 // "scene3d dump FILE.dml": a material list's Dump text, so testers can read what a list holds.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -6,12 +7,12 @@
 
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/shape_classes.h"
+#include "scene3d/material_commands.h"
 #include "scene3d/scene3d.h"
 
 namespace scene3d {
-namespace {
 
-int Dump(const std::vector<std::string>& args) {
+int DumpCommand(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("usage: scene3d dump FILE.dml");
   std::ifstream in(args[0], std::ios::binary);
   if (!in) return Fail("cannot read " + args[0]);
@@ -20,11 +21,10 @@ int Dump(const std::vector<std::string>& args) {
   std::unique_ptr<QVMaterialList> list(ParseMaterialList(bytes.data(), bytes.size()));
   if (!list) return Fail(args[0] + " is not a whole material list");
   list->Dump(0);
+  std::fflush(stdout);
   return 0;
 }
 
-}  // namespace
-
-SCENE3D_COMMAND("dump", "dump FILE.dml              the material list's dump text", Dump);
+SCENE3D_COMMAND("dump", "dump FILE.dml              the material list's dump text", DumpCommand);
 
 }  // namespace scene3d

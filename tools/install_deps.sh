@@ -17,6 +17,8 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev 
           liblhasa-dev
           # zlib's inflate, the reference bench_archive sets LZH decoding beside (benchmark only)
           zlib1g-dev
+          # GLM's mat4 x vec4, the reference bench_math3d sets vertex projection beside (benchmark only)
+          libglm-dev
           # the intro videos: AVI containers, their decoders and encoders, picture conversion
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 missing=()

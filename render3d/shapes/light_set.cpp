@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "app/core/state_reset.h"
+#include "render3d/math/camera.h"
 #include "render3d/shapes/normal_table.h"
 
 namespace {
 
 struct Lighting {
   LightSet* active = nullptr;
-  ObjectTransformSource source = nullptr;
 };
 
 Lighting& L() {
@@ -193,6 +193,11 @@ void Light(const LightSet& set, const Input& input, VertexLight& out) {
   Clamp(c, out);
 }
 
+// The cameras' word that they loaded an object transform.
+void TellActiveSet(const QVCamera&) {
+  if (L().active) L().active->SetObjectTransform();
+}
+
 }  // namespace
 
 // --- QVLight ---
@@ -243,6 +248,7 @@ void LightSet::Activate() {
   for (int32_t i = 0; i < count; ++i) lights[i]->Prepare();
   SetObjectTransform();
   L().active = this;
+  SetObjectTransformListener(TellActiveSet);
 }
 
 void LightSet::Deactivate() {
@@ -273,7 +279,10 @@ void LightSet::RemoveLight(QVLight* light) {
   }
 }
 
-void LightSet::SetObjectTransform() { SetObjectTransform(L().source ? L().source() : nullptr); }
+void LightSet::SetObjectTransform() {
+  const QVCamera* camera = CurrentCamera();
+  SetObjectTransform(camera && camera->objectTransformSet ? &camera->objectToWorld : nullptr);
+}
 
 void LightSet::SetObjectTransform(const Transform3* objectToWorld) {
   prepared = 0;
@@ -317,11 +326,6 @@ void LightSet::LightMappedPoint(const Vector3& p, VertexLight& out) const {
 
 LightSet* LightSet::Active() { return L().active; }
 
-void SetObjectTransformSource(ObjectTransformSource source) { L().source = source; }
-
-void TellActiveLightSet() {
-  if (L().active) L().active->SetObjectTransform();
-}
 
 void ClampColour(const Colour3& in, VertexLight& out) { Clamp(in, out); }
 
@@ -346,7 +350,10 @@ Vector3 GetNormal(int32_t index) {
   return Vector3{kNormalTable[index][0], kNormalTable[index][1], kNormalTable[index][2]};
 }
 
-void ResetLightingForTest() { L() = Lighting{}; }
+void ResetLightingForTest() {
+  L() = Lighting{};
+  SetObjectTransformListener(nullptr);
+}
 
 namespace {
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetLightingForTest);

@@ -85,8 +85,9 @@ class LightSet {
   // False (nothing added) when the set already holds ten lights.
   bool AddLight(QVLight* light);
   void RemoveLight(QVLight* light);
-  // The camera's object frame (through the installed source): the inverse of its
-  // object-to-world transform, or not valid without a camera or an object transform.
+  // The current camera's object frame: the inverse of its object-to-world transform, or not
+  // valid without a current camera or an object transform. The cameras call it for the active
+  // set whenever they load an object transform.
   void SetObjectTransform();
   void SetObjectTransform(const Transform3* objectToWorld);
   void PreparePart(const Vector3& centre, float radius);
@@ -109,14 +110,6 @@ class LightSet {
   int32_t prepared = 0;
 };
 
-// What the camera offers the lights: its current object-to-world transform, or null without a
-// current camera or an object transform. The camera installs it; null clears.
-using ObjectTransformSource = const Transform3* (*)();
-void SetObjectTransformSource(ObjectTransformSource source);
-// The camera calls this whenever it loads an object transform: the active set (if any) takes
-// the new frame.
-void TellActiveLightSet();
-
 // Each channel rounded to nearest; above 65534 becomes 65535. No lower clamp.
 void ClampColour(const Colour3& in, VertexLight& out);
 
@@ -128,5 +121,5 @@ int32_t FindNearestEntry(const float (*table)[3], int32_t count, const Vector3& 
 // A zero vector (no diffuse light) for an index outside the table.
 Vector3 GetNormal(int32_t index);
 
-// No active set, no source (tests).
+// No active set, and the cameras no longer tell one (tests).
 void ResetLightingForTest();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/core/state_reset.h"
+#include "render3d/math/camera.h"
 #include "render3d/shapes/normal_table.h"
 
 namespace {
@@ -111,9 +112,6 @@ Transform3 TurnedAboutZ(Vector3 translation) {
   return t;
 }
 
-const Transform3* g_cameraObject = nullptr;
-const Transform3* CameraObject() { return g_cameraObject; }
-
 TEST_F(LightSetTest, LightsAreCarriedIntoEachObjectsFrameOnce) {
   QVLight sun = Sun({1, 0, 0}), lamp = Lamp({100, 0, 50}, 1000, {0.5f, 0.5f, 0.5f});
   set.AddLight(&sun);
@@ -122,10 +120,14 @@ TEST_F(LightSetTest, LightsAreCarriedIntoEachObjectsFrameOnce) {
   set.PreparePart({0, 0, 0}, 1);
   ExpectLight(At({0, 0, 0}, {0, 1, 0}), 0, 0, 0);  // world frame: the sun passes beside
 
-  Transform3 object = TurnedAboutZ({100, 0, 0});
-  g_cameraObject = &object;
-  SetObjectTransformSource(CameraObject);
-  TellActiveLightSet();
+  // The camera's update makes it current (its object transform not loaded yet); loading the
+  // object's transform tells the active set.
+  QVPerspectiveCamera camera(ViewportRect{0, 0, 639, 479}, WindowRect{-1, -0.75f, 1, 0.75f}, 1, 1, 0);
+  camera.Update();
+  set.SetObjectTransform();
+  EXPECT_EQ(set.transformValid, 0);
+  const Transform3 object = TurnedAboutZ({100, 0, 0});
+  camera.SetObjectTransform(object);
   EXPECT_EQ(set.transformValid, 1);
   EXPECT_EQ(sun.transformed, 0);
   set.PreparePart({0, 0, 0}, 1);
@@ -141,10 +143,13 @@ TEST_F(LightSetTest, LightsAreCarriedIntoEachObjectsFrameOnce) {
   EXPECT_NEAR(std::fabs(lamp.objectPosition.x) + std::fabs(lamp.objectPosition.y), 0.0f, 1e-4f);
   ExpectLight(At({0, 0, 0}, {0, 0, 1}), 32768, 32768, 32768);
 
-  g_cameraObject = nullptr;
-  TellActiveLightSet();
+  camera.Update();  // a new frame: no object transform until the next load
+  set.SetObjectTransform();
   EXPECT_EQ(set.transformValid, 0);
   EXPECT_EQ(set.prepared, 0);
+  set.Deactivate();
+  camera.SetObjectTransform(object);  // no active set to tell
+  EXPECT_EQ(set.transformValid, 0);
 }
 
 TEST_F(LightSetTest, IntensityMapsDimDirectionalLightsByTruncatedOrRoundedCells) {
