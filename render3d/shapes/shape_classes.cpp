@@ -2,9 +2,12 @@
 
 #include "app/core/class_item.h"
 #include "render3d/shapes/material.h"
+#include "render3d/shapes/part.h"
 
 namespace {
+// In the order the shape library has always registered them.
 const ClassTableEntry kShapeClasses[] = {
+    {kPartListTag, ReadClassObject<QVPartList>, "QVPartList"},
     {kMaterialListTag, ReadClassObject<QVMaterialList>, "QVMaterialList"},
     {kMaterialTag, ReadClassObject<QVMaterial>, "QVMaterial"},
 };
@@ -12,6 +15,6 @@ const ClassTableEntry kShapeClasses[] = {
 
 void RegisterShapeClasses() {
   InitClassRegistry();
-  if (FindClassEntry(kMaterialTag) == &kShapeClasses[1]) return;
+  if (FindClassEntry(kShapeClasses[0].tag) == &kShapeClasses[0]) return;
   RegisterClassTable(kShapeClasses, static_cast<int32_t>(sizeof kShapeClasses / sizeof kShapeClasses[0]));
 }

@@ -1,4 +1,5 @@
-// The shape library's live persistent classes in the class registry.
+// The shape library's live persistent classes in the class registry: part lists,
+// materials and material lists.
 #pragma once
 
 // Registers them after the registry's own (obsolete) table; does nothing while they are

@@ -122,7 +122,7 @@ TEST_F(LightSetTest, LightsAreCarriedIntoEachObjectsFrameOnce) {
 
   // The camera's update makes it current (its object transform not loaded yet); loading the
   // object's transform tells the active set.
-  QVPerspectiveCamera camera(ViewportRect{0, 0, 639, 479}, WindowRect{-1, -0.75f, 1, 0.75f}, 1, 1, 0);
+  QVPerspectiveCamera camera(ViewportRect{0, 0, 639, 479}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0);
   camera.Update();
   set.SetObjectTransform();
   EXPECT_EQ(set.transformValid, 0);
