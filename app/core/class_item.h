@@ -37,6 +37,9 @@ struct ClassTableEntry {
   uint32_t tag;
   ClassFactory factory;
   const char* name;
+  // The class's body begins with a version word its stored size does not count, so its chunk's
+  // size field is 4 less than the body (and must be even, or the pad byte would be lost).
+  bool versionWord = false;
 };
 
 // One per nested load or store; the registry remembers the innermost one.

@@ -1,4 +1,4 @@
-// The shape library's live persistent classes in the class registry: part lists,
+// The shape library's live persistent classes in the class registry: part lists, shapes,
 // materials and material lists.
 #pragma once
 
