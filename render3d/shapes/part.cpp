@@ -441,6 +441,10 @@ void LoadPartTransform(const QVPartBase& part) {
 
 int32_t CurrentPartTransformLevel() { return T().current; }
 
+const Transform3* PartTransformEntry(int32_t index) {
+  return T().table && index >= 0 && index < T().count ? &T().table[index] : nullptr;
+}
+
 bool SegmentBoxHitPoints(const QVPartBase& part, const Transform3& toPart, const Segment& s, Segment* out) {
   Vector3 a, b;
   TransformPoint(s.start, toPart, a);

@@ -135,6 +135,8 @@ void EndPartTransforms();
 // entry (no table, or fTransform past its end) leaves the camera as it is.
 void LoadPartTransform(const QVPartBase& part);
 int32_t CurrentPartTransformLevel();
+// Entry index of the installed table, or null when there is none.
+const Transform3* PartTransformEntry(int32_t index);
 // Whether the segment crosses the part's box, and then its entry and exit points in the
 // segment's own frame.
 bool SegmentBoxHitPoints(const QVPartBase& part, const Transform3& toPart, const Segment& segment, Segment* out);

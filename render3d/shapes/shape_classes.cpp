@@ -4,6 +4,7 @@
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/part.h"
 #include "render3d/shapes/shape.h"
+#include "render3d/shapes/switch_parts.h"
 
 namespace {
 // In the order the shape library has always registered them.
@@ -11,8 +12,13 @@ const ClassTableEntry kShapeClasses[] = {
     {kPartListTag, ReadClassObject<QVPartList>, "QVPartList"},
     {kShapeTag, QVShape::ReadVersioned, "QVShape", true},
     {kShapeOldTag, QVShape::ReadOld, "QVShapeOld"},
+    {kCellAnimPartTag, ReadClassObject<QVCellAnimPart>, "QVCellAnimPart"},
+    {kDetailPartTag, ReadClassObject<QVDetailPart>, "QVDetailPart"},
+    {kBspPartOldTag, QVBSPPart::ReadOld, "QVBSPPartOld"},
+    {kBspPartTag, QVBSPPart::ReadVersioned, "QVBSPPart", true},
     {kMaterialListTag, ReadClassObject<QVMaterialList>, "QVMaterialList"},
     {kMaterialTag, ReadClassObject<QVMaterial>, "QVMaterial"},
+    {kNullPartTag, ReadClassObject<QVNullPart>, "QVNullPart"},
 };
 }  // namespace
 
