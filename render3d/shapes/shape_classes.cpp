@@ -4,6 +4,7 @@
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/part.h"
 #include "render3d/shapes/shape.h"
+#include "render3d/shapes/shape_instance.h"
 #include "render3d/shapes/switch_parts.h"
 
 namespace {
@@ -18,6 +19,7 @@ const ClassTableEntry kShapeClasses[] = {
     {kBspPartTag, QVBSPPart::ReadVersioned, "QVBSPPart", true},
     {kMaterialListTag, ReadClassObject<QVMaterialList>, "QVMaterialList"},
     {kMaterialTag, ReadClassObject<QVMaterial>, "QVMaterial"},
+    {kBitmapFramePartTag, ReadClassObject<QVBitmapFramePart>, "QVBitmapFramePart"},
     {kNullPartTag, ReadClassObject<QVNullPart>, "QVNullPart"},
 };
 }  // namespace

@@ -1,5 +1,5 @@
 // The shape library's live persistent classes in the class registry: part lists, shapes, the
-// BSP, detail, cell-animation and null parts, materials and material lists.
+// BSP, detail, cell-animation, null and sprite parts, materials and material lists.
 #pragma once
 
 // Registers them after the registry's own (obsolete) table; does nothing while they are
