@@ -229,8 +229,7 @@ void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {
   if (length == 0 && !canSeek) return;
   frame.tag = object->GetClassTag();
   frame.start = stream.GetPosition();
-  const ClassTableEntry* entry = FindClassEntry(frame.tag);
-  const int32_t versionWord = entry && entry->versionWord ? 4 : 0;
+  const int32_t versionWord = object->HasVersionWord() ? 4 : 0;
   frame.end = frame.start + (length == 0 ? 8 : object->GetChunkSize() + versionWord);
   frame.evenLength = (length & 1) == 0;
   const bool headed = frame.tag < kHeaderlessTag;

@@ -24,6 +24,9 @@ class ClassItem {
   virtual bool Read(StreamIO& stream, void* argument) = 0;
   virtual void Write(StreamIO& stream, void* argument) = 0;
   virtual void Dump(int32_t indent);
+  // True for a class whose Write begins with a version word its GetStoredSize leaves out (its
+  // registry entry says the same, for reading).
+  virtual bool HasVersionWord() { return false; }
 
   // The full stored length: 0 when not known, header and padding included for a headed tag.
   int32_t GetChunkSize();

@@ -30,6 +30,7 @@ class QVShape : public QVPartList {
   uint32_t GetClassTag() override { return kShapeTag; }
   // Without the version word.
   int32_t GetStoredSize() override;
+  bool HasVersionWord() override { return true; }
   int32_t GetMemorySize() override;
   // Refuses a negative sequence count or more sequences than the chunk holds.
   bool Read(StreamIO& stream, void* argument) override;

@@ -32,6 +32,7 @@ class QVBSPPart : public QVPartList {
   // of the plane.
   void Render(int32_t clip) override;
   uint32_t GetClassTag() override { return kBspPartTag; }
+  bool HasVersionWord() override { return true; }
   int32_t GetStoredSize() override;
   int32_t GetMemorySize() override;
   // Refuses references outside the children or nodes, node transforms outside -1..49, and
