@@ -139,7 +139,8 @@ int32_t ClassItem::GetChunkSize() {
   const int32_t length = GetStoredSize();
   if (length == 0) return 0;
   if (GetClassTag() >= kHeaderlessTag) return length;
-  return (length + 8 + 1) & ~1;
+  // A version word lies in the chunk though the size leaves it out.
+  return (length + 8 + (HasVersionWord() ? 4 : 0) + 1) & ~1;
 }
 
 void ClassItem::Dump(int32_t indent) {
@@ -230,7 +231,7 @@ void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {
   frame.tag = object->GetClassTag();
   frame.start = stream.GetPosition();
   const int32_t versionWord = object->HasVersionWord() ? 4 : 0;
-  frame.end = frame.start + (length == 0 ? 8 : object->GetChunkSize() + versionWord);
+  frame.end = frame.start + (length == 0 ? 8 : object->GetChunkSize());
   frame.evenLength = (length & 1) == 0;
   const bool headed = frame.tag < kHeaderlessTag;
   if (headed) {

@@ -28,7 +28,8 @@ class ClassItem {
   // registry entry says the same, for reading).
   virtual bool HasVersionWord() { return false; }
 
-  // The full stored length: 0 when not known, header and padding included for a headed tag.
+  // The full stored length: 0 when not known, header, version word and padding included for a
+  // headed tag.
   int32_t GetChunkSize();
 };
 

@@ -123,11 +123,53 @@ bool QVShape::Read(StreamIO& s, void* argument) {
 }
 
 void QVShape::Write(StreamIO& s, void*) {
-  int32_t version = 1;
-  WriteInt32(s, version);
+  WriteInt32(s, 1);
+  WriteUnversioned(s, 1);
+}
+
+void QVShape::WriteUnversioned(StreamIO& s, int32_t version) {
   WriteListBody(s, &version);
   WriteInt32(s, fnSequences);
   for (int32_t i = 0; i < fnSequences; ++i) WriteInt32(s, sequenceLengths[i]);
+}
+
+namespace {
+// The old chunk of a shape: the same body in the integer form, without the version word.
+class OldShapeChunk : public ClassItem {
+ public:
+  explicit OldShapeChunk(QVShape& shape) : shape_(shape) {}
+  uint32_t GetClassTag() override { return kShapeOldTag; }
+  int32_t GetStoredSize() override { return shape_.GetStoredSize(); }
+  int32_t GetMemorySize() override { return shape_.GetMemorySize(); }
+  bool Read(StreamIO&, void*) override { return false; }
+  void Write(StreamIO& s, void*) override { shape_.WriteUnversioned(s, 0); }
+
+ private:
+  QVShape& shape_;
+};
+}  // namespace
+
+std::vector<uint8_t> StoreShapeFile(QVShape& shape, bool oldForm) {
+  OldShapeChunk old(shape);
+  ClassItem& chunk = oldForm ? static_cast<ClassItem&>(old) : static_cast<ClassItem&>(shape);
+  const int32_t size = chunk.GetChunkSize();
+  if (size <= 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size) + 4);
+  MemRWStream m(static_cast<int32_t>(bytes.size()), bytes.data());
+  StoreClassItem(&chunk, m, nullptr);
+  if (m.GetStatus() != StreamStatus::Ok) return {};
+  bytes.resize(static_cast<size_t>(m.GetPosition()));
+  return bytes;
+}
+
+QVShape* ParseShapeFile(const uint8_t* bytes, size_t size) {
+  if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
+  MemRWStream m(static_cast<int32_t>(size), const_cast<uint8_t*>(bytes));
+  int32_t version = 0;
+  ClassItem* item = LoadClassItem(m, &version);
+  if (item && item->GetClassTag() == kShapeTag) return static_cast<QVShape*>(item);
+  delete item;
+  return nullptr;
 }
 
 void QVShape::Dump(int32_t level, int32_t indent) {

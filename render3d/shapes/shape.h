@@ -1,7 +1,9 @@
 // A shape: the root part list of a shape file (".dts", or ".dt2"), with its animation sequences
 // and the material list its faces index into.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "render3d/shapes/part.h"
 
@@ -36,6 +38,8 @@ class QVShape : public QVPartList {
   bool Read(StreamIO& stream, void* argument) override;
   // Always version 1, the version word first.
   void Write(StreamIO& stream, void* argument) override;
+  // The body in a version without its word (the old chunk's form).
+  void WriteUnversioned(StreamIO& stream, int32_t version);
   using QVPartList::Dump;
   void Dump(int32_t level, int32_t indent) override;
 
@@ -61,3 +65,10 @@ class QVShape : public QVPartList {
 // Its bounds are computed and the ".dml" beside it becomes its own material list, bound with
 // the palette (none found: no list). Null when no shape could be read.
 QVShape* LoadShapeFile(const char* name, const GFXPalette* palette);
+
+// The ".dts" bytes of a shape: its 20:101 chunk, or with oldForm a 20:100 chunk (no version
+// word; every part below in the integer form of version 0, BSP parts keeping their own). Empty
+// when the tree cannot be stored.
+std::vector<uint8_t> StoreShapeFile(QVShape& shape, bool oldForm);
+// A shape from ".dts" bytes (either tag), or null.
+QVShape* ParseShapeFile(const uint8_t* bytes, size_t size);
