@@ -37,6 +37,25 @@ void Layout(Io& io, PartRecord& r) {
 const size_t kPartRecordSize = StoredRecordSize<PartRecord>();
 constexpr int32_t kSmallestChunk = 8;
 
+// R·p + t and R·p, here where the hit tests can have them inline.
+inline Vector3 Carry(const Vector3& p, const Transform3& t) {
+  const Rotation3& r = t.rotation;
+  return {r.r00 * p.x + r.r01 * p.y + r.r02 * p.z + t.translation.x, r.r10 * p.x + r.r11 * p.y + r.r12 * p.z + t.translation.y,
+          r.r20 * p.x + r.r21 * p.y + r.r22 * p.z + t.translation.z};
+}
+inline Vector3 Turn(const Vector3& p, const Transform3& t) {
+  const Rotation3& r = t.rotation;
+  return {r.r00 * p.x + r.r01 * p.y + r.r02 * p.z, r.r10 * p.x + r.r11 * p.y + r.r12 * p.z,
+          r.r20 * p.x + r.r21 * p.y + r.r22 * p.z};
+}
+
+inline int32_t OutcodeIn(const Vector3& lo, const Vector3& hi, const Vector3& p) {
+  int32_t code = p.x < lo.x ? 1 : (p.x > hi.x ? 2 : 0);
+  code |= p.y < lo.y ? 4 : (p.y > hi.y ? 8 : 0);
+  code |= p.z < lo.z ? 16 : (p.z > hi.z ? 32 : 0);
+  return code;
+}
+
 float FromStored(uint32_t word, int32_t version) {
   return version != 0 ? std::bit_cast<float>(word) : static_cast<float>(static_cast<int32_t>(word));
 }
@@ -85,11 +104,10 @@ void WriteBaseBody(StreamIO& s, const QVPartBase& p, void* argument) {
 // The eight corners of a box carried by a transform: 0 the minimum, 1-3 along x, y, z, then
 // 4 = 1 + y, 5 = 1 + z, 6 = 2 + z, 7 = 4 + z.
 void Corners(const Box& box, const Transform3& t, Vector3 out[8]) {
-  Vector3 ex, ey, ez;
-  TransformPoint(box.minimum, t, out[0]);
-  RotateByTransform(Vector3{box.maximum.x - box.minimum.x, 0, 0}, t, ex);
-  RotateByTransform(Vector3{0, box.maximum.y - box.minimum.y, 0}, t, ey);
-  RotateByTransform(Vector3{0, 0, box.maximum.z - box.minimum.z}, t, ez);
+  out[0] = Carry(box.minimum, t);
+  const Vector3 ex = Turn(Vector3{box.maximum.x - box.minimum.x, 0, 0}, t);
+  const Vector3 ey = Turn(Vector3{0, box.maximum.y - box.minimum.y, 0}, t);
+  const Vector3 ez = Turn(Vector3{0, 0, box.maximum.z - box.minimum.z}, t);
   out[1] = out[0] + ex;
   out[2] = out[0] + ey;
   out[3] = out[0] + ez;
@@ -192,29 +210,19 @@ bool QVPartBase::HitTest(const Transform3& toThis, const QVPartBase& other) cons
 }
 
 bool QVPartBase::SphereTest(const Transform3& toThis, const Sphere& sphere) const {
-  Vector3 c;
-  TransformPoint(sphere.centre, toThis, c);
+  const Vector3 c = Carry(sphere.centre, toThis);
   const float reach = sphere.radius + fRadius;
   return Vector3::DistanceSquared(c, fCenter) <= reach * reach;
 }
 
-int32_t QVPartBase::Outcode(const Vector3& p) const {
-  int32_t code = 0;
-  if (p.x < boundsMin.x) code |= 1;
-  else if (p.x > boundsMax.x) code |= 2;
-  if (p.y < boundsMin.y) code |= 4;
-  else if (p.y > boundsMax.y) code |= 8;
-  if (p.z < boundsMin.z) code |= 16;
-  else if (p.z > boundsMax.z) code |= 32;
-  return code;
-}
+int32_t QVPartBase::Outcode(const Vector3& p) const { return OutcodeIn(boundsMin, boundsMax, p); }
 
 bool QVPartBase::BoxTest(const Transform3& toThis, const Box& box) const {
   Vector3 c[8];
   Corners(box, toThis, c);
   int32_t codes[8];
   for (int i = 0; i < 8; ++i) {
-    codes[i] = Outcode(c[i]);
+    codes[i] = OutcodeIn(boundsMin, boundsMax, c[i]);
     if (codes[i] == 0) return true;
   }
   const Box mine = Bounds();
@@ -226,10 +234,8 @@ bool QVPartBase::BoxTest(const Transform3& toThis, const Box& box) const {
 }
 
 bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
-  Vector3 a, b;
-  TransformPoint(s.start, toThis, a);
-  TransformPoint(s.end, toThis, b);
-  const int32_t ca = Outcode(a), cb = Outcode(b);
+  const Vector3 a = Carry(s.start, toThis), b = Carry(s.end, toThis);
+  const int32_t ca = OutcodeIn(boundsMin, boundsMax, a), cb = OutcodeIn(boundsMin, boundsMax, b);
   if (ca == 0 || cb == 0) return true;
   if (ca & cb) return false;
   return CutsFace(Bounds(), ca, a, b);
