@@ -74,12 +74,15 @@ void BM_ParseShapesFromVolume(benchmark::State& state) {
     return;
   }
   int64_t parts = 0;
+  std::vector<uint8_t> buffer(1 << 16);
+  // As the shape loader does: the entry read whole, then its chunks parsed from memory.
   for (auto _ : state) {
     for (const std::string& name : s.names) {
       v.OpenEntryByName(name);
-      int32_t version = 0;
-      std::unique_ptr<ClassItem> item(LoadClassItem(v, &version));
-      if (auto* shape = dynamic_cast<QVPartList*>(item.get())) parts += shape->fnParts;
+      const int32_t size = v.GetEntrySizeByName(name);
+      v.Read(size, buffer.data());
+      std::unique_ptr<QVShape> shape(ParseShapeFile(buffer.data(), static_cast<size_t>(size)));
+      if (shape) parts += shape->fnParts;
     }
   }
   benchmark::DoNotOptimize(parts);
