@@ -9,12 +9,12 @@
 #include "datakit/art_canvas.h"
 #include "datakit/datakit.h"
 #include "datakit/game_palette.h"
-#include "datakit/material_list_writer.h"
 #include "datakit/string_table_writer.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_set.h"
+#include "render3d/shapes/material.h"
 
 namespace datakit {
 namespace {
@@ -156,26 +156,23 @@ bool WriteAircraftTextures(const std::filesystem::path& data) {
 
   // Scheme 0 in the Flying Corps' doped linen and roundels, scheme 1 in khaki with crosses; both
   // share the propeller and the cowling.
-  using M = MaterialSource;
-  auto texture = [](const char* name, uint32_t flags = M::kPerspective) {
-    M m;
-    m.type = M::Type::kTexture;
-    m.shading = M::Shading::kFlat;
-    m.flags = flags;
-    m.textureName = name;
-    return m;
-  };
-  M struts;
-  struts.type = M::Type::kRgb;
-  struts.shading = M::Shading::kFlat;
-  struts.rgb[0] = 96, struts.rgb[1] = 70, struts.rgb[2] = 44;
-  const std::vector<M> schemes[2] = {
-      {texture("linen.bmp"), texture("roundel.bmp"), texture("prop.bmp", 0), texture("cowl.bmp"), struts},
-      {texture("khaki.bmp"), texture("cross.bmp"), texture("prop.bmp", 0), texture("cowl.bmp"), struts},
-  };
+  const char* const schemes[2][2] = {{"linen.bmp", "roundel.bmp"}, {"khaki.bmp", "cross.bmp"}};
   for (int s = 0; s < 2; ++s) {
-    const std::vector<uint8_t> bytes = BuildMaterialList(static_cast<int32_t>(schemes[s].size()), 1, schemes[s]);
-    if (!WriteFileBytes(data / PaintSchemeListName(s), bytes, &error)) return Fail(error) == 0;
+    QVMaterialList list(5, 1);
+    const char* const textures[4] = {schemes[s][0], schemes[s][1], "prop.bmp", "cowl.bmp"};
+    for (int i = 0; i < 4; ++i) {
+      QVMaterial& m = *list.materials[static_cast<size_t>(i)];
+      m.type = QVMaterial::kTexture;
+      m.shading = QVMaterial::kFlat;
+      m.flags = i == 2 ? 0 : QVMaterial::kPerspective;
+      m.textureName = textures[i];
+    }
+    QVMaterial& struts = *list.materials[4];
+    struts.type = QVMaterial::kRgb;
+    struts.shading = QVMaterial::kFlat;
+    struts.rgb[0] = 96, struts.rgb[1] = 70, struts.rgb[2] = 44;
+    const std::vector<uint8_t> bytes = StoreMaterialList(list);
+    if (bytes.empty() || !WriteFileBytes(data / PaintSchemeListName(s), bytes, &error)) return Fail(error) == 0;
   }
   return true;
 }

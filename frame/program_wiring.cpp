@@ -9,6 +9,7 @@
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
 #include "shellbase/startup_services.h"
+#include "render3d/shapes/shape_classes.h"
 #include "shell/current_game.h"
 
 namespace {
@@ -26,6 +27,8 @@ void WireProgram() {
   RegisterDisplayAsScreen();
   PublishScreenScale();
   InitClassRegistry();
+  // Material lists (and the shapes that come with them) load through the registry's live classes.
+  RegisterShapeClasses();
   SetCursorImageLoader(LoadCursorImage);
   SetMouseSurfaceProbe(BackSurfaceForMouse);
   InstallBitmapResourceTypes();

@@ -139,7 +139,8 @@ int32_t ClassItem::GetChunkSize() {
   const int32_t length = GetStoredSize();
   if (length == 0) return 0;
   if (GetClassTag() >= kHeaderlessTag) return length;
-  return (length + 8 + 1) & ~1;
+  // A version word lies in the chunk though the size leaves it out.
+  return (length + 8 + (HasVersionWord() ? 4 : 0) + 1) & ~1;
 }
 
 void ClassItem::Dump(int32_t indent) {
@@ -186,9 +187,14 @@ ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
   if (!IsOk(stream) || !stream.Read(8, header)) return nullptr;
   frame.tag = LoadLe32(header);
   const uint32_t length = LoadLe32(header + 4);
-  const int64_t end = PaddedEnd(int64_t{frame.start} + 8, length);
+  const ClassTableEntry* entry = frame.tag != kNoClassTag ? FindClassEntry(frame.tag) : nullptr;
+  const bool versioned = entry && entry->factory && entry->versionWord;
+  // A versioned body runs 4 bytes past its size; with an odd size its pad byte would sit behind
+  // the body where no reader looks, so such a chunk cannot be trusted.
+  const int64_t end = versioned ? int64_t{frame.start} + 8 + int64_t{length} + 4 : PaddedEnd(int64_t{frame.start} + 8, length);
   // A chunk must end inside the one that holds it; otherwise nothing in it can be trusted.
-  if (end < 0 || (frame.outer && end > frame.outer->end) || R().depth > kMaxChunkDepth) {
+  if ((versioned && (length & 1)) || end < 0 || end > INT32_MAX || (frame.outer && end > frame.outer->end) ||
+      R().depth > kMaxChunkDepth) {
     Fail(stream);
     return nullptr;
   }
@@ -196,7 +202,6 @@ ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
   frame.evenLength = (length & 1) == 0;
 
   ClassItem* object = nullptr;
-  const ClassTableEntry* entry = frame.tag != kNoClassTag ? FindClassEntry(frame.tag) : nullptr;
   if (entry && entry->factory) {
     ChunkView view(stream, frame.end);
     object = entry->factory(view, argument);
@@ -225,6 +230,7 @@ void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {
   if (length == 0 && !canSeek) return;
   frame.tag = object->GetClassTag();
   frame.start = stream.GetPosition();
+  const int32_t versionWord = object->HasVersionWord() ? 4 : 0;
   frame.end = frame.start + (length == 0 ? 8 : object->GetChunkSize());
   frame.evenLength = (length & 1) == 0;
   const bool headed = frame.tag < kHeaderlessTag;
@@ -235,7 +241,8 @@ void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {
   object->Write(stream, argument);
   if (!headed) return;
 
-  const int32_t written = stream.GetPosition() - (frame.start + 8);
+  // The size field never counts a version word.
+  const int32_t written = stream.GetPosition() - (frame.start + 8) - versionWord;
   if (written & 1) {
     const uint8_t zero = 0;
     stream.Write(1, &zero);

@@ -24,8 +24,12 @@ class ClassItem {
   virtual bool Read(StreamIO& stream, void* argument) = 0;
   virtual void Write(StreamIO& stream, void* argument) = 0;
   virtual void Dump(int32_t indent);
+  // True for a class whose Write begins with a version word its GetStoredSize leaves out (its
+  // registry entry says the same, for reading).
+  virtual bool HasVersionWord() { return false; }
 
-  // The full stored length: 0 when not known, header and padding included for a headed tag.
+  // The full stored length: 0 when not known, header, version word and padding included for a
+  // headed tag.
   int32_t GetChunkSize();
 };
 
@@ -37,6 +41,9 @@ struct ClassTableEntry {
   uint32_t tag;
   ClassFactory factory;
   const char* name;
+  // The class's body begins with a version word its stored size does not count, so its chunk's
+  // size field is 4 less than the body (and must be even, or the pad byte would be lost).
+  bool versionWord = false;
 };
 
 // One per nested load or store; the registry remembers the innermost one.

@@ -8,6 +8,7 @@
 namespace {
 
 QVCamera* gCurrentCamera = nullptr;
+ObjectTransformListener gObjectTransformListener = nullptr;
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -96,6 +97,7 @@ void TransformProjectBatch(const QVCamera& camera, int32_t n, const Point* point
 
 QVCamera* CurrentCamera() { return gCurrentCamera; }
 void SetCurrentCamera(QVCamera* camera) { gCurrentCamera = camera; }
+void SetObjectTransformListener(ObjectTransformListener listener) { gObjectTransformListener = listener; }
 
 void QVContext::UpdatePose() {
   if (!dirty) return;
@@ -147,6 +149,7 @@ void QVCamera::SetObjectTransform(const Transform3& toWorld) {
   const Vector3 back{-objectToCamera.translation.x, -objectToCamera.translation.y, -objectToCamera.translation.z};
   RotateByTransposed(back, objectToCamera.rotation, cameraPositionInObject);
   objectTransformSet = 1;
+  if (gObjectTransformListener) gObjectTransformListener(*this);
 }
 
 Vector3 QVCamera::ScreenToCameraDirection(float x, float y) const {

@@ -204,3 +204,8 @@ class QVOrthogonalCamera : public QVCamera {
 // camera that is destroyed while current clears it.
 QVCamera* CurrentCamera();
 void SetCurrentCamera(QVCamera* camera);
+
+// Told after every object transform a camera loads (the shape library's active light set takes
+// the object's frame through it); null clears.
+using ObjectTransformListener = void (*)(const QVCamera& camera);
+void SetObjectTransformListener(ObjectTransformListener listener);

@@ -16,6 +16,7 @@
 #include "platform/path_resolver.h"
 #include "platform/settings.h"
 #include "platform/tests/temp_folder.h"
+#include "render3d/shapes/material.h"
 
 namespace fs = std::filesystem;
 
@@ -88,11 +89,11 @@ class ResourceCacheTest : public ::testing::Test {
                                                 static_cast<std::streamsize>(bytes.size()));
     platform::FlushPathCache();
   }
-  // A list (or, stored under another tag, a shape) of the given width, written as datakit does.
+  // A list of the given width, written by the list's own writer.
   static void PutList(const std::string& name, int32_t perRow) {
-    std::vector<datakit::MaterialSource> m(static_cast<size_t>(perRow));
-    for (auto& x : m) x.type = datakit::MaterialSource::Type::kPalette;
-    Put(name, datakit::BuildMaterialList(perRow, 1, m));
+    QVMaterialList list(perRow, 1);
+    for (QVMaterial* m : list.materials) m->type = QVMaterial::kPalette;
+    Put(name, StoreMaterialList(list));
   }
   static void PutShape(const std::string& name) {
     TestShape shape;

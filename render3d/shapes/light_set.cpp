@@ -1,0 +1,360 @@
+#include "render3d/shapes/light_set.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "services/state_reset.h"
+#include "render3d/math/camera.h"
+#include "render3d/shapes/normal_table.h"
+
+namespace {
+
+struct Lighting {
+  LightSet* active = nullptr;
+};
+
+Lighting& L() {
+  static Lighting l;
+  return l;
+}
+
+constexpr float kFull = 65535.0f;
+
+// A map coordinate as an integer; values no int32 holds (and NaN) become 0, so the mask always
+// has something defined to work on.
+int32_t ToCell(float value, bool roundToNearest) {
+  const float v = roundToNearest ? std::nearbyint(value) : std::trunc(value);
+  if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
+  return static_cast<int32_t>(v);
+}
+
+void Add(Colour3& c, const Colour3& light, float k) {
+  c.r += light.r * k;
+  c.g += light.g * k;
+  c.b += light.b * k;
+}
+
+// 1 / (c0 + d (c1 + d c2)); a light whose coefficients give no positive divisor gives none.
+float Attenuation(const QVLight& l, float d) {
+  const float divisor = l.c0 + d * (l.c1 + d * l.c2);
+  return divisor > 0.0f ? 1.0f / divisor : 0.0f;
+}
+
+// The point light's direction to p and attenuation at p's distance, kept in the light (the
+// direction of the last lit point) and handed back.
+inline void TowardPoint(QVLight& l, const Vector3& p, Vector3& w, float& attenuation) {
+  const Vector3 delta = p - l.objectPosition;
+  const float d = delta.Length();
+  w = d > 0.0f ? delta * (1.0f / d) : Vector3{};
+  attenuation = Attenuation(l, d);
+  l.work = w;
+  l.attenuation = attenuation;
+}
+
+// --- directional ---
+
+void DirectionalPreparePart(QVLight& l, const LightSet& set, const Vector3& centre, float) {
+  if (!l.transformed) {
+    RotateByTransform(l.worldDirection, set.worldToObject, l.work);
+    l.transformed = 1;
+  }
+  if (!l.HasMap()) {
+    l.intensity = 1.0f;
+    return;
+  }
+  Vector3 world;
+  RotateByTransposed(centre - set.worldToObject.translation, set.worldToObject.rotation, world);
+  l.intensity = static_cast<float>(l.MapValue(world.x, world.y, false)) / 255.0f;
+}
+
+[[gnu::always_inline]] inline void DirectionalVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+  const float t = -Dot(l.work, v.normal);
+  if (t >= 0.0f) Add(c, l.colour, l.intensity * t * kFull);
+}
+
+[[gnu::always_inline]] inline void DirectionalMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+  const float t = -Dot(l.work, v.normal);
+  if (t < 0.0f) return;
+  float k = t * kFull;
+  if (l.HasMap()) k = static_cast<float>(l.MapValue(v.position.x, v.position.y, true)) * k / 255.0f;
+  Add(c, l.colour, k);
+}
+
+[[gnu::always_inline]] inline void DirectionalPoint(QVLight& l, const Vector3&, Colour3& c) { Add(c, l.colour, kFull); }
+
+[[gnu::always_inline]] inline void DirectionalMappedPoint(QVLight& l, const Vector3& p, Colour3& c) {
+  const float k = l.HasMap() ? static_cast<float>(l.MapValue(p.x, p.y, true)) / 256.0f : 1.0f;
+  Add(c, l.colour, k * kFull);
+}
+
+// --- point ---
+
+void PointPreparePart(QVLight& l, const LightSet& set, const Vector3& centre, float radius) {
+  if (!l.transformed) {
+    TransformPoint(l.worldPosition, set.worldToObject, l.objectPosition);
+    l.transformed = 1;
+  }
+  const Vector3 delta = centre - l.objectPosition;
+  const float d = delta.Length();
+  if (d > l.range) {
+    l.mode = QVLight::kOutOfRange;
+  } else if (radius * 20.0f >= d) {
+    l.mode = QVLight::kPerVertex;
+  } else {
+    l.mode = QVLight::kWholePart;
+    l.work = delta * (1.0f / d);
+    l.attenuation = Attenuation(l, d);
+  }
+}
+
+// The diffuse term from a direction and an attenuation.
+inline void PointDiffuse(const QVLight& l, const Vector3& w, float attenuation, const LightVertex& v, Colour3& c) {
+  const float t = -Dot(w, v.normal);
+  if (t >= 0.0f) Add(c, l.colour, attenuation * t * kFull);
+}
+
+// The per-vertex term: the direction to the vertex, and the attenuation at its distance only
+// when the vertex faces the light (the division is the costly part and a vertex turned away
+// needs none). The light keeps the direction, and the attenuation it worked out last.
+inline void PointDiffuseToward(QVLight& l, const LightVertex& v, Colour3& c) {
+  const Vector3 delta = v.position - l.objectPosition;
+  const float d = delta.Length();
+  const Vector3 w = d > 0.0f ? delta * (1.0f / d) : Vector3{};
+  l.work = w;
+  const float t = -Dot(w, v.normal);
+  if (t < 0.0f) return;
+  const float attenuation = Attenuation(l, d);
+  l.attenuation = attenuation;
+  Add(c, l.colour, attenuation * t * kFull);
+}
+
+[[gnu::always_inline]] inline void PointVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+  if (l.mode == QVLight::kOutOfRange) return;
+  if (l.mode == QVLight::kPerVertex) return PointDiffuseToward(l, v, c);
+  PointDiffuse(l, l.work, l.attenuation, v, c);
+}
+
+[[gnu::always_inline]] inline void PointMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
+  PointDiffuseToward(l, v, c);
+}
+
+[[gnu::always_inline]] inline void PointPoint(QVLight& l, const Vector3& p, Colour3& c) {
+  if (l.mode == QVLight::kOutOfRange) return;
+  if (l.mode != QVLight::kPerVertex) return Add(c, l.colour, l.attenuation * kFull);
+  Vector3 w;
+  float attenuation;
+  TowardPoint(l, p, w, attenuation);
+  Add(c, l.colour, attenuation * kFull);
+}
+
+[[gnu::always_inline]] inline void PointMappedPoint(QVLight& l, const Vector3& p, Colour3& c) {
+  Vector3 w;
+  float attenuation;
+  TowardPoint(l, p, w, attenuation);
+  Add(c, l.colour, attenuation * kFull);
+}
+
+[[gnu::always_inline]] inline int32_t ClampChannel(float v) {
+  const float r = std::nearbyint(v);
+  if (r > 65534.0f) return 65535;
+  if (r >= -2147483648.0f) return static_cast<int32_t>(r);
+  return r < 0.0f ? INT32_MIN : 0;  // NaN
+}
+
+[[gnu::always_inline]] inline void Clamp(const Colour3& in, VertexLight& out) {
+  out.red = ClampChannel(in.r);
+  out.green = ClampChannel(in.g);
+  out.blue = ClampChannel(in.b);
+}
+
+// Lighting outside an active set's bracket is a caller's fault: caught in debug builds, and the
+// ambient colour alone otherwise (the lights have no callbacks and no frame then).
+bool Usable() {
+  assert(L().active != nullptr && "lighting with no active light set");
+  return L().active != nullptr;
+}
+
+// Ambient plus every light's callback. The two kinds of light are called directly when their
+// callback is installed, so the compiler can inline the per-vertex arithmetic.
+template <auto Member, auto Directional, auto Point, class Input>
+void Light(const LightSet& set, const Input& input, VertexLight& out) {
+  Colour3 c = set.ambient;
+  if (Usable())
+    for (int32_t i = 0; i < set.count; ++i) {
+      QVLight& l = *set.lights[i];
+      const auto callback = l.*Member;
+      if (callback == Directional)
+        Directional(l, input, c);
+      else if (callback == Point)
+        Point(l, input, c);
+      else if (callback)
+        callback(l, input, c);
+    }
+  Clamp(c, out);
+}
+
+// The cameras' word that they loaded an object transform.
+void TellActiveSet(const QVCamera&) {
+  if (L().active) L().active->SetObjectTransform();
+}
+
+}  // namespace
+
+// --- QVLight ---
+
+void QVLight::Prepare() {
+  preparePart = nullptr;
+  lightVertex = lightMappedVertex = nullptr;
+  lightPoint = lightMappedPoint = nullptr;
+  if (type == kDirectional) {
+    preparePart = DirectionalPreparePart;
+    lightVertex = DirectionalVertex;
+    lightMappedVertex = DirectionalMappedVertex;
+    lightPoint = DirectionalPoint;
+    lightMappedPoint = DirectionalMappedPoint;
+  } else if (type == kPoint) {
+    preparePart = PointPreparePart;
+    lightVertex = PointVertex;
+    lightMappedVertex = PointMappedVertex;
+    lightPoint = PointPoint;
+    lightMappedPoint = PointMappedPoint;
+  }
+  active = 1;
+  transformed = 0;
+  intensity = 1.0f;
+}
+
+bool QVLight::SetIntensityMap(const IntensityMap& m) {
+  map = IntensityMap{};
+  if (!m.bytes) return true;
+  if (m.mask < 0 || m.shift < 0 || m.shift > 30) return false;
+  // The farthest cell the mask and shift can reach must lie inside the bytes.
+  const int64_t last = (int64_t{m.mask} << m.shift) + m.mask;
+  if (last < 0 || static_cast<uint64_t>(last) >= m.size) return false;
+  map = m;
+  return true;
+}
+
+int32_t QVLight::MapValue(float x, float y, bool roundToNearest) const {
+  if (!map.bytes) return 255;
+  const int32_t row = ToCell((y - map.originY) * map.scale, roundToNearest) & map.mask;
+  const int32_t column = ToCell((x - map.originX) * map.scale, roundToNearest) & map.mask;
+  return map.bytes[(static_cast<size_t>(row) << map.shift) + static_cast<size_t>(column)];
+}
+
+// --- LightSet ---
+
+void LightSet::Activate() {
+  for (int32_t i = 0; i < count; ++i) lights[i]->Prepare();
+  SetObjectTransform();
+  L().active = this;
+  SetObjectTransformListener(TellActiveSet);
+}
+
+void LightSet::Deactivate() {
+  for (int32_t i = 0; i < count; ++i) {
+    QVLight& l = *lights[i];
+    l.active = 0;
+    l.preparePart = nullptr;
+    l.lightVertex = l.lightMappedVertex = nullptr;
+    l.lightPoint = l.lightMappedPoint = nullptr;
+  }
+  L().active = nullptr;
+}
+
+bool LightSet::AddLight(QVLight* light) {
+  if (!light || count >= kMaxLights) return false;
+  lights[count++] = light;
+  prepared = 0;
+  return true;
+}
+
+void LightSet::RemoveLight(QVLight* light) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (lights[i] != light) continue;
+    lights[i] = lights[count - 1];
+    lights[--count] = nullptr;
+    prepared = 0;
+    return;
+  }
+}
+
+void LightSet::SetObjectTransform() {
+  const QVCamera* camera = CurrentCamera();
+  SetObjectTransform(camera && camera->objectTransformSet ? &camera->objectToWorld : nullptr);
+}
+
+void LightSet::SetObjectTransform(const Transform3* objectToWorld) {
+  prepared = 0;
+  if (!objectToWorld) {
+    transformValid = 0;
+    return;
+  }
+  worldToObject = *objectToWorld;
+  InvertTransform(worldToObject);
+  for (int32_t i = 0; i < count; ++i) lights[i]->transformed = 0;
+  transformValid = 1;
+}
+
+void LightSet::PreparePart(const Vector3& centre, float radius) {
+  for (int32_t i = 0; i < count; ++i) {
+    QVLight& l = *lights[i];
+    if (l.preparePart) l.preparePart(l, *this, centre, radius);
+  }
+  prepared = 1;
+}
+
+void LightSet::LightVertex(const ::LightVertex& v, VertexLight& out) const {
+  Light<&QVLight::lightVertex, DirectionalVertex, PointVertex>(*this, v, out);
+}
+
+void LightSet::LightIndexedVertex(const Vector3& position, int32_t normalIndex, VertexLight& out) const {
+  LightVertex(::LightVertex{position, GetNormal(normalIndex)}, out);
+}
+
+void LightSet::LightMappedVertex(const ::LightVertex& v, VertexLight& out) const {
+  Light<&QVLight::lightMappedVertex, DirectionalMappedVertex, PointMappedVertex>(*this, v, out);
+}
+
+void LightSet::LightPoint(const Vector3& p, VertexLight& out) const {
+  Light<&QVLight::lightPoint, DirectionalPoint, PointPoint>(*this, p, out);
+}
+
+void LightSet::LightMappedPoint(const Vector3& p, VertexLight& out) const {
+  Light<&QVLight::lightMappedPoint, DirectionalMappedPoint, PointMappedPoint>(*this, p, out);
+}
+
+LightSet* LightSet::Active() { return L().active; }
+
+
+void ClampColour(const Colour3& in, VertexLight& out) { Clamp(in, out); }
+
+int32_t FindNearestEntry(const float (*table)[3], int32_t count, const Vector3& v) {
+  float best = 10.0f * 10.0f;
+  int32_t index = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const float dx = v.x - table[i][0], dy = v.y - table[i][1], dz = v.z - table[i][2];
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (d < best) {
+      best = d;
+      index = i;
+    }
+  }
+  return index;
+}
+
+int32_t FindNearestNormal(const Vector3& v) { return FindNearestEntry(kNormalTable, kNormalTableSize, v); }
+
+Vector3 GetNormal(int32_t index) {
+  if (index < 0 || index >= kNormalTableSize) return Vector3{};
+  return Vector3{kNormalTable[index][0], kNormalTable[index][1], kNormalTable[index][2]};
+}
+
+void ResetLightingForTest() {
+  L() = Lighting{};
+  SetObjectTransformListener(nullptr);
+}
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetLightingForTest);
+}  // namespace

@@ -1,0 +1,490 @@
+#include "render3d/shapes/part.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "services/record_layout.h"
+#include "services/state_reset.h"
+#include "services/stream_io.h"
+#include "gfx/draw_table.h"
+#include "gfx/gfx_surface.h"
+#include "render3d/math/camera.h"
+#include "render3d/shapes/light_set.h"
+#include "render3d/shapes/render_context.h"
+
+namespace {
+
+// The base's stored fields as 32-bit words: the radius and the centre are float32 from version
+// 1 on and int32 in version 0.
+struct PartRecord {
+  int32_t transform = -1;
+  int32_t id = 0;
+  uint32_t radius = 0;
+  uint32_t centre[3] = {};
+};
+
+template <class Io>
+void Layout(Io& io, PartRecord& r) {
+  io.Field(r.transform);
+  io.Field(r.id);
+  io.Field(r.radius);
+  for (uint32_t& c : r.centre) io.Field(c);
+}
+
+const size_t kPartRecordSize = StoredRecordSize<PartRecord>();
+constexpr int32_t kSmallestChunk = 8;
+
+// R·p + t and R·p, here where the hit tests can have them inline.
+inline Vector3 Carry(const Vector3& p, const Transform3& t) {
+  const Rotation3& r = t.rotation;
+  return {r.r00 * p.x + r.r01 * p.y + r.r02 * p.z + t.translation.x, r.r10 * p.x + r.r11 * p.y + r.r12 * p.z + t.translation.y,
+          r.r20 * p.x + r.r21 * p.y + r.r22 * p.z + t.translation.z};
+}
+inline Vector3 Turn(const Vector3& p, const Transform3& t) {
+  const Rotation3& r = t.rotation;
+  return {r.r00 * p.x + r.r01 * p.y + r.r02 * p.z, r.r10 * p.x + r.r11 * p.y + r.r12 * p.z,
+          r.r20 * p.x + r.r21 * p.y + r.r22 * p.z};
+}
+
+inline int32_t OutcodeIn(const Vector3& lo, const Vector3& hi, const Vector3& p) {
+  int32_t code = p.x < lo.x ? 1 : (p.x > hi.x ? 2 : 0);
+  code |= p.y < lo.y ? 4 : (p.y > hi.y ? 8 : 0);
+  code |= p.z < lo.z ? 16 : (p.z > hi.z ? 32 : 0);
+  return code;
+}
+
+float FromStored(uint32_t word, int32_t version) {
+  return version != 0 ? std::bit_cast<float>(word) : static_cast<float>(static_cast<int32_t>(word));
+}
+
+// Version 0 keeps whole numbers, truncated toward zero; what no int32 holds stops at its limits
+// (NaN is 0).
+uint32_t ToStored(float value, int32_t version) {
+  if (version != 0) return std::bit_cast<uint32_t>(value);
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0f) return static_cast<uint32_t>(INT32_MAX);
+  if (value <= -2147483648.0f) return static_cast<uint32_t>(INT32_MIN);
+  return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
+void ReadBase(QVPartBase& p, const PartRecord& r, int32_t version) {
+  p.fTransform = r.transform;
+  p.fIDnumber = r.id;
+  p.fRadius = FromStored(r.radius, version);
+  p.fCenter = {FromStored(r.centre[0], version), FromStored(r.centre[1], version), FromStored(r.centre[2], version)};
+}
+
+bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
+  uint8_t bytes[24];
+  PartRecord r;
+  if (!s.Read(static_cast<int32_t>(kPartRecordSize), bytes) || !ReadRecord(bytes, kPartRecordSize, r)) return false;
+  // The level cache holds the shape's frame and 50 transforms.
+  if (r.transform < -1 || r.transform >= kPartTransformLevels - 1) return false;
+  ReadBase(p, r, ShapeVersionOf(argument));
+  return true;
+}
+
+void WriteBaseBody(StreamIO& s, const QVPartBase& p, void* argument) {
+  const int32_t version = ShapeVersionOf(argument);
+  PartRecord r;
+  r.transform = p.fTransform;
+  r.id = p.fIDnumber;
+  r.radius = ToStored(p.fRadius, version);
+  r.centre[0] = ToStored(p.fCenter.x, version);
+  r.centre[1] = ToStored(p.fCenter.y, version);
+  r.centre[2] = ToStored(p.fCenter.z, version);
+  std::vector<uint8_t> bytes;
+  AppendRecord(bytes, r);
+  s.Write(static_cast<int32_t>(bytes.size()), bytes.data());
+}
+
+// The eight corners of a box carried by a transform: 0 the minimum, 1-3 along x, y, z, then
+// 4 = 1 + y, 5 = 1 + z, 6 = 2 + z, 7 = 4 + z.
+void Corners(const Box& box, const Transform3& t, Vector3 out[8]) {
+  out[0] = Carry(box.minimum, t);
+  const Vector3 ex = Turn(Vector3{box.maximum.x - box.minimum.x, 0, 0}, t);
+  const Vector3 ey = Turn(Vector3{0, box.maximum.y - box.minimum.y, 0}, t);
+  const Vector3 ez = Turn(Vector3{0, 0, box.maximum.z - box.minimum.z}, t);
+  out[1] = out[0] + ex;
+  out[2] = out[0] + ey;
+  out[3] = out[0] + ez;
+  out[4] = out[1] + ey;
+  out[5] = out[1] + ez;
+  out[6] = out[2] + ez;
+  out[7] = out[4] + ez;
+}
+
+constexpr int kEdges[12][2] = {{0, 1}, {0, 2}, {0, 3}, {4, 1}, {4, 2}, {4, 7},
+                               {5, 1}, {5, 3}, {5, 7}, {6, 2}, {6, 3}, {6, 7}};
+
+float Axis(const Vector3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+// The point of p-q on the plane axis = value, measured from p.
+Vector3 Cut(const Vector3& p, const Vector3& q, int axis, float value) {
+  const float t = (value - Axis(p, axis)) / (Axis(q, axis) - Axis(p, axis));
+  return p + (q - p) * t;
+}
+
+bool Within(const Box& b, const Vector3& v, int axis) {
+  const float x = Axis(v, axis);
+  return x >= Axis(b.minimum, axis) && x <= Axis(b.maximum, axis);
+}
+
+// The cut lies on the face of the plane across this axis.
+bool OnFace(const Box& b, const Vector3& cut, int axis) {
+  const int a = axis == 0 ? 1 : 0, c = axis == 2 ? 1 : 2;
+  return Within(b, cut, a) && Within(b, cut, c);
+}
+
+// The planes p's code names, x then y then z; true on the first cut that lies on the face.
+bool CutsFace(const Box& b, int32_t code, const Vector3& p, const Vector3& q) {
+  for (int axis = 0; axis < 3; ++axis) {
+    const int32_t below = 1 << (2 * axis), above = below << 1;
+    if (!(code & (below | above))) continue;
+    const float plane = (code & below) ? Axis(b.minimum, axis) : Axis(b.maximum, axis);
+    if (OnFace(b, Cut(p, q, axis, plane), axis)) return true;
+  }
+  return false;
+}
+
+// --- part transform levels ---
+
+struct CameraState {
+  Transform3 objectToCamera, objectToWorld, objectToScreen;
+  Vector3 cameraPositionInObject;
+};
+
+struct PartTransforms {
+  const Transform3* table = nullptr;
+  int32_t count = 0;
+  int32_t current = 0;
+  bool cached[kPartTransformLevels] = {};
+  CameraState states[kPartTransformLevels];
+  Transform3 base;
+};
+
+PartTransforms& T() {
+  static PartTransforms t;
+  return t;
+}
+
+CameraState Save(const QVCamera& c) {
+  return {c.objectToCamera, c.objectToWorld, c.objectToScreen, c.cameraPositionInObject};
+}
+
+}  // namespace
+
+// --- QVPartBase ---
+
+QVPartBase* QVPartBase::FindPart(int32_t id) { return id == fIDnumber ? this : nullptr; }
+
+void QVPartBase::ComputeBounds() { boundsMin = boundsMax = fCenter; }
+
+void QVPartBase::RenderBounds(int32_t clip) {
+  LoadPartTransform(*this);
+  QVCamera* camera = CurrentCamera();
+  RenderContext* rc = RenderContext::Current();
+  if (!camera || !rc || !rc->surface) return;
+  if (clip != kClipInside && camera->SphereVisibility(fCenter, fRadius) != kClipInside) return;
+  Vector3 corners[8];
+  Corners(Bounds(), camera->objectToCamera, corners);
+  ProjectedVertex screen[8];
+  camera->ProjectPoints(8, corners, screen);
+  IntPoint points[8];
+  for (int i = 0; i < 8; ++i) points[i] = {screen[i].x >> rc->shift, screen[i].y >> rc->shift};
+  const DrawTable* table = rc->surface->GetDrawTable();
+  for (const auto& e : kEdges) table->line(rc->surface, &points[e[0]], &points[e[1]], 0);
+}
+
+int32_t QVPartBase::Collect(CollectList& list) {
+  if (list.count >= kCollectRoom) return 0;
+  list.parts[list.count++] = this;
+  return 1;
+}
+
+bool QVPartBase::HitTest(const Transform3& toThis, const QVPartBase& other) const {
+  return SphereTest(toThis, Sphere{other.fCenter, other.fRadius}) && BoxTest(toThis, other.Bounds());
+}
+
+bool QVPartBase::SphereTest(const Transform3& toThis, const Sphere& sphere) const {
+  const Vector3 c = Carry(sphere.centre, toThis);
+  const float reach = sphere.radius + fRadius;
+  return Vector3::DistanceSquared(c, fCenter) <= reach * reach;
+}
+
+int32_t QVPartBase::Outcode(const Vector3& p) const { return OutcodeIn(boundsMin, boundsMax, p); }
+
+bool QVPartBase::BoxTest(const Transform3& toThis, const Box& box) const {
+  Vector3 c[8];
+  Corners(box, toThis, c);
+  int32_t codes[8];
+  for (int i = 0; i < 8; ++i) {
+    codes[i] = OutcodeIn(boundsMin, boundsMax, c[i]);
+    if (codes[i] == 0) return true;
+  }
+  const Box mine = Bounds();
+  for (const auto& e : kEdges) {
+    const int32_t p = codes[e[0]], q = codes[e[1]];
+    if ((p & q) == 0 && CutsFace(mine, p, c[e[0]], c[e[1]])) return true;
+  }
+  return false;
+}
+
+bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
+  const Vector3 a = Carry(s.start, toThis), b = Carry(s.end, toThis);
+  const int32_t ca = OutcodeIn(boundsMin, boundsMax, a), cb = OutcodeIn(boundsMin, boundsMax, b);
+  if (ca == 0 || cb == 0) return true;
+  if (ca & cb) return false;
+  return CutsFace(Bounds(), ca, a, b);
+}
+
+bool QVPartBase::Read(StreamIO& s, void* argument) { return ReadBaseBody(s, *this, argument); }
+
+void QVPartBase::Write(StreamIO& s, void* argument) { WriteBaseBody(s, *this, argument); }
+
+void QVPartBase::Dump(int32_t level, int32_t indent) {
+  ClassItem::Dump(indent);
+  if (level == 0) return;
+  const int w = indent;
+  std::printf("%*cfTransform: %d\n", w, ' ', static_cast<int>(fTransform));
+  std::printf("%*cfIDnumber: %d\n", w, ' ', static_cast<int>(fIDnumber));
+  std::printf("%*cfRadius: %f\n", w, ' ', static_cast<double>(fRadius));
+  std::printf("%*cfCenter: (%f,%f,%f)\n", w, ' ', static_cast<double>(fCenter.x), static_cast<double>(fCenter.y),
+              static_cast<double>(fCenter.z));
+}
+
+// --- QVPartList ---
+
+QVPartList::~QVPartList() {
+  for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
+  delete[] parts;
+}
+
+void QVPartList::Add(QVPartBase* part) {
+  auto** grown = new QVPartBase*[static_cast<size_t>(fnParts) + 1];
+  for (int32_t i = 0; i < fnParts; ++i) grown[i] = parts[i];
+  grown[fnParts++] = part;
+  delete[] parts;
+  parts = grown;
+}
+
+void QVPartList::Render(int32_t clip) {
+  LoadPartTransform(*this);
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i]) parts[i]->Render(clip);
+}
+
+void QVPartList::RemapMaterials(const int32_t* table) {
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i]) parts[i]->RemapMaterials(table);
+}
+
+QVPartBase* QVPartList::FindPart(int32_t id) {
+  if (id == fIDnumber) return this;
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i])
+      if (QVPartBase* found = parts[i]->FindPart(id)) return found;
+  return nullptr;
+}
+
+QVPartBase** QVPartList::FindPartSlot(int32_t id) {
+  for (int32_t i = 0; i < fnParts; ++i) {
+    if (!parts[i]) continue;
+    if (parts[i]->fIDnumber == id) return &parts[i];
+    if (QVPartBase** slot = parts[i]->FindPartSlot(id)) return slot;
+  }
+  return nullptr;
+}
+
+void QVPartList::ComputeBounds() {
+  QVPartBase::ComputeBounds();
+  for (int32_t i = 0; i < fnParts; ++i) {
+    QVPartBase* c = parts[i];
+    if (!c) continue;
+    c->ComputeBounds();
+    boundsMin = {std::fmin(boundsMin.x, c->boundsMin.x), std::fmin(boundsMin.y, c->boundsMin.y),
+                 std::fmin(boundsMin.z, c->boundsMin.z)};
+    boundsMax = {std::fmax(boundsMax.x, c->boundsMax.x), std::fmax(boundsMax.y, c->boundsMax.y),
+                 std::fmax(boundsMax.z, c->boundsMax.z)};
+  }
+}
+
+void QVPartList::RenderBounds(int32_t clip) {
+  LoadPartTransform(*this);
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i]) parts[i]->RenderBounds(clip);
+}
+
+int32_t QVPartList::Collect(CollectList& list) {
+  int32_t added = 0;
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i]) added += parts[i]->Collect(list);
+  return added;
+}
+
+int32_t QVPartList::ListStoredSize() {
+  int64_t n = 24 + 4;
+  for (int32_t i = 0; i < fnParts; ++i) {
+    if (!parts[i]) continue;
+    const int32_t chunk = parts[i]->GetChunkSize();
+    if (chunk == 0) return 0;
+    n += chunk;
+  }
+  return n > std::numeric_limits<int32_t>::max() ? 0 : static_cast<int32_t>(n);
+}
+
+int32_t QVPartList::GetStoredSize() { return ListStoredSize(); }
+
+int32_t QVPartList::GetMemorySize() {
+  int64_t n = static_cast<int64_t>(sizeof(QVPartList)) + int64_t{fnParts} * static_cast<int64_t>(sizeof(QVPartBase*));
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i]) n += parts[i]->GetMemorySize();
+  return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(n);
+}
+
+bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
+  if (!ReadBaseBody(s, *this, argument)) return false;
+  uint8_t b[4];
+  if (!s.Read(4, b)) return false;
+  const int32_t count = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+  const ChunkFrame* frame = CurrentChunkFrame();
+  const int64_t room = frame ? int64_t{frame->end} - s.GetPosition() : 0;
+  if (count < 0 || count > room / kSmallestChunk) return false;
+  for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
+  delete[] parts;
+  fnParts = 0;
+  parts = count ? new QVPartBase*[static_cast<size_t>(count)]() : nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    ClassItem* item = LoadClassItem(s, argument);
+    if (s.GetStatus() != StreamStatus::Ok) {
+      delete item;
+      fnParts = i;
+      return false;
+    }
+    QVPartBase* part = dynamic_cast<QVPartBase*>(item);
+    if (!part) delete item;
+    parts[i] = part;
+    fnParts = i + 1;
+  }
+  fnParts = count;
+  return true;
+}
+
+bool QVPartList::Read(StreamIO& s, void* argument) { return ReadListBody(s, argument); }
+
+void QVPartList::WriteListBody(StreamIO& s, void* argument) {
+  WriteBaseBody(s, *this, argument);
+  int32_t live = 0;
+  for (int32_t i = 0; i < fnParts; ++i) live += parts[i] ? 1 : 0;
+  const uint8_t b[4] = {static_cast<uint8_t>(live), static_cast<uint8_t>(live >> 8), static_cast<uint8_t>(live >> 16),
+                        static_cast<uint8_t>(live >> 24)};
+  s.Write(4, b);
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i]) StoreClassItem(parts[i], s, argument);
+}
+
+void QVPartList::Write(StreamIO& s, void* argument) { WriteListBody(s, argument); }
+
+void QVPartList::DumpList(int32_t level, int32_t indent) {
+  QVPartBase::Dump(level, indent);
+  if (level == 0) return;
+  std::printf("%*cfnParts: %d\n", static_cast<int>(indent), ' ', static_cast<int>(fnParts));
+  for (int32_t i = 0; i < fnParts; ++i)
+    if (parts[i]) parts[i]->Dump(level - 1, indent + 1);
+}
+
+void QVPartList::Dump(int32_t level, int32_t indent) { DumpList(level, indent); }
+
+// --- part transforms ---
+
+void BeginPartTransforms(const Transform3* table, int32_t count) {
+  PartTransforms& t = T();
+  t.table = table;
+  t.count = table ? count : 0;
+  for (bool& c : t.cached) c = false;
+  t.current = 0;
+  if (const QVCamera* camera = CurrentCamera()) {
+    t.states[0] = Save(*camera);
+    t.cached[0] = true;
+    t.base = camera->objectToWorld;
+  }
+}
+
+void EndPartTransforms() {
+  T().table = nullptr;
+  T().count = 0;
+}
+
+void LoadPartTransform(const QVPartBase& part) {
+  PartTransforms& t = T();
+  const int32_t level = part.fTransform + 1;
+  if (level == t.current) return;
+  QVCamera* camera = CurrentCamera();
+  if (!camera || level < 0 || level >= kPartTransformLevels) return;
+  if (t.cached[level]) {
+    const CameraState& s = t.states[level];
+    camera->objectToCamera = s.objectToCamera;
+    camera->objectToWorld = s.objectToWorld;
+    camera->objectToScreen = s.objectToScreen;
+    camera->cameraPositionInObject = s.cameraPositionInObject;
+    camera->objectTransformSet = 1;
+    // The lights learn the frame as they do from a load.
+    if (LightSet* lights = LightSet::Active()) lights->SetObjectTransform();
+  } else {
+    // Level 0 is cached when the table is installed; a level past the table has no transform.
+    if (level == 0 || !t.table || part.fTransform >= t.count) return;
+    Transform3 composed;
+    MultiplyTransforms(t.table[part.fTransform], t.base, composed);
+    camera->SetObjectTransform(composed);
+    t.states[level] = Save(*camera);
+    t.cached[level] = true;
+  }
+  t.current = level;
+}
+
+int32_t CurrentPartTransformLevel() { return T().current; }
+
+const Transform3* PartTransformEntry(int32_t index) {
+  return T().table && index >= 0 && index < T().count ? &T().table[index] : nullptr;
+}
+
+bool SegmentBoxHitPoints(const QVPartBase& part, const Transform3& toPart, const Segment& s, Segment* out) {
+  Vector3 a, b;
+  TransformPoint(s.start, toPart, a);
+  TransformPoint(s.end, toPart, b);
+  const int32_t ca = part.Outcode(a), cb = part.Outcode(b);
+  // A slot no cut fills keeps its own end point.
+  Vector3 entry = a, exit = b;
+  bool hit = ca == 0 || cb == 0;
+  if (ca & cb) return false;
+  const Box box = part.Bounds();
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      const int32_t bit = 1 << (2 * axis + side);
+      const float plane = side ? Axis(box.maximum, axis) : Axis(box.minimum, axis);
+      if (ca & bit) {
+        const Vector3 cut = Cut(a, b, axis, plane);
+        if (OnFace(box, cut, axis)) entry = cut, hit = true;
+      }
+      if (cb & bit) {
+        const Vector3 cut = Cut(b, a, axis, plane);
+        if (OnFace(box, cut, axis)) exit = cut, hit = true;
+      }
+    }
+  if (!hit) return false;
+  // Back into the segment's frame: the transposed rotation of the point less the translation.
+  if (out) {
+    RotateByTransposed(entry - toPart.translation, toPart.rotation, out->start);
+    RotateByTransposed(exit - toPart.translation, toPart.rotation, out->end);
+  }
+  return true;
+}
+
+void ResetPartTransformsForTest() { T() = PartTransforms{}; }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetPartTransformsForTest);
+}  // namespace

@@ -1,0 +1,144 @@
+// A shape is a tree of parts: each part can be drawn, hit-tested and stored as a chunk. The part
+// base carries the identity, the bounding sphere and box; the part list owns its children in
+// drawing order and hands every operation on to them.
+#pragma once
+#include <cstdint>
+
+#include "services/class_item.h"
+#include "render3d/math/transform.h"
+#include "render3d/math/vector3.h"
+
+constexpr uint32_t kPartListTag = MakeClassTag(kShapeLibrary, 60);
+
+// How a part's sphere lies in the view volume: 1 outside (not drawn), 0 inside, bit 2 crosses
+// the near plane, bit 4 crosses a side plane, 8 not tested yet.
+constexpr int32_t kClipOutside = 1;
+constexpr int32_t kClipInside = 0;
+constexpr int32_t kClipCrossesNear = 2;
+constexpr int32_t kClipCrossesSide = 4;
+constexpr int32_t kClipUntested = 8;
+
+struct Sphere {
+  Vector3 centre;
+  float radius = 0.0f;
+};
+struct Box {
+  Vector3 minimum, maximum;
+};
+struct Segment {
+  Vector3 start, end;
+};
+
+// The stored form's version travels through the class registry's argument: a pointer to an
+// int32 (null is version 0, the integer form).
+inline int32_t ShapeVersionOf(const void* argument) { return argument ? *static_cast<const int32_t*>(argument) : 0; }
+
+class QVPartBase;
+
+// Room for the parts a collision query gathers; Collect stops when it is full.
+constexpr int32_t kCollectRoom = 100;
+struct CollectList {
+  int32_t count = 0;
+  QVPartBase* parts[kCollectRoom] = {};
+};
+
+// What the 3D view draws.
+class QVRenderItem {
+ public:
+  virtual ~QVRenderItem() = default;
+  virtual void Render(int32_t clip) = 0;
+  // Material indices through the table (nothing for a part without faces).
+  virtual void RemapMaterials(const int32_t* table) {}
+};
+
+class QVPartBase : public QVRenderItem, public ClassItem {
+ public:
+  virtual QVPartBase* FindPart(int32_t id);
+  virtual QVPartBase** FindPartSlot(int32_t id) { return nullptr; }
+  virtual void ComputeBounds();
+  virtual void RenderBounds(int32_t clip);
+  // Returns the parts added.
+  virtual int32_t Collect(CollectList& list);
+  // The transforms carry the argument's coordinates into this part's frame.
+  virtual bool HitTest(const Transform3& toThis, const QVPartBase& other) const;
+  virtual bool SegmentHitsBox(const Transform3& toThis, const Segment& segment) const;
+  virtual bool BoxTest(const Transform3& toThis, const Box& box) const;
+  virtual bool SphereTest(const Transform3& toThis, const Sphere& sphere) const;
+
+  // The base has no class of its own.
+  uint32_t GetClassTag() override { return 0; }
+  int32_t GetStoredSize() override { return 24; }
+  int32_t GetMemorySize() override { return static_cast<int32_t>(sizeof(QVPartBase)); }
+  // Refuses a part transform outside -1..49.
+  bool Read(StreamIO& stream, void* argument) override;
+  void Write(StreamIO& stream, void* argument) override;
+  void Dump(int32_t indent) override { Dump(1, indent); }
+  virtual void Dump(int32_t level, int32_t indent);
+
+  // Outcode of a point against the box: 1/2 x below/above, 4/8 y, 16/32 z; 0 inside.
+  int32_t Outcode(const Vector3& p) const;
+  Box Bounds() const { return {boundsMin, boundsMax}; }
+
+  int32_t fTransform = -1;
+  int32_t fIDnumber = 0;
+  float fRadius = 0.0f;
+  Vector3 fCenter;
+  Vector3 boundsMin, boundsMax;  // built by ComputeBounds, not stored
+};
+
+class QVPartList : public QVPartBase {
+ public:
+  QVPartList() = default;
+  QVPartList(const QVPartList&) = delete;
+  QVPartList& operator=(const QVPartList&) = delete;
+  ~QVPartList() override;
+
+  void Render(int32_t clip) override;
+  void RemapMaterials(const int32_t* table) override;
+  QVPartBase* FindPart(int32_t id) override;
+  QVPartBase** FindPartSlot(int32_t id) override;
+  void ComputeBounds() override;
+  void RenderBounds(int32_t clip) override;
+  int32_t Collect(CollectList& list) override;
+
+  uint32_t GetClassTag() override { return kPartListTag; }
+  int32_t GetStoredSize() override;
+  int32_t GetMemorySize() override;
+  // Refuses a negative count or more children than the chunk could hold. A child of an unknown
+  // or obsolete class, or one that is not a part, leaves a null entry that every operation skips.
+  bool Read(StreamIO& stream, void* argument) override;
+  // Null entries are left out (and out of the stored count).
+  void Write(StreamIO& stream, void* argument) override;
+  using QVPartBase::Dump;
+  void Dump(int32_t level, int32_t indent) override;
+
+  // Takes the part (appended at the end).
+  void Add(QVPartBase* part);
+
+  int32_t fnParts = 0;
+  QVPartBase** parts = nullptr;  // owned, fnParts entries
+
+ protected:
+  bool ReadListBody(StreamIO& stream, void* argument);
+  void WriteListBody(StreamIO& stream, void* argument);
+  int32_t ListStoredSize();
+  void DumpList(int32_t level, int32_t indent);
+};
+
+// The part transform levels: level 0 is the shape's frame, level n table entry n - 1.
+constexpr int32_t kPartTransformLevels = 51;
+// Installs the table and caches the current camera's state as level 0, its object-to-world
+// transform the base the entries are composed with.
+void BeginPartTransforms(const Transform3* table, int32_t count);
+void EndPartTransforms();
+// Makes the current camera hold the transform of the part's level. A level with no table
+// entry (no table, or fTransform past its end) leaves the camera as it is.
+void LoadPartTransform(const QVPartBase& part);
+int32_t CurrentPartTransformLevel();
+// Entry index of the installed table, or null when there is none.
+const Transform3* PartTransformEntry(int32_t index);
+// Whether the segment crosses the part's box, and then its entry and exit points in the
+// segment's own frame.
+bool SegmentBoxHitPoints(const QVPartBase& part, const Transform3& toPart, const Segment& segment, Segment* out);
+// No table, level 0, nothing cached (tests).
+void ResetPartTransformsForTest();

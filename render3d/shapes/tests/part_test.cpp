@@ -1,0 +1,346 @@
+#include "render3d/shapes/part.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/class_item.h"
+#include "services/state_reset.h"
+#include "services/stream_io.h"
+#include "render3d/math/camera.h"
+#include "render3d/shapes/render_context.h"
+#include "render3d/shapes/shape_classes.h"
+#include "render3d/shapes/tests/spy_surface.h"
+
+namespace {
+
+class PartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramStateForTest();
+    RegisterShapeClasses();
+  }
+  void TearDown() override {
+    SetCurrentCamera(nullptr);
+    ResetProgramStateForTest();
+  }
+};
+
+// A leaf that counts its renders.
+class Leaf : public QVPartBase {
+ public:
+  Leaf(int32_t id, Vector3 centre, float radius) {
+    fIDnumber = id;
+    fCenter = centre;
+    fRadius = radius;
+  }
+  void Render(int32_t clip) override { renders.push_back(clip); }
+  std::vector<int32_t> renders;
+};
+
+Transform3 Moved(Vector3 t) {
+  Transform3 x;
+  x.translation = t;
+  return x;
+}
+
+TEST_F(PartTest, BoundsOfAPartAreItsCentreAndAListsHoldItsOwnCentre) {
+  QVPartList list;
+  list.fCenter = {-10, 0, 0};
+  list.Add(new Leaf(1, {1, 2, 3}, 1));
+  list.Add(new Leaf(2, {4, -5, 6}, 1));
+  list.Add(nullptr);  // an unreadable child
+  list.ComputeBounds();
+  const Leaf& leaf = *static_cast<Leaf*>(list.parts[0]);
+  EXPECT_EQ(leaf.boundsMin.x, 1);
+  EXPECT_EQ(leaf.boundsMax.z, 3);
+  EXPECT_EQ(list.boundsMin.x, -10);
+  EXPECT_EQ(list.boundsMin.y, -5);
+  EXPECT_EQ(list.boundsMax.x, 4);
+  EXPECT_EQ(list.boundsMax.y, 2);
+  EXPECT_EQ(list.boundsMax.z, 6);
+}
+
+TEST_F(PartTest, FindingPartsBySearchAndBySlot) {
+  QVPartList outer;
+  outer.fIDnumber = 7;
+  auto* inner = new QVPartList;
+  inner->fIDnumber = 3;
+  inner->Add(new Leaf(7, {}, 1));
+  inner->Add(new Leaf(9, {}, 1));
+  outer.Add(nullptr);
+  outer.Add(inner);
+  EXPECT_EQ(outer.FindPart(7), &outer);  // its own id, before the children
+  EXPECT_EQ(outer.FindPart(9), inner->parts[1]);
+  EXPECT_EQ(outer.FindPart(4), nullptr);
+  EXPECT_EQ(outer.FindPartSlot(7), &inner->parts[0]);  // never the list itself
+  EXPECT_EQ(outer.FindPartSlot(3), &outer.parts[1]);
+  EXPECT_EQ(outer.FindPartSlot(5), nullptr);
+}
+
+TEST_F(PartTest, CollectGathersLeavesAndStopsWhenTheRoomIsFull) {
+  QVPartList list;
+  for (int i = 0; i < 120; ++i) list.Add(new Leaf(i, {}, 1));
+  CollectList found;
+  EXPECT_EQ(list.Collect(found), kCollectRoom);
+  EXPECT_EQ(found.count, kCollectRoom);
+  EXPECT_EQ(found.parts[99], list.parts[99]);
+}
+
+TEST_F(PartTest, SphereTestsCountTouchingAsAHit) {
+  Leaf part(1, {0, 0, 0}, 2);
+  struct Case {
+    Vector3 centre;
+    float radius;
+    Vector3 moved;  // carries the sphere into the part's frame
+    bool hit;
+  } cases[] = {
+      {{5, 0, 0}, 3, {}, true},  // exactly the summed radii
+      {{5.001f, 0, 0}, 3, {}, false},
+      {{0, 0, 0}, 2.9f, {3, 4, 0}, false},  // 5 away after the move
+      {{0, 0, 0}, 3, {3, 4, 0}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(part.SphereTest(Moved(c.moved), Sphere{c.centre, c.radius}), c.hit) << c.radius;
+}
+
+// A part whose box is the cube -1..1.
+Leaf Cube() {
+  Leaf cube(1, {0, 0, 0}, 2);
+  cube.boundsMin = {-1, -1, -1};
+  cube.boundsMax = {1, 1, 1};
+  return cube;
+}
+
+TEST_F(PartTest, SegmentsAgainstTheBox) {
+  const Leaf cube = Cube();
+  struct Case {
+    Segment s;
+    bool hit;
+  } cases[] = {
+      {{{-5, 0, 0}, {5, 0, 0}}, true},         // straight through
+      {{{0, 0, 0}, {9, 9, 9}}, true},          // starts inside
+      {{{2, -5, 0}, {2, 5, 0}}, false},        // wholly beyond one face
+      {{{-5, 1, 0}, {5, 1, 0}}, true},         // along a face: boundaries are inside
+      {{{-5, 0, 1.5f}, {5, 0, 1.5f}}, false},  // above the top
+      {{{-4, -1.5f, 0}, {1, 3.5f, 0}}, false},  // passes the corner outside
+      {{{-2, -2.5f, 0}, {2.5f, 2, 0}}, true},  // clips the corner through y = -1
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cube.SegmentHitsBox(Transform3{}, c.s), c.hit) << c.s.start.x << "," << c.s.start.y;
+  EXPECT_TRUE(cube.SegmentHitsBox(Moved({0, 10, 0}), Segment{{-5, -10, 0}, {5, -10, 0}}));
+}
+
+TEST_F(PartTest, SegmentHitPointsComeBackInTheSegmentsFrame) {
+  const Leaf cube = Cube();
+  Segment out;
+  ASSERT_TRUE(SegmentBoxHitPoints(cube, Moved({0, 10, 0}), Segment{{-5, -10, 0}, {5, -10, 0}}, &out));
+  EXPECT_FLOAT_EQ(out.start.x, -1);
+  EXPECT_FLOAT_EQ(out.start.y, -10);
+  EXPECT_FLOAT_EQ(out.end.x, 1);
+  ASSERT_TRUE(SegmentBoxHitPoints(cube, Transform3{}, Segment{{0, 0, 0}, {0, 0, 4}}, &out));
+  EXPECT_FLOAT_EQ(out.start.z, 0);  // the start is inside: its own point
+  EXPECT_FLOAT_EQ(out.end.z, 1);
+  EXPECT_FALSE(SegmentBoxHitPoints(cube, Transform3{}, Segment{{2, -5, 0}, {2, 5, 0}}, &out));
+}
+
+TEST_F(PartTest, BoxesMeetByACornerInsideOrByAnEdgeThroughAFace) {
+  const Leaf cube = Cube();
+  struct Case {
+    Box box;
+    Vector3 moved;
+    bool hit;
+  } cases[] = {
+      {{{0.5f, 0.5f, 0.5f}, {3, 3, 3}}, {}, true},   // a corner inside
+      {{{-3, -0.5f, -0.5f}, {3, 0.5f, 0.5f}}, {}, true},  // a bar through the cube, no corner inside
+      {{{2, 2, 2}, {3, 3, 3}}, {}, false},
+      {{{-3, -3, 1.5f}, {3, 3, 2}}, {}, false},     // a slab above
+      {{{0, 0, 0}, {1, 1, 1}}, {5, 0, 0}, false},   // moved away
+      {{{0, 0, 0}, {1, 1, 1}}, {-0.5f, 0, 0}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cube.BoxTest(Moved(c.moved), c.box), c.hit) << c.box.minimum.x;
+  // HitTest: the sphere first, then the box.
+  Leaf other(2, {2.5f, 0, 0}, 1);
+  other.boundsMin = {2, -0.5f, -0.5f};
+  other.boundsMax = {3, 0.5f, 0.5f};
+  EXPECT_FALSE(cube.HitTest(Transform3{}, other));  // the spheres overlap, the boxes do not
+  EXPECT_TRUE(cube.HitTest(Moved({-1.5f, 0, 0}), other));
+}
+
+std::vector<uint8_t> Store(ClassItem& item, int32_t version) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(item.GetChunkSize()) + 64);
+  MemRWStream m(static_cast<int32_t>(bytes.size()), bytes.data());
+  StoreClassItem(&item, m, &version);
+  bytes.resize(static_cast<size_t>(m.GetPosition()));
+  return bytes;
+}
+
+std::unique_ptr<ClassItem> Load(std::vector<uint8_t> bytes, int32_t version) {
+  MemRWStream m(static_cast<int32_t>(bytes.size()), bytes.data());
+  return std::unique_ptr<ClassItem>(LoadClassItem(m, &version));
+}
+
+TEST_F(PartTest, VersionZeroStoresWholeNumbersTruncatedTowardZero) {
+  QVPartList list;
+  list.fTransform = 4;
+  list.fIDnumber = 12;
+  list.fRadius = 2.6f;
+  list.fCenter = {-2.6f, 7.9f, -0.5f};
+  const std::vector<uint8_t> v0 = Store(list, 0);
+  const std::vector<uint8_t> expected = {
+      0x3C, 0, 0x14, 0, 28, 0, 0, 0,  // 20:60, 24 + 4 bytes
+      4, 0, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0,  // transform, id, radius 2
+      0xFE, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0, 0, 0, 0,  // centre -2, 7, 0
+      0, 0, 0, 0,  // no children
+  };
+  EXPECT_EQ(v0, expected);
+  std::unique_ptr<ClassItem> back = Load(v0, 0);
+  ASSERT_NE(back, nullptr);
+  auto* b = static_cast<QVPartList*>(back.get());
+  EXPECT_EQ(b->fRadius, 2.0f);
+  EXPECT_EQ(b->fCenter.x, -2.0f);
+  // Version 1 keeps the floats.
+  std::unique_ptr<ClassItem> v1 = Load(Store(list, 1), 1);
+  ASSERT_NE(v1, nullptr);
+  EXPECT_EQ(static_cast<QVPartList*>(v1.get())->fRadius, 2.6f);
+  EXPECT_EQ(static_cast<QVPartList*>(v1.get())->fCenter.y, 7.9f);
+}
+
+TEST_F(PartTest, ChildrenRoundTripAndUnreadableOnesStayNullEntries) {
+  QVPartList outer;
+  auto* inner = new QVPartList;
+  inner->fIDnumber = 5;
+  outer.Add(inner);
+  outer.Add(new QVPartList);
+  std::vector<uint8_t> bytes = Store(outer, 1);
+  EXPECT_EQ(outer.GetStoredSize(), 28 + 2 * 36);
+  // The second child made an obsolete class: skipped whole, a null entry in its place.
+  bytes[8 + 28 + 36] = 0x05;
+  std::unique_ptr<ClassItem> back = Load(bytes, 1);
+  ASSERT_NE(back, nullptr);
+  auto* list = static_cast<QVPartList*>(back.get());
+  ASSERT_EQ(list->fnParts, 2);
+  ASSERT_NE(list->parts[0], nullptr);
+  EXPECT_EQ(list->parts[0]->fIDnumber, 5);
+  EXPECT_EQ(list->parts[1], nullptr);
+  list->ComputeBounds();
+  CollectList found;
+  EXPECT_EQ(list->Collect(found), 0);
+  // Written again, the null entry is left out.
+  EXPECT_EQ(list->GetStoredSize(), 28 + 36);
+  const std::vector<uint8_t> again = Store(*list, 1);
+  EXPECT_EQ(again[8 + 24], 1);
+}
+
+TEST_F(PartTest, DamagedListsAreRefused) {
+  QVPartList list;
+  list.Add(new QVPartList);
+  const std::vector<uint8_t> good = Store(list, 1);
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  } cases[] = {
+      {"a part transform past the level cache", 8, 50},
+      {"a part transform below -1", 8, 0xFE},
+      {"a negative child count", 8 + 27, 0x80},
+      {"more children than the chunk holds", 8 + 24, 9},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    bad[c.offset] = c.value;
+    if (c.offset == 8) std::fill(bad.begin() + 9, bad.begin() + 12, c.value == 0xFE ? 0xFF : 0);
+    EXPECT_EQ(Load(bad, 1), nullptr) << c.what;
+  }
+  std::vector<uint8_t> at49 = good;
+  at49[8] = 49;
+  std::fill(at49.begin() + 9, at49.begin() + 12, 0);
+  EXPECT_NE(Load(at49, 1), nullptr);
+}
+
+TEST_F(PartTest, DumpPrintsTheFieldsAndEachChildOneLevelIn) {
+  QVPartList list;
+  list.fIDnumber = 3;
+  list.fRadius = 1.5f;
+  list.Add(new QVPartList);
+  testing::internal::CaptureStdout();
+  list.Dump(2, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " Class type: 20:60 \"QVPartList\"\n"
+            " fTransform: -1\n"
+            " fIDnumber: 3\n"
+            " fRadius: 1.500000\n"
+            " fCenter: (0.000000,0.000000,0.000000)\n"
+            " fnParts: 1\n"
+            "  Class type: 20:60 \"QVPartList\"\n"
+            "  fTransform: -1\n"
+            "  fIDnumber: 0\n"
+            "  fRadius: 0.000000\n"
+            "  fCenter: (0.000000,0.000000,0.000000)\n"
+            "  fnParts: 0\n");
+}
+
+class PartTransformTest : public PartTest {
+ protected:
+  QVPerspectiveCamera camera{ViewportRect{0, 0, 639, 479}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0};
+};
+
+TEST_F(PartTransformTest, LevelsComposeWithTheBaseAndAreCachedOnce) {
+  camera.Update();
+  const Transform3 shape = Moved({100, 0, 0});
+  camera.SetObjectTransform(shape);
+  const Transform3 table[2] = {Moved({0, 5, 0}), Moved({0, 0, 7})};
+  BeginPartTransforms(table, 2);
+  Leaf inShape(1, {}, 1), first(2, {}, 1), second(3, {}, 1), pastTable(4, {}, 1);
+  first.fTransform = 0;
+  second.fTransform = 1;
+  pastTable.fTransform = 2;
+
+  camera.objectToWorld.translation.z = -99;  // a marker: untouched while level 0 stays current
+  LoadPartTransform(inShape);
+  EXPECT_EQ(camera.objectToWorld.translation.z, -99);
+  EXPECT_EQ(CurrentPartTransformLevel(), 0);
+
+  LoadPartTransform(first);
+  EXPECT_EQ(CurrentPartTransformLevel(), 1);
+  EXPECT_FLOAT_EQ(camera.objectToWorld.translation.x, 100);
+  EXPECT_FLOAT_EQ(camera.objectToWorld.translation.y, 5);
+  LoadPartTransform(second);
+  EXPECT_FLOAT_EQ(camera.objectToWorld.translation.z, 7);
+  EXPECT_FLOAT_EQ(camera.objectToWorld.translation.y, 0);
+  // Back to level 1 from its cache, and to level 0 as it was when the table came.
+  camera.objectTransformSet = 0;
+  LoadPartTransform(first);
+  EXPECT_FLOAT_EQ(camera.objectToWorld.translation.y, 5);
+  EXPECT_EQ(camera.objectTransformSet, 1);
+  LoadPartTransform(inShape);
+  EXPECT_FLOAT_EQ(camera.objectToWorld.translation.x, 100);
+  EXPECT_FLOAT_EQ(camera.objectToWorld.translation.y, 0);
+  // A transform the table does not have leaves the camera where it is.
+  LoadPartTransform(pastTable);
+  EXPECT_EQ(CurrentPartTransformLevel(), 0);
+  EndPartTransforms();
+}
+
+TEST_F(PartTransformTest, BoundsAreDrawnAsTwelveEdgesWhenTheSphereIsInside) {
+  camera.Update();
+  camera.SetObjectTransform(Moved({0, 50, 0}));  // the part 50 ahead
+  BeginPartTransforms(nullptr, 0);
+  spy::SpySurface surface;
+  RenderContext rc(&surface);
+  rc.Activate();
+  Leaf part = Cube();
+  ASSERT_EQ(camera.SphereVisibility(part.fCenter, part.fRadius), kClipInside);
+  part.RenderBounds(kClipUntested);
+  EXPECT_EQ(surface.lines.size(), 12u);
+  for (const spy::Line& l : surface.lines) EXPECT_EQ(l.colour, 0);
+  surface.lines.clear();
+  camera.SetObjectTransform(Moved({0, -50, 0}));  // behind the camera
+  part.RenderBounds(kClipUntested);
+  EXPECT_TRUE(surface.lines.empty());
+  rc.Deactivate();
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+#include "render3d/shapes/shape.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/class_item.h"
+#include "services/resource_cache.h"
+#include "services/resource_locator.h"
+#include "services/state_reset.h"
+#include "services/stream_io.h"
+#include "gfx/gfx_surface.h"
+#include "platform/path_resolver.h"
+#include "platform/tests/temp_folder.h"
+#include "render3d/math/camera.h"
+#include "render3d/shapes/material.h"
+#include "render3d/shapes/render_context.h"
+#include "render3d/shapes/shape_classes.h"
+#include "render3d/shapes/tests/spy_surface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShapeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramStateForTest();
+    RegisterShapeClasses();
+  }
+  void TearDown() override {
+    SetCurrentCamera(nullptr);
+    ResetProgramStateForTest();
+  }
+};
+
+std::vector<uint8_t> Store(ClassItem& item) {
+  std::vector<uint8_t> bytes(4096);
+  MemRWStream m(static_cast<int32_t>(bytes.size()), bytes.data());
+  StoreClassItem(&item, m, nullptr);
+  bytes.resize(static_cast<size_t>(m.GetPosition()));
+  return bytes;
+}
+
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+// A shape with one child list and two sequences.
+std::unique_ptr<QVShape> Sample() {
+  auto shape = std::make_unique<QVShape>();
+  shape->fIDnumber = 1;
+  shape->fRadius = 2.5f;
+  auto* child = new QVPartList;
+  child->fIDnumber = 2;
+  child->fRadius = 1.5f;
+  child->fCenter = {3, 0, 0};
+  shape->Add(child);
+  shape->fnSequences = 2;
+  shape->sequenceLengths = new int32_t[2]{12, 4};
+  return shape;
+}
+
+TEST_F(ShapeTest, AVersionedChunksSizeLeavesOutItsVersionWordAndReadingEndsBehindTheBody) {
+  std::unique_ptr<QVShape> shape = Sample();
+  std::vector<uint8_t> bytes = Store(*shape);
+  // Body: version word, list body 28 + child chunk 36, sequence count and two lengths.
+  const uint32_t body = 4 + 28 + 36 + 4 + 8;
+  ASSERT_EQ(bytes.size(), 8 + body);
+  EXPECT_EQ(Word(bytes, 0), kShapeTag);
+  EXPECT_EQ(Word(bytes, 4), body - 4);
+  EXPECT_EQ(Word(bytes, 8), 1u);  // the version word
+  EXPECT_EQ(static_cast<uint32_t>(shape->GetStoredSize()), body - 4);
+  // A marker right behind the chunk is where the stream stops.
+  bytes.insert(bytes.end(), {0xAB, 0xCD});
+  MemRWStream in(static_cast<int32_t>(bytes.size()), bytes.data());
+  std::unique_ptr<ClassItem> item(LoadClassItem(in, nullptr));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(in.GetPosition(), static_cast<int32_t>(8 + body));
+  auto* back = static_cast<QVShape*>(item.get());
+  EXPECT_EQ(back->fRadius, 2.5f);
+  ASSERT_EQ(back->fnSequences, 2);
+  EXPECT_EQ(back->sequenceLengths[0], 12);
+  ASSERT_EQ(back->fnParts, 1);
+  EXPECT_EQ(back->parts[0]->fRadius, 1.5f);  // the child read with the shape's version
+  bytes.resize(bytes.size() - 2);
+  EXPECT_EQ(Store(*back), bytes);
+}
+
+TEST_F(ShapeTest, AnOldShapeChunkStoresItsPartsInTheIntegerForm) {
+  // 20:100: no version word; every part below in version 0.
+  std::vector<uint8_t> body;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(static_cast<uint32_t>(-1)), put(1), put(3), put(static_cast<uint32_t>(-2)), put(0), put(5);  // base: radius 3
+  put(1);                                                                       // one child
+  put(kPartListTag), put(28), put(static_cast<uint32_t>(-1)), put(2), put(7), put(0), put(0), put(0), put(0);
+  put(0);  // no sequences
+  std::vector<uint8_t> bytes;
+  for (uint32_t v : {kShapeOldTag, static_cast<uint32_t>(body.size())})
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  MemRWStream in(static_cast<int32_t>(bytes.size()), bytes.data());
+  std::unique_ptr<ClassItem> item(LoadClassItem(in, nullptr));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetClassTag(), kShapeTag);  // a shape always reports the new tag
+  auto* shape = static_cast<QVShape*>(item.get());
+  EXPECT_EQ(shape->fRadius, 3.0f);
+  EXPECT_EQ(shape->fCenter.x, -2.0f);
+  EXPECT_EQ(shape->fCenter.z, 5.0f);
+  ASSERT_EQ(shape->fnParts, 1);
+  EXPECT_EQ(shape->parts[0]->fRadius, 7.0f);
+  // Stored again it is a version-1 shape with float fields.
+  const std::vector<uint8_t> again = Store(*shape);
+  EXPECT_EQ(Word(again, 0), kShapeTag);
+  EXPECT_EQ(std::bit_cast<float>(Word(again, 8 + 4 + 8)), 3.0f);
+}
+
+TEST_F(ShapeTest, DamagedShapeChunksAreRefused) {
+  std::unique_ptr<QVShape> shape = Sample();
+  const std::vector<uint8_t> good = Store(*shape);
+  std::vector<uint8_t> odd = good;
+  odd[4] -= 1;  // an odd versioned size
+  std::vector<uint8_t> sequences = good;
+  sequences[good.size() - 12] = 0x40;  // a sequence count past the chunk
+  std::vector<uint8_t> negative = good;
+  negative[good.size() - 9] = 0x80;
+  std::vector<uint8_t> childPastParent = good;
+  childPastParent[8 + 4 + 28 + 4] = 200;  // the child's size runs past the shape
+  for (const auto* bad : {&odd, &sequences, &negative, &childPastParent}) {
+    std::vector<uint8_t> b = *bad;
+    MemRWStream in(static_cast<int32_t>(b.size()), b.data());
+    EXPECT_EQ(LoadClassItem(in, nullptr), nullptr);
+  }
+}
+
+TEST_F(ShapeTest, DumpShowsTheSequencesThenThePartList) {
+  QVShape shape;
+  testing::internal::CaptureStdout();
+  shape.Dump(2, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Class type: 20:101 \"QVShape\"\n"
+            " fnSequences:   0\n"
+            " Sequence Lengths:\n"
+            " Class type: 20:101 \"QVShape\"\n"
+            " fTransform: -1\n"
+            " fIDnumber: 0\n"
+            " fRadius: 0.000000\n"
+            " fCenter: (0.000000,0.000000,0.000000)\n"
+            " fnParts: 0\n");
+  std::unique_ptr<QVShape> sample = Sample();
+  testing::internal::CaptureStdout();
+  sample->Dump(1, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Class type: 20:101 \"QVShape\"\n"
+            " fnSequences:   2\n"
+            " Sequence Lengths:\n"
+            "  12\n"
+            "   4\n"
+            " Class type: 20:101 \"QVShape\"\n");
+}
+
+// Records the drawing state a part meets.
+class Probe : public QVPartBase {
+ public:
+  void Render(int32_t clip) override {
+    const RenderContext* rc = RenderContext::Current();
+    seen.push_back({clip, rc ? rc->materialList : nullptr, rc && rc->surface ? rc->surface->flags & kSurfaceClip : 9u});
+  }
+  struct Seen {
+    int32_t clip;
+    QVMaterialList* list;
+    uint32_t clipping;
+  };
+  std::vector<Seen> seen;
+};
+
+TEST_F(ShapeTest, RenderingLendsTheListAndSwitchesClippingOffInsideTheSides) {
+  QVPerspectiveCamera camera(ViewportRect{0, 0, 639, 479}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0);
+  camera.Update();
+  Transform3 ahead;
+  ahead.translation = {0, 50, 0};
+  camera.SetObjectTransform(ahead);
+  spy::SpySurface surface;
+  RenderContext rc(&surface);
+  QVMaterialList theirs, mine;
+  rc.materialList = &theirs;
+  rc.Activate();
+  QVShape shape;
+  shape.fRadius = 2;
+  auto* probe = new Probe;
+  shape.Add(probe);
+  shape.materialList = &mine;
+  shape.Render(kClipUntested);  // tested: wholly inside
+  shape.Render(kClipCrossesSide);
+  shape.Render(kClipOutside);
+  ASSERT_EQ(probe->seen.size(), 2u);
+  EXPECT_EQ(probe->seen[0].clip, kClipInside);
+  EXPECT_EQ(probe->seen[0].list, &mine);
+  EXPECT_EQ(probe->seen[0].clipping, 0u);
+  EXPECT_EQ(probe->seen[1].clipping, kSurfaceClip);
+  EXPECT_EQ(rc.materialList, &theirs);
+  EXPECT_EQ(surface.flags & kSurfaceClip, kSurfaceClip);
+  // Without a list of its own the shape draws with the context's.
+  shape.materialList = nullptr;
+  shape.Render(kClipInside);
+  EXPECT_EQ(probe->seen.back().list, &theirs);
+  CollectList found;
+  EXPECT_EQ(shape.Collect(found), 2);
+  EXPECT_EQ(found.parts[0], &shape);
+  rc.Deactivate();
+}
+
+class ShapeFileTest : public ShapeTest {
+ protected:
+  void SetUp() override {
+    ShapeTest::SetUp();
+    ASSERT_FALSE(temp.path().empty());
+    old = fs::current_path();
+    fs::current_path(temp.path());
+    fs::create_directories("shapes");
+  }
+  void TearDown() override {
+    fs::current_path(old);
+    platform::FlushPathCache();
+    ShapeTest::TearDown();
+  }
+  static void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    platform::FlushPathCache();
+  }
+  TempFolder temp{"vorel_shape"};
+  fs::path old;
+};
+
+TEST_F(ShapeFileTest, AShapeFileIsFoundByItsExtensionsAndTakesTheListBesideIt) {
+  std::unique_ptr<QVShape> sample = Sample();
+  Put("shapes/tank.dts", Store(*sample));
+  SetSearchDir("elsewhere\\");
+  // No ".dt2": the ".dts" is taken; no ".dml": no list.
+  std::unique_ptr<QVShape> plain(LoadShapeFile("shapes\\tank", nullptr));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->materialList, nullptr);
+  EXPECT_STREQ(GetSearchDir(), "elsewhere\\");
+  EXPECT_EQ(plain->boundsMax.x, 3.0f);  // bounds computed: the child's centre
+  // A name with an extension is tried once.
+  EXPECT_EQ(LoadShapeFile("shapes\\tank.dt2", nullptr), nullptr);
+  // A ".dt2" is preferred, and the ".dml" becomes the shape's own, bound.
+  sample->fIDnumber = 22;
+  Put("shapes/tank.dt2", Store(*sample));
+  QVMaterialList list(1, 1);
+  list.materials[0]->type = QVMaterial::kPalette;
+  Put("shapes/tank.dml", StoreMaterialList(list));
+  std::unique_ptr<QVShape> newer(LoadShapeFile("shapes\\tank", nullptr));
+  ASSERT_NE(newer, nullptr);
+  EXPECT_EQ(newer->fIDnumber, 22);
+  ASSERT_NE(newer->materialList, nullptr);
+  EXPECT_EQ(newer->ownsMaterialList, 1);
+  EXPECT_EQ(newer->materialList->materials[0]->bindCount, 1);
+  EXPECT_EQ(LoadShapeFile("shapes\\none", nullptr), nullptr);
+}
+
+TEST_F(ShapeFileTest, TheResourceCacheLoadsShapes) {
+  std::unique_ptr<QVShape> sample = Sample();
+  Put("plane.dts", Store(*sample));
+  ClassItem* item = LoadCachedClassItem(ResourceType::kShape, "plane.dts");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetClassTag(), kShapeTag);
+  EXPECT_EQ(static_cast<QVShape*>(item)->fnParts, 1);
+  ReleaseCachedResource("plane.dts");
+  FlushResourceCache();
+}
+
+}  // namespace
