@@ -20,6 +20,7 @@
 #include "platform/joystick.h"
 #include "platform/keyboard.h"
 #include "platform/message.h"
+#include "platform/termination.h"
 #include "platform/trace.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -101,8 +102,10 @@ bool Init(std::string* error) {
   s.snapshotPath = env.snapshot;
   if (!SelectDrivers(env.platform, error)) return false;
   SetTraceTopics(env.trace);
+  InstallTerminationHandlers();
 
   if (!Window().Start(error)) {
+    RemoveTerminationHandlers();
     SelectDrivers("headless", &ignored);
     return false;
   }
@@ -145,6 +148,7 @@ bool Shutdown(std::string* error) {
     Window().Stop();
   }
   ForgetHeldKeys();
+  RemoveTerminationHandlers();
   s = State{};
   SetTraceTopics("");
   std::string ignored;
@@ -166,6 +170,11 @@ int32_t MakeKeyBits(uint32_t scanCode, bool extended, bool altHeld, bool wasDown
 bool PollMessage(Message* out) {
   State& s = S();
   if (!s.started) return false;
+  // A termination signal closes the window, as its close button does.
+  if (TakeTerminationRequest()) {
+    *out = Message{MessageKind::SystemCommand, kCommandClose, 0, TickCount()};
+    return true;
+  }
   if (s.queue.empty()) Window().Pump(&s.queue);
   while (s.nextScript < s.script.size() && s.script[s.nextScript].frame <= s.framesRun) {
     const ScriptEvent& ev = s.script[s.nextScript++];
