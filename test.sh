@@ -8,6 +8,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREL_SANITIZE=ON >
 cmake --build build-asan -j "$JOBS"
 export VOREL_PLATFORM=headless
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Leaks inside system libraries only (tools/lsan.supp); a leak of ours still fails.
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
 
