@@ -17,6 +17,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREL_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$JOBS"
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+# The LZH harnesses decode and code thousands of bytes an execution: they run until FUZZ_MIN_RUNS
+# executions (for at most ten times FUZZ_SECONDS), however busy the machine is.
+FUZZ_MIN_RUNS=${FUZZ_MIN_RUNS:-10000}
 shopt -s nullglob
 # The targets run side by side; each keeps its corpus between runs.
 pids=() names=()
@@ -26,8 +29,12 @@ for f in build-fuzz/fuzz_*; do
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
   [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
-  echo "fuzzing $name for ${FUZZ_SECONDS}s" >&2
-  "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1 &
+  limit=(-max_total_time="$FUZZ_SECONDS")
+  case "$name" in
+    fuzz_lzh | fuzz_lzh_entry) limit=(-runs="$FUZZ_MIN_RUNS" -max_total_time=$((FUZZ_SECONDS * 10))) ;;
+  esac
+  echo "fuzzing $name: ${limit[*]}" >&2
+  "$f" "${limit[@]}" -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1 &
   pids+=($!) names+=("$name")
 done
 failed=0
