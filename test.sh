@@ -24,7 +24,7 @@ shopt -s nullglob
 # The targets run side by side; each keeps its corpus between runs.
 pids=() names=()
 for f in build-fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
