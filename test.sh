@@ -10,6 +10,8 @@ cmake --build build-asan -j "$JOBS"
 python3 tools/check_graph.py build-asan
 export VOREL_PLATFORM=headless
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Leaks inside system libraries only (tools/lsan.supp); a leak of ours still fails.
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
 
@@ -52,17 +54,24 @@ done
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOREL_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$JOBS"
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+# The LZH harnesses decode and code thousands of bytes an execution: they run until FUZZ_MIN_RUNS
+# executions (for at most ten times FUZZ_SECONDS), however busy the machine is.
+FUZZ_MIN_RUNS=${FUZZ_MIN_RUNS:-10000}
 shopt -s nullglob
 # The targets run side by side; each keeps its corpus between runs.
 pids=() names=()
 for f in build-fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
   [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
-  echo "fuzzing $name for ${FUZZ_SECONDS}s" >&2
-  "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1 &
+  limit=(-max_total_time="$FUZZ_SECONDS")
+  case "$name" in
+    fuzz_lzh | fuzz_lzh_entry) limit=(-runs="$FUZZ_MIN_RUNS" -max_total_time=$((FUZZ_SECONDS * 10))) ;;
+  esac
+  echo "fuzzing $name: ${limit[*]}" >&2
+  "$f" "${limit[@]}" -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1 &
   pids+=($!) names+=("$name")
 done
 failed=0

@@ -99,5 +99,9 @@ function(vorel_folder_tests folder)
   vorel_target_options(${target})
   target_compile_definitions(${target} PRIVATE VOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "VOREL_PLATFORM=headless;ASAN_OPTIONS=detect_leaks=1")
+                       # One value a property: gtest_discover_tests splits a list value into
+                       # separate arguments. Leak reports inside system libraries only are ignored.
+                       PROPERTIES ENVIRONMENT "VOREL_PLATFORM=headless"
+                       ENVIRONMENT_MODIFICATION
+                       "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:print_suppressions=0")
 endfunction()

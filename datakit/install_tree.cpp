@@ -4,6 +4,7 @@
 
 #include "datakit/datakit.h"
 #include "datakit/sample_tree.h"
+#include "datakit/string_table_writer.h"
 #include "platform/settings.h"
 
 namespace {
@@ -14,7 +15,7 @@ bool WriteInstallTree(const std::filesystem::path& out) {
   if (ec) return datakit::Fail("cannot create " + (out / "data").string() + ": " + ec.message()), false;
 
   // A settings file that is there already is the player's (he may have edited it): kept.
-  if (std::filesystem::exists(out / platform::Settings::kFileName, ec)) return true;
+  if (datakit::PlayerFileExists(out / platform::Settings::kFileName)) return true;
   // The work folder is the install folder, the disc is its "cd" folder; language 1033 is English.
   platform::Settings settings;
   for (const char* key : {platform::Settings::kGameKey, platform::Settings::kMultiplayerKey}) {

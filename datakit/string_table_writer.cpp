@@ -10,6 +10,7 @@
 
 #include "services/record_layout.h"
 #include "services/string_table.h"
+#include "platform/path_resolver.h"
 #include "datakit/datakit.h"
 #include "datakit/record_file_writer.h"
 #include "platform/replace_file.h"
@@ -100,9 +101,14 @@ bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
   return true;
 }
 
+bool PlayerFileExists(const std::filesystem::path& path) {
+  std::string host;
+  return platform::ResolvePath(path.string(), &host) != platform::PathKind::Missing;
+}
+
 bool WritePlayerFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) return true;  // the player's own: kept as it is
+  // The player's own, in whatever case it is spelled (the game finds it so): kept as it is.
+  if (PlayerFileExists(path)) return true;
   return WriteFileBytes(path, bytes, error);
 }
 

@@ -31,6 +31,8 @@ std::filesystem::path StringSourceDir();
 bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error);
 // The same for a file the player owns once it exists (preferences, key maps, settings he edited):
 // one that is there already is kept as it is.
+// True when a file of that name is there in any case ("VOPREFS.DAT" for voprefs.dat).
+bool PlayerFileExists(const std::filesystem::path& path);
 bool WritePlayerFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 }  // namespace datakit

@@ -14,7 +14,7 @@
 
 #include "gfx/chunk_file.h"
 #include "datakit/datakit.h"
-#include "datakit/material_list_writer.h"
+#include "render3d/shapes/material.h"
 
 namespace datakit {
 namespace {
@@ -201,14 +201,15 @@ namespace {
 
 // Cobbles, roofs and gardens, in the browns and greens of a tinted plate.
 std::vector<uint8_t> TownMaterials() {
-  std::vector<MaterialSource> m(3);
+  QVMaterialList list(3, 1);
   const uint8_t rgb[3][3] = {{118, 108, 92}, {150, 74, 52}, {84, 112, 60}};
   for (int i = 0; i < 3; ++i) {
-    m[i].type = MaterialSource::Type::kRgb;
-    m[i].shading = MaterialSource::Shading::kFlat;
-    std::copy(rgb[i], rgb[i] + 3, m[i].rgb);
+    QVMaterial& m = *list.materials[static_cast<size_t>(i)];
+    m.type = QVMaterial::kRgb;
+    m.shading = QVMaterial::kFlat;
+    std::copy(rgb[i], rgb[i] + 3, m.rgb);
   }
-  return BuildMaterialList(3, 1, m);
+  return StoreMaterialList(list);
 }
 
 bool BuildTerrainStep(const std::filesystem::path& out) {

@@ -9,6 +9,7 @@
 #include "services/help_system.h"
 #include "platform/clock.h"
 #include "platform/message.h"
+#include "platform/termination.h"
 #include "platform/video.h"
 #include "platform/video_player.h"
 #include "platform/window.h"
@@ -88,18 +89,21 @@ void RMIntro::Tick() {
     platform::SetWindowCaption(false);
     platform::RestoreWindow();
     platform::DefaultHandling({platform::MessageKind::SystemCommand, platform::kCommandMaximize, 0, 0});
-    // A quit during a video ends the intro with the picture as it was; the quit stays queued.
+    // A quit (or a termination signal) during a video ends the intro with the picture as it was;
+    // the quit, or the close command the signal makes, stays queued.
     bool quitting = false;
     for (auto [name, flags] : {std::pair{"Data\\Video\\ostrel.avi", platform::kVideoNaturalSize},
                                std::pair{"Data\\Video\\intro.avi", platform::kVideoDoubleSize}}) {
       if (quitting) break;
       PlayFirstFound(name, flags);
-      quitting = platform::IsQuitPending();
+      quitting = platform::IsQuitPending() || platform::IsTerminationRequested();
       if (!quitting) platform::ClearPicture();
     }
     // The start room places the window for the game's own display.
     platform::RestoreWindow();
     SetPref(pref::kIntroShown, 100);
   }
-  GoToRoom(kRoomStart);
+  // Ended by a termination signal: straight to the quit room (its close command then finds the
+  // program on its way there), never through the start room first.
+  GoToRoom(platform::IsTerminationRequested() ? kRoomQuit : kRoomStart);
 }

@@ -11,10 +11,12 @@
 #include "services/stream_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;
+  // A kilobyte reaches every code of the decoder (its window wraps through the look-ahead's
+  // zeros) and keeps an execution to a millisecond or two.
+  if (size > 1024) return 0;
   auto exact = std::make_unique<uint8_t[]>(size ? size : 1);
   if (size) std::memcpy(exact.get(), data, size);
-  const int32_t want = static_cast<int32_t>(size * 2 + 64);
+  const int32_t want = static_cast<int32_t>(size + 64);
   std::vector<uint8_t> a(static_cast<size_t>(want)), b(static_cast<size_t>(want));
 
   MemRWStream m(static_cast<int32_t>(size), exact.get());

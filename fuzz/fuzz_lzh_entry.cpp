@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/volume_stream.h"
+#include "private_folder.h"
 
 namespace {
 std::vector<uint8_t> Load(const std::string& path) {
@@ -25,8 +26,9 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4 || size > (1u << 16)) return 0;
-  static const std::string path = "/tmp/fuzz_lzh_entry_" + std::to_string(::getpid()) + ".vol";
+  // Up to 4 KB of coded bytes: each may decode to hundreds, which bounds an execution's time.
+  if (size < 4 || size > (1u << 12)) return 0;
+  static const std::string path = PrivateFolder() + "/entry.vol";
   const uint32_t claimed = (data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24) & 0x7FFFFFFFu;
   const int32_t coded = static_cast<int32_t>(size - 4);
   {

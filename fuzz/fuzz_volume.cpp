@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "services/volume_stream.h"
+#include "private_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  static const std::string path = [] {
-    std::string p = "/tmp/fuzz_volume_" + std::to_string(::getpid()) + ".vol";
-    std::atexit([] { std::remove(("/tmp/fuzz_volume_" + std::to_string(::getpid()) + ".vol").c_str()); });
-    return p;
-  }();
+  static const std::string path = PrivateFolder() + "/fuzz.vol";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   if (size) std::fwrite(data, 1, size, f);

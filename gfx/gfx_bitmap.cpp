@@ -36,6 +36,9 @@ constexpr uint32_t kBitmapHeadBytes = 20;
 constexpr int32_t kMaxDimension = 16384;
 constexpr int64_t kMaxLevelBytes = 64 << 20;
 constexpr int32_t kMaxArrayCount = 65536;
+// The chunks a bitmap or an array may hold before its "head" (the writer puts none there but the
+// container header).
+constexpr int32_t kMaxChunksBeforeHead = 8;
 constexpr uint32_t kMaxUserBytes = 16 << 20;
 
 bool ValidShape(int32_t width, int32_t height, int32_t bpp) {
@@ -270,7 +273,7 @@ bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
   b->detailLevelCount = 1;
   bool headSeen = false, dataSeen = false, first = true;
   uint32_t remaining = 0;
-  int32_t levels = 1;
+  int32_t levels = 1, beforeHead = 0;
   auto fail = [&] {
     ResetEmpty(b);
     return false;
@@ -279,11 +282,14 @@ bool GFXBitmap::Read(GFXBitmap* b, StreamIO& s, int32_t options) {
     ChunkHeader h;
     if (!chunkio::ReadHeader(s, &h)) return fail();
     const bool afterHead = headSeen;
+    // Until "head" counts them, chunks are few: a stream of empty ones (a zero-filled file) ends here.
+    if (!headSeen && ++beforeHead > kMaxChunksBeforeHead) return fail();
     if (!headSeen && h.tag[0] == 'B' && h.tag[1] == 'M') {
       if (!ReadBmp(b, s, options)) return fail();
       b->BuildOpaqueRuns();
       return true;
     } else if (h.Is("PBMP")) {
+      if (!headSeen && !first) return fail();  // the container header comes once, first
     } else if (h.Is("head")) {
       uint8_t raw[kBitmapHeadBytes];
       BitmapHead head;
@@ -390,9 +396,9 @@ GFXBitmapArray* GFXBitmapArray::LoadFile(const char* fileName, int32_t options) 
 bool GFXBitmapArray::Read(GFXBitmapArray* a, StreamIO& s, int32_t options) {
   if (!a) return false;
   a->Free();
-  bool headSeen = false;
+  bool headSeen = false, first = true;
   uint32_t remaining = 0;
-  int32_t next = 0;
+  int32_t next = 0, beforeHead = 0;
   auto fail = [&] {
     a->Free();
     return false;
@@ -401,7 +407,10 @@ bool GFXBitmapArray::Read(GFXBitmapArray* a, StreamIO& s, int32_t options) {
     ChunkHeader h;
     if (!chunkio::ReadHeader(s, &h)) return fail();
     const bool afterHead = headSeen;
+    // Until "head" counts them, chunks are few: a stream of empty ones (a zero-filled file) ends here.
+    if (!headSeen && ++beforeHead > kMaxChunksBeforeHead) return fail();
     if (h.Is("PBMA")) {
+      if (!headSeen && !first) return fail();  // the container header comes once, first
     } else if (h.Is("head")) {
       uint32_t chunks;
       int32_t n;
@@ -432,6 +441,7 @@ bool GFXBitmapArray::Read(GFXBitmapArray* a, StreamIO& s, int32_t options) {
     } else {
       if (!chunkio::Skip(s, h.size)) return fail();
     }
+    first = false;
     if (afterHead && --remaining == 0) break;
   }
   // Every slot must hold a bitmap: users index the array without checking.

@@ -1,4 +1,5 @@
-// One running copy per user: a lock file under $XDG_RUNTIME_DIR (else /tmp/vorel-UID).
+// One running copy per user: a lock file under $XDG_RUNTIME_DIR, else in a folder vorel-UID of the
+// temporary folder ($TMPDIR or /tmp) that must be the player's own (owner and mode 0700).
 #pragma once
 #include <string>
 

@@ -23,6 +23,7 @@
 #include "platform/keyboard.h"
 #include "platform/message.h"
 #include "platform/replace_file.h"
+#include "platform/termination.h"
 #include "platform/trace.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -125,8 +126,10 @@ bool Init(std::string* error) {
   }
   if (!SelectDrivers(env.platform, error)) return false;
   SetTraceTopics(env.trace);
+  InstallTerminationHandlers();
 
   if (!Window().Start(error)) {
+    RemoveTerminationHandlers();
     SelectDrivers("headless", &ignored);
     return false;
   }
@@ -178,6 +181,7 @@ bool Shutdown(std::string* error) {
     Window().Stop();
   }
   ForgetHeldKeys();
+  RemoveTerminationHandlers();
   s = State{};
   SetTraceTopics("");
   std::string ignored;
@@ -200,6 +204,11 @@ bool PollMessage(Message* out) {
   State& s = S();
   if (!s.started) return false;
   s.inputFrame = s.framesRun;
+  // A termination signal closes the window, as its close button does.
+  if (TakeTerminationRequest()) {
+    *out = Message{MessageKind::SystemCommand, kCommandClose, 0, TickCount()};
+    return true;
+  }
   if (s.queue.empty()) Pump(s);
   while (s.nextScript < s.script.size() && s.script[s.nextScript].frame <= s.framesRun) {
     const ScriptEvent& ev = s.script[s.nextScript++];

@@ -7,6 +7,7 @@
 
 #include "platform/case_fold.h"
 #include "platform/file.h"
+#include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
 namespace platform {
@@ -132,7 +133,10 @@ const Settings& Settings::Current() {
   if (!c.loaded) {
     c.loaded = true;
     std::string error;
-    if (!c.settings.Load(kFileName, &error)) {
+    // Found without regard to case, as the game finds its other files.
+    std::string host;
+    if (ResolvePath(kFileName, &host) == PathKind::Missing) host = kFileName;
+    if (!c.settings.Load(host, &error)) {
       std::fprintf(stderr, "settings: %s (using the defaults)\n", error.c_str());
       c.settings = Settings{};
     }

@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 #include "platform/trace.h"
 #include "platform/video.h"
 
@@ -337,6 +338,11 @@ bool PlayVideo(std::string_view gamePath, int32_t flags, VideoMessageHandler oth
   int32_t shown = 0;
   const char* reason = "ended";
   for (;;) {
+    // A termination signal ends the video; its close command stays for the caller's loop.
+    if (IsTerminationRequested()) {
+      reason = "stopped by a termination signal";
+      break;
+    }
     Message m;
     if (PollMessage(&m)) {
       if (m.kind == MessageKind::Quit) {

@@ -17,6 +17,8 @@ class SdlWindowDriver : public WindowDriver {
   bool Start(std::string* error) override {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // The program's own handlers turn SIGTERM and SIGINT into the close command (platform/termination.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       *error = std::string("SDL cannot start video: ") + SDL_GetError();
       return false;

@@ -14,6 +14,12 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -25,8 +31,26 @@ constexpr size_t kMaxLine = 4096;
 
 }  // namespace
 
+IniFile::Section* IniFile::Find(std::string_view name) {
+  const auto it = index_.find(Folded(name));
+  return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+const IniFile::Section* IniFile::Find(std::string_view name) const {
+  const auto it = index_.find(Folded(name));
+  return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+IniFile::Section& IniFile::FindOrAdd(std::string_view name) {
+  // One lookup a section line: a file of many sections loads in time in proportion to its length.
+  const auto [it, added] = index_.try_emplace(Folded(name), sections_.size());
+  if (added) sections_.push_back(Section{std::string(name), {}});
+  return sections_[it->second];
+}
+
 void IniFile::Parse(std::string_view text, std::vector<std::string>* warnings) {
   sections_.clear();
+  index_.clear();
   Section* open = nullptr;
   size_t lineNo = 0;
   auto warn = [&](const std::string& why) {
@@ -55,12 +79,7 @@ void IniFile::Parse(std::string_view text, std::vector<std::string>* warnings) {
         warn("a section needs a name");
         continue;
       }
-      for (Section& s : sections_)
-        if (SameName(s.name, name)) open = &s;
-      if (!open) {
-        sections_.push_back(Section{std::string(name), {}});
-        open = &sections_.back();
-      }
+      open = &FindOrAdd(name);
       continue;
     }
     const size_t eq = line.find('=');
@@ -78,6 +97,7 @@ void IniFile::Parse(std::string_view text, std::vector<std::string>* warnings) {
 
 bool IniFile::Load(const std::string& hostPath, std::vector<std::string>* warnings) {
   sections_.clear();
+  index_.clear();
   std::string text;
   if (platform::ReadRegularFile(hostPath, platform::kMaxTextFileBytes, &text) != platform::ReadResult::Read)
     return false;
@@ -95,11 +115,10 @@ std::string IniFile::Format() const {
 }
 
 std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
-  for (const Section& s : sections_) {
-    if (!SameName(s.name, section)) continue;
-    for (const auto& [k, v] : s.values)
-      if (SameName(k, key)) return v;
-  }
+  const Section* s = Find(section);
+  if (s == nullptr) return std::nullopt;
+  for (const auto& [k, v] : s->values)
+    if (SameName(k, key)) return v;
   return std::nullopt;
 }
 
@@ -119,13 +138,7 @@ int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t 
 }
 
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  Section* open = nullptr;
-  for (Section& s : sections_)
-    if (SameName(s.name, section)) open = &s;
-  if (!open) {
-    sections_.push_back(Section{std::string(section), {}});
-    open = &sections_.back();
-  }
+  Section* open = &FindOrAdd(section);
   for (auto& [k, v] : open->values)
     if (SameName(k, key)) {
       v = value;

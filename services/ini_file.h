@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -28,5 +29,11 @@ class IniFile {
     std::string name;
     std::vector<std::pair<std::string, std::string>> values;
   };
+  // The section of a name (folded to lower case), or null; and one made when missing.
+  Section* Find(std::string_view name);
+  const Section* Find(std::string_view name) const;
+  Section& FindOrAdd(std::string_view name);
+
   std::vector<Section> sections_;
+  std::unordered_map<std::string, size_t> index_;  // folded name -> place in sections_
 };

@@ -616,11 +616,18 @@ void LZHWStream::InsertNode(int r) {
       dad_[r] = static_cast<int16_t>(p);
       return;
     }
+    // The first byte that differs, eight at a time: the window starts as one long run of spaces,
+    // so a string often matches most of the look-ahead.
+    const uint8_t* other = &text[p];
     int i = 1;
-    for (; i < kF; ++i) {
-      cmp = key[i] - text[p + i];
-      if (cmp != 0) break;
+    for (; i + 8 <= kF; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, key + i, 8);
+      std::memcpy(&b, other + i, 8);
+      if (a != b) break;
     }
+    while (i < kF && key[i] == other[i]) ++i;
+    cmp = i < kF ? key[i] - other[i] : 0;
     if (i > LZHCoder::kThreshold) {
       if (i > matchLength_) {
         matchPosition_ = ((r - p) & (kN - 1)) - 1;

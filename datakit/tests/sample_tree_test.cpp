@@ -55,6 +55,14 @@ TEST_F(SampleTree, ABuildOverAnInstallKeepsThePlayersFiles) {
   for (const fs::path& f : owned) before.push_back(load(f));
   ASSERT_TRUE(datakit::RunBuild(root));
   for (size_t i = 0; i < std::size(owned); ++i) EXPECT_EQ(load(owned[i]), before[i]) << owned[i];
+  // The game finds them in any case, so they are the player's in any case too.
+  const fs::path renamed[] = {root / "data" / "VOPREFS.DAT", root / "Settings.cfg", root / "VO2SIM.INI"};
+  for (size_t i = 0; i < std::size(owned); ++i) fs::rename(owned[i], renamed[i]);
+  ASSERT_TRUE(datakit::RunBuild(root));
+  for (size_t i = 0; i < std::size(owned); ++i) {
+    EXPECT_EQ(load(renamed[i]), before[i]) << renamed[i];
+    EXPECT_FALSE(fs::exists(owned[i])) << owned[i] << " was made again beside the player's";
+  }
 }
 
 TEST_F(SampleTree, DefaultPreferencesLoadAsTheBuiltInTable) {

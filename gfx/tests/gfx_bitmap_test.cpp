@@ -425,3 +425,29 @@ TEST(GFXBitmap, FileNamesAreGamePaths) {
 }
 
 }  // namespace
+
+// A zero-filled file (or empty chunks before "head") is refused within its first few chunks, not
+// skipped through to its end: a large one would otherwise cost time in proportion to its size.
+TEST(GFXBitmapArray, EmptyChunksBeforeTheHeadEndTheReadAtOnce) {
+  std::vector<uint8_t> zeros(1 << 20, 0);
+  std::vector<uint8_t> bitmapZeros = zeros, repeated;
+  std::memcpy(bitmapZeros.data(), "PBMP", 4);
+  for (int i = 0; i < 1000; ++i) repeated.insert(repeated.end(), {'P', 'B', 'M', 'A', 0, 0, 0, 0});
+  repeated.resize(1 << 20, 0);
+  for (auto* bytes : {&zeros, &repeated}) {
+    MemRWStream s(static_cast<int32_t>(bytes->size()), bytes->data());
+    EXPECT_EQ(ArrayPtr(GFXBitmapArray::Load(s, 0)), nullptr);
+    EXPECT_LE(s.GetPosition(), 8 * 9);
+  }
+  MemRWStream s(static_cast<int32_t>(bitmapZeros.size()), bitmapZeros.data());
+  GFXBitmap into;
+  EXPECT_FALSE(GFXBitmap::Read(&into, s, 0));
+  EXPECT_LE(s.GetPosition(), 8 * 9);
+  // A real array still loads.
+  const auto good = SaveArray(*MakeArray(3, true, true));
+  std::vector<uint8_t> copy = good;
+  MemRWStream g(static_cast<int32_t>(copy.size()), copy.data());
+  ArrayPtr loaded(GFXBitmapArray::Load(g, 0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->count, 3);
+}

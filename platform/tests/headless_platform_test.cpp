@@ -257,4 +257,49 @@ TEST(InstanceLock, ASecondHolderIsSeen) {
   unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Without XDG_RUNTIME_DIR the lock folder sits in the shared temporary folder, where another user
+// may have made it first: only a folder of the player's own, that no one else may write, is used.
+TEST(InstanceLock, ALockFolderThatIsNotThePlayersOwnIsRefused) {
+  TempFolder temp("vorel_lock_shared");
+  ASSERT_FALSE(temp.path().empty());
+  const auto& dir = temp.path();
+  const char* oldRun = std::getenv("XDG_RUNTIME_DIR");
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedRun = oldRun ? oldRun : "", savedTmp = oldTmp ? oldTmp : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", dir.c_str(), 1);
+  const std::filesystem::path folder = dir / ("vorel-" + std::to_string(getuid()));
+  std::string error;
+  // First start: the folder is made private and used.
+  EXPECT_EQ(platform::AcquireInstanceLock("TestClass", &error), platform::InstanceLock::Acquired) << error;
+  platform::ReleaseInstanceLock();
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Open to others (anyone could plant or hold the lock there), or a link: refused, and said.
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  EXPECT_EQ(platform::AcquireInstanceLock("TestClass", &error), platform::InstanceLock::Failed);
+  EXPECT_NE(error.find("is not the player's own (owner " + std::to_string(getuid()) + ", mode 0777)"),
+            std::string::npos) << error;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(dir / "elsewhere");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", folder);
+  EXPECT_EQ(platform::AcquireInstanceLock("TestClass", &error), platform::InstanceLock::Failed);
+  EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+  std::filesystem::remove(folder);
+  // Made by another user first: refused (only root can make one for another user here).
+  if (geteuid() == 0) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(platform::AcquireInstanceLock("TestClass", &error), platform::InstanceLock::Failed);
+    EXPECT_NE(error.find("owner 65534"), std::string::npos) << error;
+  }
+  if (oldRun) setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
+  if (oldTmp) {
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -111,6 +113,27 @@ TEST(Settings, SaveReplacesTheFileWholeAndLoadReadsIt) {
   std::filesystem::create_directories(dir / "folder.cfg");
   EXPECT_FALSE(none.Load((dir / "folder.cfg").string(), &error));
   EXPECT_FALSE(s.Save((dir / "no" / "such" / "x.cfg").string(), &error));
+}
+
+// A FIFO, a link to a device that never ends or a file far past any real settings is refused at
+// once with a line naming it (it was read whole, twice over, with no bound).
+TEST(Settings, OnlyARegularFileOfSensibleSizeIsRead) {
+  TempFolder temp("vorel_settings");
+  ASSERT_FALSE(temp.path().empty());
+  const auto& dir = temp.path();
+  ASSERT_EQ(::mkfifo((dir / "pipe.cfg").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.cfg");
+  std::ofstream(dir / "huge.cfg") << "[K]\n";
+  std::filesystem::resize_file(dir / "huge.cfg", 64u << 20);
+  const std::pair<const char*, const char*> cases[] = {
+      {"pipe.cfg", "is a FIFO"}, {"zero.cfg", "is a device"}, {"huge.cfg", "is larger than"}};
+  for (auto& [name, says] : cases) {
+    Settings s;
+    std::string error;
+    EXPECT_FALSE(s.Load((dir / name).string(), &error)) << name;
+    EXPECT_NE(error.find((dir / name).string()), std::string::npos) << error;
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+  }
 }
 
 TEST(Settings, CurrentReadsTheFileOfTheCurrentFolderOnce) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "services/program_variant.h"
 #include "services/resource_locator.h"
 #include "multiplayer/multiplayer_variant.h"
+#include "platform/file.h"
 #include "platform/settings.h"
 #include "platform/tests/temp_folder.h"
 #include "services/pref_table.h"
@@ -194,6 +196,33 @@ TEST_F(PrefTableTest, AFailedSaveLeavesTheOldFile) {
   fs::remove(root / "data" / "voprefs.dat");
   EXPECT_EQ(LoadPrefs(), 0);
   EXPECT_EQ(GetPref(3), 1234);
+}
+
+// A save killed part-way leaves its new file beside the preferences; the next start removes it.
+// A FIFO in the file's place is refused at once (a blocking open would stop the start for ever).
+TEST_F(PrefTableTest, TheNextStartClearsAKilledSavesNewFileAndRefusesAFifo) {
+  ASSERT_EQ(SavePrefs(), 1);
+  const std::string target = (root / "data" / "voprefs.dat").string();
+  std::string left;
+  const platform::FileHandle fd = platform::CreateNewFile(target, &left);  // as a killed save leaves it
+  ASSERT_NE(fd, platform::kNoFile);
+  platform::CloseFile(fd);
+  std::ofstream(root / "data" / "voprefs.dat.keep") << "not ours";
+  EXPECT_EQ(LoadPrefs(), 1);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(root / "data" / "voprefs.dat.keep"));
+
+  fs::remove(target);
+  ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+  SetPref(3, 77);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadPrefs(), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("voprefs.dat\" is a FIFO, not a regular file"), std::string::npos) << err;
+  EXPECT_EQ(GetPref(3), 77);
+  // Nor is it replaced by a save.
+  EXPECT_EQ(SavePrefs(), 0);
+  EXPECT_TRUE(fs::is_fifo(target));
 }
 
 TEST_F(PrefTableTest, MultiplayerKeepsItsOwnFileAndAlwaysAWindowedShell) {

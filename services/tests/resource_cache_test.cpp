@@ -11,7 +11,6 @@
 #include "services/little_endian.h"
 #include "services/resource_locator.h"
 #include "services/stream_io.h"
-#include "datakit/material_list_writer.h"
 #include "datakit/texture_art.h"
 #include "platform/path_resolver.h"
 #include "platform/settings.h"
