@@ -325,10 +325,21 @@ int32_t QVPartList::Collect(CollectList& list) {
   return added;
 }
 
+// What a null entry is stored as: a part that holds only its place, so the children after it
+// keep the indices BSP nodes and cells refer to them by.
+class PlaceHolder : public QVPartBase {
+ public:
+  void Render(int32_t) override {}
+  uint32_t GetClassTag() override { return MakeClassTag(kShapeLibrary, 120); }
+};
+
 int32_t QVPartList::ListStoredSize() {
   int64_t n = 24 + 4;
   for (int32_t i = 0; i < fnParts; ++i) {
-    if (!parts[i]) continue;
+    if (!parts[i]) {
+      n += 8 + 24;
+      continue;
+    }
     const int32_t chunk = parts[i]->GetChunkSize();
     if (chunk == 0) return 0;
     n += chunk;
@@ -377,13 +388,11 @@ bool QVPartList::Read(StreamIO& s, void* argument) { return ReadListBody(s, argu
 
 void QVPartList::WriteListBody(StreamIO& s, void* argument) {
   WriteBaseBody(s, *this, argument);
-  int32_t live = 0;
-  for (int32_t i = 0; i < fnParts; ++i) live += parts[i] ? 1 : 0;
-  const uint8_t b[4] = {static_cast<uint8_t>(live), static_cast<uint8_t>(live >> 8), static_cast<uint8_t>(live >> 16),
-                        static_cast<uint8_t>(live >> 24)};
+  const uint8_t b[4] = {static_cast<uint8_t>(fnParts), static_cast<uint8_t>(fnParts >> 8),
+                        static_cast<uint8_t>(fnParts >> 16), static_cast<uint8_t>(fnParts >> 24)};
   s.Write(4, b);
-  for (int32_t i = 0; i < fnParts; ++i)
-    if (parts[i]) StoreClassItem(parts[i], s, argument);
+  PlaceHolder hole;
+  for (int32_t i = 0; i < fnParts; ++i) StoreClassItem(parts[i] ? static_cast<ClassItem*>(parts[i]) : &hole, s, argument);
 }
 
 void QVPartList::Write(StreamIO& s, void* argument) { WriteListBody(s, argument); }

@@ -107,7 +107,7 @@ class QVPartList : public QVPartBase {
   // Refuses a negative count or more children than the chunk could hold. A child of an unknown
   // or obsolete class, or one that is not a part, leaves a null entry that every operation skips.
   bool Read(StreamIO& stream, void* argument) override;
-  // Null entries are left out (and out of the stored count).
+  // A null entry is stored as a null part, so the children keep their indices.
   void Write(StreamIO& stream, void* argument) override;
   using QVPartBase::Dump;
   void Dump(int32_t level, int32_t indent) override;

@@ -228,10 +228,12 @@ TEST_F(PartTest, ChildrenRoundTripAndUnreadableOnesStayNullEntries) {
   list->ComputeBounds();
   CollectList found;
   EXPECT_EQ(list->Collect(found), 0);
-  // Written again, the null entry is left out.
-  EXPECT_EQ(list->GetStoredSize(), 28 + 36);
+  // Written again, the null entry holds its place as a null part (BSP nodes and cells name
+  // children by index).
+  EXPECT_EQ(list->GetStoredSize(), 28 + 36 + 32);
   const std::vector<uint8_t> again = Store(*list, 1);
-  EXPECT_EQ(again[8 + 24], 1);
+  EXPECT_EQ(again[8 + 24], 2);
+  EXPECT_EQ(again[8 + 28 + 36], 120);
 }
 
 TEST_F(PartTest, DamagedListsAreRefused) {
