@@ -10,7 +10,7 @@
 #include "app/core/sound_manager.h"
 #include "gfx/screen.h"
 #include "gfx/texture_page.h"
-#include "gui/startup_services.h"
+#include "app/core/startup_services.h"
 #include "platform/message.h"
 #include "world/obj_dat.h"
 #include "world/plane_squadron_table.h"

@@ -17,7 +17,7 @@
 #include "app/core/state_reset.h"
 #include "gfx/screen.h"
 #include "gui/shell_gui_types.h"
-#include "gui/startup_services.h"
+#include "app/core/startup_services.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/path_resolver.h"

@@ -8,8 +8,7 @@
 #include "app/frame/display.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
-#include "gui/startup_services.h"
-#include "shell/current_game.h"
+#include "shell/shell_subsystem.h"
 
 namespace {
 // The mouse measures the pointer against the back surface where the display placed it.
@@ -29,6 +28,7 @@ void WireProgram() {
   SetCursorImageLoader(LoadCursorImage);
   SetMouseSurfaceProbe(BackSurfaceForMouse);
   InstallBitmapResourceTypes();
-  // The quit room saves a campaign on the way out; the campaign engine is still to be built.
-  GetStartupServices().gameMode = [] { return GameMode(); };
+  // Each subsystem fills its own start and shutdown steps, in the order the start sequence
+  // reaches them.
+  RegisterShellSubsystem();
 }

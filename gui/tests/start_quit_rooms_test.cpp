@@ -21,7 +21,7 @@
 #include "gui/quit_room.h"
 #include "gui/shell_buttons.h"
 #include "gui/start_room.h"
-#include "gui/startup_services.h"
+#include "app/core/startup_services.h"
 #include "gui/tests/room_test_folder.h"
 #include "platform/message.h"
 #include "platform/platform.h"
