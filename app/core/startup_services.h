@@ -21,6 +21,12 @@ extern const char* const kDisplayPoolFreers[kDisplayPoolCount];
 
 // Each slot names the folder whose subsystem fills it.
 struct StartupServices {
+  // world: the object data table and the plane-squadron table, loaded by the start sequence and
+  // freed by the shutdown.
+  void (*loadObjDat)() = nullptr;
+  void (*loadPlaneSquadronTable)() = nullptr;
+  void (*freeObjDat)() = nullptr;
+  void (*freePlaneSquadronTable)() = nullptr;
   // world: each module keeps the world's entity registry (and the queries and constants it sets up).
   void (*bindRegistry[kEntityModuleCount])(SimWorld& world) = {};
   void (*resetTerrainTables)() = nullptr;  // render3d

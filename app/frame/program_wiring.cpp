@@ -9,6 +9,7 @@
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
 #include "shell/shell_subsystem.h"
+#include "world/world_subsystem.h"
 
 namespace {
 // The mouse measures the pointer against the back surface where the display placed it.
@@ -30,5 +31,6 @@ void WireProgram() {
   InstallBitmapResourceTypes();
   // Each subsystem fills its own start and shutdown steps, in the order the start sequence
   // reaches them.
+  RegisterWorldSubsystem();
   RegisterShellSubsystem();
 }
