@@ -8,9 +8,11 @@
 #include "frame/display.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
-#include "shellbase/startup_services.h"
+#include "services/startup_services.h"
 #include "render3d/shapes/shape_classes.h"
 #include "shell/current_game.h"
+#include "shell/shell_subsystem.h"
+#include "world/world_subsystem.h"
 
 namespace {
 // The mouse measures the pointer against the back surface where the display placed it.
@@ -32,6 +34,8 @@ void WireProgram() {
   SetCursorImageLoader(LoadCursorImage);
   SetMouseSurfaceProbe(BackSurfaceForMouse);
   InstallBitmapResourceTypes();
-  // The quit room saves a campaign on the way out; the campaign engine is still to be built.
-  GetStartupServices().gameMode = [] { return GameMode(); };
+  // Each subsystem fills its own start and shutdown steps, in the order the start sequence
+  // reaches them.
+  RegisterWorldSubsystem();
+  RegisterShellSubsystem();
 }

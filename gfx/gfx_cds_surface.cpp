@@ -8,6 +8,7 @@
 #include "gfx/software_pointer.h"
 #include "gfx/static_colors.h"
 #include "platform/video.h"
+#include "services/state_reset.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ void CopyStaticColors(GFXPaletteEntry* entries) {
 
 WindowPaletteState& WindowPalette() { return g_windowPalette; }
 void ResetWindowPaletteForTest() { g_windowPalette = WindowPaletteState{}; }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetWindowPaletteForTest);
+}  // namespace
 
 GFXCDSSurface::GFXCDSSurface() { kind = kSurfaceWindow; }
 

@@ -7,6 +7,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/static_colors.h"
+#include "services/state_reset.h"
 
 namespace {
 // Every kind of surface starts out drawing through the direct-draw table.
@@ -26,6 +27,10 @@ void ResetScreenBufferForTest() {
   FreeScanlineBuffer();
   g_screen = InitialScreenBuffer();
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetScreenBufferForTest);
+}  // namespace
 
 void GFXSurface::BlitThroughDrawTable(GFXSurface* source, const ScreenRect* rect, const IntPoint* point,
                                       bool onlyWithPixels, BitmapRectRoutine routine) {

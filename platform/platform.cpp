@@ -35,7 +35,7 @@ namespace {
 // only those are recorded.
 struct Queued {
   Message message;
-  bool delivered = false;
+  bool fromOutside = false;
 };
 
 struct State {
@@ -62,6 +62,7 @@ State& S() {
 }
 
 WindowDriver& Window() { return *ActiveDrivers().window; }
+VideoDriver& Video() { return *ActiveDrivers().video; }
 
 // Moves the system's pending events into the queue.
 void Pump(State& s) {
@@ -69,7 +70,6 @@ void Pump(State& s) {
   Window().Pump(&fresh);
   for (const Message& m : fresh) s.queue.push_back({m, true});
 }
-VideoDriver& Video() { return *ActiveDrivers().video; }
 
 bool IsKeyMessage(MessageKind k) {
   return k == MessageKind::KeyDown || k == MessageKind::KeyUp || k == MessageKind::SysKeyDown ||
@@ -159,7 +159,8 @@ bool Shutdown(std::string* error) {
       ok = false;
     }
   }
-  if (s.record) {
+  // Only a program that ran has a recording.
+  if (s.started && s.record) {
     s.record->AddComment("the run ended after " + std::to_string(s.framesRun) + " frame ticks");
     const std::string& text = s.record->Text();
     std::string why;
@@ -221,7 +222,7 @@ bool PollMessage(Message* out) {
     s.queue.push_back({m, true});
   }
   if (!s.queue.empty()) {
-    const bool delivered = s.queue.front().delivered;
+    const bool fromOutside = s.queue.front().fromOutside;
     *out = s.queue.front().message;
     s.queue.pop_front();
     if (IsKeyMessage(out->kind)) {
@@ -230,7 +231,7 @@ bool PollMessage(Message* out) {
       if (out->character == kCharacterFromLayout)
         out->character = KeyCharacter(out->wparam, IsKeyHeld(kVkShift), IsKeyHeld(kVkControl));
     }
-    if (delivered && s.record) s.record->AddMessage(s.framesRun, *out);
+    if (fromOutside && s.record) s.record->AddMessage(s.framesRun, *out);
     s.lastMessageTime = out->time;
     return true;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "services/state_reset.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -20,6 +21,8 @@ std::string StartFolderLog() {
 
 // Built before main runs, so the folder is the one the program was started in.
 AssertLog g_log;
+// The test reset gives a fresh log in that same folder.
+const std::string g_startLogPath = g_log.LogPath();
 
 std::string Format(const char* fmt, const char* file, int32_t line) {
   char buf[512];
@@ -42,6 +45,10 @@ void AssertLog::ResetForTest(const std::string& path) {
   g_log = AssertLog();
   g_log.path_ = path;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { AssertLog::ResetForTest(g_startLogPath); });
+}  // namespace
 
 void AssertLog::Write(const char* prefix, const char* text) {
   if (flags_ & kNoLogging) return;

@@ -1,4 +1,5 @@
 #include "services/cycle_counter.h"
+#include "services/state_reset.h"
 
 #include <chrono>
 
@@ -35,3 +36,7 @@ void ResetCycleCountersForTest() {
   g_depth = 0;
   g_source = nullptr;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetCycleCountersForTest);
+}  // namespace

@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/path_resolver.h"
 #include "platform/settings.h"
+#include "services/state_reset.h"
 
 namespace {
 
@@ -315,3 +316,7 @@ void ResetResourceLocatorForTest() {
   CloseAllVolumes();
   L() = LocatorState{};
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetResourceLocatorForTest);
+}  // namespace

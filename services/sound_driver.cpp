@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/file.h"
 #include "platform/trace.h"
+#include "services/state_reset.h"
 
 // The wave data of one file, shared by every sample of that name.
 struct WaveData {
@@ -483,3 +484,7 @@ AilDigiDriver& SoundDriver() {
   static AilDigiDriver driver;
   return driver;
 }
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset([] { SoundDriver().ResetForTest(); });
+}  // namespace

@@ -8,5 +8,7 @@ using StateReset = void (*)();
 bool RegisterStateReset(StateReset reset);
 
 // Runs every registered reset: rooms, program state, preferences, help, the world, the display,
-// message boxes, help requests and settings.
+// the resource locator and its volumes, the sound driver, the assertion log, the cycle counters,
+// the screen buffer and the window palette, message boxes, help requests and settings, and the
+// reset of every subsystem registered with RegisterSubsystem.
 void ResetProgramStateForTest();

@@ -10,10 +10,8 @@
 #include "services/sound_manager.h"
 #include "gfx/screen.h"
 #include "gfx/texture_page.h"
-#include "shellbase/startup_services.h"
+#include "services/startup_services.h"
 #include "platform/message.h"
-#include "world/obj_dat.h"
-#include "world/plane_squadron_table.h"
 #include "world/sim_world.h"
 
 void RMQuit::Enter() {
@@ -57,10 +55,8 @@ void RMQuit::Leave() {
   ShutdownShellSound();
   StartupStep("ShutdownSound");
   ShutdownSound();
-  StartupStep("FreeObjDat");
-  FreeObjDat();
-  StartupStep("FreePlaneSquadronTable");
-  FreePlaneSquadronTable();
+  StartupCall("FreeObjDat", s.freeObjDat);
+  StartupCall("FreePlaneSquadronTable", s.freePlaneSquadronTable);
   StartupCall("FreePlaneArtTables", s.freePlaneArtTables);
   StartupCall("FreeAeroLaneBlocks", s.freeAeroLaneBlocks);
   // A campaign is saved under its own name on the way out; the missions keep nothing.

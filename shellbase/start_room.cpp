@@ -17,12 +17,10 @@
 #include "services/state_reset.h"
 #include "gfx/screen.h"
 #include "shellbase/shell_gui_types.h"
-#include "shellbase/startup_services.h"
+#include "services/startup_services.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/path_resolver.h"
-#include "world/obj_dat.h"
-#include "world/plane_squadron_table.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -111,10 +109,8 @@ void RMStart::Tick() {
   StartupStep("LoadSimPalette 1");
   world.paletteManager.LoadSimPalette(1);
   StartupServices& s = GetStartupServices();
-  StartupStep("LoadObjDat");
-  LoadObjDat();
-  StartupStep("LoadPlaneSquadronTable");
-  LoadPlaneSquadronTable();
+  StartupCall("LoadObjDat", s.loadObjDat);
+  StartupCall("LoadPlaneSquadronTable", s.loadPlaneSquadronTable);
   for (int32_t i = 0; i < kEntityModuleCount; ++i) StartupCall(kEntityModuleBinders[i], s.bindRegistry[i], world);
   StartupCall("ResetTerrainTables", s.resetTerrainTables);
   StartupStep("GoToRoom 4");

@@ -21,11 +21,12 @@
 #include "shellbase/quit_room.h"
 #include "shellbase/shell_buttons.h"
 #include "shellbase/start_room.h"
-#include "shellbase/startup_services.h"
+#include "services/startup_services.h"
 #include "shellbase/tests/room_test_folder.h"
 #include "platform/message.h"
 #include "platform/platform.h"
 #include "platform/trace.h"
+#include "world/world_subsystem.h"
 #include "world/obj_dat.h"
 #include "world/plane_squadron_table.h"
 #include "world/sim_world.h"
@@ -81,6 +82,8 @@ class StartQuitRoomsTest : public ::testing::Test {
     RoomTable::Get().rooms[kRoomMainMenu] = &g_mainMenu;
     g_log.clear();
     g_saved = {};
+    // The world fills its table steps, as the program's wiring has it do.
+    RegisterWorldSubsystem();
     saved_ = GetStartupServices();
     SetStartupStepLog(&g_log);
   }

@@ -1,4 +1,4 @@
-#include "shellbase/startup_services.h"
+#include "services/startup_services.h"
 
 #include "services/state_reset.h"
 
@@ -21,6 +21,25 @@ std::vector<std::string>* g_log = nullptr;
 }  // namespace
 
 StartupServices& GetStartupServices() { return g_services; }
+
+namespace {
+std::vector<std::string>& Names() {
+  static auto* names = new std::vector<std::string>;  // wiring, like the slots: never reset
+  return *names;
+}
+}  // namespace
+
+bool RegisterSubsystem(const SubsystemRegistration& subsystem) {
+  std::vector<std::string>& names = Names();
+  for (const std::string& n : names)
+    if (n == subsystem.name) return false;
+  names.emplace_back(subsystem.name);
+  if (subsystem.fillSteps != nullptr) subsystem.fillSteps(g_services);
+  if (subsystem.resetForTest != nullptr) RegisterStateReset(subsystem.resetForTest);
+  return true;
+}
+
+const std::vector<std::string>& RegisteredSubsystems() { return Names(); }
 
 void SetStartupStepLog(std::vector<std::string>* log) { g_log = log; }
 
