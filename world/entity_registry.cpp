@@ -184,43 +184,99 @@ bool PassesSearchFilters(const Entity& e, const EntitySearch& s) {
 
 namespace {
 
-template <class Cursor>
-Entity* Nearest(Cursor& cursor, const EntitySearch& s) {
+// The searches walk the lists themselves: nothing else runs during the walk, so the fetch-ahead
+// of First and Next is not needed, and the tight loop is what keeps a search of thousands of
+// entities cheap. The order is the cursor's: selected classes upward, each list from its head.
+template <class Fn>
+void ForEachListed(EntityClassList* lists, const EntityMask& classes, Fn&& fn) {
+  for (int32_t c = 0; c < EntityMask::kClassIndices; ++c) {
+    if (!classes.Passes(c)) continue;
+    Entity* const head = lists[c].head;
+    if (head == nullptr) continue;
+    Entity* e = head;
+    do {
+      Entity* const next = e->next;
+      if (!fn(e)) return;
+      e = next;
+    } while (e != head && e != nullptr);
+  }
+}
+
+template <class Accept>
+Entity* Nearest(EntityClassList* lists, const EntityMask& classes, const EntitySearch& s, Accept&& accept) {
   float best = s.radius * s.radius;
   Entity* found = nullptr;
-  for (Entity* e = cursor.First(); e != nullptr; e = cursor.Next()) {
+  ForEachListed(lists, classes, [&](Entity* e) {
     const float d = PointEntityDistanceSq3D(s.point, *e);
-    if (d < best && PassesSearchFilters(*e, s)) {
+    if (d < best && accept(*e) && PassesSearchFilters(*e, s)) {
       best = d;
       found = e;
     }
-  }
+    return true;
+  });
   return found;
 }
 
-template <class Cursor>
-Entity* Random(Cursor& cursor, const EntitySearch& s) {
+template <class Accept>
+Entity* Random(EntityClassList* lists, const EntityMask& classes, const EntitySearch& s, Accept&& accept) {
   const float limit = s.radius * s.radius;
-  auto passes = [&](const Entity& e) { return PointEntityDistanceSq3D(s.point, e) <= limit && PassesSearchFilters(e, s); };
+  auto passes = [&](const Entity& e) {
+    return PointEntityDistanceSq3D(s.point, e) <= limit && accept(e) && PassesSearchFilters(e, s);
+  };
+  // The first passing entities are kept on the stack as they are counted, so the pick after the
+  // draw needs no second walk unless more passed than that.
+  constexpr int32_t kKept = 256;
+  Entity* kept[kKept];
   int32_t count = 0;
-  for (Entity* e = cursor.First(); e != nullptr; e = cursor.Next())
-    if (passes(*e)) ++count;
+  ForEachListed(lists, classes, [&](Entity* e) {
+    if (passes(*e)) {
+      if (count < kKept) kept[count] = e;
+      ++count;
+    }
+    return true;
+  });
   if (count == 0) return nullptr;
   int32_t n = static_cast<int32_t>(SimWorld::Get().Random() * static_cast<float>(count) + 1.0f);
   // The float product may round up to count + 1 for large counts.
   if (n > count) n = count;
   if (n < 1) n = 1;
-  for (Entity* e = cursor.First(); e != nullptr; e = cursor.Next())
-    if (passes(*e) && --n == 0) return e;
-  return nullptr;
+  if (n <= kKept) return kept[n - 1];
+  Entity* found = nullptr;
+  ForEachListed(lists, classes, [&](Entity* e) {
+    if (passes(*e) && --n == 0) {
+      found = e;
+      return false;
+    }
+    return true;
+  });
+  return found;
 }
+
+constexpr auto kAcceptAll = [](const Entity&) { return true; };
 
 }  // namespace
 
-Entity* EntityClassIterator::FindNearest(const EntitySearch& s) { return Nearest(*this, s); }
-Entity* EntityClassIterator::FindRandom(const EntitySearch& s) { return Random(*this, s); }
-Entity* EntityQuery::FindNearest(const EntitySearch& s) { return Nearest(*this, s); }
-Entity* EntityQuery::FindRandom(const EntitySearch& s) { return Random(*this, s); }
+// A search leaves the cursor at its end, as a walk to the last entity would.
+Entity* EntityClassIterator::FindNearest(const EntitySearch& s) {
+  Entity* e = Nearest(lists_, classMask, s, kAcceptAll);
+  Finish();
+  return e;
+}
+Entity* EntityClassIterator::FindRandom(const EntitySearch& s) {
+  Entity* e = Random(lists_, classMask, s, kAcceptAll);
+  Finish();
+  return e;
+}
+Entity* EntityQuery::FindNearest(const EntitySearch& s) {
+  Entity* e = Nearest(lists_, classMask, s, [this](const Entity& x) { return Passes(x); });
+  Finish();
+  return e;
+}
+Entity* EntityQuery::FindRandom(const EntitySearch& s) {
+  Entity* e = Random(lists_, classMask, s, [this](const Entity& x) { return Passes(x); });
+  Finish();
+  return e;
+}
 
 // The registry.
 

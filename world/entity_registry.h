@@ -77,6 +77,11 @@ class EntityClassIterator {
   // Moves to the first non-empty selected list after the current one.
   void NextClass();
   Entity* Advance();
+  void Finish() {
+    classMask.cursor = classMask.n;
+    classIndex_ = EntityMask::kEnd;
+    current_ = nullptr;
+  }
 
   EntityClassList* lists_;
   Entity* current_ = nullptr;

@@ -41,6 +41,10 @@ void SimTuning::Load(const std::string& folder) {
   IniFile ground, sim;
   ground.Load(folder + kGroundFile, nullptr);
   sim.Load(folder + kSimFile, nullptr);
+  LoadFrom(sim, ground);
+}
+
+void SimTuning::LoadFrom(const IniFile& sim, const IniFile& ground) {
   SimTuning& t = Get();
   for (int32_t i = 0; i < kKeyCount; ++i) {
     const Key& k = kReadOrder[i];

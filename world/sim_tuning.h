@@ -47,6 +47,8 @@ struct SimTuning {
   // field overwritten; missing files, sections or keys give the built-in values. With
   // VOREL_TRACE=tuning each key and the two factors are printed.
   static void Load(const std::string& folder = "");
+  // The same read from the two files' contents.
+  static void LoadFrom(const IniFile& sim, const IniFile& ground);
   // g tolerance easy + d (hard - easy), d = the difficulty preference scaled, held to 0..1.
   static float AiGFactor();
   static float AiExperience();

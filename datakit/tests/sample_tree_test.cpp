@@ -46,7 +46,8 @@ TEST_F(SampleTree, ABuildOverAnInstallKeepsThePlayersFiles) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  const fs::path owned[] = {root / "data" / "voprefs.dat", root / "settings.cfg", root / "vo2sim.ini"};
+  const fs::path owned[] = {root / "data" / "voprefs.dat", root / "settings.cfg", root / "vo2sim.ini",
+                            root / "groundf.ini"};
   for (const fs::path& f : owned) {
     ASSERT_TRUE(fs::exists(f)) << f;
     std::ofstream(f, std::ios::binary | std::ios::app) << "# the player's own";

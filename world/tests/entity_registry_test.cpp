@@ -265,4 +265,20 @@ TEST_F(RegistryTest, SearchesTestRangeDamageSideAndBearing) {
   registry.ReleaseQuery(q);
 }
 
+TEST_F(RegistryTest, RandomSearchTakesTheDrawnPlaceInWalkingOrder) {
+  // 1000 entities that all pass, in one list; the place is int(r x 1000 + 1) for the draws of
+  // seed (1, 2, 3): 0.0166473, 0.526184, 0.810120.
+  std::vector<TestEntity*> all;
+  for (int i = 0; i < 1000; ++i) all.push_back(Add(12, static_cast<float>(i)));
+  SimWorld::Get().SeedRandom(1, 2, 3);
+  EntityClassIterator* it = registry.AcquireIterator();
+  EntitySearch s;
+  s.radius = 5000;
+  EXPECT_EQ(it->FindRandom(s), all[17 - 1]);
+  EXPECT_EQ(it->FindRandom(s), all[527 - 1]);
+  EXPECT_EQ(it->FindRandom(s), all[811 - 1]);
+  EXPECT_EQ(it->Next(), nullptr);  // a search leaves the walk at its end
+  registry.ReleaseIterator(it);
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/core/ini_file.h"
 #include "app/core/pref_table.h"
 #include "app/core/state_reset.h"
+#include "datakit/joystick_settings.h"
 #include "platform/tests/temp_folder.h"
 
 namespace {
@@ -63,6 +65,20 @@ TEST_F(SimTuningTest, DifficultyBlendsTheEasyAndHardValuesWithinZeroToOne) {
     EXPECT_FLOAT_EQ(SimTuning::AiGFactor(), c.g) << c.difficulty;
     EXPECT_FLOAT_EQ(SimTuning::AiExperience(), c.experience) << c.difficulty;
   }
+}
+
+TEST_F(SimTuningTest, TheSampleFilesHoldEveryKeyAtItsBuiltInValue) {
+  IniFile sim, ground;
+  sim.Parse(datakit::JoystickSettingsText(false), nullptr);
+  ground.Parse(datakit::GroundForceSettingsText(), nullptr);
+  int groundKeys = 0;
+  for (const SimTuning::Key& k : SimTuning::kReadOrder) {
+    EXPECT_EQ(sim.GetProfileInt("Vorel", k.name, -1), k.defaultValue) << k.name;
+    EXPECT_EQ(ground.GetProfileInt("Vorel", k.name, -1), k.groundKey ? k.defaultValue : -1) << k.name;
+    groundKeys += k.groundKey;
+  }
+  EXPECT_EQ(groundKeys, 3);
+  EXPECT_EQ(sim.GetProfileInt("Controls", "RudderIsThirdAxis", -1), 0);
 }
 
 }  // namespace
