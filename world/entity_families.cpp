@@ -6,6 +6,7 @@
 #include "app/core/state_reset.h"
 #include "platform/trace.h"
 #include "world/cockpit_state.h"
+#include "world/sim_tuning.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -98,5 +99,7 @@ void RegisterWorldStartup(void (*bindRegistry[kEntityFamilyCount])(SimWorld&), v
 
 void InitWorldAtProgramStart() {
   CockpitState::Init();
+  // Read again at each flight's start.
+  SimTuning::Load();
   SetPrefsAppliedHook([] { CockpitState::SetDetailLevel(GetPref(pref::kCockpitDetail)); });
 }

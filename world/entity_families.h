@@ -35,6 +35,7 @@ void FreeMissionAircraftQuery();
 // wiring passes the start-up services' slot arrays.
 void RegisterWorldStartup(void (*bindRegistry[kEntityFamilyCount])(SimWorld&), void (*&freeBrigadeQuery)(),
                           void (*&freeMissionAircraftQuery)());
-// What the world sets up once at program start: the cockpit record, and the preference hook
-// that keeps its detail level at preference 20 each time the preferences are loaded or saved.
+// What the world sets up once at program start: the cockpit record, the tuning (from the ini
+// files in the current folder), and the preference hook that keeps the cockpit's detail level at
+// preference 20 each time the preferences are loaded or saved.
 void InitWorldAtProgramStart();
