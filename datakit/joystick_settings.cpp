@@ -8,6 +8,7 @@
 #include "datakit/datakit.h"
 #include "datakit/string_table_writer.h"
 #include "world/sim_tuning.h"
+#include "world/sim_world.h"
 
 namespace datakit {
 
@@ -15,6 +16,7 @@ std::string JoystickSettingsText(bool rudderIsThirdAxis) {
   IniFile ini;
   ini.Set("Controls", "RudderIsThirdAxis", rudderIsThirdAxis ? "1" : "0");
   SimTuning::WriteDefaults(ini, false);
+  ini.Set(SimTuning::kSection, SimWorld::kAlternativeOrdnanceKey, "0");
   return "; Vorel II joystick settings and simulation tuning\r\n" + ini.Format();
 }
 

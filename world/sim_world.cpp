@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/core/ini_file.h"
 #include "app/core/state_reset.h"
 #include "gfx/gfx_bitmap.h"
 
@@ -19,6 +20,7 @@ void SimWorld::Shutdown() {
     delete b;
     b = nullptr;
   }
+  eventLog.DeleteFile();
   // At exit the reference counts no longer protect anything.
   registry.DeleteAll();
 }
@@ -37,7 +39,7 @@ void SimWorld::ResetForTest() {
   w.playerSide = 0;
   w.alternativeOrdnance = 0;
   w.missionGenerator = nullptr;
-  w.eventLog = nullptr;
+  w.eventLog.Reset();
   w.skyHolder = nullptr;
   w.cockpit = nullptr;
   w.paletteManager = PaletteManager{};
@@ -54,6 +56,12 @@ void SimWorld::MeasureFrameTime(uint32_t tick) {
   lastTick = static_cast<int32_t>(tick);
   const int32_t days = timeOfDay.Add(lastFrameTime);
   date.value += static_cast<uint32_t>(days);
+}
+
+void SimWorld::ReadAlternativeOrdnance(const std::string& folder) {
+  IniFile ini;
+  ini.Load(folder + "vo2sim.ini", nullptr);
+  alternativeOrdnance = ini.GetProfileInt("Vorel", kAlternativeOrdnanceKey, 0);
 }
 
 Entity* LookupSquadronEntity(int32_t id) {

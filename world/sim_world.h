@@ -3,14 +3,15 @@
 // through it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "app/core/julian_date.h"
 #include "gfx/palette_manager.h"
 #include "world/entity_registry.h"
+#include "world/mission_event_log.h"
 
 class GFXBitmap;
 class MissionGenerator;
-class MissionEventLog;
 class CockpitDisplay;
 class ViewSet;
 class WorldViewFace;
@@ -32,11 +33,13 @@ struct SimWorld {
   // Set and cleared by the debriefing, the pilot records and the campaign after a flight.
   uint32_t missionStatus = 0;
   uint8_t playerSide = 0;
-  // "Bunny" of the simulation ini, read at each flight's start.
+  // "Bunny" of the simulation ini's section "Vorel", read at each flight's start.
+  static constexpr const char* kAlternativeOrdnanceKey = "Bunny";
   int32_t alternativeOrdnance = 0;
   // Mission-wide objects built by the subsystems that own them; null until they exist.
   MissionGenerator* missionGenerator = nullptr;
-  MissionEventLog* eventLog = nullptr;
+  // "Debrief.Dat"; the multiplayer program never opens it.
+  MissionEventLog eventLog;
   void* skyHolder = nullptr;
   CockpitDisplay* cockpit = nullptr;
   // The flight's palette.
@@ -54,7 +57,7 @@ struct SimWorld {
   int8_t season = 0;
 
   SimWorld() = default;
-  // Frees the map images and deletes every entity still listed.
+  // Frees the map images, deletes the event log's file and every entity still listed.
   ~SimWorld();
   SimWorld(const SimWorld&) = delete;
   SimWorld& operator=(const SimWorld&) = delete;
@@ -71,7 +74,12 @@ struct SimWorld {
   // the midnights passed.
   void MeasureFrameTime(uint32_t tick);
 
-  // Empties the world at program exit: the map images and every entity, whatever holds them.
+  // Reads "Bunny" from the simulation ini in a folder ("" the current one; a non-empty one ends
+  // in '/'); 0 when the file or the key is missing.
+  void ReadAlternativeOrdnance(const std::string& folder = "");
+
+  // Empties the world at program exit: the map images, the event log's file and every entity,
+  // whatever holds them.
   // The frame calls it after the last room has left; the object itself stays for static exit.
   void Shutdown();
 

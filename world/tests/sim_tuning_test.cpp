@@ -12,6 +12,7 @@
 #include "app/core/state_reset.h"
 #include "datakit/joystick_settings.h"
 #include "platform/tests/temp_folder.h"
+#include "world/sim_world.h"
 
 namespace {
 
@@ -79,6 +80,17 @@ TEST_F(SimTuningTest, TheSampleFilesHoldEveryKeyAtItsBuiltInValue) {
   }
   EXPECT_EQ(groundKeys, 3);
   EXPECT_EQ(sim.GetProfileInt("Controls", "RudderIsThirdAxis", -1), 0);
+  EXPECT_EQ(sim.GetProfileInt("Vorel", "Bunny", -1), 0);
+}
+
+TEST_F(SimTuningTest, TheAlternativeOrdnanceFlagComesFromTheSimulationIni) {
+  SimWorld& w = SimWorld::Get();
+  w.alternativeOrdnance = 7;
+  w.ReadAlternativeOrdnance(Folder());
+  EXPECT_EQ(w.alternativeOrdnance, 0);  // no file
+  Write("vo2sim.ini", "[Vorel]\r\nBunny=1\r\n");
+  w.ReadAlternativeOrdnance(Folder());
+  EXPECT_EQ(w.alternativeOrdnance, 1);
 }
 
 }  // namespace
