@@ -23,7 +23,9 @@ struct VolumePlan {
 const VolumePlan kVolumes[] = {
     {"vo.vol",
      {"00000001.spl", "00000002.spl", "00000003.spl", "00000004.spl", "00000005.spl", "00000101.pal",
-      "00000102.pal", "00000103.pal", "00000104.pal", "OBJDAT.DAT", "planesq.DAT"},
+      "00000102.pal", "00000103.pal", "00000104.pal", "OBJDAT.DAT", "planesq.DAT",
+      // The flight closes the shell's volumes: what it shows of the shell's art goes here too.
+      "title.bmp", "arial10.pft"},
      GameSoundFiles},
     {"voshell.vol", {"title.bmp", "title.pal", "rmmain.bmp", "rmmain.pal", "rmmain.pba", "rmmain.flc", "cursors.pba", "mssgpr.pba", "mssgpl.pba", "mssgcp.pba", "mssgpnt.pba", "blotter.bmp", "blotter.pal", "book.pba", "dosintel.pba", "dossquad.pba", "dosace.pba", "doschal.pba", "sqinfo.pba", "statbook.pba"}, ShellEffectFiles},
     {"votest.vol", {}, nullptr},
@@ -31,6 +33,7 @@ const VolumePlan kVolumes[] = {
 
 bool PackVolumes(const std::filesystem::path& out) {
   const std::filesystem::path data = out / "data";
+  std::vector<std::string> packed;  // removed once every volume is made (some go into two)
   for (VolumePlan plan : kVolumes) {
     // The fonts go with the shell's art.
     if (std::string(plan.volume) == "voshell.vol")
@@ -51,7 +54,6 @@ bool PackVolumes(const std::filesystem::path& out) {
       }
       items.push_back(std::move(item));
     }
-    std::error_code ec;
     std::string error;
     // Room for one entry even in an empty volume, so the directory is never zero-sized.
     const int32_t entries = items.empty() ? 1 : 0;
@@ -59,8 +61,10 @@ bool PackVolumes(const std::filesystem::path& out) {
       Fail(error);
       return false;
     }
-    for (const std::string& name : files) std::filesystem::remove(data / name, ec);
+    packed.insert(packed.end(), files.begin(), files.end());
   }
+  std::error_code ec;
+  for (const std::string& name : packed) std::filesystem::remove(data / name, ec);
   return true;
 }
 

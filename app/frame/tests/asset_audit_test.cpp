@@ -9,11 +9,13 @@
 #include "app/core/pending_room.h"
 #include "app/core/program_variant.h"
 #include "app/core/resource_locator.h"
+#include "app/core/resource_stream.h"
 #include "app/core/room_table.h"
 #include "app/frame/display.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "datakit/book_art.h"
 #include "datakit/datakit.h"
+#include "flight/flight_messages.h"
 #include "gui/menu_room_base.h"
 #include "gui/shell_book.h"
 #include "gui/shell_message.h"
@@ -137,6 +139,24 @@ TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
   EXPECT_EQ(Missing(trace), "") << trace;
   for (const char* name : {"rmMain.bmp", "planrstr.dat", "mssgpnt.pba", "book.pba", "statbook.pba", "tab.pft"})
     EXPECT_NE(trace.find("\"" + std::string(name) + "\" found"), std::string::npos) << name;
+}
+
+TEST_F(AssetAudit, WithTheShellVolumesClosedTheFlightsLineFindsItsTextsAndFont) {
+  RoomTable& table = RoomTable::Get();
+  table.rooms[kRoomStart]->Enter();
+  // The flight room's Enter closes slots 1 and 0; the game's volume stays.
+  CloseVolumeSlot(1);
+  CloseVolumeSlot(0);
+  platform::SetTraceTopics("files");
+  ::testing::internal::CaptureStderr();
+  CreateFlightMessages();
+  ResourceStream title("title.bmp");
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  FreeFlightMessages();
+  table.rooms[kRoomStart]->Leave();
+  EXPECT_EQ(Missing(trace), "") << trace;
+  for (const char* name : {"rmsim.dat", "arial10.pft", "title.bmp"})
+    EXPECT_NE(trace.find("\"" + std::string(name) + "\" found"), std::string::npos) << name << "\n" << trace;
 }
 
 TEST_F(AssetAudit, TheMultiplayerQuitRoomFindsItsFontAndTexts) {
