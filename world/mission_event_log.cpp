@@ -118,7 +118,7 @@ void MissionEventLog::Close() {
   CloseWriting();
   if (reading_) reader_.Close();
   reading_ = false;
-  if (path_.size() > 1) path_.resize(1);
+  if (path_.size() > 1) path_.erase(path_.begin() + 1, path_.end());
   pathCursor_ = 1;
 }
 
