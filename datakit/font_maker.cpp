@@ -150,7 +150,7 @@ std::unique_ptr<GFXFont> RasteriseFont(const std::string& facePath, const FontOp
   const int descent = static_cast<int>((-m.descender + 63) >> 6);
 
   auto font = std::make_unique<GFXFont>();
-  font->flags = 1 | (o.fixed ? GFXFont::kFixedPitch : 0);
+  font->flags = 1 | (o.fixed ? GFXFont::kFixedPitch : 0) | (o.recolour ? GFXFont::kRecolour : 0);
   font->height = ascent + descent;
   font->baseline = ascent;
   font->fixedWidth = o.fixed ? maxAdvance : 0;
@@ -225,7 +225,11 @@ const std::vector<GameFont>& GameFonts() {
       // Labels and the flight's messages.
       {"arial8.pft", &kLabelFace, opt(11)},
       {"arial9.pft", &kLabelFace, opt(12)},
-      {"arial10.pft", &kLabelFace, opt(13)},
+      {"arial10.pft", &kLabelFace, [&] {
+         FontOptions o = opt(13);
+         o.recolour = true;  // the message line fades it through its ramps
+         return o;
+       }()},
       {"arial12.pft", &kLabelFace, opt(15)},
   };
   return fonts;

@@ -15,6 +15,8 @@ struct FontOptions {
   bool fixed = false;  // fixed pitch: every glyph as wide as the widest advance
   bool bold = false;   // outlines thickened by a sixteenth of the size
   int textColour = 255;
+  // The glyphs may be recoloured by the program (the flight's message line fades its text).
+  bool recolour = false;
   // The outline's grey coverage (1-255) from which a pixel is set.
   int threshold = 100;
 };

@@ -26,7 +26,9 @@ const VolumePlan kVolumes[] = {
       "00000102.pal", "00000103.pal", "00000104.pal", "OBJDAT.DAT", "planesq.DAT", "ACSpecs.dat", "ACSpecs2.dat",
       "WINGJ001.DAT", "WINGJ002.DAT", "WINGJ003.DAT", "WINGJ004.DAT", "WINGJ005.DAT", "WINGJ006.DAT", "WINGJ007.DAT",
       "WINGJ008.DAT", "WINGJ009.DAT", "WINGJ010.DAT", "CTRLJ001.DAT", "CTRLJ002.DAT", "CTRLJ003.DAT", "CTRLJ004.DAT",
-      "CTRLJ005.DAT", "FOILJ001.DAT", "FOILJ002.DAT", "FOILJ003.DAT", "FOILJ004.DAT", "FOILJ005.DAT"},
+      "CTRLJ005.DAT", "FOILJ001.DAT", "FOILJ002.DAT", "FOILJ003.DAT", "FOILJ004.DAT", "FOILJ005.DAT",
+      // The flight closes the shell's volumes: what it shows of the shell's art goes here too.
+      "title.bmp", "arial10.pft"},
      GameSoundFiles},
     {"voshell.vol", {"title.bmp", "title.pal", "rmmain.bmp", "rmmain.pal", "rmmain.pba", "rmmain.flc", "cursors.pba", "mssgpr.pba", "mssgpl.pba", "mssgcp.pba", "mssgpnt.pba", "blotter.bmp", "blotter.pal", "book.pba", "dosintel.pba", "dossquad.pba", "dosace.pba", "doschal.pba", "sqinfo.pba", "statbook.pba"}, ShellEffectFiles},
     {"votest.vol", {}, nullptr},
@@ -34,6 +36,7 @@ const VolumePlan kVolumes[] = {
 
 bool PackVolumes(const std::filesystem::path& out) {
   const std::filesystem::path data = out / "data";
+  std::vector<std::string> packed;  // removed once every volume is made (some go into two)
   for (VolumePlan plan : kVolumes) {
     // The fonts go with the shell's art.
     if (std::string(plan.volume) == "voshell.vol")
@@ -54,7 +57,6 @@ bool PackVolumes(const std::filesystem::path& out) {
       }
       items.push_back(std::move(item));
     }
-    std::error_code ec;
     std::string error;
     // Room for one entry even in an empty volume, so the directory is never zero-sized.
     const int32_t entries = items.empty() ? 1 : 0;
@@ -62,8 +64,10 @@ bool PackVolumes(const std::filesystem::path& out) {
       Fail(error);
       return false;
     }
-    for (const std::string& name : files) std::filesystem::remove(data / name, ec);
+    packed.insert(packed.end(), files.begin(), files.end());
   }
+  std::error_code ec;
+  for (const std::string& name : packed) std::filesystem::remove(data / name, ec);
   return true;
 }
 

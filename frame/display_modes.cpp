@@ -47,6 +47,7 @@ class DisplayScreen final : public ScreenServices {
   void SetPalette(GFXPalette* palette) override { SetScreenPalette(palette); }
   void ResetPalette() override { ResetScreenPalette(); }
   void SetDrawMode(int32_t mode) override { ::SetDrawMode(mode); }
+  int32_t DrawMode() override { return ::GetDrawMode(); }
 };
 DisplayScreen g_screen;
 }  // namespace

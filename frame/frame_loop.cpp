@@ -99,6 +99,8 @@ int RunLoopAndShutDown() {
   DestroyPrefTextTable();
   if (IsChildProcessRunning()) KillChildProcess();
   LeaveCurrentRoom();
+  // The quit room's Leave has shut the subsystems down; the world goes now, not at static exit.
+  SimWorld::Get().Shutdown();
   ShutdownInput();
   return exitCode;
 }

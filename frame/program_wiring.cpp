@@ -13,6 +13,8 @@
 #include "shell/current_game.h"
 #include "shell/shell_subsystem.h"
 #include "world/world_subsystem.h"
+#include "render3d/null/null_render.h"
+#include "world/entity_families.h"
 
 namespace {
 // The mouse measures the pointer against the back surface where the display placed it.
@@ -38,4 +40,8 @@ void WireProgram() {
   // reaches them.
   RegisterWorldSubsystem();
   RegisterShellSubsystem();
+  InitWorldAtProgramStart();
+  // The renderer's real side is still to be built: the world and the flight talk to the null
+  // twin, which draws nothing.
+  InstallNullRenderFace();
 }

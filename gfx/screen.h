@@ -38,6 +38,7 @@ class ScreenServices {
   virtual void ResetPalette() {}
   // The surfaces' drawing mode: 0 plain, 1 clipped to span lists (the flight's).
   virtual void SetDrawMode(int32_t mode) {}
+  virtual int32_t DrawMode() { return 0; }
 };
 
 // The screen in force; null goes back to the screen that does nothing.

@@ -23,6 +23,7 @@ Environment ReadEnvironment() {
   e.trace = Get("VOREL_TRACE");
   if (const std::string s = Get("VOREL_SEED"); !s.empty())
     e.seed = static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 10));
+  e.room = Get("VOREL_ROOM");
   e.helpViewer = Get("VOREL_HELP_VIEWER", "xdg-open");
   e.runtimeDir = Get("XDG_RUNTIME_DIR");
   e.tempDir = Get("TMPDIR", "/tmp");

@@ -16,6 +16,7 @@ struct Environment {
   std::string audio;           // VOREL_AUDIO: the WAV file everything mixed is written to
   std::string trace;           // VOREL_TRACE: the topics
   std::optional<uint32_t> seed;  // VOREL_SEED
+  std::string room;            // VOREL_ROOM: the room the start room goes to, as given
   std::string helpViewer;      // VOREL_HELP_VIEWER, else "xdg-open"
   std::string runtimeDir;      // XDG_RUNTIME_DIR
   std::string tempDir;         // TMPDIR, else "/tmp"

@@ -137,6 +137,28 @@ int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t 
   return n;
 }
 
+int32_t IniFile::GetProfileInt(std::string_view section, std::string_view key, int32_t fallback) const {
+  std::optional<std::string> v = Get(section, key);
+  if (!v) return fallback;
+  std::string_view s = *v;
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+    if (n > int64_t{INT32_MAX} + 1) n = int64_t{INT32_MAX} + 1;  // past this it saturates anyway
+  }
+  if (negative) n = -n;
+  if (n > INT32_MAX) return INT32_MAX;
+  if (n < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(n);
+}
+
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   Section* open = &FindOrAdd(section);
   for (auto& [k, v] : open->values)

@@ -22,6 +22,10 @@ class IniFile {
   // is missing, and also when the value is no number, with a warning then.
   int32_t GetInt(std::string_view section, std::string_view key, int32_t fallback,
                  std::vector<std::string>* warnings) const;
+  // The value read the way the platform's profile calls read one: the default when the key is
+  // missing; otherwise the leading whole number ("12abc" is 12, blanks and a sign allowed), 0
+  // when the value starts with no number, saturated to the 32-bit range.
+  int32_t GetProfileInt(std::string_view section, std::string_view key, int32_t fallback) const;
   void Set(std::string_view section, std::string_view key, std::string_view value);
 
  private:

@@ -21,6 +21,7 @@
 namespace {
 
 PrefTable g_prefs;
+PrefsAppliedHook g_appliedHook = nullptr;
 
 int32_t& Value(int index) {
   assert(index >= 0 && index < PrefTable::kCount);
@@ -35,6 +36,7 @@ void ApplyPrefs(bool loading) {
   SetShellMusicOff(Value(pref::kShellMusicOff));
   SetShellEffectsOff(Value(pref::kShellEffectsOff));
   if (loading) SetSoundMute(0);
+  if (g_appliedHook != nullptr) g_appliedHook();
 }
 
 // The values that are used as a size, a count or an index, and the ranges they may take. A file
@@ -105,6 +107,8 @@ float GetPrefScaled(int index) {
 void SetPrefScaled(int index, float value) { Value(index) = static_cast<int32_t>(value * 100.0f); }
 
 const char* PrefFileName() { return GetProgramVariant().IsMultiplayer() ? "data\\multi\\mpprefs.dat" : "data\\voprefs.dat"; }
+
+void SetPrefsAppliedHook(PrefsAppliedHook hook) { g_appliedHook = hook; }
 
 int LoadPrefs() {
   std::string host;

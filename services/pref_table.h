@@ -34,6 +34,12 @@ float GetPrefScaled(int index);
 // Stores value x 100, truncated towards zero.
 void SetPrefScaled(int index, float value);
 
+// Called each time the preferences are put into effect (after every load and save), for the
+// subsystems above that take a preference at once (the cockpit's detail level). Wiring: set
+// once at program start, left by the test reset.
+using PrefsAppliedHook = void (*)();
+void SetPrefsAppliedHook(PrefsAppliedHook hook);
+
 // 1 when the file was read, 0 when it cannot be opened (the table keeps its values).
 int LoadPrefs();
 // 1 when written, 0 when the file cannot be created (the old file is then left as it was).

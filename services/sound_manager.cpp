@@ -82,7 +82,7 @@ float SoundInstance::GetEffectiveVolume() const { return sample ? sample->Effect
 
 void SoundInstance::SetEntity(SoundEntity* e) {
   if (e == entity) return;
-  if (e && e->ReferenceCount() != 255) ++e->ReferenceCount();
+  if (e && e->ReferenceCount() != UINT32_MAX) ++e->ReferenceCount();
   if (entity && entity->ReferenceCount() != 0) --entity->ReferenceCount();
   entity = e;
 }

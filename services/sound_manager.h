@@ -18,13 +18,14 @@ constexpr int32_t kSoundIdCount = 75;
 constexpr int32_t kVoiceGroupCount = 5;
 
 // What a sound needs of the entity it follows: its position and velocity (world units, per
-// second) and its 8-bit reference count, which a following sound holds one of.
+// second) and its reference count, which a following sound holds one of. The count is 32-bit:
+// it rises only below its maximum and falls only above 0.
 class SoundEntity {
  public:
   virtual ~SoundEntity() = default;
   virtual SoundVec3 SoundPosition() const = 0;
   virtual SoundVec3 SoundVelocity() const = 0;
-  virtual uint8_t& ReferenceCount() = 0;
+  virtual uint32_t& ReferenceCount() = 0;
 };
 
 struct VoiceGroup;

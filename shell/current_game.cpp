@@ -1,11 +1,11 @@
 #include "shell/current_game.h"
 
 #include "services/state_reset.h"
+#include "world/sim_world.h"
 
 namespace {
 struct CurrentGame {
   int32_t gameMode = kGameModeQuick;
-  int32_t shellGameMode = kGameModeQuick;
   int32_t starts = 0;
   StartCurrentGameHook hook = nullptr;
 };
@@ -14,7 +14,8 @@ const bool g_reset = RegisterStateReset([] { g_game = CurrentGame{}; });
 }  // namespace
 
 int32_t& GameMode() { return g_game.gameMode; }
-int32_t& ShellGameMode() { return g_game.shellGameMode; }
+// The shell's copy is the world's own: one value, which the world's test reset clears.
+int32_t& ShellGameMode() { return SimWorld::Get().gameMode; }
 void SetStartCurrentGameHook(StartCurrentGameHook hook) { g_game.hook = hook; }
 int32_t CurrentGameStarts() { return g_game.starts; }
 

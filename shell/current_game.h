@@ -8,7 +8,8 @@ constexpr int32_t kGameModeQuick = 0, kGameModeSingle = 1, kGameModeCampaign = 2
 
 // The campaign engine's copy of the game mode.
 int32_t& GameMode();
-// The copy the briefing, flight and debriefing rooms read to choose their flow.
+// The copy the briefing, flight and debriefing rooms read to choose their flow: the world's
+// game mode.
 int32_t& ShellGameMode();
 
 // Prepares the current game for the mode just set: a new quick-mission state, or the last

@@ -98,6 +98,21 @@ void RMStart::Enter() {
   StartShellMusic();
 }
 
+namespace {
+// VOREL_ROOM when it names a room to start in, else the main menu. The start and intro rooms
+// lead back here, so they are no rooms to start in.
+int32_t FirstRoom() {
+  const std::string v = platform::ReadEnvironment().room;
+  if (v.empty()) return kRoomMainMenu;
+  char* end = nullptr;
+  const long n = std::strtol(v.c_str(), &end, 10);
+  if (*end == '\0' && n > kRoomStart && n < kRoomCount && n != kRoomIntro && RoomTable::Get().rooms[n] != nullptr)
+    return static_cast<int32_t>(n);
+  std::fprintf(stderr, "vorel: VOREL_ROOM=%s is no room to start in; the main menu follows\n", v.c_str());
+  return kRoomMainMenu;
+}
+}  // namespace
+
 void RMStart::Tick() {
   RMMenuRoomBase::Tick();
   // Seeded from the clock; VOREL_SEED makes a run repeat exactly.
@@ -113,8 +128,9 @@ void RMStart::Tick() {
   StartupCall("LoadPlaneSquadronTable", s.loadPlaneSquadronTable);
   for (int32_t i = 0; i < kEntityModuleCount; ++i) StartupCall(kEntityModuleBinders[i], s.bindRegistry[i], world);
   StartupCall("ResetTerrainTables", s.resetTerrainTables);
-  StartupStep("GoToRoom 4");
-  GoToRoom(kRoomMainMenu);
+  const int32_t first = FirstRoom();
+  StartupStep(("GoToRoom " + std::to_string(first)).c_str());
+  GoToRoom(first);
 }
 
 namespace {

@@ -1,4 +1,6 @@
 // The world generator: three multiplicative congruential streams summed modulo 65536.
+#include <cassert>
+
 #include "world/sim_world.h"
 
 namespace {
@@ -12,6 +14,8 @@ int32_t Reduce(int32_t v, int32_t m) {
 }  // namespace
 
 float SimWorld::Random() {
+  // Unseeded, the streams are all 0 and every draw would be 0.
+  assert((s1 != 0 || s2 != 0 || s3 != 0) && "the world generator is drawn before it was seeded");
   s1 = s1 * 179 % kM1;
   s2 = s2 * 183 % kM2;
   s3 = s3 * 182 % kM3;

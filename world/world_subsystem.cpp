@@ -1,6 +1,7 @@
 #include "world/world_subsystem.h"
 
 #include "services/startup_services.h"
+#include "world/entity_families.h"
 #include "world/obj_dat.h"
 #include "world/plane_squadron_table.h"
 
@@ -11,6 +12,9 @@ void FillWorldSteps(StartupServices& s) {
   s.loadPlaneSquadronTable = [] { LoadPlaneSquadronTable(); };
   s.freeObjDat = FreeObjDat;
   s.freePlaneSquadronTable = FreePlaneSquadronTable;
+  // The entity families take the world's registry in the start sequence; the quit room frees
+  // the two queries they made.
+  RegisterWorldStartup(s.bindRegistry, s.freeBrigadeQuery, s.freeMissionAircraftQuery);
 }
 }  // namespace
 

@@ -46,7 +46,8 @@ TEST_F(SampleTree, ABuildOverAnInstallKeepsThePlayersFiles) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  const fs::path owned[] = {root / "data" / "voprefs.dat", root / "settings.cfg", root / "vo2sim.ini"};
+  const fs::path owned[] = {root / "data" / "voprefs.dat", root / "settings.cfg", root / "vo2sim.ini",
+                            root / "groundf.ini"};
   for (const fs::path& f : owned) {
     ASSERT_TRUE(fs::exists(f)) << f;
     std::ofstream(f, std::ios::binary | std::ios::app) << "# the player's own";
@@ -56,7 +57,8 @@ TEST_F(SampleTree, ABuildOverAnInstallKeepsThePlayersFiles) {
   ASSERT_TRUE(datakit::RunBuild(root));
   for (size_t i = 0; i < std::size(owned); ++i) EXPECT_EQ(load(owned[i]), before[i]) << owned[i];
   // The game finds them in any case, so they are the player's in any case too.
-  const fs::path renamed[] = {root / "data" / "VOPREFS.DAT", root / "Settings.cfg", root / "VO2SIM.INI"};
+  const fs::path renamed[] = {root / "data" / "VOPREFS.DAT", root / "Settings.cfg", root / "VO2SIM.INI",
+                              root / "GroundF.ini"};
   for (size_t i = 0; i < std::size(owned); ++i) fs::rename(owned[i], renamed[i]);
   ASSERT_TRUE(datakit::RunBuild(root));
   for (size_t i = 0; i < std::size(owned); ++i) {

@@ -17,10 +17,13 @@
 #include "shellbase/menu_room_base.h"
 #include "shellbase/shell_book.h"
 #include "shellbase/shell_message.h"
+#include "services/resource_stream.h"
+#include "flight/flight_messages.h"
 #include "multiplayer/multiplayer_variant.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
 #include "platform/window.h"
+#include "world/entity_families.h"
 #include "world/obj_dat.h"
 #include "world/plane_squadron_table.h"
 
@@ -80,13 +83,22 @@ class AssetAudit : public FrameTest {
 
 TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
   RoomTable& table = RoomTable::Get();
-  platform::SetTraceTopics("files");
+  platform::SetTraceTopics("files,registry");
   ::testing::internal::CaptureStderr();
   // The start room mounts the volumes and starts the display; the quit room closes them last.
   Visit(kRoomStart, table.rooms[kRoomStart]);
   // Its start sequence reads the data tables out of the game's volume.
   EXPECT_GT(ObjDatCount(), 0);
   EXPECT_GT(PlaneSquadronTable::Count(), 0);
+  // ... and hands every entity family the world's registry; two of them take a query.
+  EntityRegistry& registry = SimWorld::Get().registry;
+  for (int32_t i = 0; i < kEntityFamilyCount; ++i) {
+    EXPECT_EQ(GetEntityFamily(i).registry, &registry) << GetEntityFamily(i).binder;
+    EXPECT_EQ(GetEntityFamily(i).registrySet, 1) << GetEntityFamily(i).binder;
+  }
+  ASSERT_NE(BrigadeQuery(), nullptr);
+  ASSERT_NE(MissionAircraftQuery(), nullptr);
+  EXPECT_EQ(registry.QueryStats().inUse, 2);
   int visited = 0;
   for (int32_t i = 0; i < kRoomCount; ++i) {
     RMRoomBase* room = table.rooms[i];
@@ -111,14 +123,40 @@ TEST_F(AssetAudit, EveryBuiltRoomTheMessageBoxAndTheBooksFindTheirFiles) {
       EXPECT_NE(book->TextFont(), nullptr) << font;
       EXPECT_NE(book->TabFont(), nullptr) << font;
     }
-  // The quit room shows the title over its own art.
+  // The quit room shows the title over its own art, and frees the families' queries.
   Visit(kRoomQuit, table.rooms[kRoomQuit]);
+  EXPECT_EQ(BrigadeQuery(), nullptr);
+  EXPECT_EQ(MissionAircraftQuery(), nullptr);
+  EXPECT_EQ(registry.QueryStats().inUse, 0);
   const std::string trace = ::testing::internal::GetCapturedStderr();
+  const size_t celestial = trace.find("registry bind BindCelestialRegistry class 17\n");
+  const size_t debris = trace.find("registry bind BindDebrisRegistry class 10\n");
+  EXPECT_NE(celestial, std::string::npos);
+  EXPECT_NE(debris, std::string::npos);
+  EXPECT_LT(celestial, debris);
   // The main menu, its six placeholder pages and the filler room at least.
   EXPECT_GE(visited, 8);
   EXPECT_EQ(Missing(trace), "") << trace;
   for (const char* name : {"rmMain.bmp", "planrstr.dat", "mssgpnt.pba", "book.pba", "statbook.pba", "tab.pft"})
     EXPECT_NE(trace.find("\"" + std::string(name) + "\" found"), std::string::npos) << name;
+}
+
+TEST_F(AssetAudit, WithTheShellVolumesClosedTheFlightsLineFindsItsTextsAndFont) {
+  RoomTable& table = RoomTable::Get();
+  table.rooms[kRoomStart]->Enter();
+  // The flight room's Enter closes slots 1 and 0; the game's volume stays.
+  CloseVolumeSlot(1);
+  CloseVolumeSlot(0);
+  platform::SetTraceTopics("files");
+  ::testing::internal::CaptureStderr();
+  CreateFlightMessages();
+  ResourceStream title("title.bmp");
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  FreeFlightMessages();
+  table.rooms[kRoomStart]->Leave();
+  EXPECT_EQ(Missing(trace), "") << trace;
+  for (const char* name : {"rmsim.dat", "arial10.pft", "title.bmp"})
+    EXPECT_NE(trace.find("\"" + std::string(name) + "\" found"), std::string::npos) << name << "\n" << trace;
 }
 
 TEST_F(AssetAudit, TheMultiplayerQuitRoomFindsItsFontAndTexts) {

@@ -47,7 +47,7 @@ class FrameTest : public ::testing::Test {
     ASSERT_FALSE(runtimeDir_.empty());
     setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
     setenv("VOREL_PLATFORM", "headless", 1);
-    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_RECORD", "VOREL_TRACE"}) unsetenv(v);
+    for (const char* v : {"VOREL_INPUT", "VOREL_FRAMES", "VOREL_SNAPSHOT", "VOREL_RECORD", "VOREL_TRACE", "VOREL_ROOM"}) unsetenv(v);
     cwd_ = std::filesystem::current_path();
     ResetProgramStateForTest();
     std::string error;

@@ -24,9 +24,9 @@ class Plane : public SoundEntity {
  public:
   SoundVec3 SoundPosition() const override { return position; }
   SoundVec3 SoundVelocity() const override { return velocity; }
-  uint8_t& ReferenceCount() override { return refs; }
+  uint32_t& ReferenceCount() override { return refs; }
   SoundVec3 position, velocity;
-  uint8_t refs = 0;
+  uint32_t refs = 0;
 };
 
 class SoundManagerTest : public ::testing::Test {
@@ -214,11 +214,17 @@ TEST_F(SoundManagerTest, SoundsFollowTheirEntityAndHoldOneReference) {
   EXPECT_NEAR(FindSoundInstance(h)->sample->EffectivePan(), 1.0f, 1e-6);
   ReleaseSound(&h);
   EXPECT_EQ(plane.refs, 0);
+  // At 255 the count still rises (8 bits would have stopped there); at its maximum it stays.
   plane.refs = 255;
   PlaySoundOnEntity(62, &plane);
-  EXPECT_EQ(plane.refs, 255);
+  EXPECT_EQ(plane.refs, 256u);
   ReleaseSoundClass(15);  // lets go of the entity before it goes
-  EXPECT_EQ(plane.refs, 254);
+  EXPECT_EQ(plane.refs, 255u);
+  plane.refs = UINT32_MAX;
+  PlaySoundOnEntity(62, &plane);
+  EXPECT_EQ(plane.refs, UINT32_MAX);
+  ReleaseSoundClass(15);
+  EXPECT_EQ(plane.refs, UINT32_MAX - 1);
 }
 
 TEST_F(SoundManagerTest, MasterVolumeAndMute) {

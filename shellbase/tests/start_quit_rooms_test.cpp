@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -177,6 +178,37 @@ TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceI
   for (const char* once : {"RegisterShellGuiTypes", "InitDisplay", "screen init", "BindCommandHandler"})
     EXPECT_EQ(std::find(again.begin(), again.end(), once), again.end()) << once;
   room.Leave();
+}
+
+TEST_F(StartQuitRoomsTest, VorelRoomChoosesWhereTheStartGoesAndAnUnknownOneGivesTheMainMenu) {
+  WriteObjDat();
+  class Placeholder : public RMRoomBase {};
+  Placeholder placeholder;
+  RoomTable& table = RoomTable::Get();
+  RMRoomBase* const saved[2] = {table.rooms[6], table.rooms[7]};
+  table.rooms[6] = &placeholder;
+  table.rooms[7] = nullptr;
+  struct Case {
+    const char* value;
+    int32_t room;
+    bool complains;
+  };
+  RMStart& room = StartRoom();
+  room.Enter();
+  for (const Case& c : {Case{"6", 6, false}, Case{"7", kRoomMainMenu, true}, Case{"0", kRoomMainMenu, true},
+                        Case{"51", kRoomMainMenu, true}, Case{"6x", kRoomMainMenu, true}, Case{"99", kRoomMainMenu, true},
+                        Case{"", kRoomMainMenu, false}}) {
+    setenv("VOREL_ROOM", c.value, 1);
+    ::testing::internal::CaptureStderr();
+    room.Tick();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(table.current, c.room) << c.value;
+    EXPECT_EQ(err.find("VOREL_ROOM") != std::string::npos, c.complains) << c.value << ": " << err;
+  }
+  unsetenv("VOREL_ROOM");
+  room.Leave();
+  table.rooms[6] = saved[0];
+  table.rooms[7] = saved[1];
 }
 
 TEST_F(StartQuitRoomsTest, TheDisplayComesFromPreferencesWithZeroSizesAs640x480) {
