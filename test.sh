@@ -26,7 +26,7 @@ mkdir -p "$shuffled"
 run_shuffled() {
   local log="$shuffled/$1.$2.log"
   if ! (cd build-asan && env -u VOREL_PLATFORM GTEST_TOTAL_SHARDS=$SHARDS GTEST_SHARD_INDEX="$2" \
-          timeout 1800 "./$1" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1) >"$log" 2>&1; then
+          timeout 1800 "./$1" --gtest_shuffle --gtest_repeat=3) >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "$1 (shard $2 of $SHARDS) fails shuffled and repeated; see $log" >&2
     return 1

@@ -143,6 +143,7 @@ TEST_F(FrameTest, TheStartRoomSeedsTheWorldStreamsFromVorelSeed) {
   EXPECT_EQ(SimWorld::Get().s2, expected.s2);
   EXPECT_EQ(SimWorld::Get().s3, expected.s3);
   EXPECT_EQ(SimWorld::Get().Random(), expected.Random());
+  LeaveCurrentRoom();  // the start room's art and widgets go with it
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "services/pref_table.h"
@@ -207,6 +208,32 @@ TEST_F(ShellMusicTest, AFadeStepsByTheVolumeItStartsFromOverTheSteps) {
     SetShellMusicVolume(1.0f);
     StopShellMusic();
     StartShellMusic();
+  }
+}
+
+TEST_F(ShellMusicTest, EachThemePlaysItsTracksInTheirOrderRoundAndRound) {
+  // Menu: menu2, menu1, menu3; briefing: brief1, brief2; debriefing: debrief, brief1. Entered from
+  // silence a theme moves on twice before it plays, so it starts with its second track.
+  struct Case {
+    int32_t room;
+    std::vector<std::string> names;  // the track played, then each next one
+  } cases[] = {
+      {4, {"menu1.wav", "menu3.wav", "menu2.wav", "menu1.wav", "menu3.wav"}},
+      {22, {"brief2.wav", "brief1.wav", "brief2.wav", "brief1.wav", "brief2.wav"}},
+      {14, {"brief1.wav", "debrief.wav", "brief1.wav", "debrief.wav", "brief1.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    ShutdownShellSound();
+    ResetShellSoundForTest();
+    InitShellSound();
+    SetMusicThemeForRoom(c.room);
+    std::vector<std::string> names{CurrentMusicTrackName()};
+    while (names.size() < c.names.size()) {
+      NextMusicTrack();
+      names.push_back(CurrentMusicTrackName());
+    }
+    EXPECT_EQ(names, c.names);
   }
 }
 
