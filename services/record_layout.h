@@ -300,6 +300,7 @@ class ChunkWalker : public record_detail::Refusals {
   }
 
   bool AtEnd() const { return pos_ >= size_; }
+  const uint8_t* data() const { return p_; }
   size_t position() const { return pos_; }
   int depth() const { return depth_; }
 
