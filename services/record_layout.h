@@ -7,6 +7,7 @@
 // a reason naming the field. `Io::kReading` tells a description which side it runs on, for the few
 // fields (counts, sizes) the writer derives from the content.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,20 @@ class RecordReader : public record_detail::Refusals {
     const auto* start = reinterpret_cast<const char*>(p_ + pos_ - width);
     text.assign(start, strnlen(start, width));
   }
+  // A text ended by a zero byte, the zero included in at most `maximum` bytes.
+  void CString(std::string& text, size_t maximum, const char* name = nullptr) {
+    text.clear();
+    if (!ok()) return;
+    const size_t room = std::min(maximum, size_ - pos_);
+    const auto* start = reinterpret_cast<const char*>(p_ + pos_);
+    const size_t length = strnlen(start, room);
+    if (length == room) {
+      Refuse(name, room == maximum ? "has no end within " + std::to_string(maximum) + " bytes" : "runs past the end");
+      return;
+    }
+    text.assign(start, length);
+    pos_ += length + 1;
+  }
   // A field whose value the format fixes (a tag, a magic number, a header size).
   template <typename T>
   void Const(const T& expected, const char* name) {
@@ -141,6 +156,14 @@ class RecordWriter : public record_detail::Refusals {
     out_.insert(out_.end(), text.begin(), text.end());
     Zeros(width - text.size());
   }
+  void CString(const std::string& text, size_t maximum, const char* name = nullptr) {
+    if (text.size() + 1 > maximum || text.find('\0') != std::string::npos) {
+      Refuse(name, "\"" + text + "\" is longer than " + std::to_string(maximum - 1) + " characters");
+      return;
+    }
+    out_.insert(out_.end(), text.begin(), text.end());
+    out_.push_back(0);
+  }
   template <typename T>
   void Const(const T& expected, const char* name) {
     Field(expected, name);
@@ -165,6 +188,7 @@ class RecordSizer : public record_detail::Refusals {
   }
   void Bytes(const void*, size_t count, const char* = nullptr) { size += count; }
   void Text(const std::string&, size_t width, const char* = nullptr, bool = true) { size += width; }
+  void CString(const std::string& text, size_t, const char* = nullptr) { size += text.size() + 1; }
   template <typename T>
   void Const(const T&, const char*) {
     size += sizeof(T);
