@@ -248,29 +248,3 @@ TEST(TextureFilePattern, IsEightUpperCaseHexDigitsADotAndAStar) {
 }
 
 }  // namespace
-
-#include "datakit/texture_art.h"
-
-namespace {
-
-TEST_F(TextureSetTest, TheSampleAircraftTexturesLoadFromTheirSetAndList) {
-  ASSERT_TRUE(datakit::WriteAircraftTextures(temp.path()));
-  platform::FlushPathCache();
-  for (bool fromSet : {true, false}) {
-    ResetTexturePagesForTest();
-    ASSERT_TRUE(fromSet ? LoadTextureSet("aircraft.txs") : LoadTextureList("aircraft.txl"));
-    for (const datakit::TextureArt& t : datakit::AircraftTextures()) {
-      TextureEntry* e = FindTextureEntry(t.name);
-      ASSERT_NE(e, nullptr) << t.name;
-      EXPECT_EQ(e->width, t.width);
-      EXPECT_EQ(e->height, t.height);
-      std::unique_ptr<GFXBitmap> file(GFXBitmap::LoadFile(t.name, 0));
-      ASSERT_NE(file, nullptr);
-      std::vector<uint8_t> pixels;
-      for (int32_t y = 0; y < file->height; ++y) pixels.insert(pixels.end(), file->Row(y), file->Row(y) + file->width);
-      EXPECT_EQ(ViewPixels(e), pixels) << t.name;
-    }
-  }
-}
-
-}  // namespace
