@@ -67,6 +67,7 @@ class RecordReader : public record_detail::Refusals {
   }
   // A fixed block of bytes (texts, names).
   void Bytes(void* out, size_t count, const char* name = nullptr) {
+    if (count == 0) return;  // an empty table may have no storage at all
     if (Take(count, name))
       std::memcpy(out, p_ + pos_ - count, count);
     else
@@ -75,7 +76,7 @@ class RecordReader : public record_detail::Refusals {
   // A text in a fixed field of `width` bytes: the characters before the first zero.
   void Text(std::string& text, size_t width, const char* name = nullptr) {
     text.clear();
-    if (!Take(width, name)) return;
+    if (width == 0 || !Take(width, name)) return;
     const auto* start = reinterpret_cast<const char*>(p_ + pos_ - width);
     text.assign(start, strnlen(start, width));
   }
@@ -84,6 +85,10 @@ class RecordReader : public record_detail::Refusals {
     text.clear();
     if (!ok()) return;
     const size_t room = std::min(maximum, size_ - pos_);
+    if (room == 0) {
+      Refuse(name, maximum == 0 ? "has no room" : "runs past the end");
+      return;
+    }
     const auto* start = reinterpret_cast<const char*>(p_ + pos_);
     const size_t length = strnlen(start, room);
     if (length == room) {
@@ -142,6 +147,7 @@ class RecordWriter : public record_detail::Refusals {
     }
   }
   void Bytes(const void* in, size_t count, const char* = nullptr) {
+    if (count == 0) return;
     const auto* b = static_cast<const uint8_t*>(in);
     out_.insert(out_.end(), b, b + count);
   }
