@@ -361,6 +361,10 @@ class ChunkWalker : public record_detail::Refusals {
     if (form_.padEven && out->size % 2 != 0 && pos_ < size_) ++pos_;
     return true;
   }
+  // Goes on at the chunk's content as part of this level, for containers read in line.
+  void Into(const Chunk& c) {
+    if (c.data >= p_ && c.data <= p_ + size_) pos_ = static_cast<size_t>(c.data - p_);
+  }
   // Steps over `count` bytes that follow a chunk outside its size (a quirk some formats have).
   bool Skip(size_t count, const char* field) {
     if (!ok()) return false;
