@@ -322,7 +322,9 @@ struct Chunk {
 // levels go at most kMaxDepth deep: a chunk claiming more is refused, and the walk stops.
 class ChunkWalker : public record_detail::Refusals {
  public:
-  static constexpr int kMaxDepth = 16;
+  // Real files nest a handful of levels (a shape, its parts, their meshes, materials; dialogs in
+  // dialogs); deeper nesting is damage, and would otherwise only end with the stack.
+  static constexpr int kMaxDepth = 64;
 
   ChunkWalker(const uint8_t* bytes, size_t size, ChunkForm form = kTaggedChunk, int depth = 0)
       : p_(bytes), size_(size), form_(form), depth_(depth) {
@@ -401,6 +403,18 @@ class ChunkWalker : public record_detail::Refusals {
   int depth_;
   size_t pos_ = 0;
 };
+
+// The header of a tagged chunk, for readers that walk a stream rather than a span.
+struct ChunkHeaderFields {
+  uint32_t tag = 0;
+  uint32_t size = 0;
+};
+
+template <class Io>
+void Layout(Io& io, ChunkHeaderFields& h) {
+  io.Field(h.tag, "chunk tag");
+  io.Field(h.size, "chunk size");
+}
 
 // Writes chunks: Begin puts the header with a size to come, End fills it in and pads.
 class ChunkBuilder {

@@ -239,7 +239,7 @@ TEST(ChunkWalker, SizesCountingTheirHeaderAndTheNestingLimit) {
     level = level.Children(c);
   }
   EXPECT_EQ(reached, ChunkWalker::kMaxDepth + 1);
-  EXPECT_EQ(level.error(), "chunk: nested deeper than 16 levels");
+  EXPECT_EQ(level.error(), "chunk: nested deeper than 64 levels");
 }
 
 }  // namespace
