@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "datakit/datakit.h"
 #include "datakit/game_palette.h"
-#include "gfx/chunk_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 
@@ -114,22 +114,12 @@ GFXBitmap* QuantiseImage(const platform::RgbImage& image, const GFXPalette& pale
 }
 
 GFXBitmap* WithDetailLevels(const GFXBitmap& src, int count, const GFXPalette& palette) {
-  if (count < 1 || count > GFXBitmap::kMaxDetailLevels || src.bitsPerPixel != 8 || !src.pixels) return nullptr;
-  if (count > 1 && src.stride != src.width) return nullptr;
-  int64_t total = 0, size = int64_t{src.width} * src.height;
-  for (int i = 0; i < count; ++i, size /= 4) total += size;
-  if (count == 1) total = int64_t{src.height} * src.stride;
-  // Build through a file image so the bitmap owns one block holding every level.
-  BufferWStream out;
-  chunkio::WriteHeader(out, "head", 20);
-  chunkio::WriteU32(out, 2);
-  chunkio::WriteI32(out, src.width);
-  chunkio::WriteI32(out, src.height);
-  chunkio::WriteI32(out, 8);
-  chunkio::WriteU32(out, src.flags);
-  std::vector<uint8_t> block(static_cast<size_t>(total), 0);
-  for (int y = 0; y < src.height; ++y)
-    std::memcpy(block.data() + static_cast<size_t>(y) * src.stride, src.Row(y), static_cast<size_t>(src.width));
+  if (src.bitsPerPixel != 8 || !src.pixels) return nullptr;
+  std::unique_ptr<GFXBitmap> result(GFXBitmap::CreateWithDetailLevels(src.width, src.height, count));
+  if (!result) return nullptr;
+  result->flags = (src.flags & ~GFXBitmap::kOwnsPixels) | GFXBitmap::kOwnsPixels;
+  uint8_t* block = result->pixels;
+  for (int y = 0; y < src.height; ++y) std::memcpy(result->Row(y), src.Row(y), static_cast<size_t>(src.width));
   const bool transparent = src.Attribute() == GFXBitmap::kTransparent;
   NearestColor nearest(palette);
   int w = src.width, h = src.height;
@@ -166,12 +156,8 @@ GFXBitmap* WithDetailLevels(const GFXBitmap& src, int count, const GFXPalette& p
     w = nw;
     h = nh;
   }
-  chunkio::WriteHeader(out, "data", static_cast<uint32_t>(block.size()));
-  chunkio::WriteBytes(out, static_cast<uint32_t>(block.size()), block.data());
-  chunkio::WriteHeader(out, "DETL", 4);
-  chunkio::WriteI32(out, count);
-  MemRWStream in(static_cast<int32_t>(out.bytes.size()), out.bytes.data());
-  return GFXBitmap::Load(in, 0);
+  result->BuildOpaqueRuns();
+  return result.release();
 }
 
 bool WriteBitmapPng(const std::string& path, const GFXBitmap& bitmap, const GFXPalette& palette,

@@ -52,8 +52,8 @@ const GFXBitmap* TitleScene(const GFXPalette& palette) {
   return scene.get();
 }
 
-std::vector<FlicFrame> MainMenuFlicFrames(const GFXPalette& palette) {
-  std::vector<FlicFrame> frames;
+std::vector<flic::Frame> MainMenuFlicFrames(const GFXPalette& palette) {
+  std::vector<flic::Frame> frames;
   std::unique_ptr<GFXBitmap> scene(DrawMainMenuScreen(palette));
   if (!scene) return frames;
   const int w = kMainMenuFlicWidth, h = kMainMenuFlicHeight;
@@ -71,7 +71,7 @@ std::vector<FlicFrame> MainMenuFlicFrames(const GFXPalette& palette) {
     DrawBiplane(c, {x, y}, 0.55f, -3.0f + 4.0f * std::cos(t * 6.2831853f), {38, 24, 40}, 1.0f);
     std::unique_ptr<GFXBitmap> b(c.Quantise(palette));
     if (!b) return {};
-    FlicFrame f;
+    flic::Frame f;
     f.pixels.resize(static_cast<size_t>(w) * h);
     for (int yy = 0; yy < h; ++yy) std::copy(b->Row(yy), b->Row(yy) + w, f.pixels.begin() + static_cast<size_t>(yy) * w);
     if (k == 0) f.rgb = PaletteRgb(palette);
@@ -82,13 +82,21 @@ std::vector<FlicFrame> MainMenuFlicFrames(const GFXPalette& palette) {
 
 namespace {
 
+bool WriteMainMenuFlic(const std::filesystem::path& path, const std::vector<flic::Frame>& frames) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!flic::Encode(kMainMenuFlicWidth, kMainMenuFlicHeight, kMainMenuFlicDelay, frames, &bytes, &error))
+    return Fail("the main menu's animation: " + error) == 0;
+  return WriteBytes(path, bytes);
+}
+
 bool BuildMovingPicturesStep(const std::filesystem::path& out) { return BuildMovingPictures(out); }
 
 int FlcCommand(const std::vector<std::string>& args) {
   if (args.size() != 2 || args[0] != "rmmain") return Fail("usage: flc rmmain OUT.flc");
   std::unique_ptr<GFXPalette> palette(MakeGamePaletteEntries());
   const auto frames = MainMenuFlicFrames(*palette);
-  return WriteBytes(args[1], EncodeFlic(kMainMenuFlicWidth, kMainMenuFlicHeight, kMainMenuFlicDelay, frames)) ? 0 : 1;
+  return WriteMainMenuFlic(args[1], frames) ? 0 : 1;
 }
 
 }  // namespace
@@ -97,8 +105,7 @@ bool BuildMovingPictures(const std::filesystem::path& out) {
   std::unique_ptr<GFXPalette> palette(MakeGamePaletteEntries());
   if (!palette) return Fail("out of memory drawing the moving pictures") == 0;
   const auto frames = MainMenuFlicFrames(*palette);
-  return WriteBytes(out / "data" / "rmmain.flc",
-                    EncodeFlic(kMainMenuFlicWidth, kMainMenuFlicHeight, kMainMenuFlicDelay, frames));
+  return WriteMainMenuFlic(out / "data" / "rmmain.flc", frames);
 }
 
 DATAKIT_COMMAND("flc", "flc rmmain OUT.flc         write the main menu's animation", FlcCommand);

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "datakit/flic_writer.h"
+#include "gfx/flic_file.h"
 
 class GFXBitmap;
 class GFXPalette;
@@ -17,7 +17,7 @@ constexpr int32_t kMainMenuFlicWidth = 310, kMainMenuFlicHeight = 180, kMainMenu
 const GFXBitmap* TitleScene(const GFXPalette& palette);
 
 // A biplane crossing the evening sky of the title scene, seen through the menu's window.
-std::vector<FlicFrame> MainMenuFlicFrames(const GFXPalette& palette);
+std::vector<flic::Frame> MainMenuFlicFrames(const GFXPalette& palette);
 
 // Build step: OUT/data/rmmain.flc.
 bool BuildMovingPictures(const std::filesystem::path& out);

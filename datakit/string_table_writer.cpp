@@ -12,14 +12,12 @@
 #include "services/string_table.h"
 #include "platform/path_resolver.h"
 #include "datakit/datakit.h"
-#include "datakit/record_file_writer.h"
 #include "platform/replace_file.h"
 
 namespace datakit {
 namespace {
 
-constexpr size_t kTextLength = 160;
-constexpr size_t kRecordLength = 164;
+constexpr size_t kTextLength = StringTable::kTextLength;
 
 bool ParseId(std::string_view s, uint32_t* id) {
   int base = 10;
@@ -83,18 +81,6 @@ bool ParseStringSource(std::string_view source, std::vector<StringEntry>* entrie
   return true;
 }
 
-std::vector<uint8_t> BuildStringTable(const std::vector<StringEntry>& entries) {
-  std::vector<uint8_t> records;
-  records.reserve(entries.size() * kRecordLength);
-  for (const StringEntry& e : entries) {
-    StringRecordFields stored;
-    stored.id = e.id;
-    std::memcpy(stored.text, e.text.data(), std::min(e.text.size(), kTextLength));
-    AppendRecord(records, stored);
-  }
-  return BuildRecordFile(static_cast<int16_t>(entries.size()), static_cast<int16_t>(kRecordLength), records);
-}
-
 bool WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
   std::string why;
   if (!platform::ReplaceFile(path.string(), bytes.data(), bytes.size(), &why)) return *error = why, false;
@@ -119,7 +105,9 @@ bool CompileStringTable(const std::filesystem::path& source, const std::filesyst
   std::vector<StringEntry> entries;
   std::string problem;
   if (!ParseStringSource(text, &entries, &problem)) return *error = source.string() + ":" + problem, false;
-  return WriteFileBytes(out, BuildStringTable(entries), error);
+  std::vector<uint8_t> table;
+  if (!BuildStringTable(entries, &table, &problem)) return *error = source.string() + ": " + problem, false;
+  return WriteFileBytes(out, table, error);
 }
 
 // The sources stay in the source tree; the build names its place (a compiler cache may shorten __FILE__).

@@ -7,19 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "services/string_table.h"
+
 namespace datakit {
 
-struct StringEntry {
-  uint32_t id;
-  std::string text;
-};
+using ::StringEntry;
 
 // False with "LINE: problem" in *error on a malformed line, a duplicate id or a text longer
 // than the 159 characters a record holds.
 bool ParseStringSource(std::string_view source, std::vector<StringEntry>* entries, std::string* error);
-
-// The record file: entries in the given order (the game sorts them).
-std::vector<uint8_t> BuildStringTable(const std::vector<StringEntry>& entries);
 
 // Compiles a source file into a table file; false with *error.
 bool CompileStringTable(const std::filesystem::path& source, const std::filesystem::path& out, std::string* error);

@@ -1,9 +1,10 @@
 #include "gfx/animation_set.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "services/little_endian.h"
+#include "gfx/animation_file.h"
 #include "services/resource_stream.h"
 #include "services/stream_io.h"
 #include "gfx/draw_table.h"
@@ -12,18 +13,12 @@
 
 namespace {
 
-bool ReadU16(StreamIO& s, uint16_t* v) {
-  uint8_t b[2];
-  if (s.Read(2, b) == 0 || s.GetStatus() != StreamStatus::Ok) return false;
-  *v = LoadLe16(b);
-  return true;
-}
-
-bool ReadU32(StreamIO& s, uint32_t* v) {
-  uint8_t b[4];
-  if (s.Read(4, b) == 0 || s.GetStatus() != StreamStatus::Ok) return false;
-  *v = LoadLe32(b);
-  return true;
+// Up to `limit` bytes of the stream from `at` on (fewer where the stream ends).
+bool ReadFrom(StreamIO& s, int32_t at, int32_t size, int64_t limit, std::vector<uint8_t>* out) {
+  const int64_t n = std::min<int64_t>(int64_t{size} - at, limit);
+  if (n <= 0 || s.SetPosition(at) == 0) return false;
+  out->resize(static_cast<size_t>(n));
+  return s.Read(static_cast<int32_t>(n), out->data()) != 0 && s.GetStatus() == StreamStatus::Ok;
 }
 
 // A bitmap name from the file names a file beside the others: no folders, no drive.
@@ -95,6 +90,7 @@ bool ReadStreamString(StreamIO& stream, char* buffer, int32_t maximum) {
 
 void AnimationSet::Clear() {
   nameHook = nullptr;
+  error_.clear();
   loaded_ = false;
   bitmaps_.clear();
   frameIndex_.clear();
@@ -131,7 +127,9 @@ bool AnimationSet::LoadFromStream(StreamIO& s, int32_t size) {
   std::vector<uint16_t> ids;
   std::vector<std::string> names;
   if (!ReadAnimation(s, size) || !CheckedCommands() || !ReadTags(s, size, &ids, &names)) {
+    std::string why = std::move(error_);
     Free();
+    error_ = std::move(why);
     return false;
   }
   LoadBitmaps(names);
@@ -153,57 +151,42 @@ bool AnimationSet::LoadFromStream(StreamIO& s, int32_t size) {
   return true;
 }
 
+bool AnimationSet::Refuse(const std::string& why) {
+  if (error_.empty()) error_ = why;
+  return false;
+}
+
 bool AnimationSet::ReadAnimation(StreamIO& s, int32_t size) {
   const int32_t at = FindStreamTag(s, "ANM:", size);
-  if (at < 0 || s.SetPosition(at) == 0) return false;
-  uint32_t chunkValue = 0;
-  char marker[2] = {};
-  uint16_t version = 0, a = 0, b = 0, c = 0, d = 0;
-  if (!ReadU32(s, &chunkValue) || s.Read(2, marker) == 0 || marker[0] != 'T' || marker[1] != 'B') return false;
-  if (!ReadU16(s, &version) || version > kMaxVersion) return false;
-  if (!ReadU16(s, &a) || !ReadU16(s, &b) || !ReadU16(s, &c) || !ReadU16(s, &d)) return false;
-  // The data block (its own fields, the tables and the command list) is sized in 16 bits.
-  const int64_t block = 28 + 2 * int64_t{a} + 12 * int64_t{b} + 4 * int64_t{c} + d;
-  if (block >= kMaxBlockBytes || d % 2 != 0) return false;
-  if (!ReadU16(s, &value1_) || !ReadU16(s, &value2_)) return false;
-  const bool extended = version > 1001;
-  uint16_t ignored = 0;
-  if (extended)
-    for (int i = 0; i < 3; ++i)
-      if (!ReadU16(s, &ignored)) return false;
-  frameIndex_.resize(a);
-  for (uint16_t& v : frameIndex_)
-    if (!ReadU16(s, &v)) return false;
-  records_.resize(b);
-  for (FrameRecord& r : records_) {
-    uint16_t x = 0, y = 0, offset = 0;
-    if (!ReadU16(s, &x) || !ReadU16(s, &y) || !ReadU16(s, &r.value3) || !ReadU16(s, &r.value4) ||
-        !ReadU16(s, &offset))
-      return false;
-    if (extended && !ReadU16(s, &ignored)) return false;
-    r.x = static_cast<int16_t>(x);
-    r.y = static_cast<int16_t>(y);
-    r.firstCommand = offset;
-  }
-  points_.resize(c);
-  for (Point& p : points_)
-    if (!ReadU16(s, &p.a) || !ReadU16(s, &p.b)) return false;
-  commands_.resize(d / 2);
-  for (uint16_t& w : commands_)
-    if (!ReadU16(s, &w)) return false;
-  frameCount_ = a != 0 ? a : b;
+  if (at < 0) return Refuse("ANM: no such chunk");
+  std::vector<uint8_t> bytes;
+  if (!ReadFrom(s, at, size, anim::kMaxBlockBytes, &bytes)) return Refuse("ANM: cannot be read");
+  anim::Block b;
+  RecordReader in(bytes.data(), bytes.size());
+  Layout(in, b);
+  if (!in.ok()) return Refuse("ANM: " + in.error());
+  value1_ = b.value1;
+  value2_ = b.value2;
+  frameIndex_ = std::move(b.frameIndex);
+  records_.clear();
+  for (const anim::Record& r : b.records) records_.push_back(FrameRecord{r.x, r.y, r.value3, r.value4, r.firstCommand});
+  points_.clear();
+  for (const anim::Point& p : b.points) points_.push_back(Point{p.a, p.b});
+  commands_ = std::move(b.commands);
+  frameCount_ = b.indexCount != 0 ? b.indexCount : b.recordCount;
   return true;
 }
 
 // The whole list must walk by known codes to its end mark, every frame's list to its own end
 // mark, and every frame number must name a record.
-bool AnimationSet::CheckedCommands() const {
+bool AnimationSet::CheckedCommands() {
   size_t w = 0;
   for (;;) {
-    if (w >= commands_.size()) return false;
+    if (w >= commands_.size()) return Refuse("commands: no end mark");
     const uint16_t code = commands_[w];
     const int32_t length = CommandLength(code);
-    if (length == 0 || commands_.size() - w < static_cast<size_t>(length)) return false;
+    if (length == 0) return Refuse("commands: unknown code " + std::to_string(code));
+    if (commands_.size() - w < static_cast<size_t>(length)) return Refuse("commands: the last command is cut");
     if (code == kEndOfList) break;
     w += static_cast<size_t>(length);
   }
@@ -211,31 +194,33 @@ bool AnimationSet::CheckedCommands() const {
   for (const FrameRecord& r : records_) {
     size_t at = r.firstCommand;
     for (;;) {
-      if (at >= listEnd) return false;
+      if (at >= listEnd) return Refuse("first command: a frame's commands run past the list's end");
       const uint16_t code = commands_[at];
       if (code == kEndOfFrame) break;
       const int32_t length = CommandLength(code);
-      if (length == 0) return false;
+      if (length == 0) return Refuse("first command: a frame's commands do not walk by known codes");
       at += static_cast<size_t>(length);
     }
   }
   for (uint16_t index : frameIndex_)
-    if (index >= records_.size()) return false;
+    if (index >= records_.size()) return Refuse("frame index: " + std::to_string(index) + " names no frame record");
   return true;
 }
 
 bool AnimationSet::ReadTags(StreamIO& s, int32_t size, std::vector<uint16_t>* ids, std::vector<std::string>* names) {
   const int32_t at = FindStreamTag(s, "TAG:", size);
-  if (at < 0 || s.SetPosition(at) == 0) return false;
-  uint32_t value = 0;
-  uint16_t count = 0;
-  if (!ReadU32(s, &value) || !ReadU16(s, &count)) return false;
-  for (uint16_t i = 0; i < count; ++i) {
-    uint16_t id = 0;
-    char name[kMaxNameLength + 1];
-    if (!ReadU16(s, &id) || !ReadStreamString(s, name, sizeof name)) return false;
-    ids->push_back(id);
-    names->emplace_back(name);
+  if (at < 0) return Refuse("TAG: no such chunk");
+  std::vector<uint8_t> bytes;
+  // The longest list there can be: 65535 ids with names of the longest length.
+  constexpr int64_t kLongest = 6 + 65535 * int64_t{2 + anim::kMaxNameLength + 1};
+  if (!ReadFrom(s, at, size, kLongest, &bytes)) return Refuse("TAG: cannot be read");
+  anim::Tags t;
+  RecordReader in(bytes.data(), bytes.size());
+  Layout(in, t);
+  if (!in.ok()) return Refuse("TAG: " + in.error());
+  for (const anim::Tag& tag : t.tags) {
+    ids->push_back(tag.id);
+    names->push_back(tag.name);
   }
   return true;
 }

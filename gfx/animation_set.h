@@ -12,9 +12,7 @@ class StreamIO;
 
 class AnimationSet {
  public:
-  static constexpr uint16_t kMaxVersion = 1004;
-  static constexpr int32_t kMaxBlockBytes = 65536;
-  static constexpr size_t kMaxNameLength = 12;
+  // The file's layout is in gfx/animation_file.h.
   // Command codes.
   static constexpr uint16_t kEndOfFrame = 0;
   static constexpr uint16_t kEndOfList = 1;
@@ -52,6 +50,8 @@ class AnimationSet {
   void DrawCommands(const FrameRecord& record, int32_t x, int32_t y, GFXSurface* surface) const;
 
   bool IsLoaded() const { return loaded_; }
+  // Why the last load refused the file, naming the chunk and field ("" after a good load).
+  const std::string& Error() const { return error_; }
   int32_t FrameCount() const { return frameCount_; }
   int32_t BitmapCount() const { return static_cast<int32_t>(bitmaps_.size()); }
   const GFXBitmap* Bitmap(int32_t index) const;
@@ -66,7 +66,8 @@ class AnimationSet {
   bool ReadAnimation(StreamIO& s, int32_t size);
   bool ReadTags(StreamIO& s, int32_t size, std::vector<uint16_t>* ids, std::vector<std::string>* names);
   void LoadBitmaps(const std::vector<std::string>& names);
-  bool CheckedCommands() const;
+  bool CheckedCommands();
+  bool Refuse(const std::string& why);
 
   bool loaded_ = false;
   std::vector<GFXBitmap*> bitmaps_;  // owned
@@ -76,6 +77,7 @@ class AnimationSet {
   std::vector<uint16_t> commands_;
   int32_t frameCount_ = 0;
   uint16_t value1_ = 0, value2_ = 0;
+  std::string error_;
 };
 
 // The position just after the first place from 0 on where the tag's bytes stand, or -1; the

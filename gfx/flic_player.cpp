@@ -4,23 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "services/little_endian.h"
+#include "services/record_layout.h"
 
 namespace {
 
-constexpr uint16_t kPrefixChunk = 0xF100;
-constexpr size_t kFrameHeaderSize = 16;
-constexpr size_t kSubChunkHeaderSize = 6;
-
-enum : uint16_t {
-  kChunkColour256 = 4,
-  kChunkDeltaWords = 7,
-  kChunkColour64 = 11,
-  kChunkDeltaBytes = 12,
-  kChunkBlack = 13,
-  kChunkByteRun = 15,
-  kChunkCopy = 16,
-};
+using namespace flic;
 
 // Reads a chunk's bytes, refusing every read past its end.
 struct ChunkReader {
@@ -42,7 +30,7 @@ struct ChunkReader {
   }
   bool U16(uint32_t* v) {
     if (!Has(2)) return false;
-    *v = LoadLe16(p + at);
+    *v = static_cast<uint32_t>(p[at] | p[at + 1] << 8);
     at += 2;
     return true;
   }
@@ -67,8 +55,8 @@ void FlicPlayer::SetDestination(uint8_t* pixels, int32_t stride, int32_t width, 
   destHeight_ = std::max(height, 0);
 }
 
-int32_t FlicPlayer::Width() const { return view_ != nullptr ? LoadLe16(view_ + 8) : 0; }
-int32_t FlicPlayer::Height() const { return view_ != nullptr ? LoadLe16(view_ + 10) : 0; }
+int32_t FlicPlayer::Width() const { return view_ != nullptr ? header_.width : 0; }
+int32_t FlicPlayer::Height() const { return view_ != nullptr ? header_.height : 0; }
 
 void FlicPlayer::Close() {
   if (mappedSize_ != 0) platform::UnmapFile(view_, mappedSize_);
@@ -83,6 +71,7 @@ void FlicPlayer::Close() {
   eventCursor = 0;
   events[0] = FlicEvent{};
   flags &= ~kFlicOpen;
+  header_ = flic::Header{};
 }
 
 namespace {
@@ -92,7 +81,8 @@ size_t HeaderFileSize(platform::FileHandle file) {
   uint8_t head[4];
   if (platform::SeekFile(file, 0) != 0 || platform::ReadFile(file, head, 4) != 4) return 0;
   const int64_t real = platform::FileSize(file);
-  const uint32_t stated = LoadLe32(head);
+  uint32_t stated = 0;
+  RecordReader(head, 4).Field(stated);
   if (real < FlicPlayer::kHeaderSize || stated < static_cast<uint32_t>(FlicPlayer::kHeaderSize) ||
       stated > static_cast<uint64_t>(real))
     return 0;
@@ -127,7 +117,8 @@ int32_t FlicPlayer::OpenLoaded(platform::FileHandle file) {
 int32_t FlicPlayer::OpenCopy(const uint8_t* data, size_t size) {
   Close();
   if (data == nullptr || size < static_cast<size_t>(kHeaderSize)) return 0;
-  const uint32_t stated = LoadLe32(data);
+  uint32_t stated = 0;
+  RecordReader(data, 4).Field(stated);
   if (stated < static_cast<uint32_t>(kHeaderSize) || stated > size) return 0;
   loaded_ = new (std::nothrow) uint8_t[stated];
   if (loaded_ == nullptr) return 0;
@@ -138,9 +129,11 @@ int32_t FlicPlayer::OpenCopy(const uint8_t* data, size_t size) {
 bool FlicPlayer::Attach(uint8_t* data, size_t size) {
   view_ = data;
   size_ = size;
-  current_ = LoadLe32(view_ + 80);
-  frameCount = LoadLe16(view_ + 6);
-  frameDelay = static_cast<int32_t>(LoadLe32(view_ + 16));
+  ReadRecord(view_, size_, header_);  // the open checked it holds a whole header
+  current_ = header_.frame1;
+  frameCount = header_.frames;
+  frameDelay = static_cast<int32_t>(header_.speed);
+  error_.clear();
   frameNumber = 0;
   lastTime = 0;
   elapsed = 0;
@@ -154,13 +147,14 @@ int32_t FlicPlayer::Start(int32_t time) {
   if (view_ == nullptr) return 0;
   flags &= ~(kFlicFinished | kFlicPaused);
   flags |= kFlicPlaying;
-  current_ = LoadLe32(view_ + 80);
-  frameCount = LoadLe16(view_ + 6);
-  frameDelay = static_cast<int32_t>(LoadLe32(view_ + 16));
+  current_ = header_.frame1;
+  frameCount = header_.frames;
+  frameDelay = static_cast<int32_t>(header_.speed);
   frameNumber = 0;
   lastTime = time;
   elapsed = 0;
   damaged_ = false;
+  error_.clear();
   return frameCount;
 }
 
@@ -228,7 +222,7 @@ bool FlicPlayer::Advance(int32_t time) {
     }
     // The ring frame has just turned the picture back into frame 1.
     frameNumber = 1;
-    current_ = LoadLe32(view_ + 84);
+    current_ = header_.frame2;
   }
   bool due = time == 0;
   if (!due) {
@@ -247,6 +241,11 @@ bool FlicPlayer::Advance(int32_t time) {
   }
   EndEvents();
   return true;
+}
+
+bool FlicPlayer::Damage(const std::string& why) {
+  if (error_.empty()) error_ = "frame " + std::to_string(frameNumber + 1) + ": " + why;
+  return false;
 }
 
 bool FlicPlayer::DecodeFrame() {
@@ -270,48 +269,42 @@ bool FlicPlayer::DecodeFrame() {
 
 bool FlicPlayer::DecodeChunks() {
   if (view_ == nullptr || current_ == 0) return false;
-  size_t pos = current_;
-  if (pos > size_ || size_ - pos < kFrameHeaderSize) return false;
-  uint32_t chunkSize = LoadLe32(view_ + pos);
-  if (LoadLe16(view_ + pos + 4) == kPrefixChunk) {
-    if (chunkSize < kSubChunkHeaderSize || chunkSize > size_ - pos) return false;
-    pos += chunkSize;
-    if (size_ - pos < kFrameHeaderSize) return false;
-    chunkSize = LoadLe32(view_ + pos);
+  if (current_ > size_) return Damage("frame offset: past the end of the file");
+  const size_t base = current_;
+  ChunkWalker frames(view_ + base, size_ - base, kSizedChunk);
+  Chunk frame;
+  if (!frames.Next(&frame)) return Damage(frames.ok() ? "frame chunk: past the end of the file" : frames.error());
+  if (frame.tag == kPrefixType && !frames.Next(&frame))
+    return Damage(frames.ok() ? "frame chunk: past the end of the file" : frames.error());
+  FrameHeader fh;
+  RecordReader head(frame.data, frame.size);
+  Layout(head, fh);
+  if (!head.ok()) return Damage(head.error());
+  ChunkWalker subs = frames.Children(frame, head.position());
+  for (uint32_t i = 0; i < fh.subChunks; ++i) {
+    Chunk sub;
+    if (!subs.Next(&sub)) return Damage(subs.ok() ? "sub-chunk count: more than the frame holds" : subs.error());
+    if (!DecodeChunk(sub.tag, sub.data, sub.size))
+      return Damage("chunk type " + std::to_string(sub.tag) + ": data does not fit the frame");
+    if (sub.tag == kCopy && !subs.Skip(2, "copy chunk padding")) return Damage(subs.error());
   }
-  if (chunkSize < kFrameHeaderSize || chunkSize > size_ - pos) return false;
-  const size_t end = pos + chunkSize;
-  const uint32_t count = LoadLe16(view_ + pos + 6);
-  size_t sub = pos + kFrameHeaderSize;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (end - sub < kSubChunkHeaderSize) return false;
-    const uint32_t size = LoadLe32(view_ + sub);
-    const uint32_t type = LoadLe16(view_ + sub + 4);
-    if (size < kSubChunkHeaderSize || size > end - sub) return false;
-    if (!DecodeChunk(type, view_ + sub + kSubChunkHeaderSize, size - kSubChunkHeaderSize)) return false;
-    sub += size;
-    // A copy chunk's size leaves out two bytes that follow it.
-    if (type == kChunkCopy) {
-      if (end - sub < 2) return false;
-      sub += 2;
-    }
-  }
-  current_ = sub;
+  // The next frame follows the last sub-chunk read.
+  current_ = static_cast<size_t>(subs.data() - view_) + subs.position();
   ++frameNumber;
   return true;
 }
 
 bool FlicPlayer::DecodeChunk(uint32_t type, const uint8_t* data, size_t size) {
   switch (type) {
-    case kChunkColour256:
+    case kColour256:
       return DecodeColours(data, size, 0);
-    case kChunkColour64:
+    case kColour64:
       return DecodeColours(data, size, 2);
-    case kChunkDeltaWords:
-    case kChunkDeltaBytes:
-    case kChunkBlack:
-    case kChunkByteRun:
-    case kChunkCopy:
+    case kDeltaWords:
+    case kDeltaBytes:
+    case kBlack:
+    case kByteRun:
+    case kCopy:
       break;
     default:
       return true;  // not ours to draw
@@ -321,20 +314,20 @@ bool FlicPlayer::DecodeChunk(uint32_t type, const uint8_t* data, size_t size) {
   if (destination_ == nullptr || w > destWidth_ || h > destHeight_ || stride_ < w) return false;
   bool ok = false;
   switch (type) {
-    case kChunkDeltaWords:
+    case kDeltaWords:
       ok = DecodeDeltaWords(data, size);
       break;
-    case kChunkDeltaBytes:
+    case kDeltaBytes:
       ok = DecodeDeltaBytes(data, size);
       break;
-    case kChunkBlack:
+    case kBlack:
       for (int32_t y = 0; y < h; ++y) std::memset(destination_ + static_cast<size_t>(y) * stride_, 0, w);
       ok = true;
       break;
-    case kChunkByteRun:
+    case kByteRun:
       ok = DecodeByteRun(data, size);
       break;
-    case kChunkCopy:
+    case kCopy:
       ok = DecodeCopy(data, size);
       break;
   }

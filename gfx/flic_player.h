@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <string>
 
+#include "gfx/flic_file.h"
 #include "gfx/gfx_palette.h"
 #include "platform/file.h"
 
@@ -69,6 +71,8 @@ class FlicPlayer {
   int32_t Height() const;
   bool IsOpen() const { return (flags & kFlicOpen) != 0; }
   bool Damaged() const { return damaged_; }
+  // Why the file was found damaged, naming the field or chunk ("" while it is not).
+  const std::string& Error() const { return error_; }
 
   int32_t loop = 0;
   GFXPalette palette;
@@ -87,6 +91,7 @@ class FlicPlayer {
   void EndEvents();
   void Fail();
   bool DecodeChunks();
+  bool Damage(const std::string& why);
   bool DecodeChunk(uint32_t type, const uint8_t* data, size_t size);
   bool DecodeColours(const uint8_t* p, size_t n, int shift);
   bool DecodeDeltaWords(const uint8_t* p, size_t n);
@@ -94,6 +99,7 @@ class FlicPlayer {
   bool DecodeByteRun(const uint8_t* p, size_t n);
   bool DecodeCopy(const uint8_t* p, size_t n);
 
+  flic::Header header_;
   uint8_t* loaded_ = nullptr;   // owned copy when read whole
   uint8_t* view_ = nullptr;     // mapped view or the copy
   size_t size_ = 0;             // bytes of the view (the header's file size)
@@ -105,4 +111,5 @@ class FlicPlayer {
   int32_t destHeight_ = 0;
   bool damaged_ = false;
   std::vector<uint8_t> savedPixels_;  // the frame buffer before the frame being decoded
+  std::string error_;
 };

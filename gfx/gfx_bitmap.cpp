@@ -178,6 +178,24 @@ GFXBitmap* GFXBitmap::Create(int32_t width, int32_t height, int32_t bitsPerPixel
   return b;
 }
 
+GFXBitmap* GFXBitmap::CreateWithDetailLevels(int32_t width, int32_t height, int32_t count) {
+  if (count < 1 || count > kMaxDetailLevels || !ValidShape(width, height, 8)) return nullptr;
+  const int32_t stride = StrideFor(width, 8);
+  if (count > 1 && stride != width) return nullptr;
+  int64_t total = 0, size = int64_t{width} * height;
+  for (int32_t i = 0; i < count; ++i, size /= 4) total += size;
+  total = std::max(total, int64_t{height} * stride);
+  if (total > INT32_MAX) return nullptr;
+  std::unique_ptr<GFXBitmap> b(new (std::nothrow) GFXBitmap);
+  if (!b) return nullptr;
+  b->width = width;
+  b->height = height;
+  b->bitsPerPixel = 8;
+  b->stride = stride;
+  if (!AllocPixels(b.get(), static_cast<uint32_t>(total)) || !b->SetDetailLevels(count)) return nullptr;
+  return b.release();
+}
+
 GFXBitmap* GFXBitmap::CreateSubBitmap(GFXBitmap* parent, const ScreenRect& rect) {
   GFXBitmap* b = new (std::nothrow) GFXBitmap;
   if (!b) return nullptr;

@@ -56,6 +56,10 @@ class GFXBitmap {
   static int32_t StrideFor(int32_t width, int32_t bitsPerPixel);
 
   static GFXBitmap* Create(int32_t width, int32_t height, int32_t bitsPerPixel);
+  // An 8-bit bitmap whose one pixel block holds `count` detail levels, each a quarter of the one
+  // before, zeroed; null unless count is 1 to kMaxDetailLevels and, for more than one level, the
+  // rows are packed (the width a multiple of 4).
+  static GFXBitmap* CreateWithDetailLevels(int32_t width, int32_t height, int32_t count);
   static GFXBitmap* CreateSubBitmap(GFXBitmap* parent, const ScreenRect& rect);
   static void SetSubBitmap(GFXBitmap* bitmap, GFXBitmap* parent, const ScreenRect& rect);
   void Free();

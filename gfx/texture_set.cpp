@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/little_endian.h"
+#include "services/record_layout.h"
 #include "services/resource_locator.h"
 #include "services/stream_io.h"
 #include "gfx/chunk_file.h"
@@ -41,81 +41,36 @@ struct RawFile {
   std::vector<RawRecord> records;
 };
 
-class Reader {
- public:
-  static constexpr bool kReading = true;
-  Reader(const uint8_t* p, size_t n) : p_(p), left_(n) {}
-  void U32(uint32_t& v) {
-    uint8_t b[4] = {};
-    Bytes(b, 4);
-    v = LoadLe32(b);
-  }
-  void Bytes(uint8_t* out, size_t n) {
-    if (!ok || left_ < n) {
-      ok = false;
-      return;
-    }
-    if (n) std::memcpy(out, p_, n);
-    p_ += n;
-    left_ -= n;
-  }
-  size_t left() const { return left_; }
-  bool ok = true;
-
- private:
-  const uint8_t* p_;
-  size_t left_;
-};
-
-class Writer {
- public:
-  static constexpr bool kReading = false;
-  explicit Writer(std::vector<uint8_t>* out) : out_(out) {}
-  void U32(uint32_t& v) { AppendLe32(*out_, v); }
-  void Bytes(uint8_t* in, size_t n) { out_->insert(out_->end(), in, in + n); }
-  size_t left() const { return 0; }
-  bool ok = true;
-
- private:
-  std::vector<uint8_t>* out_;
-};
-
 template <class Io>
-void VisitRecord(Io& io, RawRecord& r) {
-  io.Bytes(r.name, sizeof r.name);
-  io.U32(r.left);
-  io.U32(r.top);
-  io.U32(r.widthLess1);
-  io.U32(r.heightLess1);
-  io.U32(r.page);
+void Layout(Io& io, RawRecord& r) {
+  io.Bytes(r.name, sizeof r.name, "texture name");
+  io.Field(r.left, "left");
+  io.Field(r.top, "top");
+  io.Field(r.widthLess1, "width");
+  io.Field(r.heightLess1, "height");
+  io.Field(r.page, "page");
 }
 
 // Both files in one description: the set has the page pixels between its page and record counts.
 template <class Io>
 void VisitFile(Io& io, TextureFileKind kind, RawFile& f) {
-  io.Bytes(f.tag, 4);
-  io.U32(f.size);
-  io.U32(f.pageSize);
-  io.U32(f.pageCount);
+  io.Bytes(f.tag, 4, "tag");
+  io.Field(f.size, "size");
+  io.Field(f.pageSize, "page size");
+  io.Field(f.pageCount, "page count");
   if (kind == TextureFileKind::Set) {
     if constexpr (Io::kReading) {
-      if (f.pageCount > kMaxTextureFilePages || io.left() / kPageBytes < f.pageCount) {
-        io.ok = false;
+      if (!io.Limit(f.pageCount, kMaxTextureFilePages, "page count")) return;
+      if (io.remaining() / kPageBytes < f.pageCount) {
+        io.Refuse("pages", std::to_string(f.pageCount) + " pages run past the end");
         return;
       }
       f.pixels.resize(static_cast<size_t>(f.pageCount) * kPageBytes);
     }
-    io.Bytes(f.pixels.data(), f.pixels.size());
+    io.Bytes(f.pixels.data(), f.pixels.size(), "pages");
   }
-  io.U32(f.recordCount);
-  if constexpr (Io::kReading) {
-    if (!io.ok || io.left() / kRecordBytes < f.recordCount) {
-      io.ok = false;
-      return;
-    }
-    f.records.resize(f.recordCount);
-  }
-  for (RawRecord& r : f.records) VisitRecord(io, r);
+  io.Field(f.recordCount, "record count");
+  Elements(io, f.records, f.recordCount, "records");
 }
 
 const char* TagOf(TextureFileKind kind) { return kind == TextureFileKind::Set ? "QVXS" : "QVXL"; }
@@ -147,7 +102,8 @@ bool ReadSearchedFile(const char* name, TextureFileKind kind, std::vector<uint8_
   if (!stream) return false;
   uint8_t header[8];
   bool ok = stream->Read(8, header) != 0;
-  const uint32_t size = ok ? LoadLe32(header + 4) : 0;
+  uint32_t size = 0;
+  if (ok) RecordReader(header + 4, 4).Field(size);
   // A chunk of another kind is not read at all.
   ok = ok && std::memcmp(header, TagOf(kind), 4) == 0;
   ok = ok && size <= kMaxTextureFilePages * kPageBytes + 12 + kMaxSetRecords * kRecordBytes;
@@ -189,44 +145,60 @@ bool Save(const char* name, TextureFileKind kind) {
 
 }  // namespace
 
-bool ParseTextureFile(const uint8_t* data, size_t size, TextureFileKind kind, TextureFile* out) {
-  Reader reader(data, size);
+bool ParseTextureFile(const uint8_t* data, size_t size, TextureFileKind kind, TextureFile* out, std::string* error) {
+  RecordReader in(data, size);
+  auto refuse = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
   RawFile raw;
-  VisitFile(reader, kind, raw);
-  if (!reader.ok || std::memcmp(raw.tag, TagOf(kind), 4) != 0) return false;
-  if (raw.pageCount > kMaxTextureFilePages) return false;
-  if (kind == TextureFileKind::List && raw.recordCount > kMaxTextureListRecords) return false;
-  if (raw.size != SizeFieldOf(kind, raw.pageCount, raw.recordCount)) return false;
+  VisitFile(in, kind, raw);
+  if (!in.ok()) return refuse(in.error());
+  if (std::memcmp(raw.tag, TagOf(kind), 4) != 0) return refuse(std::string("tag: is not \"") + TagOf(kind) + "\"");
+  if (raw.pageCount > kMaxTextureFilePages) return refuse("page count: " + std::to_string(raw.pageCount) + " is over 100");
+  if (kind == TextureFileKind::List && raw.recordCount > kMaxTextureListRecords)
+    return refuse("record count: " + std::to_string(raw.recordCount) + " is over " + std::to_string(kMaxTextureListRecords));
+  if (raw.size != SizeFieldOf(kind, raw.pageCount, raw.recordCount)) return refuse("size: does not agree with the counts");
 
   TextureFile file;
   file.pageCount = static_cast<int32_t>(raw.pageCount);
   file.pixels = std::move(raw.pixels);
-  for (const RawRecord& r : raw.records) {
+  for (size_t i = 0; i < raw.records.size(); ++i) {
+    const RawRecord& r = raw.records[i];
+    const std::string which = "record " + std::to_string(i) + ": ";
     const void* end = std::memchr(r.name, 0, sizeof r.name);
-    if (!end || end == r.name) return false;
+    if (!end || end == r.name) return refuse(which + "texture name: empty or not terminated");
     TextureRecord t;
     t.name.assign(reinterpret_cast<const char*>(r.name), static_cast<const uint8_t*>(end) - r.name);
     int32_t w1 = 0, h1 = 0;
     if (!Coordinate(r.left, &t.x) || !Coordinate(r.top, &t.y) || !Coordinate(r.widthLess1, &w1) ||
         !Coordinate(r.heightLess1, &h1))
-      return false;
+      return refuse(which + "rectangle: a coordinate outside the page");
     t.width = w1 + 1;
     t.height = h1 + 1;
-    if (t.x + t.width > kTexturePageSize || t.y + t.height > kTexturePageSize) return false;
-    if (r.page >= raw.pageCount) return false;
+    if (t.x + t.width > kTexturePageSize || t.y + t.height > kTexturePageSize)
+      return refuse(which + "rectangle: runs past the page");
+    if (r.page >= raw.pageCount) return refuse(which + "page: " + std::to_string(r.page) + " is not in the file");
     t.page = static_cast<int32_t>(r.page);
     for (const TextureRecord& earlier : file.records)
-      if (platform::EqualFolded(earlier.name, t.name)) return false;
+      if (platform::EqualFolded(earlier.name, t.name)) return refuse(which + "texture name: \"" + t.name + "\" given twice");
     file.records.push_back(std::move(t));
   }
   *out = std::move(file);
   return true;
 }
 
-bool BuildTextureFile(const TextureFile& file, TextureFileKind kind, std::vector<uint8_t>* out) {
-  if (file.pageCount < 0 || file.pageCount > kMaxTextureFilePages) return false;
-  if (kind == TextureFileKind::List && file.records.size() > static_cast<size_t>(kMaxTextureListRecords)) return false;
-  if (kind == TextureFileKind::Set && file.pixels.size() != static_cast<size_t>(file.pageCount) * kPageBytes) return false;
+bool BuildTextureFile(const TextureFile& file, TextureFileKind kind, std::vector<uint8_t>* out, std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (file.pageCount < 0 || file.pageCount > kMaxTextureFilePages)
+    return refuse("page count: " + std::to_string(file.pageCount) + " is not 0 to 100");
+  if (kind == TextureFileKind::List && file.records.size() > static_cast<size_t>(kMaxTextureListRecords))
+    return refuse("record count: " + std::to_string(file.records.size()) + " is over " + std::to_string(kMaxTextureListRecords));
+  if (kind == TextureFileKind::Set && file.pixels.size() != static_cast<size_t>(file.pageCount) * kPageBytes)
+    return refuse("pages: " + std::to_string(file.pixels.size()) + " bytes of pixels for " + std::to_string(file.pageCount) + " pages");
   RawFile raw;
   std::memcpy(raw.tag, TagOf(kind), 4);
   raw.pageCount = static_cast<uint32_t>(file.pageCount);
@@ -235,8 +207,10 @@ bool BuildTextureFile(const TextureFile& file, TextureFileKind kind, std::vector
   if (kind == TextureFileKind::Set) raw.pixels = file.pixels;
   for (const TextureRecord& t : file.records) {
     // A name that does not fit its field is refused, never cut to another texture's name.
-    if (t.name.empty() || t.name.size() > kMaxStoredTextureName) return false;
-    if (t.page < 0 || t.page >= file.pageCount || t.width <= 0 || t.height <= 0) return false;
+    if (t.name.empty() || t.name.size() > kMaxStoredTextureName)
+      return refuse("texture name: \"" + t.name + "\" is not 1 to " + std::to_string(kMaxStoredTextureName) + " characters");
+    if (t.page < 0 || t.page >= file.pageCount || t.width <= 0 || t.height <= 0)
+      return refuse("texture \"" + t.name + "\": no page " + std::to_string(t.page) + " or an empty rectangle");
     RawRecord r;
     std::memcpy(r.name, t.name.data(), t.name.size());
     r.left = StoredCoordinate(t.x);
@@ -247,7 +221,7 @@ bool BuildTextureFile(const TextureFile& file, TextureFileKind kind, std::vector
     raw.records.push_back(r);
   }
   out->clear();
-  Writer writer(out);
+  RecordWriter writer(*out);
   VisitFile(writer, kind, raw);
   return true;
 }

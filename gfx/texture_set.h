@@ -31,9 +31,12 @@ struct TextureFile {
 // The file's bytes; false (nothing usable) unless the chunk has the kind's tag and is whole and
 // sound: its size agrees with its counts, at most 100 pages (and 3000 records in a list), every
 // name terminated, 1-15 characters and unique, every rectangle inside the page it names.
-bool ParseTextureFile(const uint8_t* data, size_t size, TextureFileKind kind, TextureFile* out);
-// False when a name cannot be stored or a count is out of range.
-bool BuildTextureFile(const TextureFile& file, TextureFileKind kind, std::vector<uint8_t>* out);
+// `error`, when given, names the field refused.
+bool ParseTextureFile(const uint8_t* data, size_t size, TextureFileKind kind, TextureFile* out,
+                      std::string* error = nullptr);
+// False, with the reason, when a name cannot be stored or a count is out of range.
+bool BuildTextureFile(const TextureFile& file, TextureFileKind kind, std::vector<uint8_t>* out,
+                      std::string* error = nullptr);
 
 // The current pages (their pixels for a set) and their textures, page by page from the list
 // head and in each page's entry order.

@@ -1,62 +1,39 @@
 // The layout file: a manager's dialogs and controls as a tree of tagged chunks.
 #include <cstring>
 #include <functional>
-#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "services/file_stream.h"
+#include "services/record_layout.h"
 #include "services/stream_io.h"
 #include "gui/gui_manager.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
 
-namespace {
-
-// The description's fields in file order, visited alike by the reader and the writer. The five
-// pointer words are stored as zero.
-template <typename D, typename Visit>
-void VisitDescription(D& d, Visit&& visit) {
-  visit(d.id);
-  visit(d.rect.left);
-  visit(d.rect.top);
-  visit(d.rect.right);
-  visit(d.rect.bottom);
-  visit(d.style);
-  visit(d.type);
-  std::nullptr_t none = nullptr;
-  for (int i = 0; i < 5; ++i) visit(none);
+// The description's fields in file order, read and written alike. The five pointer words are
+// stored as zero.
+template <class Io>
+void Layout(Io& io, GUIDescription& d) {
+  io.Field(d.id, "id");
+  io.Field(d.rect.left, "left");
+  io.Field(d.rect.top, "top");
+  io.Field(d.rect.right, "right");
+  io.Field(d.rect.bottom, "bottom");
+  io.Field(d.style, "style");
+  io.Field(d.type, "type");
+  io.Zeros(20, "pointers");
 }
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-uint32_t GetU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-void PutTag(std::vector<uint8_t>& out, const char* tag, uint32_t size) {
-  out.insert(out.end(), tag, tag + 4);
-  PutU32(out, size);
-}
-
-}  // namespace
 
 void WriteDescription(const GUIDescription& d, uint8_t out[kGuiDescriptionBytes]) {
-  int at = 0;
-  VisitDescription(d, [&](const auto& v) {
-    uint32_t word = 0;
-    if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(v)>, std::nullptr_t>) word = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out[at++] = static_cast<uint8_t>(word >> (8 * i));
-  });
+  std::vector<uint8_t> bytes;
+  AppendRecord(bytes, d);
+  std::memcpy(out, bytes.data(), kGuiDescriptionBytes);
 }
 
 GUIDescription ReadDescription(const uint8_t in[kGuiDescriptionBytes]) {
   GUIDescription d;
-  int at = 0;
-  VisitDescription(d, [&](auto& v) {
-    if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(v)>, std::nullptr_t>)
-      v = static_cast<std::remove_cvref_t<decltype(v)>>(GetU32(in + at));
-    at += 4;
-  });
+  ReadRecord(in, kGuiDescriptionBytes, d);
   return d;
 }
 
@@ -71,10 +48,12 @@ GUIDescription DescriptionOf(int32_t id, const ScreenRect& r, uint32_t style, ui
   return d;
 }
 
-// Each writer appends its chunk; the size fields are patched once the children are in.
-void PatchSize(std::vector<uint8_t>& out, size_t sizeAt) {
-  const uint32_t size = static_cast<uint32_t>(out.size() - sizeAt - 4);
-  for (int i = 0; i < 4; ++i) out[sizeAt + i] = static_cast<uint8_t>(size >> (8 * i));
+// A "head" chunk: the count of chunks that follow it at its level, itself included.
+void PutHead(std::vector<uint8_t>& out, uint32_t count) {
+  ChunkBuilder b(out);
+  const size_t at = b.Begin(ChunkTag("head"));
+  RecordWriter(out).Field(count, "chunk count");
+  b.End(at);
 }
 
 bool WriteData(std::vector<uint8_t>& out, const GUIDescription& d, int32_t extraSize,
@@ -82,34 +61,30 @@ bool WriteData(std::vector<uint8_t>& out, const GUIDescription& d, int32_t extra
   BufferWStream extra;
   if (extraSize > 0 && writeExtra(extra) == 0) return false;
   if (static_cast<int32_t>(extra.bytes.size()) != extraSize) return false;
-  PutTag(out, "data", static_cast<uint32_t>(kGuiDescriptionBytes + extraSize));
-  uint8_t bytes[kGuiDescriptionBytes];
-  WriteDescription(d, bytes);
-  out.insert(out.end(), bytes, bytes + kGuiDescriptionBytes);
+  ChunkBuilder b(out);
+  const size_t at = b.Begin(ChunkTag("data"));
+  AppendRecord(out, d);
   out.insert(out.end(), extra.bytes.begin(), extra.bytes.end());
-  return true;
+  return b.End(at);
 }
 
 bool WriteControl(std::vector<uint8_t>& out, GUIControl* c) {
-  PutTag(out, "PCTL", 0);
-  const size_t sizeAt = out.size() - 4;
-  PutTag(out, "head", 4);
-  PutU32(out, 1);
+  ChunkBuilder b(out);
+  const size_t at = b.Begin(ChunkTag("PCTL"));
+  PutHead(out, 1);
   if (!WriteData(out, DescriptionOf(c->id, c->rect, c->style, c->type), c->ExtraSize(),
                  [c](StreamIO& s) { return c->WriteExtra(s); }))
     return false;
-  PatchSize(out, sizeAt);
-  return true;
+  return b.End(at);
 }
 
 bool WriteDialog(std::vector<uint8_t>& out, GUIDialog* d) {
-  PutTag(out, "PDLG", 0);
-  const size_t sizeAt = out.size() - 4;
+  ChunkBuilder b(out);
+  const size_t at = b.Begin(ChunkTag("PDLG"));
   uint32_t count = 1;
   for (GUIDialog* c = d->childDialogs; c != nullptr; c = c->next) ++count;
   for (GUIControl* c = d->controls; c != nullptr; c = c->next) ++count;
-  PutTag(out, "head", 4);
-  PutU32(out, count);
+  PutHead(out, count);
   if (!WriteData(out, DescriptionOf(d->id, d->rect, d->style, d->type), d->ExtraSize(),
                  [d](StreamIO& s) { return d->WriteExtra(s); }))
     return false;
@@ -117,38 +92,28 @@ bool WriteDialog(std::vector<uint8_t>& out, GUIDialog* d) {
     if (!WriteControl(out, c)) return false;
   for (GUIDialog* c = ListTail(d->childDialogs); c != nullptr; c = c->previous)
     if (!WriteDialog(out, c)) return false;
-  PatchSize(out, sizeAt);
-  return true;
+  return b.End(at);
 }
 
-// The reader walks a byte span; every chunk must lie inside the span that holds it, and nesting
-// is bounded, so a damaged file is refused rather than read past its end.
-constexpr int kMaxDepth = 32;
+// The reader walks the chunks with the shared walker: every chunk must lie inside the one that
+// holds it, and nesting is bounded, so a damaged file is refused rather than read past its end.
 constexpr int32_t kMaxLayoutBytes = 4 << 20;
 constexpr uint32_t kUnknown = 0xffffffffu;
 
-struct Span {
-  const uint8_t* at;
-  const uint8_t* end;
-  size_t Left() const { return static_cast<size_t>(end - at); }
-};
+bool Is(const Chunk& c, const char* tag) {
+  return c.tag == (static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24);
+}
 
-struct Chunk {
-  char tag[4];
-  uint32_t size;
-  const uint8_t* content;
-};
-
-bool NextChunk(Span& s, Chunk* c) {
-  if (s.Left() < 8) return false;
-  std::memcpy(c->tag, s.at, 4);
-  c->size = GetU32(s.at + 4);
-  s.at += 8;
-  if (c->size > s.Left()) return false;
-  c->content = s.at;
+// A "head" chunk's count (its top byte is not part of it).
+bool ReadHead(const Chunk& c, uint32_t* n) {
+  RecordReader in(c.data, c.size);
+  uint32_t v = 0;
+  in.Field(v, "chunk count");
+  if (!in.ok()) return false;
+  *n = v & 0xFFFFFF;
   return true;
 }
-bool Is(const Chunk& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
 
 // After each chunk: done when the count was 0, else it counts down.
 bool CountDown(uint32_t* n) {
@@ -159,8 +124,7 @@ bool CountDown(uint32_t* n) {
 
 // A "data" chunk's description, with the built-in callback and no font.
 bool ReadData(const Chunk& c, GUIDescription* d, StreamIO& extra) {
-  if (c.size < kGuiDescriptionBytes) return false;
-  *d = ReadDescription(c.content);
+  if (!ReadRecord(c.data, c.size, *d)) return false;
   // Positions are screen pixels relative to the parent; beyond this the file is damaged, and
   // nested offsets and sizes could no longer be added up.
   constexpr int32_t kMaxCoordinate = 32767;
@@ -173,7 +137,7 @@ bool ReadData(const Chunk& c, GUIDescription* d, StreamIO& extra) {
 
 // Reads the content of a "PCTL" chunk. False when the file is damaged; *out is null when the
 // control cannot be rebuilt (and is then skipped).
-bool ReadControl(Span s, GUIControl** out) {
+bool ReadControl(ChunkWalker s, GUIControl** out) {
   *out = nullptr;
   uint32_t n = kUnknown;
   const auto fail = [&]() {
@@ -183,26 +147,24 @@ bool ReadControl(Span s, GUIControl** out) {
   };
   Chunk c;
   for (;;) {
-    if (!NextChunk(s, &c)) return fail();
+    if (!s.Next(&c)) return fail();
     if (Is(c, "head")) {
-      if (c.size < 4) return fail();
-      n = GetU32(c.content) & 0xFFFFFF;
+      if (!ReadHead(c, &n)) return fail();
     } else if (Is(c, "data")) {
       GUIDescription d;
-      MemRWStream extra(static_cast<int32_t>(c.size), const_cast<uint8_t*>(c.content));
+      MemRWStream extra(static_cast<int32_t>(c.size), const_cast<uint8_t*>(c.data));
       if (!ReadData(c, &d, extra)) return fail();
       const GuiControlType& row = FindControlType(d.type);
       delete *out;
       *out = row.load != nullptr ? row.load(extra, d) : nullptr;
     }
-    s.at = c.content + c.size;
     if (CountDown(&n)) return true;
   }
 }
 
-bool ReadDialog(Span s, int depth, GUIDialog** out) {
+bool ReadDialog(ChunkWalker s, GUIDialog** out) {
   *out = nullptr;
-  if (depth > kMaxDepth) return false;
+  if (!s.ok()) return false;
   uint32_t n = kUnknown;
   GUIDialog* dialog = nullptr;
   // Children met before the dialog's own data have nothing to join; they are dropped.
@@ -216,27 +178,25 @@ bool ReadDialog(Span s, int depth, GUIDialog** out) {
   };
   Chunk c;
   for (;;) {
-    if (!NextChunk(s, &c)) return fail();
+    if (!s.Next(&c)) return fail();
     if (Is(c, "head")) {
-      if (c.size < 4) return fail();
-      n = GetU32(c.content) & 0xFFFFFF;
+      if (!ReadHead(c, &n)) return fail();
     } else if (Is(c, "data")) {
       GUIDescription d;
-      MemRWStream extra(static_cast<int32_t>(c.size), const_cast<uint8_t*>(c.content));
+      MemRWStream extra(static_cast<int32_t>(c.size), const_cast<uint8_t*>(c.data));
       if (!ReadData(c, &d, extra)) return fail();
       const GuiDialogType& row = FindDialogType(d.type);
       delete dialog;
       dialog = row.load != nullptr ? row.load(extra, d) : nullptr;
     } else if (Is(c, "PCTL")) {
       GUIControl* control;
-      if (!ReadControl({c.content, c.content + c.size}, &control)) return fail();
+      if (!ReadControl(s.Children(c), &control)) return fail();
       if (control != nullptr) controls.push_back(control);
     } else if (Is(c, "PDLG")) {
       GUIDialog* child;
-      if (!ReadDialog({c.content, c.content + c.size}, depth + 1, &child)) return fail();
+      if (!ReadDialog(s.Children(c), &child)) return fail();
       if (child != nullptr) children.push_back(child);
     }
-    s.at = c.content + c.size;
     if (CountDown(&n)) break;
   }
   if (dialog == nullptr) {  // not rebuilt: skipped by its parent, with its children
@@ -254,20 +214,18 @@ bool ReadDialog(Span s, int depth, GUIDialog** out) {
 bool GUIManager::SaveLayout(const char* fileName) {
   if (fileName == nullptr) return false;
   std::vector<uint8_t> out;
-  PutTag(out, "PGUI", 0);
+  ChunkBuilder b(out);
+  const size_t file = b.Begin(ChunkTag("PGUI"));
   uint32_t count = 1;
   for (GUIDialog* d = dialogs; d != nullptr; d = d->next) ++count;
   for (GUIControl* c = controls; c != nullptr; c = c->next) ++count;
-  PutTag(out, "head", 4);
-  PutU32(out, count);
-  PutTag(out, "data", 0);
-  const size_t dataSizeAt = out.size() - 4;
+  PutHead(out, count);
+  const size_t data = b.Begin(ChunkTag("data"));
   for (GUIDialog* d = ListTail(dialogs); d != nullptr; d = d->previous)
     if (!WriteDialog(out, d)) return false;
   for (GUIControl* c = ListTail(controls); c != nullptr; c = c->previous)
     if (!WriteControl(out, c)) return false;
-  PatchSize(out, dataSizeAt);
-  PatchSize(out, 4);
+  if (!b.End(data) || !b.End(file)) return false;
   std::string host;
   if (!platform::ResolvePathForCreate(fileName, &host)) return false;
   return platform::ReplaceFile(host, out.data(), out.size());
@@ -294,29 +252,23 @@ bool GUIManager::LoadLayout(StreamIO& stream) {
     for (GUIControl* c : newControls) delete c;
     return false;
   };
-  Span s{bytes.data(), bytes.data() + bytes.size()};
+  ChunkWalker s(bytes.data(), bytes.size());
   uint32_t n = kUnknown;
   Chunk c;
   for (;;) {
-    if (!NextChunk(s, &c)) return fail();
+    if (!s.Next(&c)) return fail();
     if (Is(c, "PDLG")) {
       GUIDialog* d;
-      if (!ReadDialog({c.content, c.content + c.size}, 1, &d)) return fail();
+      if (!ReadDialog(s.Children(c), &d)) return fail();
       if (d != nullptr) newDialogs.push_back(d);
-      s.at = c.content + c.size;
     } else if (Is(c, "PCTL")) {
       GUIControl* control;
-      if (!ReadControl({c.content, c.content + c.size}, &control)) return fail();
+      if (!ReadControl(s.Children(c), &control)) return fail();
       if (control != nullptr) newControls.push_back(control);
-      s.at = c.content + c.size;
     } else if (Is(c, "PGUI") || Is(c, "PSTR") || Is(c, "data")) {
-      // Containers: their content is read as further chunks.
+      s.Into(c);  // containers: their content is read as further chunks of this level
     } else if (Is(c, "head")) {
-      if (c.size < 4) return fail();
-      n = GetU32(c.content) & 0xFFFFFF;
-      s.at = c.content + c.size;
-    } else {
-      s.at = c.content + c.size;
+      if (!ReadHead(c, &n)) return fail();
     }
     if (CountDown(&n)) break;
   }

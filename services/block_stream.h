@@ -2,14 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "services/record_layout.h"  // ChunkTag
 #include "services/stream_io.h"
-
-// A tag from its four characters in file order ("VOL " is 0x204C4F56).
-constexpr uint32_t ChunkTag(const char (&s)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
-}
 
 constexpr uint32_t kChunkPad4 = 0x80000000u;
 constexpr uint32_t kChunkSizeMask = 0x7FFFFFFFu;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "services/little_endian.h"
+#include "services/record_layout.h"
 #include "services/state_reset.h"
 #include "services/stream_io.h"
 
@@ -21,9 +21,8 @@ struct Registry {
   int32_t depth = 0;
 };
 
-// Real objects nest a handful of levels (a shape, its parts, their meshes, materials); deeper
-// nesting is damage, and would otherwise only end with the stack.
-constexpr int32_t kMaxChunkDepth = 64;
+// Nesting is bounded as in every chunked format.
+constexpr int32_t kMaxChunkDepth = ChunkWalker::kMaxDepth;
 
 Registry& R() {
   static Registry r;
@@ -108,10 +107,16 @@ class FrameScope {
   ChunkFrame frame;
 };
 
-void WriteLe32(StreamIO& s, uint32_t v) {
-  uint8_t b[4];
-  StoreLe32(b, v);
-  s.Write(4, b);
+bool ReadChunkHeader(StreamIO& s, ChunkHeaderFields* h) {
+  uint8_t header[8];
+  if (!IsOk(s) || !s.Read(8, header)) return false;
+  return ReadRecord(header, sizeof header, *h);
+}
+
+void WriteChunkHeader(StreamIO& s, ChunkHeaderFields h) {
+  std::vector<uint8_t> bytes;
+  AppendRecord(bytes, h);
+  s.Write(static_cast<int32_t>(bytes.size()), bytes.data());
 }
 
 ClassItem* Obsolete(StreamIO&, void*) { return nullptr; }
@@ -183,10 +188,10 @@ ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
   FrameScope scope;
   ChunkFrame& frame = scope.frame;
   frame.start = stream.GetPosition();
-  uint8_t header[8];
-  if (!IsOk(stream) || !stream.Read(8, header)) return nullptr;
-  frame.tag = LoadLe32(header);
-  const uint32_t length = LoadLe32(header + 4);
+  ChunkHeaderFields header;
+  if (!ReadChunkHeader(stream, &header)) return nullptr;
+  frame.tag = header.tag;
+  const uint32_t length = header.size;
   const ClassTableEntry* entry = frame.tag != kNoClassTag ? FindClassEntry(frame.tag) : nullptr;
   const bool versioned = entry && entry->factory && entry->versionWord;
   // A versioned body runs 4 bytes past its size; with an odd size its pad byte would sit behind
@@ -235,8 +240,7 @@ void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {
   frame.evenLength = (length & 1) == 0;
   const bool headed = frame.tag < kHeaderlessTag;
   if (headed) {
-    WriteLe32(stream, frame.tag);
-    WriteLe32(stream, static_cast<uint32_t>(length));
+    WriteChunkHeader(stream, {frame.tag, static_cast<uint32_t>(length)});
   }
   object->Write(stream, argument);
   if (!headed) return;
@@ -255,17 +259,18 @@ void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {
       return;
     }
     const int32_t padded = stream.GetPosition();
-    stream.SetPosition(frame.start + 4);
-    WriteLe32(stream, static_cast<uint32_t>(written));
+    stream.SetPosition(frame.start);
+    WriteChunkHeader(stream, {frame.tag, static_cast<uint32_t>(written)});
     stream.SetPosition(padded);
   }
 }
 
 int32_t SkipChunk(StreamIO& stream) {
   const int32_t start = stream.GetPosition();
-  uint8_t header[8];
-  if (!stream.Read(8, header)) return 0;
-  const int64_t end = PaddedEnd(int64_t{start} + 8, LoadLe32(header + 4));
+  ChunkHeaderFields header;
+  uint8_t bytes[8];
+  if (!stream.Read(8, bytes) || !ReadRecord(bytes, sizeof bytes, header)) return 0;
+  const int64_t end = PaddedEnd(int64_t{start} + 8, header.size);
   if (end < 0) {
     Fail(stream);
     return 0;

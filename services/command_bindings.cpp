@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/record_layout.h"
 #include "services/resource_locator.h"
 #include "platform/file.h"
 #include "platform/path_resolver.h"
@@ -97,36 +98,14 @@ const RemapList* ListAt(bool active, int32_t index) {
 }
 
 // Little-endian 32-bit fields of the remap file.
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Get32(uint32_t* v) {
-    if (size_ - pos_ < 4) return false;
-    *v = uint32_t{data_[pos_]} | uint32_t{data_[pos_ + 1]} << 8 | uint32_t{data_[pos_ + 2]} << 16 |
-         uint32_t{data_[pos_ + 3]} << 24;
-    pos_ += 4;
-    return true;
-  }
-  size_t Left() const { return size_ - pos_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
-
-// The five fields of a remap record in file order; read and write both go through here.
-template <typename Visit>
-bool VisitRemapFields(RemapBinding& b, Visit&& visit) {
-  uint32_t key = static_cast<uint32_t>(b.key), matching = static_cast<uint32_t>(b.keyMatching);
-  const bool ok = visit(b.eventCode) && visit(b.command) && visit(b.flags) && visit(key) && visit(matching);
-  b.key = static_cast<int32_t>(key);
-  b.keyMatching = static_cast<int32_t>(matching);
-  return ok;
+// One binding as the remap file stores it: five 32-bit fields.
+template <class Io>
+void Layout(Io& io, RemapBinding& b) {
+  io.Field(b.eventCode, "event code");
+  io.Field(b.command, "command");
+  io.Field(b.flags, "flags");
+  io.Field(b.key, "key");
+  io.Field(b.keyMatching, "key matching");
 }
 
 constexpr uint32_t kRemapMagic = 0x50414d52;  // "RMAP"
@@ -290,27 +269,25 @@ void SetInputTranslator(InputTranslator translator) { C().translator = translato
 
 void FormatRemapFile(std::vector<uint8_t>* out) {
   out->clear();
-  Put32(out, kRemapMagic);
+  RecordWriter w(*out);
+  w.Field(kRemapMagic, "magic");
   for (const ListOfLists* lists : {&C().active, &C().inactive})
     for (const auto& l : *lists) {
-      Put32(out, static_cast<uint32_t>(l->id));
-      Put32(out, static_cast<uint32_t>(l->bindings.size()));
-      for (RemapBinding b : l->bindings)
-        VisitRemapFields(b, [&](uint32_t& v) {
-          Put32(out, v);
-          return true;
-        });
+      w.Field(static_cast<uint32_t>(l->id), "list id");
+      w.Field(static_cast<uint32_t>(l->bindings.size()), "binding count");
+      for (RemapBinding b : l->bindings) Layout(w, b);
     }
-  Put32(out, 0);
+  w.Field(uint32_t{0}, "list id");
 }
 
 int32_t ReadRemapBytes(const uint8_t* data, size_t size, bool quiet) {
-  Reader in(data, size);
+  RecordReader in(data, size);
   auto Warn = [quiet](const char* what) {
     if (!quiet) std::fprintf(stderr, "vorel: %s: %s\n", kRemapFileName, what);
   };
   uint32_t magic = 0;
-  if (!in.Get32(&magic) || magic != kRemapMagic) {
+  in.Field(magic, "magic");
+  if (!in.ok() || magic != kRemapMagic) {
     ReleaseRemapLists();
     return 0;
   }
@@ -318,14 +295,16 @@ int32_t ReadRemapBytes(const uint8_t* data, size_t size, bool quiet) {
   // and stops there.
   for (;;) {
     uint32_t id = 0, count = 0;
-    if (!in.Get32(&id)) return Warn("ends before its terminator"), 1;
+    in.Field(id, "list id");
+    if (!in.ok()) return Warn("ends before its terminator"), 1;
     if (id == 0) return 1;
     if (!SelectRemapList(static_cast<int32_t>(id))) return Warn("more lists than the game keeps"), EndRemapList(), 1;
-    if (!in.Get32(&count)) return Warn("ends inside a list"), EndRemapList(), 1;
+    in.Field(count, "binding count");
+    if (!in.ok()) return Warn("ends inside a list"), EndRemapList(), 1;
     for (uint32_t i = 0; i < count; ++i) {
       RemapBinding b;
-      if (in.Left() < 20) return Warn("ends inside a list"), EndRemapList(), 1;
-      VisitRemapFields(b, [&](uint32_t& v) { return in.Get32(&v); });
+      if (in.remaining() < 20) return Warn("ends inside a list"), EndRemapList(), 1;
+      Layout(in, b);
       if (!AddToCurrent(b, 0)) return Warn("more bindings than the game keeps"), EndRemapList(), 1;
     }
     EndRemapList();

@@ -1,6 +1,5 @@
 #include "services/record_file.h"
 
-#include "services/little_endian.h"
 
 int RecordFile::Open(const char* name) {
   Close();
@@ -18,8 +17,10 @@ int RecordFile::Open(StreamIO* stream) {
 int RecordFile::ReadHeader(StreamIO* stream) {
   uint8_t header[kHeaderSize];
   if (!stream || stream->GetStatus() != StreamStatus::Ok || !stream->Read(kHeaderSize, header)) return 0;
-  count = static_cast<int16_t>(LoadLe16(header + kCountOffset));
-  length = static_cast<int16_t>(LoadLe16(header + kLengthOffset));
+  RecordFileHeader h;
+  ReadRecord(header, sizeof header, h);
+  count = h.count;
+  length = h.length;
   stream_ = stream;
   return 1;
 }
@@ -27,4 +28,13 @@ int RecordFile::ReadHeader(StreamIO* stream) {
 void RecordFile::Close() {
   stream_ = nullptr;
   file.Close();
+}
+
+std::vector<uint8_t> BuildRecordFile(int16_t count, int16_t length, const std::vector<uint8_t>& records) {
+  RecordFileHeader h{count, length};
+  std::vector<uint8_t> out;
+  out.reserve(RecordFile::kHeaderSize + records.size());
+  AppendRecord(out, h);
+  out.insert(out.end(), records.begin(), records.end());
+  return out;
 }

@@ -53,3 +53,18 @@ void StringTable::SetText(int32_t index, const char* text) {
   std::memcpy(dst, text, n);
   std::memset(dst + n, 0, sizeof(StringRecord::text) - n);
 }
+
+bool BuildStringTable(const std::vector<StringEntry>& entries, std::vector<uint8_t>* out, std::string* error) {
+  std::vector<StringRecordFields> records(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& text = entries[i].text;
+    if (text.size() >= StringTable::kTextLength || text.find('\0') != std::string::npos) {
+      if (error != nullptr)
+        *error = "text of id " + std::to_string(entries[i].id) + ": longer than 159 characters or holding a NUL";
+      return false;
+    }
+    records[i].id = entries[i].id;
+    std::memcpy(records[i].text, text.data(), text.size());
+  }
+  return WriteRecordTable(records, static_cast<int16_t>(StringTable::kRecordLength), out, error);
+}

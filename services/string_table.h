@@ -2,6 +2,7 @@
 // by id and searched by binary search.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class RecordFile;
@@ -13,9 +14,18 @@ struct StringRecordFields {
 };
 template <class Io>
 void Layout(Io& io, StringRecordFields& r) {
-  io.Field(r.id);
-  io.Bytes(r.text, sizeof r.text);
+  io.Field(r.id, "id");
+  io.Bytes(r.text, sizeof r.text, "text");
 }
+
+struct StringEntry {
+  uint32_t id;
+  std::string text;
+};
+
+// The record file of the entries in the given order (the game sorts them). False, with the reason,
+// for more than 32767 entries or a text of more than 159 characters or holding a NUL.
+bool BuildStringTable(const std::vector<StringEntry>& entries, std::vector<uint8_t>* out, std::string* error);
 
 class StringTable {
  public:

@@ -1,30 +1,69 @@
 #include "services/wave_file.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
-#include "services/little_endian.h"
-
-bool ParseWaveHeader(const uint8_t* h, uint64_t fileSize, WaveInfo* out) {
-  if (fileSize < kWaveHeaderSize) return false;
-  if (std::memcmp(h, "RIFF", 4) || std::memcmp(h + 8, "WAVE", 4) || std::memcmp(h + 12, "fmt ", 4) ||
-      std::memcmp(h + 36, "data", 4))
+bool ParseWaveHeader(const uint8_t* h, uint64_t fileSize, WaveInfo* out, std::string* error) {
+  if (fileSize < kWaveHeaderSize) {
+    if (error != nullptr) *error = "header: the file is shorter than 44 bytes";
     return false;
+  }
+  WaveHeader header;
+  RecordReader in(h, kWaveHeaderSize);
+  Layout(in, header);
+  if (!in.ok()) {
+    if (error != nullptr) *error = in.error();
+    return false;
+  }
   WaveInfo w;
-  const uint16_t tag = LoadLe16(h + 20);
-  w.channels = LoadLe16(h + 22);
-  const uint32_t rate = LoadLe32(h + 24);
-  w.bits = LoadLe16(h + 34);
-  if (LoadLe32(h + 16) != 16 || tag != 1) return false;
-  if ((w.channels != 1 && w.channels != 2) || (w.bits != 8 && w.bits != 16)) return false;
-  if (rate < 1 || rate > 192000) return false;
-  w.rate = static_cast<int32_t>(rate);
-  uint64_t size = LoadLe32(h + 40);
+  w.channels = header.channels;
+  w.rate = static_cast<int32_t>(header.rate);
+  w.bits = header.bits;
+  uint64_t size = header.dataSize;
   if (size > fileSize - kWaveHeaderSize) size = fileSize - kWaveHeaderSize;
   size -= size % static_cast<uint64_t>(w.FrameBytes());
-  if (size == 0) return false;
+  if (size == 0) {
+    if (error != nullptr) *error = "data size: not one whole frame of samples";
+    return false;
+  }
   w.dataSize = static_cast<uint32_t>(size);
   w.sampleTypeFlags = w.bits == 8 ? 0 : 1;
   w.sampleType = (w.channels == 2 ? 2 : 0) + w.sampleTypeFlags;
   *out = w;
+  return true;
+}
+
+bool EncodeWave(const WaveSpec& spec, const std::vector<float>& samples, std::vector<uint8_t>* out, std::string* error) {
+  out->clear();
+  const uint64_t bytes = samples.size() * static_cast<uint64_t>(std::max(spec.bits, 0) / 8);
+  if (bytes > UINT32_MAX - 36) {
+    if (error != nullptr) *error = "data size: over 4 GiB";
+    return false;
+  }
+  WaveHeader h;
+  h.channels = static_cast<uint16_t>(spec.channels);
+  h.rate = static_cast<uint32_t>(spec.rate);
+  h.bits = static_cast<uint16_t>(spec.bits);
+  const bool fits = spec.channels >= 0 && spec.channels <= 0xFFFF && spec.bits >= 0 && spec.bits <= 0xFFFF && spec.rate >= 0;
+  h.blockAlign = static_cast<uint16_t>(spec.channels * spec.bits / 8);
+  h.byteRate = h.rate * h.blockAlign;
+  h.dataSize = static_cast<uint32_t>(bytes);
+  h.riffSize = 36 + h.dataSize;
+  std::vector<uint8_t> file;
+  file.reserve(kWaveHeaderSize + bytes);
+  std::string why;
+  if (!fits || !AppendCheckedRecord(file, h, &why)) {
+    if (error != nullptr) *error = fits ? why : "format: a negative or oversized number";
+    return false;
+  }
+  RecordWriter w(file);
+  for (float s : samples) {
+    const float c = std::clamp(s, -1.0f, 1.0f);
+    if (spec.bits == 8)
+      w.Field(static_cast<uint8_t>(std::lround(128.0f + c * 127.0f)));
+    else
+      w.Field(static_cast<int16_t>(std::lround(c * 32767.0f)));
+  }
+  *out = std::move(file);
   return true;
 }

@@ -1,6 +1,8 @@
 #include "datakit/moving_art.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,11 +14,19 @@
 
 namespace {
 
+// The writer's file; a refusal fails the test with its reason.
+std::vector<uint8_t> EncodedFlic(int32_t w, int32_t h, int32_t delay, const std::vector<flic::Frame>& frames) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(flic::Encode(w, h, delay, frames, &out, &error)) << error;
+  return out;
+}
+
 TEST(MovingArt, MainMenuAnimationPlaysBackFrameForFrameAndLoops) {
   std::unique_ptr<GFXPalette> palette(datakit::MakeGamePaletteEntries());
   const auto frames = datakit::MainMenuFlicFrames(*palette);
   ASSERT_GT(frames.size(), 10u);
-  const auto file = datakit::EncodeFlic(datakit::kMainMenuFlicWidth, datakit::kMainMenuFlicHeight,
+  const auto file = EncodedFlic(datakit::kMainMenuFlicWidth, datakit::kMainMenuFlicHeight,
                                         datakit::kMainMenuFlicDelay, frames);
   const int fd = memfd_create("rmmain", 0);
   ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));

@@ -6,7 +6,7 @@
 #include "services/wave_file.h"
 #include "datakit/shell_music_tracks.h"
 #include "datakit/sound_effects.h"
-#include "datakit/wave_writer.h"
+#include "services/wave_file.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ TEST(SoundSamples, EveryEffectIsAShortAudibleWaveTheGameReads) {
     EXPECT_GT(s.size(), 200u) << i;
     EXPECT_LT(s.size(), 3u * datakit::kEffectRate) << i;  // a few seconds at most
     EXPECT_GT(Rms(s), 0.03) << i;
-    const std::vector<uint8_t> wave = datakit::MakeWave({datakit::kEffectRate, 8, 1}, s);
+    std::vector<uint8_t> wave;
+    std::string error;
+    ASSERT_TRUE(EncodeWave({datakit::kEffectRate, 8, 1}, s, &wave, &error)) << error;
     WaveInfo w;
     ASSERT_TRUE(ParseWaveHeader(wave.data(), wave.size(), &w)) << i;
     EXPECT_EQ(w.dataSize, s.size());

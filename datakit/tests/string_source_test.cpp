@@ -53,21 +53,6 @@ TEST(StringSource, RefusesBadLinesWithTheirNumber) {
   EXPECT_EQ(error, "1: text longer than 159 characters");
 }
 
-TEST(StringSource, TableBytesAreTheRecordLayout) {
-  std::vector<uint8_t> b = datakit::BuildStringTable({{0x01020304u, "Hi"}, {5, ""}});
-  ASSERT_EQ(b.size(), 100u + 2 * 164);
-  EXPECT_EQ(b[20], 2);
-  EXPECT_EQ(b[21], 0);
-  EXPECT_EQ(b[22], 164);
-  EXPECT_EQ(b[23], 0);
-  EXPECT_EQ(b[100], 0x04);
-  EXPECT_EQ(b[103], 0x01);
-  EXPECT_EQ(b[104], 'H');
-  EXPECT_EQ(b[105], 'i');
-  for (size_t i = 106; i < 264; ++i) ASSERT_EQ(b[i], 0) << i;
-  EXPECT_EQ(b[264], 5);
-}
-
 }  // namespace
 
 namespace {

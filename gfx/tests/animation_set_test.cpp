@@ -10,16 +10,23 @@
 #include "services/little_endian.h"
 #include "services/resource_locator.h"
 #include "services/stream_io.h"
-#include "datakit/animation_writer.h"
+#include "gfx/animation_file.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/tests/surface_fixture.h"
 #include "platform/tests/temp_folder.h"
 
 namespace {
 
-using datakit::AnimationCommand;
-using datakit::AnimationFile;
-using datakit::AnimationFrame;
+using AnimationCommand = anim::Command;
+using AnimationFile = anim::File;
+
+// The writer's file; a refusal fails the test with its reason.
+std::vector<uint8_t> Encoded(const AnimationFile& f) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(anim::Encode(f, &out, &error)) << error;
+  return out;
+}
 
 // Two frames: frame 0 draws bitmap id 40 at (1, 2) and id 41 at (5, 0) from origin (2, 1); frame
 // 1 draws id 41 at its origin after a command the drawer skips.
@@ -81,7 +88,7 @@ class AnimationSetTest : public ::testing::Test {
 };
 
 TEST_F(AnimationSetTest, LoadsAndDrawsFramesThroughTheSurfacesTable) {
-  Write("spin.anm", datakit::EncodeAnimation(TwoFrames()));
+  Write("spin.anm", Encoded(TwoFrames()));
   AnimationSet set;
   ASSERT_TRUE(set.Load("spin.anm"));
   EXPECT_EQ(set.FrameCount(), 2);
@@ -110,7 +117,7 @@ TEST_F(AnimationSetTest, LoadsAndDrawsFramesThroughTheSurfacesTable) {
 TEST_F(AnimationSetTest, VersionsAboveOneThousandAndOneCarryExtraWords) {
   for (uint16_t version : {1001, 1002, 1004}) {
     AnimationSet set;
-    ASSERT_TRUE(LoadBytes(set, datakit::EncodeAnimation(TwoFrames(version)))) << version;
+    ASSERT_TRUE(LoadBytes(set, Encoded(TwoFrames(version)))) << version;
     ASSERT_EQ(set.Frames().size(), 2u);
     EXPECT_EQ(set.Frames()[0].x, 2);
     EXPECT_EQ(set.Frames()[0].value4, 8);
@@ -118,8 +125,10 @@ TEST_F(AnimationSetTest, VersionsAboveOneThousandAndOneCarryExtraWords) {
     EXPECT_EQ(set.Commands()[1], 0);  // id 40 became index 0 (no bitmaps here, the ids still map)
     EXPECT_EQ(set.Commands()[7], 1);
   }
-  AnimationSet set;
-  EXPECT_FALSE(LoadBytes(set, datakit::EncodeAnimation(TwoFrames(1005))));
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(anim::Encode(TwoFrames(1005), &out, &error));
+  EXPECT_EQ(error, "ANM: version: is newer than 1004");
 }
 
 TEST_F(AnimationSetTest, AFrameIndexTableAndUnknownIdsAndUnsafeNames) {
@@ -127,7 +136,7 @@ TEST_F(AnimationSetTest, AFrameIndexTableAndUnknownIdsAndUnsafeNames) {
   f.frameIndex = {1, 1, 0};
   f.frames[1].commands = {AnimationCommand::Draw(7, 0, 0), AnimationCommand::Draw(1, 2, 0)};
   f.bitmaps = {{40, "..\\cross.pbm"}, {1, "missing.pbm"}, {41, "glow.pab"}};
-  Write("odd.anm", datakit::EncodeAnimation(f));
+  Write("odd.anm", Encoded(f));
   std::vector<std::string> asked;
   static std::vector<std::string>* names;
   names = &asked;
@@ -157,36 +166,51 @@ std::vector<uint8_t> With16(std::vector<uint8_t> b, size_t at, uint16_t v) {
 }
 
 TEST_F(AnimationSetTest, FilesThatDoNotHoldTogetherAreRefused) {
-  const auto good = datakit::EncodeAnimation(TwoFrames());
+  const auto good = Encoded(TwoFrames());
   const size_t anm = TwoFrames().leadIn.size() + 4;  // just after the tag
   // Header words from the tag: value(4) marker(2) version counts A B C D, values.
   const size_t version = anm + 6, countA = anm + 8, countB = anm + 10, countD = anm + 14;
   const size_t records = anm + 20;  // A is 0: the records follow the two values
   const size_t commands = records + 2 * 10 + 4;
+  // A name the writer refuses, so that list is made by hand.
   AnimationFile bigTag = TwoFrames();
   bigTag.bitmaps = {{40, "averyverylongname.pbm"}};
+  std::vector<uint8_t> refused;
+  std::string why;
+  EXPECT_FALSE(anim::Encode(bigTag, &refused, &why));
+  EXPECT_EQ(why, "TAG: bitmap name: \"averyverylongname.pbm\" is longer than 12 characters");
+  std::vector<uint8_t> longName(good.begin(), good.end() - 33 + 4);
+  for (int b : {1, 0, 0, 0, 1, 0, 40, 0}) longName.push_back(static_cast<uint8_t>(b));
+  for (char c : std::string("abcdefghi.pbm")) longName.push_back(static_cast<uint8_t>(c));
+  longName.push_back(0);
   std::vector<uint8_t> noTag = good;
   noTag[good.size() - 33 + 2] = 'X';  // "TAX:"
-  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
-      {"no ANM: tag", std::vector<uint8_t>(good.begin() + static_cast<long>(anm), good.end())},
-      {"wrong marker", With16(good, anm + 4, 'T' | 'X' << 8)},
-      {"version above 1004", With16(good, version, 1005)},
-      {"a block of 64 KiB", With16(With16(good, countB, 5000), countD, 8000)},
-      {"an odd command list", With16(good, countD, 33)},
-      {"an index table past the records", With16(good, countA, 1)},
-      {"an unknown command code", With16(good, commands + 2 * 6, 9)},
-      {"a frame that starts past the list", With16(good, records + 8, 200)},
-      {"a frame that starts at the end mark", With16(good, records + 18, 27)},
-      {"a frame that starts inside a command", With16(good, records + 18, 15)},
-      {"no end of the list", With16(good, commands + 2 * 27, 0)},
-      {"no TAG: chunk", noTag},
-      {"a bitmap name of 13 characters", datakit::EncodeAnimation(bigTag)},
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;  // the refusal names the chunk and the field
   };
-  for (const auto& [what, bytes] : cases) {
+  const Case cases[] = {
+      {"no ANM: tag", std::vector<uint8_t>(good.begin() + static_cast<long>(anm), good.end()), "ANM: no such chunk"},
+      {"wrong marker", With16(good, anm + 4, 'T' | 'X' << 8), "ANM: marker: is not \"TB\""},
+      {"version above 1004", With16(good, version, 1005), "ANM: version: is newer than 1004"},
+      {"a block of 64 KiB", With16(With16(good, countB, 5000), countD, 8000), "ANM: data block: is 64 KiB or more"},
+      {"an odd command list", With16(good, countD, 33), "ANM: command bytes: is odd"},
+      {"an index table past the records", With16(good, countA, 1), "commands: unknown code 40"},  // all shifts a word
+      {"an unknown command code", With16(good, commands + 2 * 6, 9), "commands: unknown code 9"},
+      {"a frame that starts past the list", With16(good, records + 8, 200), "first command: "},
+      {"a frame that starts at the end mark", With16(good, records + 18, 27), "first command: "},
+      {"a frame that starts inside a command", With16(good, records + 18, 15), "first command: "},
+      {"no end of the list", With16(good, commands + 2 * 27, 0), "commands: no end mark"},
+      {"no TAG: chunk", noTag, "TAG: no such chunk"},
+      {"a bitmap name of 13 characters", longName, "TAG: bitmap name: has no end within 13 bytes"},
+  };
+  for (const auto& [what, bytes, error] : cases) {
     AnimationSet set;
     EXPECT_FALSE(LoadBytes(set, bytes)) << what;
     EXPECT_FALSE(set.IsLoaded()) << what;
     EXPECT_EQ(set.BitmapCount(), 0) << what;
+    EXPECT_NE(set.Error().find(error), std::string::npos) << what << ": " << set.Error();
   }
   // Every cut of the file short of its last byte fails.
   for (size_t n = 0; n + 1 < good.size(); ++n) {

@@ -1,6 +1,8 @@
 #include "gfx/flic_player.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,11 +10,19 @@
 #include <vector>
 
 #include "services/little_endian.h"
-#include "datakit/flic_writer.h"
+#include "gfx/flic_file.h"
 
 namespace {
 
-using datakit::FlicFrame;
+// The writer's file; a refusal fails the test with its reason.
+std::vector<uint8_t> EncodedFlic(int32_t w, int32_t h, int32_t delay, const std::vector<flic::Frame>& frames) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(flic::Encode(w, h, delay, frames, &out, &error)) << error;
+  return out;
+}
+
+using flic::Frame;
 
 // The bytes as an open file that needs no folder.
 class MemFile {
@@ -38,8 +48,8 @@ std::vector<uint8_t> Greys() {
 }
 
 // Frame k: a striped field with a square that moves one step per frame; odd frames change colours.
-std::vector<FlicFrame> MovingSquare(int count) {
-  std::vector<FlicFrame> frames(count);
+std::vector<Frame> MovingSquare(int count) {
+  std::vector<Frame> frames(count);
   for (int k = 0; k < count; ++k) {
     frames[k].pixels.resize(kW * kH);
     for (int y = 0; y < kH; ++y)
@@ -77,7 +87,7 @@ class FlicPlayback : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FlicPlayback, DecodesEveryFrameThenFinishesOrLoopsThroughTheRingFrame) {
   const auto frames = MovingSquare(10);
-  const auto file = datakit::EncodeFlic(kW, kH, 70, frames);
+  const auto file = EncodedFlic(kW, kH, 70, frames);
   {
     Player p(file, GetParam());
     ASSERT_EQ(p.opened, 1);
@@ -112,7 +122,7 @@ TEST_P(FlicPlayback, DecodesEveryFrameThenFinishesOrLoopsThroughTheRingFrame) {
 INSTANTIATE_TEST_SUITE_P(MappedAndLoaded, FlicPlayback, ::testing::Bool());
 
 TEST(FlicPlayer, PacesFramesByTheDelayAndDropsTheExcess) {
-  Player p(datakit::EncodeFlic(kW, kH, 70, MovingSquare(5)));
+  Player p(EncodedFlic(kW, kH, 70, MovingSquare(5)));
   p.player.Start(0);
   p.player.Advance(50);
   EXPECT_EQ(p.player.frameNumber, 0);
@@ -129,7 +139,7 @@ TEST(FlicPlayer, PacesFramesByTheDelayAndDropsTheExcess) {
 }
 
 TEST(FlicPlayer, PauseStepResumeAndStop) {
-  Player p(datakit::EncodeFlic(kW, kH, 10, MovingSquare(5)));
+  Player p(EncodedFlic(kW, kH, 10, MovingSquare(5)));
   p.player.Start(0);
   p.player.flags |= kFlicPaused;
   p.player.Advance(0);
@@ -153,7 +163,7 @@ TEST(FlicPlayer, PauseStepResumeAndStop) {
 }
 
 std::vector<uint8_t> OneFrameFile(const std::vector<std::vector<uint8_t>>& subs) {
-  return datakit::FlicFile(kW, kH, 0, 1, {datakit::FlicFrameChunk(subs)});
+  return flic::File(kW, kH, 0, 1, {flic::FrameChunk(subs)});
 }
 
 TEST(FlicPlayer, ColourChunksSkipAndScale) {
@@ -165,7 +175,7 @@ TEST(FlicPlayer, ColourChunksSkipAndScale) {
   data.push_back(16);
   data.push_back(16);
   for (int i = 0; i < 48; ++i) data.push_back(10);
-  Player p(OneFrameFile({datakit::FlicSubChunk(11, data)}));
+  Player p(OneFrameFile({flic::SubChunk(11, data)}));
   for (auto& e : p.player.palette.entries) e = {1, 1, 1, 7};
   p.player.Start(0);
   ASSERT_TRUE(p.player.Advance(0));
@@ -187,9 +197,9 @@ TEST(FlicPlayer, BlackCopyAndByteDeltaChunks) {
   AppendLe16(delta, 1);  // one line
   delta.insert(delta.end(), {2, 3, 2, 9, 8, 1, 0xFD, 5});  // 2 packets: copy 2 at x 3; repeat 5 x3 at x 6
   // The copy chunk is followed by two bytes its size leaves out.
-  auto copyChunk = datakit::FlicSubChunk(16, copy);
+  auto copyChunk = flic::SubChunk(16, copy);
   copyChunk.insert(copyChunk.end(), {0, 0});
-  Player p(OneFrameFile({datakit::FlicSubChunk(13, {}), copyChunk, datakit::FlicSubChunk(12, delta)}));
+  Player p(OneFrameFile({flic::SubChunk(13, {}), copyChunk, flic::SubChunk(12, delta)}));
   p.player.Start(0);
   ASSERT_TRUE(p.player.Advance(0));
   std::vector<uint8_t> want = copy;
@@ -206,7 +216,7 @@ std::vector<uint8_t> WithLe32(std::vector<uint8_t> f, size_t at, uint32_t v) {
 }
 
 TEST(FlicPlayer, RefusesFilesWhoseHeaderDoesNotFit) {
-  const auto good = datakit::EncodeFlic(kW, kH, 10, MovingSquare(2));
+  const auto good = EncodedFlic(kW, kH, 10, MovingSquare(2));
   const std::vector<std::vector<uint8_t>> bad = {
       {},
       {1, 2, 3},
@@ -223,7 +233,7 @@ TEST(FlicPlayer, RefusesFilesWhoseHeaderDoesNotFit) {
 }
 
 TEST(FlicPlayer, DamagedFramesStopWithAnErrorResult) {
-  const auto good = datakit::EncodeFlic(kW, kH, 10, MovingSquare(3));
+  const auto good = EncodedFlic(kW, kH, 10, MovingSquare(3));
   const uint32_t first = LoadLe32(good.data() + 80);
   std::vector<uint8_t> runPastRow;  // a repeat that runs off the end of its row
   for (int y = 0; y < kH; ++y) runPastRow.insert(runPastRow.end(), {0, 40, 1});
@@ -235,19 +245,29 @@ TEST(FlicPlayer, DamagedFramesStopWithAnErrorResult) {
   AppendLe16(colourOverflow, 1);
   colourOverflow.insert(colourOverflow.end(), {250, 10});
   colourOverflow.resize(colourOverflow.size() + 30);
-  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
-      {"frame offset outside the file", WithLe32(good, 80, static_cast<uint32_t>(good.size()))},
-      {"frame size past the end", WithLe32(good, first, static_cast<uint32_t>(good.size()))},
-      {"frame size zero", WithLe32(good, first, 0)},
-      {"sub-chunk size zero", WithLe32(good, first + 16, 0)},
-      {"sub-chunk past its frame", WithLe32(good, first + 16, 0x7FFFFFFF)},
-      {"byte run past its row", OneFrameFile({datakit::FlicSubChunk(15, runPastRow)})},
-      {"byte run short of its data", OneFrameFile({datakit::FlicSubChunk(15, {0, 2})})},
-      {"delta below the last line", OneFrameFile({datakit::FlicSubChunk(7, skipPastBottom)})},
-      {"colours past entry 255", OneFrameFile({datakit::FlicSubChunk(4, colourOverflow)})},
-      {"copy without its padding", OneFrameFile({datakit::FlicSubChunk(16, std::vector<uint8_t>(kW * kH))})},
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;  // the player's reason
   };
-  for (const auto& [what, bytes] : cases) {
+  const Case cases[] = {
+      {"frame offset outside the file", WithLe32(good, 80, static_cast<uint32_t>(good.size())),
+       "frame 1: frame chunk: past the end of the file"},
+      {"frame size past the end", WithLe32(good, first, static_cast<uint32_t>(good.size())),
+       "runs past its parent"},
+      {"frame size zero", WithLe32(good, first, 0), "frame 1: chunk type 61946: size 0 is smaller than its header"},
+      {"sub-chunk size zero", WithLe32(good, first + 16, 0), "frame 1: chunk type 4: size 0 is smaller than its header"},
+      {"sub-chunk past its frame", WithLe32(good, first + 16, 0x7FFFFFFF),
+       "frame 1: chunk type 4: size 2147483647 runs past its parent"},
+      {"byte run past its row", OneFrameFile({flic::SubChunk(15, runPastRow)}),
+       "frame 1: chunk type 15: data does not fit the frame"},
+      {"byte run short of its data", OneFrameFile({flic::SubChunk(15, {0, 2})}), "chunk type 15"},
+      {"delta below the last line", OneFrameFile({flic::SubChunk(7, skipPastBottom)}), "chunk type 7"},
+      {"colours past entry 255", OneFrameFile({flic::SubChunk(4, colourOverflow)}), "chunk type 4"},
+      {"copy without its padding", OneFrameFile({flic::SubChunk(16, std::vector<uint8_t>(kW * kH))}),
+       "frame 1: copy chunk padding: runs past its parent"},
+  };
+  for (const auto& [what, bytes, error] : cases) {
     Player p(bytes);
     ASSERT_EQ(p.opened, 1) << what;
     p.player.Start(0);
@@ -255,6 +275,7 @@ TEST(FlicPlayer, DamagedFramesStopWithAnErrorResult) {
     for (int i = 0; i < 5 && ok; ++i) ok = p.player.Advance(0);
     EXPECT_FALSE(ok) << what;
     EXPECT_TRUE(p.player.Damaged()) << what;
+    EXPECT_NE(p.player.Error().find(error), std::string::npos) << what << ": " << p.player.Error();
     const auto events = p.Events();
     EXPECT_FALSE(events.empty()) << what;
     if (!events.empty()) {
@@ -278,38 +299,38 @@ TEST(FlicPlayer, EachRefusalKeepsTheFrameBefore) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  using datakit::FlicSubChunk;
+  using flic::SubChunk;
   struct Case {
     const char* what;
     std::vector<uint8_t> chunk;  // after a good colour chunk and a black chunk in frame 2
   };
   const std::vector<Case> cases = {
-      {"256-level colours past entry 255", FlicSubChunk(4, cat(le16({}, {1}), {250, 10}))},
-      {"64-level colours short of their triples", FlicSubChunk(11, cat(le16({}, {1}), {0, 2, 1, 2, 3}))},
-      {"word delta: a copy past the width", FlicSubChunk(7, cat(le16({}, {1, 1}), {30, 2, 1, 2, 3, 4}))},
-      {"word delta: a repeat past the width", FlicSubChunk(7, cat(le16({}, {1, 1}), {28, 0xFD, 5, 6}))},
-      {"word delta: a skip past the height", FlicSubChunk(7, le16({}, {1, 0x10000 - kH, 0}))},
-      {"word delta: a last pixel below the last line", FlicSubChunk(7, le16({}, {1, 0x10000 - kH, 0x8005}))},
-      {"word delta: short of its packets", FlicSubChunk(7, cat(le16({}, {1, 2}), {0, 1, 7, 7}))},
-      {"byte delta: a copy past the width", FlicSubChunk(12, cat(le16({}, {0, 1}), {1, 30, 3, 1, 2, 3}))},
-      {"byte delta: a repeat past the width", FlicSubChunk(12, cat(le16({}, {0, 1}), {1, 30, 0xFD, 4}))},
-      {"byte delta: lines past the height", FlicSubChunk(12, cat(le16({}, {kH - 1, 2}), {0, 0}))},
-      {"byte delta: short of its lines", FlicSubChunk(12, cat(le16({}, {0, 3}), {0}))},
-      {"byte run: a repeat past its row", FlicSubChunk(15, {0, 40, 1})},
-      {"byte run: a copy past its row", FlicSubChunk(15, bytes({0, 0xD8}, 40, 3))},
-      {"byte run: short of its rows", FlicSubChunk(15, {0, 32, 7})},
-      {"copy: short of the picture", cat(FlicSubChunk(16, bytes({}, kW * kH - 2, 9)), {0, 0})},
-      {"copy: without its padding", FlicSubChunk(16, bytes({}, kW * kH, 9))},
+      {"256-level colours past entry 255", SubChunk(4, cat(le16({}, {1}), {250, 10}))},
+      {"64-level colours short of their triples", SubChunk(11, cat(le16({}, {1}), {0, 2, 1, 2, 3}))},
+      {"word delta: a copy past the width", SubChunk(7, cat(le16({}, {1, 1}), {30, 2, 1, 2, 3, 4}))},
+      {"word delta: a repeat past the width", SubChunk(7, cat(le16({}, {1, 1}), {28, 0xFD, 5, 6}))},
+      {"word delta: a skip past the height", SubChunk(7, le16({}, {1, 0x10000 - kH, 0}))},
+      {"word delta: a last pixel below the last line", SubChunk(7, le16({}, {1, 0x10000 - kH, 0x8005}))},
+      {"word delta: short of its packets", SubChunk(7, cat(le16({}, {1, 2}), {0, 1, 7, 7}))},
+      {"byte delta: a copy past the width", SubChunk(12, cat(le16({}, {0, 1}), {1, 30, 3, 1, 2, 3}))},
+      {"byte delta: a repeat past the width", SubChunk(12, cat(le16({}, {0, 1}), {1, 30, 0xFD, 4}))},
+      {"byte delta: lines past the height", SubChunk(12, cat(le16({}, {kH - 1, 2}), {0, 0}))},
+      {"byte delta: short of its lines", SubChunk(12, cat(le16({}, {0, 3}), {0}))},
+      {"byte run: a repeat past its row", SubChunk(15, {0, 40, 1})},
+      {"byte run: a copy past its row", SubChunk(15, bytes({0, 0xD8}, 40, 3))},
+      {"byte run: short of its rows", SubChunk(15, {0, 32, 7})},
+      {"copy: short of the picture", cat(SubChunk(16, bytes({}, kW * kH - 2, 9)), {0, 0})},
+      {"copy: without its padding", SubChunk(16, bytes({}, kW * kH, 9))},
   };
   // Frame 1: grey colours and a picture; frame 2 recolours and blackens it, then meets the damage.
   std::vector<uint8_t> picture(kW * kH);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(40 + i % 13);
-  const auto frame1 = datakit::FlicFrameChunk(
-      {FlicSubChunk(4, datakit::FlicColourData(Greys())), cat(FlicSubChunk(16, picture), {0, 0})});
+  const auto frame1 = flic::FrameChunk(
+      {SubChunk(4, flic::ColourData(Greys())), cat(SubChunk(16, picture), {0, 0})});
   std::vector<uint8_t> reds(768, 0);
   for (int i = 0; i < 256; ++i) reds[3 * i] = 255;
-  const auto recolour = FlicSubChunk(4, datakit::FlicColourData(reds));
-  const auto black = FlicSubChunk(13, {});
+  const auto recolour = SubChunk(4, flic::ColourData(reds));
+  const auto black = SubChunk(13, {});
   auto check = [&](const char* what, const std::vector<uint8_t>& file) {
     SCOPED_TRACE(what);
     Player p(file);
@@ -327,14 +348,14 @@ TEST(FlicPlayer, EachRefusalKeepsTheFrameBefore) {
     EXPECT_EQ(p.Events(), std::vector<int32_t>{kFlicEventFinished});
   };
   for (const Case& c : cases)
-    check(c.what, datakit::FlicFile(kW, kH, 0, 2, {frame1, datakit::FlicFrameChunk({recolour, black, c.chunk})}));
+    check(c.what, flic::File(kW, kH, 0, 2, {frame1, flic::FrameChunk({recolour, black, c.chunk})}));
 
   // Damage in the frame's own bounds: a sub-chunk longer than the frame, a frame longer than the
   // file, more sub-chunks than the frame holds.
-  const auto frame2 = datakit::FlicFrameChunk({recolour, black, FlicSubChunk(13, {})});
+  const auto frame2 = flic::FrameChunk({recolour, black, SubChunk(13, {})});
   const size_t at = FlicPlayer::kHeaderSize + frame1.size();  // frame 2 in the file
   const size_t third = at + 16 + recolour.size() + black.size();
-  const auto good = datakit::FlicFile(kW, kH, 0, 2, {frame1, frame2});
+  const auto good = flic::File(kW, kH, 0, 2, {frame1, frame2});
   auto patched32 = [&](size_t offset, uint32_t v) { return WithLe32(good, offset, v); };
   auto patched16 = [&](size_t offset, uint16_t v) {
     std::vector<uint8_t> f = good;
@@ -345,10 +366,80 @@ TEST(FlicPlayer, EachRefusalKeepsTheFrameBefore) {
   check("a sub-chunk longer than its frame", patched32(third, 0x1000));
   check("a frame longer than the file", patched32(at, static_cast<uint32_t>(good.size())));
   check("more sub-chunks than the frame holds", patched16(at + 6, 4));
+
+TEST(FlicFile, HeaderFieldsSitAtThePublishedOffsetsAndRoundTripAtTheirLimits) {
+  for (const uint16_t v : {uint16_t{0}, uint16_t{1}, uint16_t{0xFFFF}}) {
+    flic::Header h;
+    h.fileSize = 0xFFFFFFFFu - v;
+    h.frames = v;
+    h.width = static_cast<uint16_t>(v ^ 0x1234);
+    h.height = static_cast<uint16_t>(v ^ 0x4321);
+    h.speed = 0x80000000u | v;
+    h.frame1 = 0x01020304u + v;
+    h.frame2 = 0xA0B0C0D0u - v;
+    std::vector<uint8_t> bytes;
+    AppendRecord(bytes, h);
+    ASSERT_EQ(bytes.size(), flic::kHeaderSize);
+    EXPECT_EQ(LoadLe32(bytes.data()), h.fileSize);
+    EXPECT_EQ(LoadLe16(bytes.data() + 4), 0xAF12);
+    EXPECT_EQ(LoadLe16(bytes.data() + 6), h.frames);
+    EXPECT_EQ(LoadLe16(bytes.data() + 8), h.width);
+    EXPECT_EQ(LoadLe16(bytes.data() + 10), h.height);
+    EXPECT_EQ(LoadLe32(bytes.data() + 16), h.speed);
+    EXPECT_EQ(LoadLe32(bytes.data() + 80), h.frame1);
+    EXPECT_EQ(LoadLe32(bytes.data() + 84), h.frame2);
+    flic::Header back;
+    ASSERT_TRUE(ReadRecord(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(back.frames, h.frames);
+    EXPECT_EQ(back.width, h.width);
+    EXPECT_EQ(back.height, h.height);
+    EXPECT_EQ(back.speed, h.speed);
+    EXPECT_EQ(back.frame2, h.frame2);
+    EXPECT_FALSE(ReadRecord(bytes.data(), bytes.size() - 1, back));
+  }
+}
+
+TEST(FlicFile, TheWriterRefusesWhatTheFileCannotHoldAndSaysWhy) {
+  auto frames = [](size_t count, size_t pixels) {
+    std::vector<flic::Frame> f(count);
+    for (auto& x : f) x.pixels.assign(pixels, 1);
+    if (count > 0) f[0].rgb.assign(768, 0);
+    return f;
+  };
+  auto noPalette = frames(2, kW * kH);
+  noPalette[0].rgb.clear();
+  auto shortPalette = frames(2, kW * kH);
+  shortPalette[1].rgb.assign(767, 0);
+  struct Case {
+    int32_t width, height;
+    std::vector<flic::Frame> frames;
+    const char* error;
+  };
+  const Case cases[] = {
+      {kW, kH, {}, "frames: none given"},
+      {kW + 1, kH, frames(1, (kW + 1) * kH), "width: 33 is not even and 2 to 65534"},
+      {0x10000, 1, frames(1, 0x10000), "width: 65536 is not even and 2 to 65534"},
+      {kW, 0, frames(1, 0), "height: 0 is not 1 to 65535"},
+      {kW, kH, noPalette, "frame 1: carries no palette of 768 bytes"},
+      {kW, kH, shortPalette, "frame 2: a palette of 767 bytes, not 768"},
+      {kW, kH, frames(2, kW * kH - 1), "frame 1: 767 pixels, not 768"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out = {1};
+    std::string error;
+    EXPECT_FALSE(flic::Encode(c.width, c.height, 10, c.frames, &out, &error)) << c.error;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(out.empty());
+  }
+  // The widest frame the format holds is written.
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(flic::Encode(0xFFFE, 1, 10, frames(1, 0xFFFE), &out, &error)) << error;
+  EXPECT_EQ(LoadLe16(out.data() + 8), 0xFFFE);
 }
 
 TEST(FlicPlayer, FramesLargerThanTheDestinationAreDamage) {
-  const auto file = datakit::EncodeFlic(kW, kH, 10, MovingSquare(2));
+  const auto file = EncodedFlic(kW, kH, 10, MovingSquare(2));
   MemFile f(file);
   std::vector<uint8_t> small(kW * (kH - 1));
   FlicPlayer player;

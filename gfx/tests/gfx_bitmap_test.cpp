@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "datakit/art_image.h"
 #include "gfx/chunk_file.h"
 #include "gfx/gfx_palette.h"
 
@@ -151,22 +150,6 @@ TEST(GFXBitmap, PbmpRoundTripKeepsPixelsFlagsAndPalette) {
   ExpectSamePixels(*b, *np);
   // Saved without the option, no palette chunk is written.
   EXPECT_LT(Save(*b, 0).size(), bytes.size() - 1000);
-}
-
-TEST(GFXBitmap, DetailLevelsOf64x64StartAtTheQuarterSizes) {
-  auto base = Pattern(64, 64);
-  std::unique_ptr<GFXPalette> pal(RampPalette());
-  BitmapPtr tex(datakit::WithDetailLevels(*base, 4, *pal));
-  ASSERT_TRUE(tex);
-  auto q = LoadBytes(Save(*tex, 0));
-  ASSERT_TRUE(q);
-  EXPECT_EQ(q->detailLevelCount, 4);
-  EXPECT_EQ(q->dataSize, 4096 + 1024 + 256 + 64);
-  const int expect[4] = {0, 4096, 5120, 5376};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(q->detailLevels[i] - q->pixels, expect[i]) << i;
-  EXPECT_EQ(q->detailLevels[4], nullptr);
-  ExpectSamePixels(*base, *q);
-  EXPECT_EQ(std::memcmp(q->pixels, tex->pixels, static_cast<size_t>(q->dataSize)), 0);
 }
 
 TEST(GFXBitmap, BmpEitherRowOrderLoadsTheSame) {

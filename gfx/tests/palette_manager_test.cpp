@@ -6,7 +6,6 @@
 #include <string>
 
 #include "services/resource_locator.h"
-#include "datakit/flight_palettes.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/screen.h"
 #include "platform/tests/temp_folder.h"
@@ -220,26 +219,6 @@ TEST_F(PaletteManagerTest, UnloadingForgetsTheScreensPaletteAndMissingSetsStayUn
   m = PaletteManager();
   EXPECT_EQ(screen.back->palette, nullptr);
   EXPECT_FALSE(m.IsLoaded());
-}
-
-TEST_F(PaletteManagerTest, TheSampleSetsAndPaintSchemesLoad) {
-  for (int32_t id = 1; id <= datakit::kFlightPaletteSetCount; ++id) {
-    std::unique_ptr<GFXPalette> p(datakit::MakeFlightPaletteSet(id, false));
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x.spl", static_cast<unsigned>(id));
-    Save(*p, name);
-  }
-  std::unique_ptr<GFXPalette> paint(datakit::MakePaintOverlay(datakit::kFirstPaintOverlay));
-  Save(*paint, "00000101.pal");
-  PaletteManager m;
-  m.LoadPaintEntries(datakit::kFirstPaintOverlay);
-  for (int32_t id = 1; id <= datakit::kFlightPaletteSetCount; ++id) {
-    m.LoadSimPalette(id);
-    ASSERT_TRUE(m.IsLoaded()) << id;
-    EXPECT_EQ(RgbOf(m.GetReferenceEntry(datakit::kBlackoutEntry)), 0u);
-    const GFXPaletteEntry& e = paint->entries[55];
-    EXPECT_EQ(Out(m, 55), id == 5 ? RgbOf(m.GetReferenceEntry(55)) : Rgb(e.red, e.green, e.blue)) << id;
-  }
 }
 
 }  // namespace

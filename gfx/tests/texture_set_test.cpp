@@ -185,6 +185,12 @@ TEST_F(TextureSetTest, NamesThatDoNotFitARecordAreNotWritten) {
   EXPECT_FALSE(SaveTextureList("long"));
   EXPECT_FALSE(fs::exists(temp.path() / "long.txs"));
   EXPECT_FALSE(fs::exists(temp.path() / "long.txl"));
+  TextureFile file;
+  CaptureTextureFile(TextureFileKind::List, &file);
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(BuildTextureFile(file, TextureFileKind::List, &out, &error));
+  EXPECT_EQ(error, "texture name: \"sixteen_chars_xx\" is not 1 to 15 characters");
 }
 
 TEST_F(TextureSetTest, DamagedFilesAreRefusedWhole) {
@@ -198,19 +204,24 @@ TEST_F(TextureSetTest, DamagedFilesAreRefusedWhole) {
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&, size_t records)> damage;
+    const char* error;  // the reader's reason names the field
   };
   const Case cases[] = {
-      {"tag", [](std::vector<uint8_t>& b, size_t) { b[3] = 'Z'; }},
-      {"size", [&](std::vector<uint8_t>& b, size_t) { u32(b, 4, LoadLe32(b.data() + 4) - 36); }},
-      {"short", [](std::vector<uint8_t>& b, size_t) { b.resize(b.size() - 1); }},
-      {"record count", [&](std::vector<uint8_t>& b, size_t r) { u32(b, r - 4, 5); }},
-      {"page index", [&](std::vector<uint8_t>& b, size_t r) { u32(b, r + 32, 2); }},
-      {"negative page", [&](std::vector<uint8_t>& b, size_t r) { u32(b, r + 36 + 32, 0xFFFFFFFFu); }},
-      {"outside the page", [&](std::vector<uint8_t>& b, size_t r) { f32(b, r + 16, 250); }},
-      {"not a number", [&](std::vector<uint8_t>& b, size_t r) { f32(b, r + 28, std::nanf("")); }},
-      {"unterminated name", [](std::vector<uint8_t>& b, size_t r) { std::memset(b.data() + r, 'a', 16); }},
-      {"empty name", [](std::vector<uint8_t>& b, size_t r) { b[r] = 0; }},
-      {"twice the same name", [](std::vector<uint8_t>& b, size_t r) { std::memcpy(b.data() + r + 36, b.data() + r, 16); }},
+      {"tag", [](std::vector<uint8_t>& b, size_t) { b[3] = 'Z'; }, "tag: is not \"QVX"},
+      {"size", [&](std::vector<uint8_t>& b, size_t) { u32(b, 4, LoadLe32(b.data() + 4) - 36); }, "size: does not agree"},
+      {"short", [](std::vector<uint8_t>& b, size_t) { b.resize(b.size() - 1); }, "records: 4 entries run past the end"},
+      {"record count", [&](std::vector<uint8_t>& b, size_t r) { u32(b, r - 4, 5); }, "records: 5 entries run past the end"},
+      {"page index", [&](std::vector<uint8_t>& b, size_t r) { u32(b, r + 32, 2); }, "record 0: page: 2 is not in the file"},
+      {"negative page", [&](std::vector<uint8_t>& b, size_t r) { u32(b, r + 36 + 32, 0xFFFFFFFFu); },
+       "record 1: page: 4294967295 is not in the file"},
+      {"outside the page", [&](std::vector<uint8_t>& b, size_t r) { f32(b, r + 16, 250); }, "record 0: rectangle: runs past the page"},
+      {"not a number", [&](std::vector<uint8_t>& b, size_t r) { f32(b, r + 28, std::nanf("")); },
+       "record 0: rectangle: a coordinate outside the page"},
+      {"unterminated name", [](std::vector<uint8_t>& b, size_t r) { std::memset(b.data() + r, 'a', 16); },
+       "record 0: texture name: empty or not terminated"},
+      {"empty name", [](std::vector<uint8_t>& b, size_t r) { b[r] = 0; }, "record 0: texture name: empty or not terminated"},
+      {"twice the same name", [](std::vector<uint8_t>& b, size_t r) { std::memcpy(b.data() + r + 36, b.data() + r, 16); },
+       "record 1: texture name: "},
   };
   ResetTexturePagesForTest();
   TextureEntry* older = AcquireTexture("older.bmp", Texture(30, 30, 7));
@@ -218,6 +229,11 @@ TEST_F(TextureSetTest, DamagedFilesAreRefusedWhole) {
     for (bool isSet : {true, false}) {
       std::vector<uint8_t> bytes = isSet ? set : list;
       c.damage(bytes, isSet ? setRecords : listRecords);
+      TextureFile parsed;
+      std::string error;
+      EXPECT_FALSE(ParseTextureFile(bytes.data(), bytes.size(), isSet ? TextureFileKind::Set : TextureFileKind::List, &parsed,
+                                    &error));
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
       Write(isSet ? "bad.txs" : "bad.txl", bytes);
       EXPECT_FALSE(isSet ? LoadTextureSet("bad.txs") : LoadTextureList("bad.txl")) << c.what << (isSet ? " set" : " list");
       EXPECT_EQ(TexturePageCount(), 1) << c.what;
@@ -245,32 +261,6 @@ TEST(TextureFilePattern, IsEightUpperCaseHexDigitsADotAndAStar) {
   char out[11];
   EXPECT_STREQ(FormatIdPattern(0x1a2bu, out), "00001A2B.*");
   EXPECT_STREQ(FormatIdPattern(0xFFFFFFFFu, out), "FFFFFFFF.*");
-}
-
-}  // namespace
-
-#include "datakit/texture_art.h"
-
-namespace {
-
-TEST_F(TextureSetTest, TheSampleAircraftTexturesLoadFromTheirSetAndList) {
-  ASSERT_TRUE(datakit::WriteAircraftTextures(temp.path()));
-  platform::FlushPathCache();
-  for (bool fromSet : {true, false}) {
-    ResetTexturePagesForTest();
-    ASSERT_TRUE(fromSet ? LoadTextureSet("aircraft.txs") : LoadTextureList("aircraft.txl"));
-    for (const datakit::TextureArt& t : datakit::AircraftTextures()) {
-      TextureEntry* e = FindTextureEntry(t.name);
-      ASSERT_NE(e, nullptr) << t.name;
-      EXPECT_EQ(e->width, t.width);
-      EXPECT_EQ(e->height, t.height);
-      std::unique_ptr<GFXBitmap> file(GFXBitmap::LoadFile(t.name, 0));
-      ASSERT_NE(file, nullptr);
-      std::vector<uint8_t> pixels;
-      for (int32_t y = 0; y < file->height; ++y) pixels.insert(pixels.end(), file->Row(y), file->Row(y) + file->width);
-      EXPECT_EQ(ViewPixels(e), pixels) << t.name;
-    }
-  }
 }
 
 }  // namespace

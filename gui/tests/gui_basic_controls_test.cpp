@@ -2,20 +2,28 @@
 
 #include <string>
 
-#include "datakit/flic_writer.h"
+#include "gfx/flic_file.h"
 #include "gfx/tests/font_fixture.h"
 #include "gui/tests/gui_harness.h"
 
 namespace {
 
+// The writer's file; a refusal fails the test with its reason.
+std::vector<uint8_t> EncodedFlic(int32_t w, int32_t h, int32_t delay, const std::vector<flic::Frame>& frames) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(flic::Encode(w, h, delay, frames, &out, &error)) << error;
+  return out;
+}
+
 using namespace gui_harness;
 
 // A FLIC whose frame n is filled with colour colours[n].
 std::vector<uint8_t> MakeFlic(int32_t w, int32_t h, const std::vector<uint8_t>& colours, int32_t delay) {
-  std::vector<datakit::FlicFrame> frames(colours.size());
+  std::vector<flic::Frame> frames(colours.size());
   for (size_t n = 0; n < colours.size(); ++n) frames[n].pixels.assign(static_cast<size_t>(w * h), colours[n]);
   frames[0].rgb.assign(768, 0);
-  return datakit::EncodeFlic(w, h, delay, frames);
+  return EncodedFlic(w, h, delay, frames);
 }
 
 class BasicControlsTest : public GuiTest {

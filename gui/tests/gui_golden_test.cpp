@@ -1,12 +1,20 @@
 // A 640x480 test dialog with one of each basic control, drawn into a memory surface and compared
 // with the stored frame picture.
-#include "datakit/flic_writer.h"
+#include "gfx/flic_file.h"
 #include "gfx/tests/font_fixture.h"
 #include "gui/gui_basic_controls.h"
 #include "gui/gui_list.h"
 #include "gui/tests/gui_harness.h"
 
 namespace {
+
+// The writer's file; a refusal fails the test with its reason.
+std::vector<uint8_t> EncodedFlic(int32_t w, int32_t h, int32_t delay, const std::vector<flic::Frame>& frames) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(flic::Encode(w, h, delay, frames, &out, &error)) << error;
+  return out;
+}
 
 using namespace gui_harness;
 
@@ -58,12 +66,12 @@ class GuiGoldenTest : public GuiTest {
   }
   // One frame of 16x8 in two bands of colour.
   static std::vector<uint8_t> Animation() {
-    std::vector<datakit::FlicFrame> frames(1);
+    std::vector<flic::Frame> frames(1);
     frames[0].pixels.resize(16 * 8);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 16; ++x) frames[0].pixels[y * 16 + x] = x < 8 ? 40 : 200;
     frames[0].rgb.assign(768, 0);
-    return datakit::EncodeFlic(16, 8, 70, frames);
+    return EncodedFlic(16, 8, 70, frames);
   }
   std::unique_ptr<GFXFont> font;
   std::unique_ptr<GUIManager> manager;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "services/stream_io.h"
-#include "datakit/record_file_writer.h"
 #include "services/record_file.h"
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 TEST(RecordFile, ReadsCountAndLengthAndStopsAtTheRecords) {
   std::vector<uint8_t> records(324);
   for (size_t i = 0; i < records.size(); ++i) records[i] = static_cast<uint8_t>(i);
-  std::vector<uint8_t> file = datakit::BuildRecordFile(3, 108, records);
+  std::vector<uint8_t> file = BuildRecordFile(3, 108, records);
   // Bytes around the fields are not interpreted.
   for (int i = 0; i < 20; ++i) file[i] = 0xEE;
   for (int i = 24; i < 100; ++i) file[i] = 0x77;
@@ -32,7 +31,7 @@ TEST(RecordFile, ReadsCountAndLengthAndStopsAtTheRecords) {
 }
 
 TEST(RecordFile, HeaderValuesAreSignedAndShortHeadersFail) {
-  std::vector<uint8_t> file = datakit::BuildRecordFile(-2, -164, {});
+  std::vector<uint8_t> file = BuildRecordFile(-2, -164, {});
   ASSERT_EQ(file.size(), 100u);
   MemRWStream s(100, file.data());
   RecordFile rf;
@@ -40,7 +39,7 @@ TEST(RecordFile, HeaderValuesAreSignedAndShortHeadersFail) {
   EXPECT_EQ(rf.count, -2);
   EXPECT_EQ(rf.length, -164);
 
-  std::vector<uint8_t> empty = datakit::BuildRecordFile(0, 164, {});
+  std::vector<uint8_t> empty = BuildRecordFile(0, 164, {});
   MemRWStream e(100, empty.data());
   RecordFile zero;
   EXPECT_EQ(zero.Open(&e), 1);

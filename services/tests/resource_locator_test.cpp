@@ -12,7 +12,6 @@
 #include "services/resource_stream.h"
 #include "services/string_table.h"
 #include "services/volume_stream.h"
-#include "datakit/record_file_writer.h"
 #include "datakit/sample_tree.h"
 #include "datakit/string_table_writer.h"
 #include "datakit/volume_tool.h"
@@ -275,7 +274,7 @@ TEST_F(LocatorTest, StringTablesAndRecordFilesLoadByName) {
   EXPECT_EQ(t.Load("nothere.dat"), 0);
   EXPECT_NE(t.Find(1101), nullptr);  // a file that cannot be opened leaves the table as it was
 
-  std::vector<uint8_t> header = datakit::BuildRecordFile(1, 8, {1, 2, 3, 4, 5, 6, 7, 8});
+  std::vector<uint8_t> header = BuildRecordFile(1, 8, {1, 2, 3, 4, 5, 6, 7, 8});
   std::string bytes(header.begin(), header.end());
   Put(root / "game/data/short.dat", bytes.substr(0, 99));
   Put(root / "game/data/one.dat", bytes);

@@ -12,7 +12,6 @@
 #include "services/pref_table.h"
 #include "services/resource_locator.h"
 #include "services/state_reset.h"
-#include "datakit/wave_writer.h"
 #include "multiplayer/multiplayer_variant.h"
 #include "platform/clock.h"
 #include "platform/message.h"
@@ -27,7 +26,7 @@ namespace {
 std::vector<uint8_t> Tone(int frames) {
   std::vector<float> s(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) s[i] = 0.4f * std::sin(i * 0.1f);
-  return datakit::MakeWave({11025, 8, 1}, s);
+  return MakeWave({11025, 8, 1}, s);
 }
 
 class ShellMusicTest : public ::testing::Test {
@@ -41,9 +40,9 @@ class ShellMusicTest : public ::testing::Test {
     fs::create_directories(root / "shellsnd");
     // Tracks of two seconds; brief2 is missing.
     for (const char* t : {"menu1.wav", "menu2.wav", "menu3.wav", "brief1.wav", "debrief.wav"})
-      ASSERT_TRUE(datakit::WriteWave(root / "shellsnd" / t, Tone(22050)));
+      ASSERT_TRUE(WriteWave(root / "shellsnd" / t, Tone(22050)));
     for (const char* e : {"click.wav", "pgturn1.wav", "pgturn2.wav", "bookcls1.wav", "bookcls2.wav"})
-      ASSERT_TRUE(datakit::WriteWave(root / e, Tone(500)));
+      ASSERT_TRUE(WriteWave(root / e, Tone(500)));
     InitSound(kGameOutputFormat);
     InitShellSound();
   }

@@ -14,7 +14,6 @@
 #include "services/resource_locator.h"
 #include "services/state_reset.h"
 #include "services/wave_file.h"
-#include "datakit/wave_writer.h"
 #include "platform/audio.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
@@ -43,7 +42,7 @@ class SoundDriverTest : public ::testing::Test {
     SoundDriver().ResetForTest();
     LeaveSoundFolder(old);
   }
-  void Put(const char* name, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(datakit::WriteWave(root / name, bytes)); }
+  void Put(const char* name, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(WriteWave(root / name, bytes)); }
   std::unique_ptr<SfxSample> Create(const char* name, uint32_t flags = 0x21) {
     return std::unique_ptr<SfxSample>(SoundDriver().CreateSample(name, flags));
   }
@@ -53,7 +52,7 @@ class SoundDriverTest : public ::testing::Test {
 };
 
 TEST(WaveHeader, OnlyTheCanonicalLayoutOfPlainPcmIsTaken) {
-  const std::vector<uint8_t> good = datakit::MakeWave({22050, 16, 2}, Tone(100));
+  const std::vector<uint8_t> good = MakeWave({22050, 16, 2}, Tone(100));
   WaveInfo w;
   ASSERT_TRUE(ParseWaveHeader(good.data(), good.size(), &w));
   EXPECT_EQ(w.rate, 22050);
@@ -65,16 +64,25 @@ TEST(WaveHeader, OnlyTheCanonicalLayoutOfPlainPcmIsTaken) {
     const char* what;
     size_t offset;
     std::vector<uint8_t> bytes;
+    const char* error;  // names the field
   };
   const Case refused[] = {
-      {"18-byte fmt chunk", 16, {18, 0, 0, 0}}, {"not RIFF", 0, {'R', 'I', 'F', 'X'}}, {"no data tag", 36, {'f', 'a', 'c', 't'}},
-      {"compressed", 20, {2, 0}},             {"three channels", 22, {3, 0}},        {"24 bits", 34, {24, 0}},
-      {"rate 0", 24, {0, 0, 0, 0}},           {"no data", 40, {0, 0, 0, 0}},
+      {"18-byte fmt chunk", 16, {18, 0, 0, 0}, "fmt size: is 18, not 16"},
+      {"not RIFF", 0, {'R', 'I', 'F', 'X'}, "RIFF tag: is not \"RIFF\""},
+      {"no data tag", 36, {'f', 'a', 'c', 't'}, "data tag: is not \"data\""},
+      {"compressed", 20, {2, 0}, "format: is not PCM (1)"},
+      {"three channels", 22, {3, 0}, "channels: is not 1 or 2"},
+      {"24 bits", 34, {24, 0}, "bits: is not 8 or 16"},
+      {"rate 0", 24, {0, 0, 0, 0}, "rate: is not 1 to 192000 Hz"},
+      {"rate 192001", 24, {0x01, 0xEE, 0x02, 0}, "rate: is not 1 to 192000 Hz"},
+      {"no data", 40, {0, 0, 0, 0}, "data size: not one whole frame of samples"},
   };
   for (const Case& c : refused) {
     std::vector<uint8_t> bad = good;
     std::memcpy(bad.data() + c.offset, c.bytes.data(), c.bytes.size());
-    EXPECT_FALSE(ParseWaveHeader(bad.data(), bad.size(), &w)) << c.what;
+    std::string error;
+    EXPECT_FALSE(ParseWaveHeader(bad.data(), bad.size(), &w, &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
   }
   // A data size past the end of the file is cut to the whole frames the file holds.
   std::vector<uint8_t> lying = good;
@@ -86,9 +94,41 @@ TEST(WaveHeader, OnlyTheCanonicalLayoutOfPlainPcmIsTaken) {
   EXPECT_FALSE(ParseWaveHeader(good.data(), 43, &w));
 }
 
+TEST(WaveHeader, TheWriterStatesEveryFormatItTakesAndRefusesTheRest) {
+  // By hand: 3 samples of 16-bit stereo at 192 kHz: 6 data bytes, 768000 bytes a second.
+  const std::vector<uint8_t> file = MakeWave({192000, 16, 2}, {1.0f, -1.0f, 0.0f});
+  ASSERT_EQ(file.size(), 50u);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 44),
+            (std::vector<uint8_t>{'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
+                                  0x00, 0xEE, 0x02, 0, 0x00, 0xB8, 0x0B, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 6, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.end()), (std::vector<uint8_t>{0xFF, 0x7F, 0x01, 0x80, 0, 0}));
+  for (const WaveSpec spec : {WaveSpec{1, 8, 1}, WaveSpec{192000, 8, 2}, WaveSpec{22050, 16, 1}}) {
+    WaveInfo w;
+    const auto bytes = MakeWave(spec, std::vector<float>(4, 0.5f));
+    ASSERT_TRUE(ParseWaveHeader(bytes.data(), bytes.size(), &w));
+    EXPECT_EQ(w.rate, spec.rate);
+    EXPECT_EQ(w.bits, spec.bits);
+    EXPECT_EQ(w.channels, spec.channels);
+    EXPECT_EQ(w.dataSize, 4u * static_cast<uint32_t>(spec.bits / 8));
+  }
+  const std::pair<WaveSpec, const char*> refused[] = {
+      {{0, 8, 1}, "rate: is not 1 to 192000 Hz"},
+      {{192001, 8, 1}, "rate: is not 1 to 192000 Hz"},
+      {{11025, 24, 1}, "bits: is not 8 or 16"},
+      {{11025, 8, 3}, "channels: is not 1 or 2"},
+  };
+  for (const auto& [spec, why] : refused) {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(EncodeWave(spec, {0.0f}, &out, &error)) << why;
+    EXPECT_EQ(error, why);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 TEST_F(SoundDriverTest, SamplesLoadTheirFileAndRefuseBadOnes) {
-  Put("good.wav", datakit::MakeWave({11025, 8, 1}, Tone(500)));
-  std::vector<uint8_t> eighteen = datakit::MakeWave({11025, 8, 1}, Tone(500));
+  Put("good.wav", MakeWave({11025, 8, 1}, Tone(500)));
+  std::vector<uint8_t> eighteen = MakeWave({11025, 8, 1}, Tone(500));
   eighteen[16] = 18;
   eighteen.insert(eighteen.begin() + 36, {0, 0});
   Put("fmt18.wav", eighteen);
@@ -106,7 +146,7 @@ TEST_F(SoundDriverTest, SamplesLoadTheirFileAndRefuseBadOnes) {
 }
 
 TEST_F(SoundDriverTest, SamplesOfOneFileShareItsDataUntilTheLastGoes) {
-  Put("shared.wav", datakit::MakeWave({11025, 8, 1}, Tone(2000)));
+  Put("shared.wav", MakeWave({11025, 8, 1}, Tone(2000)));
   auto a = Create("shared.wav");
   auto b = Create("data\\..\\SHARED.WAV");  // another path to the same base name
   ASSERT_TRUE(a && b);
@@ -127,7 +167,7 @@ TEST_F(SoundDriverTest, SamplesOfOneFileShareItsDataUntilTheLastGoes) {
 
 TEST_F(SoundDriverTest, MusicMapsItsPlainFile) {
   fs::create_directories(root / "shellsnd");
-  ASSERT_TRUE(datakit::WriteWave(root / "shellsnd" / "menu1.wav", datakit::MakeWave({22050, 16, 2}, Tone(4000))));
+  ASSERT_TRUE(WriteWave(root / "shellsnd" / "menu1.wav", MakeWave({22050, 16, 2}, Tone(4000))));
   auto s = Create("shellsnd\\menu1.wav", 0x11);
   ASSERT_TRUE(s);
   EXPECT_EQ(static_cast<AilDigitalSample*>(s.get())->SampleType(), 3);
@@ -135,7 +175,7 @@ TEST_F(SoundDriverTest, MusicMapsItsPlainFile) {
 }
 
 TEST_F(SoundDriverTest, TheEndOfASampleStopsItAndLoopCountTwoPlaysTwice) {
-  Put("short.wav", datakit::MakeWave({11025, 8, 1}, Tone(2205)));  // 200 ms
+  Put("short.wav", MakeWave({11025, 8, 1}, Tone(2205)));  // 200 ms
   auto s = Create("short.wav");
   ASSERT_TRUE(s);
   s->SetLoopCount(2);
@@ -150,7 +190,7 @@ TEST_F(SoundDriverTest, TheEndOfASampleStopsItAndLoopCountTwoPlaysTwice) {
 }
 
 TEST_F(SoundDriverTest, The129thPlayIsRefusedAndReplayKeepsTheCount) {
-  Put("many.wav", datakit::MakeWave({11025, 8, 1}, Tone(100)));
+  Put("many.wav", MakeWave({11025, 8, 1}, Tone(100)));
   std::vector<std::unique_ptr<SfxSample>> samples;
   for (int i = 0; i < 129; ++i) {
     samples.push_back(Create("many.wav"));
@@ -173,7 +213,7 @@ TEST_F(SoundDriverTest, The129thPlayIsRefusedAndReplayKeepsTheCount) {
 }
 
 TEST_F(SoundDriverTest, ThreeDPanAttenuationAndDopplerFollowTheListener) {
-  Put("pos.wav", datakit::MakeWave({11025, 8, 1}, Tone(1000)));
+  Put("pos.wav", MakeWave({11025, 8, 1}, Tone(1000)));
   SetSoundListener({}, {}, {});
   EXPECT_FLOAT_EQ(GetSoundListener().leftAxis.x, -1.0f);
   auto s = Create("pos.wav");
@@ -240,7 +280,7 @@ TEST_F(SoundDriverTest, ListenerAnglesTurnTheLeftAxis) {
 }
 
 TEST_F(SoundDriverTest, CommitPushesTheDirtyParametersToTheVoice) {
-  Put("mix.wav", datakit::MakeWave({22050, 8, 1}, Tone(1000)));
+  Put("mix.wav", MakeWave({22050, 8, 1}, Tone(1000)));
   auto s = Create("mix.wav");
   auto* a = static_cast<AilDigitalSample*>(s.get());
   s->SetVolume(0.5f);
@@ -258,7 +298,7 @@ TEST_F(SoundDriverTest, CommitPushesTheDirtyParametersToTheVoice) {
 }
 
 TEST_F(SoundDriverTest, TraceNamesEachSampleStartedAndStopped) {
-  Put("trace.wav", datakit::MakeWave({11025, 8, 1}, Tone(100)));
+  Put("trace.wav", MakeWave({11025, 8, 1}, Tone(100)));
   auto s = Create("trace.wav");
   platform::SetTraceTopics("sound");
   testing::internal::CaptureStderr();

@@ -10,7 +10,6 @@
 
 #include "services/resource_locator.h"
 #include "services/state_reset.h"
-#include "datakit/wave_writer.h"
 #include "platform/audio.h"
 #include "platform/path_resolver.h"
 #include "platform/platform.h"
@@ -39,7 +38,7 @@ class SoundManagerTest : public ::testing::Test {
     std::vector<float> tone(2756);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(i * 0.2f);
     for (int id = 0; id < kSoundIdCount; ++id)
-      ASSERT_TRUE(datakit::WriteWave(root / SoundIdFileName(id), datakit::MakeWave({11025, 8, 1}, tone)));
+      ASSERT_TRUE(WriteWave(root / SoundIdFileName(id), MakeWave({11025, 8, 1}, tone)));
     InitSound(kGameOutputFormat);
   }
   void TearDown() override {

@@ -1,22 +1,19 @@
-#include "datakit/flic_writer.h"
+#include "gfx/flic_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "services/little_endian.h"
-
-namespace datakit {
+namespace flic {
 namespace {
-
-constexpr uint16_t kFlcMagic = 0xAF12;
-constexpr uint16_t kFrameType = 0xF1FA;
-constexpr uint16_t kChunkColour256 = 4;
-constexpr uint16_t kChunkDeltaWords = 7;
-constexpr uint16_t kChunkByteRun = 15;
 
 void PutLe16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
   v[at] = static_cast<uint8_t>(x);
   v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+
+void AppendLe16(std::vector<uint8_t>& v, uint16_t x) {
+  RecordWriter w(v);
+  w.Field(x);
 }
 
 // Packets of one row in byte-run form: runs of three or more repeat, the rest are literals.
@@ -48,7 +45,7 @@ uint16_t PairAt(const uint8_t* row, int32_t pair) { return static_cast<uint16_t>
 
 }  // namespace
 
-std::vector<uint8_t> FlicColourData(const std::vector<uint8_t>& rgb768) {
+std::vector<uint8_t> ColourData(const std::vector<uint8_t>& rgb768) {
   std::vector<uint8_t> d;
   AppendLe16(d, 1);
   d.push_back(0);  // skip
@@ -57,13 +54,13 @@ std::vector<uint8_t> FlicColourData(const std::vector<uint8_t>& rgb768) {
   return d;
 }
 
-std::vector<uint8_t> FlicByteRunData(int32_t width, int32_t height, const uint8_t* pixels) {
+std::vector<uint8_t> ByteRunData(int32_t width, int32_t height, const uint8_t* pixels) {
   std::vector<uint8_t> d;
   for (int32_t y = 0; y < height; ++y) ByteRunRow(pixels + static_cast<size_t>(y) * width, width, d);
   return d;
 }
 
-std::vector<uint8_t> FlicDeltaData(int32_t width, int32_t height, const uint8_t* previous, const uint8_t* next) {
+std::vector<uint8_t> DeltaData(int32_t width, int32_t height, const uint8_t* previous, const uint8_t* next) {
   std::vector<uint8_t> d;
   AppendLe16(d, 0);  // line count, filled in below
   uint16_t lines = 0;
@@ -123,62 +120,78 @@ std::vector<uint8_t> FlicDeltaData(int32_t width, int32_t height, const uint8_t*
   return d;
 }
 
-std::vector<uint8_t> FlicSubChunk(uint16_t type, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> SubChunk(uint16_t type, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> c;
-  const size_t padded = data.size() + (data.size() % 2);
-  AppendLe32(c, static_cast<uint32_t>(6 + padded));
-  AppendLe16(c, type);
+  ChunkBuilder b(c, kSizedChunk);
+  const size_t at = b.Begin(type);
   c.insert(c.end(), data.begin(), data.end());
-  if (data.size() % 2 != 0) c.push_back(0);
+  if (data.size() % 2 != 0) c.push_back(0);  // the size counts this pad byte
+  b.End(at);
   return c;
 }
 
-std::vector<uint8_t> FlicFrameChunk(const std::vector<std::vector<uint8_t>>& subChunks) {
+std::vector<uint8_t> FrameChunk(const std::vector<std::vector<uint8_t>>& subChunks) {
   std::vector<uint8_t> f;
-  size_t size = 16;
-  for (const auto& s : subChunks) size += s.size();
-  AppendLe32(f, static_cast<uint32_t>(size));
-  AppendLe16(f, kFrameType);
-  AppendLe16(f, static_cast<uint16_t>(subChunks.size()));
-  f.resize(16, 0);
+  ChunkBuilder b(f, kSizedChunk);
+  const size_t at = b.Begin(kFrameType);
+  FrameHeader h;
+  h.subChunks = static_cast<uint16_t>(subChunks.size());
+  AppendRecord(f, h);
   for (const auto& s : subChunks) f.insert(f.end(), s.begin(), s.end());
+  b.End(at);
   return f;
 }
 
-std::vector<uint8_t> FlicFile(int32_t width, int32_t height, int32_t delay, int32_t frameCount,
-                              const std::vector<std::vector<uint8_t>>& frameChunks) {
-  std::vector<uint8_t> out(128, 0);
-  PutLe16(out, 4, kFlcMagic);
-  PutLe16(out, 6, static_cast<uint16_t>(frameCount));
-  PutLe16(out, 8, static_cast<uint16_t>(width));
-  PutLe16(out, 10, static_cast<uint16_t>(height));
-  PutLe16(out, 12, 8);  // bits per pixel
-  PutLe16(out, 14, 3);  // flags: written and closed
-  StoreLe32(out.data() + 16, static_cast<uint32_t>(delay));
-  PutLe16(out, 24, 0x2004);  // an aspect of 1:1
-  PutLe16(out, 26, 1);
-  PutLe16(out, 28, 1);
-  size_t at = out.size();
+std::vector<uint8_t> File(int32_t width, int32_t height, int32_t delay, int32_t frameCount,
+                          const std::vector<std::vector<uint8_t>>& frameChunks) {
+  Header h;
+  h.frames = static_cast<uint16_t>(frameCount);
+  h.width = static_cast<uint16_t>(width);
+  h.height = static_cast<uint16_t>(height);
+  h.speed = static_cast<uint32_t>(delay);
+  size_t size = kHeaderSize;
   for (size_t i = 0; i < frameChunks.size(); ++i) {
-    if (i == 0) StoreLe32(out.data() + 80, static_cast<uint32_t>(at));
-    if (i == 1) StoreLe32(out.data() + 84, static_cast<uint32_t>(at));
-    out.insert(out.end(), frameChunks[i].begin(), frameChunks[i].end());
-    at = out.size();
+    if (i == 0) h.frame1 = static_cast<uint32_t>(size);
+    if (i == 1) h.frame2 = static_cast<uint32_t>(size);
+    size += frameChunks[i].size();
   }
-  StoreLe32(out.data(), static_cast<uint32_t>(out.size()));
+  h.fileSize = static_cast<uint32_t>(size);
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  AppendRecord(out, h);
+  for (const auto& c : frameChunks) out.insert(out.end(), c.begin(), c.end());
   return out;
 }
 
-std::vector<uint8_t> EncodeFlic(int32_t width, int32_t height, int32_t delay, const std::vector<FlicFrame>& frames) {
-  std::vector<std::vector<uint8_t>> chunks;
-  if (frames.empty() || width <= 0 || height <= 0 || width % 2 != 0 || frames[0].rgb.size() != 768) return {};
+bool Encode(int32_t width, int32_t height, int32_t delay, const std::vector<Frame>& frames, std::vector<uint8_t>* out,
+            std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  out->clear();
+  if (frames.empty()) return refuse("frames: none given");
+  if (frames.size() > 0xFFFF) return refuse("frame count: " + std::to_string(frames.size()) + " is over 65535");
+  if (width <= 0 || width > 0xFFFE || width % 2 != 0)
+    return refuse("width: " + std::to_string(width) + " is not even and 2 to 65534");
+  if (height <= 0 || height > 0xFFFF) return refuse("height: " + std::to_string(height) + " is not 1 to 65535");
+  if (delay < 0) return refuse("speed: " + std::to_string(delay) + " is negative");
+  if (frames[0].rgb.size() != 768) return refuse("frame 1: carries no palette of 768 bytes");
   const size_t area = static_cast<size_t>(width) * height;
-  for (const FlicFrame& f : frames)
-    if (f.pixels.size() != area || (!f.rgb.empty() && f.rgb.size() != 768)) return {};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].pixels.size() != area)
+      return refuse("frame " + std::to_string(i + 1) + ": " + std::to_string(frames[i].pixels.size()) + " pixels, not " +
+                    std::to_string(area));
+    if (!frames[i].rgb.empty() && frames[i].rgb.size() != 768)
+      return refuse("frame " + std::to_string(i + 1) + ": a palette of " + std::to_string(frames[i].rgb.size()) +
+                    " bytes, not 768");
+  }
+  std::vector<std::vector<uint8_t>> chunks;
+  size_t total = kHeaderSize;
   std::vector<uint8_t> shown;  // the colours a reader holds before frame i
   for (size_t i = 0; i <= frames.size(); ++i) {
     // The last one is the ring frame: from the last picture back to the first.
-    const FlicFrame& f = frames[i % frames.size()];
+    const Frame& f = frames[i % frames.size()];
     std::vector<std::vector<uint8_t>> subs;
     std::vector<uint8_t> wanted = shown;
     if (i == frames.size()) {
@@ -186,18 +199,21 @@ std::vector<uint8_t> EncodeFlic(int32_t width, int32_t height, int32_t delay, co
     } else if (!f.rgb.empty()) {
       wanted = f.rgb;
     }
-    if (wanted != shown) subs.push_back(FlicSubChunk(kChunkColour256, FlicColourData(wanted)));
+    if (wanted != shown) subs.push_back(SubChunk(kColour256, ColourData(wanted)));
     shown = wanted;
     if (i == 0) {
-      subs.push_back(FlicSubChunk(kChunkByteRun, FlicByteRunData(width, height, f.pixels.data())));
+      subs.push_back(SubChunk(kByteRun, ByteRunData(width, height, f.pixels.data())));
     } else {
-      const FlicFrame& prev = frames[i - 1];
-      auto delta = FlicDeltaData(width, height, prev.pixels.data(), f.pixels.data());
-      if (LoadLe16(delta.data()) != 0) subs.push_back(FlicSubChunk(kChunkDeltaWords, delta));
+      const Frame& prev = frames[i - 1];
+      auto delta = DeltaData(width, height, prev.pixels.data(), f.pixels.data());
+      if (delta[0] != 0 || delta[1] != 0) subs.push_back(SubChunk(kDeltaWords, delta));
     }
-    chunks.push_back(FlicFrameChunk(subs));
+    chunks.push_back(FrameChunk(subs));
+    total += chunks.back().size();
+    if (total > UINT32_MAX) return refuse("file size: over 4 GiB");
   }
-  return FlicFile(width, height, delay, static_cast<int32_t>(frames.size()), chunks);
+  *out = File(width, height, delay, static_cast<int32_t>(frames.size()), chunks);
+  return true;
 }
 
-}  // namespace datakit
+}  // namespace flic
