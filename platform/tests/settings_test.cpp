@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -35,9 +36,9 @@ TEST(Settings, ValuesAreFoundByKeyAndNameInAnyCase) {
   EXPECT_EQ(s.Get(Settings::kGameKey, "language"), "7");
 }
 
-// One pass over the file: eight times the values take about eight times as long, not sixty-four
+// One pass over the file: sixteen times the values take about sixteen times as long, not 256
 // (the scan of every key per line took 30 s for 80,000 values, about 1 MB). Compared within the
-// run, so a loaded machine does not decide it.
+// run and in the thread's own processor time, so a loaded machine does not decide it.
 TEST(Settings, ALargeFileLoadsInOnePass) {
   auto text = [](int count) {
     std::string t = "[Software\\Ostrel\\Vorel II]\n";
@@ -45,20 +46,25 @@ TEST(Settings, ALargeFileLoadsInOnePass) {
     return t;
   };
   auto seconds = [](const std::string& t, platform::Settings* s) {
-    const auto start = std::chrono::steady_clock::now();
+    auto now = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+    };
+    const double start = now();
     std::string error;
     EXPECT_TRUE(s->Parse(t, &error)) << error;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return now() - start;
   };
-  const std::string small = text(10000), large = text(80000);
+  const std::string small = text(5000), large = text(80000);
   platform::Settings a, s;
   double best = 1e9, big = 1e9;
-  // The best of three of each, so a busy machine's pauses do not decide it.
+  // The best of three of each, interleaved, so a busy moment does not decide it.
   for (int i = 0; i < 3; ++i) {
     best = std::min(best, seconds(small, &a));
     big = std::min(big, seconds(large, &s));
   }
-  EXPECT_LT(big, 32 * best + 0.2) << big << " s for 80,000 values against " << best << " s for 10,000";
+  EXPECT_LT(big, 64 * best + 0.05) << big << " s for 80,000 values against " << best << " s for 5,000";
   EXPECT_EQ(s.Get("software\\ostrel\\vorel ii", "NAME79999"), "value of entry 79999");
   s.Set("Software\\Ostrel\\Vorel II", "Name5", "changed");
   EXPECT_EQ(s.Get("Software\\Ostrel\\Vorel II", "name5"), "changed");
