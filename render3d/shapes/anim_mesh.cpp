@@ -47,7 +47,6 @@ AnimScratch& S() {
 RasterVertex ToRaster(const ProjectedVertex& p) { return {p.x, p.y, p.depth, p.invDepth}; }
 
 constexpr bool FlatKind(int32_t k) { return k == 2 || k == 5 || k == 8; }
-constexpr bool SmoothKind(int32_t k) { return k == 3 || k == 6 || k == 9; }
 constexpr bool TextureKind(int32_t k) { return k >= 4; }
 
 const MeshTexCoord kNoTexCoord{};
