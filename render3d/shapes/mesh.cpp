@@ -333,6 +333,48 @@ void QVMesh::Dump(int32_t level, int32_t indent) {
   }
 }
 
+int32_t QVMeshOldForm::GetStoredSize() {
+  return QVPartBase::GetStoredSize() + 12 + 24 * VertexCount() + 8 * TexCoordCount() + 28 * FaceCount();
+}
+
+namespace {
+int32_t ToWhole(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+void WriteHalf(StreamIO& s, int32_t v) {
+  const int16_t h = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+  const uint8_t b[2] = {static_cast<uint8_t>(h), static_cast<uint8_t>(static_cast<uint16_t>(h) >> 8)};
+  s.Write(2, b);
+}
+}  // namespace
+
+void QVMeshOldForm::Write(StreamIO& s, void*) {
+  int32_t version = 0;
+  QVPartBase::Write(s, &version);
+  WriteStoredWord(s, VertexCount());
+  WriteStoredWord(s, TexCoordCount());
+  WriteStoredWord(s, FaceCount());
+  for (const MeshVertex& v : vertices) {
+    for (float f : {v.position.x, v.position.y, v.position.z}) WriteStoredWord(s, ToWhole(f));
+    for (float f : {v.normal.x, v.normal.y, v.normal.z}) WriteStoredWord(s, ToWhole(f * 65536.0f));
+  }
+  for (const MeshTexCoord& t : texCoords) {
+    WriteStoredWord(s, ToWhole(t.u * 65536.0f));
+    WriteStoredWord(s, ToWhole(t.v * 65536.0f));
+  }
+  for (const MeshFace& f : faces) {
+    for (int32_t w : f.v) WriteHalf(s, w);
+    for (int32_t w : f.t) WriteHalf(s, w);
+    WriteHalf(s, f.reference);
+    WriteHalf(s, f.material);
+    WriteStoredWord(s, f.spare[0]);
+    WriteStoredWord(s, f.spare[1]);
+  }
+}
+
 ClassItem* QVMesh::ReadCurrent(StreamIO& s, void*) {
   int32_t version = 0;
   if (!ReadStoredWord(s, &version)) return nullptr;

@@ -94,6 +94,16 @@ class QVMesh : public QVPartBase {
   void DrawClipped(int32_t count);
 };
 
+// A mesh that stores itself in the older integer form (20:40: whole-unit positions, 16.16
+// normals and coordinates, 16-bit face indices), for data that must be in it. Read back, it is
+// a plain mesh. Values that the form cannot hold are cut to its limits.
+class QVMeshOldForm : public QVMesh {
+ public:
+  uint32_t GetClassTag() override { return kMeshOldTag; }
+  int32_t GetStoredSize() override;
+  void Write(StreamIO& stream, void* argument) override;
+};
+
 // An animated mesh's triangle: vertices A, B, C, their texture coordinates, the material.
 struct AnimFace {
   int32_t v[3] = {};
