@@ -6,11 +6,13 @@
 #include <cstring>
 #include <utility>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
+#include "platform/trace.h"
 #include "render3d/math/camera.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/mesh.h"
@@ -98,6 +100,16 @@ TEST_F(MeshRenderTest, AQuadrilateralWithOneCornerBehindIsAQuadrilateralAndATria
   ExpectAt(tri.at[2], cut30, "triangle 2");
   EXPECT_EQ(LastMeshDraw().clippedFaces, 1);
   EXPECT_TRUE(surface.lines.empty());  // clipped faces get no outline
+
+  // The trace line of the draw: one face of one, four corners transformed but none lit (an
+  // unlit material), one face cut.
+  platform::SetTraceTopics("mesh");
+  mesh->fIDnumber = 12;
+  testing::internal::CaptureStderr();
+  mesh->Render(kClipUntested);
+  const std::string trace = testing::internal::GetCapturedStderr();
+  platform::SetTraceTopics("");
+  EXPECT_NE(trace.find("mesh 12 faces 1/1 verts 0/4 clipped 1\n"), std::string::npos) << trace;
 }
 
 TEST_F(MeshRenderTest, NearPlaneCutsOfTrianglesAndQuadrilaterals) {
