@@ -64,6 +64,9 @@ struct MeshScratch {
   CachedVertex cache[kMaxMeshVertices];
   int32_t flags[kMaxMeshVertices] = {};
   const MeshFace* visible[kMaxMeshFaces] = {};
+  const QVMaterial* visibleMaterial[kMaxMeshFaces] = {};
+  // The vertices flagged in this draw, in the order they were first flagged.
+  int32_t marked[kMaxMeshVertices] = {};
   // The clipped polygon: screen vertices, raw coordinates and lights.
   RasterVertex clipScreen[kClipRoom];
   MeshTexCoord clipTex[kClipRoom];
@@ -397,24 +400,32 @@ void QVMesh::Render(int32_t code) {
   MeshDrawStats& st = s.stats;
   st = {fIDnumber, 0, FaceCount(), 0, VertexCount(), 0};
 
-  int32_t count = 0;
+  int32_t count = 0, marked = 0;
+  auto mark = [&](int32_t v, int32_t bits) {
+    if (!s.flags[v]) s.marked[marked++] = v;
+    s.flags[v] |= bits;
+  };
+  const QVMaterialList& list = *rc->materialList;
   for (const MeshFace& f : faces) {
     const MeshVertex& ref = vertices[size_t(f.reference)];
     if (camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards) continue;
-    const QVMaterial* m = rc->materialList->Face(f.material);
+    const QVMaterial* m = list.Face(f.material);
     if (!m || m->type == QVMaterial::kNull) continue;
+    s.visibleMaterial[count] = m;
     s.visible[count++] = &f;
-    const int32_t mark = m->shading == QVMaterial::kSmooth ? kNeedsLight | kNeedsTransform : kNeedsTransform;
-    for (int32_t v : f.v) s.flags[v] |= mark;
-    if (m->shading == QVMaterial::kFlat) s.flags[f.reference] |= kNeedsLight | kNeedsTransform;
+    const int32_t bits = m->shading == QVMaterial::kSmooth ? kNeedsLight | kNeedsTransform : kNeedsTransform;
+    mark(f.v[0], bits);
+    mark(f.v[1], bits);
+    mark(f.v[2], bits);
+    if (f.v[3] != f.v[2]) mark(f.v[3], bits);
+    if (m->shading == QVMaterial::kFlat) mark(f.reference, kNeedsLight | kNeedsTransform);
   }
   st.visibleFaces = count;
 
-  const int32_t n = VertexCount();
   if (code & kClipCrossesNear) {
     bool anyBehind = false;
-    for (int32_t i = 0; i < n; ++i) {
-      if (!s.flags[i]) continue;
+    for (int32_t k = 0; k < marked; ++k) {
+      const int32_t i = s.marked[k];
       CachedVertex& c = s.cache[i];
       if (s.flags[i] & kNeedsLight) {
         LightMeshVertex(vertices[size_t(i)], c.light);
@@ -433,13 +444,13 @@ void QVMesh::Render(int32_t code) {
     }
     if (anyBehind) {
       DrawClipped(count);
-      for (int32_t i = 0; i < n; ++i) s.flags[i] = 0;
+      for (int32_t k = 0; k < marked; ++k) s.flags[s.marked[k]] = 0;
     } else {
       DrawDirect(count);
     }
   } else {
-    for (int32_t i = 0; i < n; ++i) {
-      if (!s.flags[i]) continue;
+    for (int32_t k = 0; k < marked; ++k) {
+      const int32_t i = s.marked[k];
       CachedVertex& c = s.cache[i];
       if (s.flags[i] & kNeedsLight) {
         LightMeshVertex(vertices[size_t(i)], c.light);
@@ -461,10 +472,9 @@ void QVMesh::Render(int32_t code) {
 
 void QVMesh::DrawDirect(int32_t count) {
   MeshScratch& s = S();
-  const RenderContext* rc = RenderContext::Current();
   for (int32_t i = 0; i < count; ++i) {
     const MeshFace& f = *s.visible[i];
-    const QVMaterial& m = *rc->materialList->Face(f.material);
+    const QVMaterial& m = *s.visibleMaterial[i];
     const ModeDraw& d = DrawOf(m);
     const DrawFn fn = f.IsTriangle() ? d.triangle : d.quad;
     if (fn) fn(*this, f, m);
@@ -474,11 +484,10 @@ void QVMesh::DrawDirect(int32_t count) {
 void QVMesh::DrawClipped(int32_t count) {
   MeshScratch& s = S();
   const QVCamera* camera = CurrentCamera();
-  const RenderContext* rc = RenderContext::Current();
   const float nearDistance = camera->nearDistance;
   for (int32_t i = 0; i < count; ++i) {
     const MeshFace& f = *s.visible[i];
-    const QVMaterial& m = *rc->materialList->Face(f.material);
+    const QVMaterial& m = *s.visibleMaterial[i];
     const ModeDraw& d = DrawOf(m);
     const int32_t corners = f.IsTriangle() ? 3 : 4;
     int32_t mask = 0;
