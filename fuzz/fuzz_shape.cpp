@@ -1,6 +1,7 @@
-// Shape-library chunks from arbitrary bytes: shapes (both tags), part lists, materials and
-// material lists, nested as the bytes say. A part tree that loads must take every query
-// without harm, store back to its announced size and load again to the same bytes.
+// Shape-library chunks from arbitrary bytes: shapes (both tags), part lists, meshes (all three
+// forms), materials and material lists, nested as the bytes say. A part tree that loads must
+// take every query and a draw from a few places without harm, store back to its announced size
+// and load again to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,7 +9,11 @@
 
 #include "services/class_item.h"
 #include "services/stream_io.h"
+#include "gfx/gfx_mem_surface.h"
+#include "render3d/math/camera.h"
+#include "render3d/shapes/material.h"
 #include "render3d/shapes/part.h"
+#include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_classes.h"
 
@@ -22,6 +27,38 @@ std::vector<uint8_t> Store(ClassItem& item) {
   StoreClassItem(&item, m, &version);
   bytes.resize(static_cast<size_t>(m.GetPosition()));
   return bytes;
+}
+
+// Draws the part from a few places into a small picture with colour, lit and smooth
+// materials in the first row (a mesh's faces name any of them, or none).
+void Draw(QVPartBase& part) {
+  static GFXMemSurface* surface = GFXMemSurface::CreateWithBitmap(64, 48, 8);
+  static QVMaterialList* list = [] {
+    auto* l = new QVMaterialList(4, 1);
+    for (int32_t i = 0; i < 3; ++i) {
+      l->materials[size_t(i)]->type = QVMaterial::kPalette;
+      l->materials[size_t(i)]->shading = i;
+      l->materials[size_t(i)]->colorIndex = 5 + i;
+      l->materials[size_t(i)]->UpdateRasterMode();
+    }
+    return l;
+  }();
+  if (!surface) return;
+  QVPerspectiveCamera camera{ViewportRect{0, 0, 64, 48}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0};
+  camera.Update();
+  RenderContext rc(surface);
+  rc.materialList = list;
+  rc.Activate();
+  const Vector3 places[] = {{0, 20, 0}, {0, 0.5f, 0}, {3, -2, 1}};
+  for (const Vector3& at : places) {
+    Transform3 t;
+    TransformFromEuler(Vector3{0.3f, 0.2f, at.x}, t);
+    t.translation = at;
+    camera.SetObjectTransform(t);
+    part.Render(kClipUntested);
+  }
+  rc.Deactivate();
+  SetCurrentCamera(nullptr);
 }
 
 }  // namespace
@@ -52,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   part->SegmentHitsBox(identity, Segment{{-1, -2, -3}, {4, 5, 6}});
   Segment out;
   SegmentBoxHitPoints(*part, identity, Segment{{0, 0, 0}, {1e3f, -1e3f, 7}}, &out);
+  Draw(*part);
   // A version-0 tree stores back in version 1, so only the second pass must repeat exactly.
   const std::vector<uint8_t> once = Store(*item);
   int32_t again = 1;

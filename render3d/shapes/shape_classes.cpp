@@ -2,6 +2,7 @@
 
 #include "services/class_item.h"
 #include "render3d/shapes/material.h"
+#include "render3d/shapes/mesh.h"
 #include "render3d/shapes/part.h"
 #include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_instance.h"
@@ -21,6 +22,9 @@ const ClassTableEntry kShapeClasses[] = {
     {kMaterialTag, ReadClassObject<QVMaterial>, "QVMaterial"},
     {kBitmapFramePartTag, ReadClassObject<QVBitmapFramePart>, "QVBitmapFramePart"},
     {kNullPartTag, ReadClassObject<QVNullPart>, "QVNullPart"},
+    {kMeshOldTag, QVMesh::ReadOld, "QVMesh (Ver 0)"},
+    {kAnimMeshTag, ReadClassObject<QVAnimMesh>, "QVAnimMesh", true},
+    {kMeshTag, QVMesh::ReadCurrent, "QVMesh"},
 };
 }  // namespace
 

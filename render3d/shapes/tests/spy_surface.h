@@ -20,6 +20,7 @@ struct Polygon {
   const RasterTexCoord* const* texCoords = nullptr;
   std::vector<RasterVertexColour> lights;  // the first count records, as they were
   std::vector<RasterTexCoord> uv;          // the coordinates, when given
+  std::vector<RasterVertex> at;            // the vertices, as they were
 };
 
 struct Line {
@@ -63,6 +64,7 @@ class SpySurface : public GFXSurface {
     for (int32_t i = 0; i < r->count; ++i) {
       if (r->colours && r->colours[i]) p.lights.push_back(*r->colours[i]);
       if (r->texCoords && r->texCoords[i]) p.uv.push_back(*r->texCoords[i]);
+      if (r->positions && r->positions[i]) p.at.push_back(*r->positions[i]);
     }
     static_cast<SpySurface*>(s)->polygons.push_back(p);
   }

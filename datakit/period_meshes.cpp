@@ -1,0 +1,481 @@
+// "datakit build" step 462: the period meshes, modelled here from boxes, tapered sections,
+// rings and arches. Axes: x to the right, y forward (an aircraft's nose, a lorry's bonnet), z
+// up; feet. Faces are wound clockwise seen from outside, the order the screen-space tests read
+// as facing; each face's first vertex carries its normal and is its reference vertex.
+#include "datakit/period_meshes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "datakit/datakit.h"
+#include "datakit/string_table_writer.h"
+#include "render3d/shapes/light_set.h"
+#include "render3d/shapes/material.h"
+#include "render3d/shapes/mesh.h"
+#include "render3d/shapes/shape.h"
+#include "render3d/shapes/shape_classes.h"
+#include "render3d/shapes/switch_parts.h"
+
+namespace datakit {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+Vector3 Normalised(Vector3 v) {
+  const float l = std::sqrt(Dot(v, v));
+  return l > 0 ? v * (1.0f / l) : Vector3{0, 0, 1};
+}
+
+// Colours of the period: doped linen, varnished wood, khaki, weathered canvas, brick.
+struct Paint {
+  uint8_t r, g, b;
+};
+enum Colour : int32_t {
+  kLinen, kLinenShade, kWood, kKhaki, kCanvas, kTar, kWhitewash, kRoofTile, kSlate, kLeaf, kBark, kSteel, kRoundelRed,
+  kRoundelBlue, kStraw, kColourCount
+};
+constexpr Paint kPaints[kColourCount] = {
+    {214, 200, 160}, {170, 156, 118}, {120, 78, 40},  {118, 112, 72}, {196, 184, 150}, {40, 36, 32},  {226, 222, 206},
+    {150, 62, 44},   {84, 88, 96},    {62, 96, 44},   {92, 70, 48},   {70, 72, 76},    {168, 34, 30}, {40, 52, 120},
+    {214, 180, 92},
+};
+
+class Maker {
+ public:
+  explicit Maker(QVMesh& mesh) : m_(mesh) {}
+
+  // A flat polygon of 3 or 4 corners given counter-clockwise from outside.
+  void Face(std::initializer_list<Vector3> corners, int32_t material) {
+    const Vector3* c = corners.begin();
+    const int32_t n = static_cast<int32_t>(corners.size());
+    if (m_.FaceCount() >= kMaxMeshFaces || m_.VertexCount() + n > kMaxMeshVertices) return;
+    const Vector3 normal = Normalised(Cross(c[1] - c[0], c[2] - c[0]));
+    const int32_t base = m_.VertexCount();
+    for (int32_t i = 0; i < n; ++i) m_.vertices.push_back({c[i], normal});
+    MeshFace f;
+    // Reversed into the clockwise order; the first corner stays first.
+    f.v[0] = base;
+    f.v[1] = base + n - 1;
+    f.v[2] = base + n - 2;
+    f.v[3] = n == 4 ? base + 1 : f.v[2];
+    static constexpr MeshTexCoord kCorners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    if (m_.texCoords.empty()) m_.texCoords.assign(kCorners, kCorners + 4);
+    f.t[0] = 0, f.t[1] = 3, f.t[2] = 2, f.t[3] = n == 4 ? 1 : 2;
+    f.reference = base;
+    f.material = material;
+    m_.faces.push_back(f);
+  }
+
+  // A box between two corners.
+  void Box(Vector3 lo, Vector3 hi, int32_t material) { Frustum(lo.y, hi.y, lo, hi, lo, hi, material); }
+
+  // A section along y from y0 to y1 whose cross-section goes from the rectangle (lo0, hi0) in
+  // x and z to (lo1, hi1).
+  void Frustum(float y0, float y1, Vector3 lo0, Vector3 hi0, Vector3 lo1, Vector3 hi1, int32_t material,
+               bool capFront = true, bool capBack = true) {
+    const Vector3 a[4] = {{lo0.x, y0, lo0.z}, {hi0.x, y0, lo0.z}, {hi0.x, y0, hi0.z}, {lo0.x, y0, hi0.z}};
+    const Vector3 b[4] = {{lo1.x, y1, lo1.z}, {hi1.x, y1, lo1.z}, {hi1.x, y1, hi1.z}, {lo1.x, y1, hi1.z}};
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      Face({a[i], a[j], b[j], b[i]}, material);
+    }
+    if (capBack) Face({a[0], a[3], a[2], a[1]}, material);
+    if (capFront) Face({b[0], b[1], b[2], b[3]}, material);
+  }
+
+  // A ring of n sides about the z axis through (cx, cy), from radius r0 at z0 to r1 at z1;
+  // a radius of 0 closes the end in a point.
+  void Ring(float cx, float cy, float z0, float r0, float z1, float r1, int32_t n, int32_t material, bool capBottom) {
+    for (int32_t i = 0; i < n; ++i) {
+      const float t0 = 2 * kPi * float(i) / float(n), t1 = 2 * kPi * float(i + 1) / float(n);
+      const Vector3 p0{cx + r0 * std::cos(t0), cy + r0 * std::sin(t0), z0}, p1{cx + r0 * std::cos(t1), cy + r0 * std::sin(t1), z0};
+      const Vector3 q0{cx + r1 * std::cos(t0), cy + r1 * std::sin(t0), z1}, q1{cx + r1 * std::cos(t1), cy + r1 * std::sin(t1), z1};
+      if (r1 <= 0)
+        Face({p0, p1, q0}, material);
+      else if (r0 <= 0)
+        Face({p0, q1, q0}, material);
+      else
+        Face({p0, p1, q1, q0}, material);
+      if (capBottom && r0 > 0) Face({Vector3{cx, cy, z0}, p1, p0}, material);
+    }
+  }
+
+  // A wheel of n sides about an axis along x through (y, z), from x0 to x1.
+  void Wheel(float x0, float x1, float y, float z, float r, int32_t n, int32_t material) {
+    for (int32_t i = 0; i < n; ++i) {
+      const float t0 = 2 * kPi * float(i) / float(n), t1 = 2 * kPi * float(i + 1) / float(n);
+      const Vector3 a{x0, y + r * std::cos(t0), z + r * std::sin(t0)}, b{x0, y + r * std::cos(t1), z + r * std::sin(t1)};
+      const Vector3 c{x1, b.y, b.z}, d{x1, a.y, a.z};
+      Face({a, d, c, b}, material);
+      Face({Vector3{x0, y, z}, b, a}, material);
+      Face({Vector3{x1, y, z}, d, c}, material);
+    }
+  }
+
+ private:
+  QVMesh& m_;
+};
+
+void Finish(QVPartBase& part, int32_t id) {
+  part.fIDnumber = id;
+  part.ComputeBounds();
+  const Box b = part.Bounds();
+  part.fCenter = (b.minimum + b.maximum) * 0.5f;
+  const Vector3 half = (b.maximum - b.minimum) * 0.5f;
+  part.fRadius = std::sqrt(Dot(half, half));
+  part.ComputeBounds();
+}
+
+// --- the biplane: two bays of struts each side, a slab-sided fuselage, a tailplane and fin,
+// and a propeller of two cells (the blades upright and across) ---
+
+void Biplane(QVShape& shape, int32_t level) {
+  auto* mesh = new QVMesh();
+  Maker m(*mesh);
+  const int32_t sides = level == 0 ? 12 : (level == 1 ? 8 : 6);
+  // Fuselage: engine cowling, cockpit section, then tapering to the tail post.
+  m.Frustum(6, 9, {-1.4f, 0, -1.2f}, {1.4f, 0, 1.4f}, {-1.2f, 0, -1.0f}, {1.2f, 0, 1.2f}, kSteel);
+  m.Frustum(-3, 6, {-1.4f, 0, -1.2f}, {1.4f, 0, 1.4f}, {-1.4f, 0, -1.2f}, {1.4f, 0, 1.4f}, kLinen, false, false);
+  m.Frustum(-14, -3, {-0.3f, 0, 0.2f}, {0.3f, 0, 0.8f}, {-1.4f, 0, -1.2f}, {1.4f, 0, 1.4f}, kLinenShade, false, true);
+  // Wings: the upper one above the cockpit on cabane struts, the lower under the fuselage.
+  const float upperSpan = 14, lowerSpan = 13;
+  m.Box({-upperSpan, 2, 4.4f}, {upperSpan, 7, 4.8f}, kLinen);
+  m.Box({-lowerSpan, 2.6f, -1.3f}, {-1.4f, 7, -1.0f}, kLinen);
+  m.Box({1.4f, 2.6f, -1.3f}, {lowerSpan, 7, -1.0f}, kLinen);
+  if (level <= 2) {
+    // Roundels on the upper wing's tips.
+    m.Face({{-12.5f, 3.2f, 4.81f}, {-10.5f, 3.2f, 4.81f}, {-10.5f, 5.8f, 4.81f}, {-12.5f, 5.8f, 4.81f}}, kRoundelBlue);
+    m.Face({{10.5f, 3.2f, 4.81f}, {12.5f, 3.2f, 4.81f}, {12.5f, 5.8f, 4.81f}, {10.5f, 5.8f, 4.81f}}, kRoundelBlue);
+    m.Face({{-12, 3.9f, 4.82f}, {-11, 3.9f, 4.82f}, {-11, 5.1f, 4.82f}, {-12, 5.1f, 4.82f}}, kRoundelRed);
+    m.Face({{11, 3.9f, 4.82f}, {12, 3.9f, 4.82f}, {12, 5.1f, 4.82f}, {11, 5.1f, 4.82f}}, kRoundelRed);
+  }
+  if (level <= 1) {
+    // Interplane struts: two bays, front and rear spar each.
+    for (float x : {-11.0f, -6.0f, 6.0f, 11.0f})
+      for (float y : {2.8f, 6.2f}) m.Box({x - 0.15f, y - 0.15f, -1.0f}, {x + 0.15f, y + 0.15f, 4.4f}, kWood);
+    // Cabane struts.
+    for (float x : {-1.0f, 1.0f})
+      for (float y : {3.2f, 5.8f}) m.Box({x - 0.12f, y - 0.12f, 1.4f}, {x + 0.12f, y + 0.12f, 4.4f}, kWood);
+  } else {
+    m.Box({-9, 4.4f, -1.0f}, {-8.7f, 4.7f, 4.4f}, kWood);
+    m.Box({8.7f, 4.4f, -1.0f}, {9, 4.7f, 4.4f}, kWood);
+  }
+  // Tail: tailplane, fin and rudder.
+  m.Box({-4.5f, -14, 0.3f}, {4.5f, -11.5f, 0.5f}, kLinen);
+  m.Frustum(-14.4f, -11.5f, {-0.1f, 0, 0.8f}, {0.1f, 0, 3.4f}, {-0.1f, 0, 0.8f}, {0.1f, 0, 1.2f}, kLinenShade);
+  // Undercarriage: a V of struts to an axle with two wheels.
+  if (level <= 2) {
+    m.Box({-1.6f, 6.4f, -4}, {1.6f, 6.7f, -3.7f}, kWood);
+    for (float x : {-1.3f, 1.3f}) m.Box({x - 0.12f, 5.2f, -3.8f}, {x + 0.12f, 7, -1.2f}, kWood);
+    m.Wheel(-2.3f, -1.7f, 6.55f, -3.85f, 1.3f, sides, kTar);
+    m.Wheel(1.7f, 2.3f, 6.55f, -3.85f, 1.3f, sides, kTar);
+  }
+  Finish(*mesh, 2);
+  shape.Add(mesh);
+  if (level <= 2) {
+    // The propeller: a cell part over the sequence of its turn.
+    auto* prop = new QVCellAnimPart();
+    for (int32_t cell = 0; cell < 2; ++cell) {
+      auto* blade = new QVMesh();
+      Maker b(*blade);
+      if (cell == 0)
+        b.Box({-0.35f, 9.1f, -4.2f}, {0.35f, 9.4f, 4.4f}, kWood);
+      else
+        b.Box({-4.3f, 9.1f, -0.25f}, {4.3f, 9.4f, 0.45f}, kWood);
+      Finish(*blade, 10 + cell);
+      prop->Add(blade);
+    }
+    const int32_t cells[2] = {0, 1};
+    prop->SetCells(2, cells);
+    prop->animSequence = 0;
+    Finish(*prop, 3);
+    prop->fRadius = 4.5f;
+    shape.Add(prop);
+    shape.fnSequences = 1;
+    shape.sequenceLengths = new int32_t[1]{2};
+  }
+}
+
+// --- a canvas hangar: a barrel roof over low walls, the door end open to a dark inside ---
+
+void Hangar(QVShape& shape, int32_t level) {
+  auto* mesh = new QVMesh();
+  Maker m(*mesh);
+  const int32_t arch = level == 0 ? 10 : (level == 1 ? 6 : (level == 2 ? 4 : 2));
+  const float halfWidth = 30, wall = 10, rise = 16, front = 35, back = -35;
+  auto at = [&](int32_t i) {
+    const float t = kPi * float(i) / float(arch);
+    return Vector3{halfWidth * std::cos(t), 0, wall + rise * std::sin(t)};
+  };
+  for (int32_t i = 0; i < arch; ++i) {
+    const Vector3 p = at(i), q = at(i + 1);
+    m.Face({{p.x, back, p.z}, {p.x, front, p.z}, {q.x, front, q.z}, {q.x, back, q.z}}, i % 2 ? kCanvas : kLinenShade);
+  }
+  m.Face({{halfWidth, back, 0}, {halfWidth, front, 0}, {halfWidth, front, wall}, {halfWidth, back, wall}}, kCanvas);
+  m.Face({{-halfWidth, front, 0}, {-halfWidth, back, 0}, {-halfWidth, back, wall}, {-halfWidth, front, wall}}, kCanvas);
+  // The ends: walls to the eaves, gable fans above; the front's door is a dark opening.
+  for (float y : {front, back}) {
+    const bool isFront = y == front;
+    auto face = [&](Vector3 a, Vector3 b, Vector3 c, Vector3 d, int32_t mat) {
+      if (isFront)
+        m.Face({a, b, c, d}, mat);
+      else
+        m.Face({b, a, d, c}, mat);
+    };
+    face({-halfWidth, y, 0}, {halfWidth, y, 0}, {halfWidth, y, wall}, {-halfWidth, y, wall}, isFront ? kTar : kCanvas);
+    for (int32_t i = 0; i < arch; ++i) {
+      const Vector3 p = at(i), q = at(i + 1);
+      const Vector3 c{0, y, wall};
+      if (isFront)
+        m.Face({c, {p.x, y, p.z}, {q.x, y, q.z}}, kCanvas);
+      else
+        m.Face({c, {q.x, y, q.z}, {p.x, y, p.z}}, kCanvas);
+    }
+  }
+  if (level <= 1) {
+    // Guy poles and the door's wooden frame.
+    for (float x : {-halfWidth - 3, halfWidth + 3}) m.Box({x - 0.3f, -0.3f, 0}, {x + 0.3f, 0.3f, 14}, kWood);
+    m.Box({-halfWidth, front, 0}, {-halfWidth + 1, front + 0.5f, wall}, kWood);
+    m.Box({halfWidth - 1, front, 0}, {halfWidth, front + 0.5f, wall}, kWood);
+  }
+  Finish(*mesh, 2);
+  shape.Add(mesh);
+}
+
+// --- a farmhouse: whitewashed walls, a tiled gable roof and a chimney ---
+
+void Farmhouse(QVShape& shape, int32_t level) {
+  auto* mesh = new QVMesh();
+  Maker m(*mesh);
+  const float hx = 18, hy = 10, eaves = 14, ridge = 24;
+  m.Box({-hx, -hy, 0}, {hx, hy, eaves}, kWhitewash);
+  // Roof slopes overhanging the walls, gables closing the ends.
+  m.Face({{-hx - 1, -hy - 1.5f, eaves - 1}, {hx + 1, -hy - 1.5f, eaves - 1}, {hx + 1, 0, ridge}, {-hx - 1, 0, ridge}},
+         kRoofTile);
+  m.Face({{hx + 1, hy + 1.5f, eaves - 1}, {-hx - 1, hy + 1.5f, eaves - 1}, {-hx - 1, 0, ridge}, {hx + 1, 0, ridge}},
+         kRoofTile);
+  m.Face({{hx, -hy, eaves}, {hx, hy, eaves}, {hx, 0, ridge}}, kWhitewash);
+  m.Face({{-hx, hy, eaves}, {-hx, -hy, eaves}, {-hx, 0, ridge}}, kWhitewash);
+  if (level <= 2) m.Box({hx - 6, -2, 18}, {hx - 3, 1, 28}, kRoofTile);
+  if (level <= 1) {
+    // Door and windows on the front (the -y side).
+    m.Face({{-2, -hy - 0.1f, 0}, {2, -hy - 0.1f, 0}, {2, -hy - 0.1f, 7}, {-2, -hy - 0.1f, 7}}, kWood);
+    for (float x : {-12.0f, -7.0f, 7.0f, 12.0f}) {
+      const float z0 = x < 0 && x > -10 ? 9 : 4;
+      m.Face({{x - 1.5f, -hy - 0.1f, z0}, {x + 1.5f, -hy - 0.1f, z0}, {x + 1.5f, -hy - 0.1f, z0 + 3},
+              {x - 1.5f, -hy - 0.1f, z0 + 3}},
+             kSlate);
+    }
+  }
+  if (level == 0) {
+    // A lean-to woodshed on the east end.
+    m.Box({hx, -6, 0}, {hx + 6, 6, 7}, kWood);
+    m.Face({{hx, -7, 10}, {hx + 7, -7, 6.5f}, {hx + 7, 7, 6.5f}, {hx, 7, 10}}, kSlate);
+  }
+  Finish(*mesh, 2);
+  shape.Add(mesh);
+}
+
+// --- a poplar: a slim trunk under a tall spindle of leaves ---
+
+void Poplar(QVShape& shape, int32_t level) {
+  auto* mesh = new QVMesh();
+  Maker m(*mesh);
+  const int32_t n = level == 0 ? 10 : (level == 1 ? 7 : (level == 2 ? 5 : 4));
+  m.Ring(0, 0, 0, 1.0f, 8, 0.7f, n, kBark, false);
+  if (level <= 1) {
+    const float z[] = {6, 12, 24, 38, 52, 60};
+    const float r[] = {0, 5.5f, 7.0f, 6.0f, 3.5f, 0};
+    for (int i = 0; i < 5; ++i) m.Ring(0, 0, z[i], r[i], z[i + 1], r[i + 1], n, kLeaf, false);
+  } else {
+    m.Ring(0, 0, 6, 0, 24, 6.5f, n, kLeaf, false);
+    m.Ring(0, 0, 24, 6.5f, 60, 0, n, kLeaf, false);
+  }
+  Finish(*mesh, 2);
+  shape.Add(mesh);
+}
+
+// --- a lorry: bonnet, cab, a canvas tilt over the bed, six wheels ---
+
+void Lorry(QVShape& shape, int32_t level) {
+  auto* mesh = new QVMesh();
+  Maker m(*mesh);
+  const int32_t sides = level == 0 ? 10 : (level == 1 ? 8 : 6);
+  m.Box({-3.2f, -9, 1.8f}, {3.2f, 5, 2.6f}, kSteel);                    // chassis
+  m.Frustum(5, 9, {-2.2f, 0, 2.6f}, {2.2f, 0, 5.4f}, {-2.0f, 0, 2.6f}, {2.0f, 0, 5.0f}, kKhaki);  // bonnet
+  m.Box({-3.2f, 2, 2.6f}, {3.2f, 5, 8.2f}, kKhaki);                    // cab
+  if (level <= 1) {
+    m.Face({{-2.8f, 5.01f, 6}, {2.8f, 5.01f, 6}, {2.8f, 5.01f, 7.8f}, {-2.8f, 5.01f, 7.8f}}, kSlate);  // windscreen
+    m.Box({-2.4f, 9, 2.8f}, {2.4f, 9.3f, 5.2f}, kSteel);                                            // radiator
+  }
+  // The tilt: low sides and an arched canvas cover.
+  m.Box({-3.4f, -9, 2.6f}, {3.4f, 1.8f, 4.5f}, kWood);
+  const int32_t arch = level == 0 ? 6 : (level == 1 ? 4 : 2);
+  for (int32_t i = 0; i < arch; ++i) {
+    const float t0 = kPi * float(i) / float(arch), t1 = kPi * float(i + 1) / float(arch);
+    const float x0 = 3.4f * std::cos(t0), z0 = 4.5f + 4.5f * std::sin(t0);
+    const float x1 = 3.4f * std::cos(t1), z1 = 4.5f + 4.5f * std::sin(t1);
+    m.Face({{x0, -9, z0}, {x0, 1.8f, z0}, {x1, 1.8f, z1}, {x1, -9, z1}}, kCanvas);
+    m.Face({{0, -9, 4.5f}, {x0, -9, z0}, {x1, -9, z1}}, kCanvas);
+    m.Face({{0, 1.8f, 4.5f}, {x1, 1.8f, z1}, {x0, 1.8f, z0}}, kCanvas);
+  }
+  if (level <= 2) {
+    for (float y : {6.5f, -3.0f, -6.5f}) {
+      m.Wheel(-3.6f, -2.6f, y, 1.6f, 1.6f, sides, kTar);
+      m.Wheel(2.6f, 3.6f, y, 1.6f, 1.6f, sides, kTar);
+    }
+  }
+  Finish(*mesh, 2);
+  shape.Add(mesh);
+}
+
+// --- a haystack in the older form: a straw ring under a cone ---
+
+void Haystack(QVShape& shape, int32_t) {
+  auto* mesh = new QVMeshOldForm();
+  Maker m(*mesh);
+  m.Ring(0, 0, 0, 8, 6, 8, 8, kStraw, false);
+  m.Ring(0, 0, 6, 8, 13, 0, 8, kStraw, false);
+  // Whole units in this form: the bounds and sphere too.
+  Finish(*mesh, 2);
+  mesh->fRadius = std::ceil(mesh->fRadius);
+  mesh->fCenter = {0, 0, 7};
+  shape.Add(mesh);
+}
+
+// --- the flag: a pennant on a pole, its cloth in two key frames of a wave ---
+
+QVAnimMesh* FlagCloth(int32_t level) {
+  auto* cloth = new QVAnimMesh();
+  const int32_t columns = level == 0 ? 6 : (level == 1 ? 3 : 1), rows = level == 0 ? 2 : 1;
+  const float length = 9, height = 5, top = 28;
+  AnimKeyframe frames[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    frames[k].duration = 0.4f;
+    for (int32_t r = 0; r <= rows; ++r)
+      for (int32_t c = 0; c <= columns; ++c) {
+        const float u = float(c) / float(columns);
+        const float wave = 1.2f * u * std::sin(2 * kPi * u + (k ? kPi : 0));
+        const Vector3 p{0.4f + length * u, wave, top - height * float(r) / float(rows)};
+        frames[k].vertices.push_back({p, FindNearestNormal(Vector3{0, -1, 0})});
+      }
+  }
+  cloth->SetKeyframes(frames, 2, (rows + 1) * (columns + 1));
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
+      // Both sides of the cloth: clockwise from -y, then from +y.
+      const int32_t tris[4][3] = {{a, b, e}, {a, e, d}, {a, e, b}, {a, d, e}};
+      for (int i = 0; i < 4; ++i) {
+        AnimFace f;
+        for (int j = 0; j < 3; ++j) f.v[j] = tris[i][j];
+        f.material = (r + c) % 2 ? 1 : 0;
+        cloth->faces.push_back(f);
+      }
+    }
+  Finish(*cloth, 3);
+  return cloth;
+}
+
+void Flag(QVShape& shape, int32_t level) {
+  auto* pole = new QVMesh();
+  Maker m(*pole);
+  // The list starts with the cloth's two colours, so the pole's wood sits two further on.
+  m.Ring(0, 0, 0, 0.3f, 29, 0.2f, level == 0 ? 6 : 4, kWood + 2, false);
+  Finish(*pole, 2);
+  shape.Add(pole);
+  shape.Add(FlagCloth(level));
+}
+
+// Colours that each object's faces index, in its material list's one row.
+struct ObjectPaints {
+  std::vector<Colour> colours;
+};
+
+const std::vector<PeriodMesh> kMeshes = {
+    {"biplane", 3, 1, 4}, {"hangar", 9, 6, 4}, {"farmhouse", 9, 1, 4}, {"poplar", 9, 2, 4},
+    {"lorry", 6, 0, 4},   {"flag", 9, 3, 3},   {"haystack", 9, 4, 1},
+};
+
+}  // namespace
+
+const std::vector<PeriodMesh>& PeriodMeshes() { return kMeshes; }
+
+std::unique_ptr<QVShape> BuildPeriodShape(const PeriodMesh& mesh, int32_t level) {
+  auto shape = std::make_unique<QVShape>();
+  shape->fIDnumber = 1;
+  const std::string& n = mesh.name;
+  if (n == "biplane") Biplane(*shape, level);
+  else if (n == "hangar") Hangar(*shape, level);
+  else if (n == "farmhouse") Farmhouse(*shape, level);
+  else if (n == "poplar") Poplar(*shape, level);
+  else if (n == "lorry") Lorry(*shape, level);
+  else if (n == "flag") Flag(*shape, level);
+  else Haystack(*shape, level);
+  shape->ComputeBounds();
+  const Box b = shape->Bounds();
+  shape->fCenter = (b.minimum + b.maximum) * 0.5f;
+  const Vector3 half = (b.maximum - b.minimum) * 0.5f;
+  shape->fRadius = std::ceil(std::sqrt(Dot(half, half)));
+  if (mesh.name == "haystack") shape->fCenter = {0, 0, 7};
+  shape->ComputeBounds();
+  return shape;
+}
+
+std::unique_ptr<QVMaterialList> BuildPeriodMaterials(const PeriodMesh& mesh, int32_t level) {
+  // One material per colour; the nearest level smooth, the others flat. The flag's cloth
+  // indexes its two colours (red and linen) from the start of the row.
+  std::vector<Colour> order;
+  if (mesh.name == "flag") order = {kRoundelRed, kLinen};
+  for (int32_t c = 0; c < kColourCount; ++c) order.push_back(static_cast<Colour>(c));
+  auto list = std::make_unique<QVMaterialList>(static_cast<int32_t>(order.size()), 1);
+  for (size_t i = 0; i < order.size(); ++i) {
+    QVMaterial& m = *list->materials[i];
+    m.type = QVMaterial::kRgb;
+    m.shading = level == 0 ? QVMaterial::kSmooth : QVMaterial::kFlat;
+    const Paint& p = kPaints[order[i]];
+    m.rgb[0] = p.r, m.rgb[1] = p.g, m.rgb[2] = p.b;
+  }
+  return list;
+}
+
+namespace {
+std::string Name(const PeriodMesh& mesh, uint32_t kind, int32_t level, const char* suffix) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x%s",
+                mesh.objectClass << 24 | mesh.objectType << 16 | kind | static_cast<uint32_t>(level) << 8, suffix);
+  return text;
+}
+}  // namespace
+
+std::string PeriodShapeName(const PeriodMesh& mesh, int32_t level) { return Name(mesh, 0x8000, level, ".dts"); }
+std::string PeriodListName(const PeriodMesh& mesh, int32_t level) { return Name(mesh, 0x9000, level, ".dml"); }
+bool PeriodOldForm(const PeriodMesh& mesh) { return mesh.name == "haystack"; }
+
+namespace {
+
+bool BuildPeriodMeshes(const std::filesystem::path& out) {
+  RegisterShapeClasses();
+  for (const PeriodMesh& mesh : PeriodMeshes()) {
+    for (int32_t level = 0; level < mesh.levels; ++level) {
+      std::unique_ptr<QVShape> shape = BuildPeriodShape(mesh, level);
+      const std::vector<uint8_t> bytes = StoreShapeFile(*shape, PeriodOldForm(mesh));
+      std::unique_ptr<QVMaterialList> list = BuildPeriodMaterials(mesh, level);
+      const std::vector<uint8_t> listBytes = StoreMaterialList(*list);
+      std::string error;
+      if (bytes.empty() || listBytes.empty() ||
+          !WriteFileBytes(out / "data" / PeriodShapeName(mesh, level), bytes, &error) ||
+          !WriteFileBytes(out / "data" / PeriodListName(mesh, level), listBytes, &error))
+        return Fail("cannot write the " + mesh.name + " meshes " + error) == 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+DATAKIT_BUILD_STEP(462, "period meshes", BuildPeriodMeshes);
+
+}  // namespace datakit

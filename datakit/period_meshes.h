@@ -1,0 +1,32 @@
+// The period meshes of the data set: a two-bay biplane, a canvas hangar, a farmhouse, a poplar
+// and a lorry at several detail levels, a flag that waves in two key frames and a haystack in
+// the older integer form, under the display objects' file names.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QVShape;
+class QVMaterialList;
+
+namespace datakit {
+
+struct PeriodMesh {
+  std::string name;      // what it is
+  uint32_t objectClass;  // the display object's class and type
+  uint32_t objectType;
+  int32_t levels;        // shape levels, 0 the most detailed
+};
+const std::vector<PeriodMesh>& PeriodMeshes();
+
+// The shape of a level and the material list its faces index.
+std::unique_ptr<QVShape> BuildPeriodShape(const PeriodMesh& mesh, int32_t level);
+std::unique_ptr<QVMaterialList> BuildPeriodMaterials(const PeriodMesh& mesh, int32_t level);
+// The display object's names: class, type, 8 (shape) or 9 (list), the level and 00.
+std::string PeriodShapeName(const PeriodMesh& mesh, int32_t level);
+std::string PeriodListName(const PeriodMesh& mesh, int32_t level);
+// Whether the level is stored in the older integer form.
+bool PeriodOldForm(const PeriodMesh& mesh);
+
+}  // namespace datakit

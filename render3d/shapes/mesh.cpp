@@ -1,0 +1,553 @@
+#include "render3d/shapes/mesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "gfx/gfx_palette.h"
+#include "gfx/gfx_surface.h"
+#include "platform/trace.h"
+#include "render3d/math/camera.h"
+#include "render3d/shapes/light_set.h"
+#include "render3d/shapes/material.h"
+#include "render3d/shapes/mesh_draw.h"
+#include "render3d/shapes/render_context.h"
+#include "render3d/shapes/stored_words.h"
+#include "services/state_reset.h"
+
+namespace {
+
+float WordFloat(int32_t w) { return std::bit_cast<float>(w); }
+int32_t FloatWord(float f) { return std::bit_cast<int32_t>(f); }
+float Fixed(int32_t w) { return static_cast<float>(w) / 65536.0f; }
+
+bool ReadWords(StreamIO& s, int32_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (!ReadStoredWord(s, &out[i])) return false;
+  return true;
+}
+
+bool ReadHalves(StreamIO& s, int32_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    uint8_t b[2];
+    if (!s.Read(2, b)) return false;
+    out[i] = static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+  }
+  return true;
+}
+
+ClassItem* MakeMesh(StreamIO& s, int32_t version) {
+  auto* mesh = new (std::nothrow) QVMesh();
+  if (!mesh) return nullptr;
+  if (!mesh->Read(s, &version)) {
+    delete mesh;
+    return nullptr;
+  }
+  return static_cast<ClassItem*>(mesh);
+}
+
+// --- drawing ---
+
+// One vertex of the cache: camera-space point, screen vertex and light.
+struct CachedVertex {
+  Vector3 camera;
+  RasterVertex screen;
+  VertexLight light;
+};
+
+constexpr int32_t kNeedsLight = 1, kNeedsTransform = 2, kBehind = 4;
+constexpr int32_t kClipRoom = 5;
+
+struct MeshScratch {
+  CachedVertex cache[kMaxMeshVertices];
+  int32_t flags[kMaxMeshVertices] = {};
+  const MeshFace* visible[kMaxMeshFaces] = {};
+  const QVMaterial* visibleMaterial[kMaxMeshFaces] = {};
+  // The vertices flagged in this draw, in the order they were first flagged.
+  int32_t marked[kMaxMeshVertices] = {};
+  // The clipped polygon: screen vertices, raw coordinates and lights.
+  RasterVertex clipScreen[kClipRoom];
+  MeshTexCoord clipTex[kClipRoom];
+  VertexLight clipLight[kClipRoom];
+  MeshDrawStats stats;
+};
+
+MeshScratch& S() {
+  static MeshScratch* s = new MeshScratch();
+  return *s;
+}
+
+RasterVertex ToRaster(const ProjectedVertex& p) { return {p.x, p.y, p.depth, p.invDepth}; }
+
+constexpr bool FlatMode(int32_t m) { return m == 2 || m == 5 || m == 8; }
+constexpr bool SmoothMode(int32_t m) { return m == 3 || m == 6 || m == 9; }
+constexpr bool TexturedMode(int32_t m) { return m >= 4; }
+
+// The palette colour of a face's edge: the haze table's middle shade at the current haze level.
+int32_t OutlineColour(const QVMaterial& m) {
+  const int32_t index = m.type == QVMaterial::kTexture ? MeshOutlineSettings().dotColour : m.colorIndex;
+  const RenderContext* rc = RenderContext::Current();
+  const GFXPalette* p = rc && rc->surface ? rc->surface->palette : nullptr;
+  if (!p || !p->shadeTable || index < 0 || index > 255) return index & 0xFF;
+  const int32_t row = (p->hazeLevel << p->shadeBits) + ((1 << p->shadeBits) - 1) / 2;
+  if (row < 0 || row >= (1 << (p->shadeBits + p->hazeBits))) return index;
+  return p->shadeTable[row * 256 + index];
+}
+
+// Submits n vertices with their lights and raw coordinates in the mode's way.
+template <int32_t M>
+void Emit(const QVMaterial& m, const RasterVertex* const* v, const MeshTexCoord* const* raw, const VertexLight* lights,
+          int32_t n) {
+  static const SubmitFn submit = SubmitterOfMode(M);
+  RasterTexCoord uv[kClipRoom];
+  const RasterTexCoord* uvp[kClipRoom];
+  if constexpr (TexturedMode(M)) {
+    for (int32_t i = 0; i < n; ++i) {
+      uv[i] = m.MapTexCoord(RasterTexCoord{raw[i]->u, raw[i]->v});
+      uvp[i] = &uv[i];
+    }
+  }
+  submit(m, v, TexturedMode(M) ? uvp : nullptr, lights, n);
+}
+
+const MeshTexCoord kNoTexCoord{};
+
+template <int32_t M, int32_t N>
+void DrawFace(const QVMesh& mesh, const MeshFace& f, const QVMaterial& m) {
+  MeshScratch& s = S();
+  const RasterVertex* v[4];
+  for (int32_t i = 0; i < N; ++i) v[i] = &s.cache[f.v[i]].screen;
+  const RenderContext* rc = RenderContext::Current();
+  const int32_t shift = rc ? rc->shift : 0;
+  auto X = [&](int i) { return int64_t{v[i]->x >> shift}; };
+  auto Y = [&](int i) { return int64_t{v[i]->y >> shift}; };
+  int64_t area = (Y(1) - Y(2)) * (X(0) - X(1)) + (X(2) - X(1)) * (Y(0) - Y(1));
+  if constexpr (N == 4) area += (Y(2) - Y(3)) * (X(0) - X(3)) + (X(3) - X(2)) * (Y(0) - Y(3));
+  if (area < MeshOutlineSettings().threshold) {
+    const int32_t colour = OutlineColour(m);
+    for (int32_t i = 0; i < N; ++i) DrawLine3D(colour, *v[i], *v[(i + 1) % N]);
+  }
+  VertexLight lights[4];
+  if constexpr (FlatMode(M)) lights[0] = s.cache[f.reference].light;
+  if constexpr (SmoothMode(M))
+    for (int32_t i = 0; i < N; ++i) lights[i] = s.cache[f.v[i]].light;
+  const MeshTexCoord* raw[4] = {};
+  if constexpr (TexturedMode(M))
+    for (int32_t i = 0; i < N; ++i) raw[i] = mesh.texCoords.empty() ? &kNoTexCoord : &mesh.texCoords[size_t(f.t[i])];
+  Emit<M>(m, v, raw, lights, N);
+}
+
+// Clip buffer vertices by index; flat modes take the reference vertex's light.
+template <int32_t M, int32_t N>
+void DrawClipped(const QVMesh&, const MeshFace& f, const QVMaterial& m, const int32_t* slots) {
+  MeshScratch& s = S();
+  const RasterVertex* v[N];
+  const MeshTexCoord* raw[N];
+  VertexLight lights[N];
+  for (int32_t i = 0; i < N; ++i) {
+    v[i] = &s.clipScreen[slots[i]];
+    raw[i] = &s.clipTex[slots[i]];
+    lights[i] = s.clipLight[slots[i]];
+  }
+  if constexpr (FlatMode(M)) lights[0] = s.cache[f.reference].light;
+  Emit<M>(m, v, raw, lights, N);
+}
+
+using DrawFn = void (*)(const QVMesh&, const MeshFace&, const QVMaterial&);
+using ClipDrawFn = void (*)(const QVMesh&, const MeshFace&, const QVMaterial&, const int32_t*);
+struct ModeDraw {
+  DrawFn triangle = nullptr, quad = nullptr;
+  ClipDrawFn clippedTriangle = nullptr, clippedQuad = nullptr;
+};
+
+template <int32_t M>
+constexpr ModeDraw Entry() {
+  return {DrawFace<M, 3>, DrawFace<M, 4>, DrawClipped<M, 3>, DrawClipped<M, 4>};
+}
+constexpr ModeDraw kDispatch[10] = {ModeDraw{}, Entry<1>(), Entry<2>(), Entry<3>(), Entry<4>(),
+                                    Entry<5>(), Entry<6>(), Entry<7>(), Entry<8>(), Entry<9>()};
+
+const ModeDraw& DrawOf(const QVMaterial& m) {
+  return m.rasterMode >= 0 && m.rasterMode <= 9 ? kDispatch[m.rasterMode] : kDispatch[0];
+}
+
+void LightMeshVertex(const MeshVertex& v, VertexLight& out) {
+  if (const LightSet* set = LightSet::Active()) {
+    set->LightVertex(::LightVertex{v.position, v.normal}, out);
+  } else {
+    out = {65535, 65535, 65535};
+  }
+}
+
+inline int32_t TruncLerp(int32_t a, int32_t b, float t) {
+  return static_cast<int32_t>(static_cast<float>(a) + static_cast<float>(b - a) * t);
+}
+
+}  // namespace
+
+const MeshDrawStats& LastMeshDraw() { return S().stats; }
+MeshDrawStats& MutableMeshDrawStats() { return S().stats; }
+
+MeshOutline& MeshOutlineSettings() {
+  static MeshOutline o;
+  return o;
+}
+
+void ResetMeshDrawingForTest() {
+  MeshScratch& s = S();
+  for (int32_t& f : s.flags) f = 0;
+  s.stats = {};
+  MeshOutlineSettings() = MeshOutline{};
+}
+
+namespace {
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetMeshDrawingForTest);
+}  // namespace
+
+void TraceMeshDraw(const MeshDrawStats& st) {
+  if (platform::TraceEnabled("mesh"))
+    platform::Trace("mesh %d faces %d/%d verts %d/%d clipped %d", st.id, st.visibleFaces, st.faces, st.litVertices,
+                    st.vertices, st.clippedFaces);
+}
+
+// --- QVMesh ---
+
+void QVMesh::RemapMaterials(const int32_t* table) {
+  if (!table) return;
+  for (MeshFace& f : faces) f.material = table[f.material];
+}
+
+void QVMesh::ComputeBounds() {
+  QVPartBase::ComputeBounds();
+  for (const MeshVertex& v : vertices) {
+    boundsMin = {std::min(boundsMin.x, v.position.x), std::min(boundsMin.y, v.position.y),
+                 std::min(boundsMin.z, v.position.z)};
+    boundsMax = {std::max(boundsMax.x, v.position.x), std::max(boundsMax.y, v.position.y),
+                 std::max(boundsMax.z, v.position.z)};
+  }
+}
+
+int32_t QVMesh::GetStoredSize() {
+  return QVPartBase::GetStoredSize() + 16 + 24 * VertexCount() + 8 * TexCoordCount() + 48 * FaceCount();
+}
+
+int32_t QVMesh::GetMemorySize() {
+  return static_cast<int32_t>(sizeof(QVMesh)) + 8 * (3 * VertexCount() + TexCoordCount() + 6 * FaceCount());
+}
+
+bool QVMesh::Read(StreamIO& s, void* argument) {
+  const int32_t version = ShapeVersionOf(argument);
+  if (!QVPartBase::Read(s, argument)) return false;
+  int32_t counts[3];
+  if (!ReadWords(s, counts, 3)) return false;
+  const int32_t nv = counts[0], nt = counts[1], nf = counts[2];
+  if (nv < 0 || nv > kMaxMeshVertices || nf < 0 || nf > kMaxMeshFaces || nt < 0) return false;
+  const int64_t words = 6 * int64_t{nv} + 2 * int64_t{nt} + (version != 0 ? 12 : 7) * int64_t{nf};
+  if (words > StoredWordsLeft(s)) return false;
+  vertices.assign(size_t(nv), MeshVertex{});
+  texCoords.assign(size_t(nt), MeshTexCoord{});
+  faces.assign(size_t(nf), MeshFace{});
+  for (MeshVertex& v : vertices) {
+    int32_t w[6];
+    if (!ReadWords(s, w, 6)) return false;
+    if (version != 0) {
+      v.position = {WordFloat(w[0]), WordFloat(w[1]), WordFloat(w[2])};
+      v.normal = {WordFloat(w[3]), WordFloat(w[4]), WordFloat(w[5])};
+    } else {
+      v.position = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+      v.normal = {Fixed(w[3]), Fixed(w[4]), Fixed(w[5])};
+    }
+  }
+  for (MeshTexCoord& t : texCoords) {
+    int32_t w[2];
+    if (!ReadWords(s, w, 2)) return false;
+    t = version != 0 ? MeshTexCoord{WordFloat(w[0]), WordFloat(w[1])} : MeshTexCoord{Fixed(w[0]), Fixed(w[1])};
+  }
+  for (MeshFace& f : faces) {
+    int32_t w[12];
+    if (version != 0) {
+      if (!ReadWords(s, w, 12)) return false;
+    } else if (!ReadHalves(s, w, 10) || !ReadWords(s, w + 10, 2)) {
+      return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+      f.v[i] = w[i];
+      f.t[i] = w[4 + i];
+    }
+    f.reference = w[8];
+    f.material = w[9];
+    f.spare[0] = w[10];
+    f.spare[1] = w[11];
+    for (int i = 0; i < 4; ++i) {
+      if (f.v[i] < 0 || f.v[i] >= nv) return false;
+      // A mesh without coordinates is drawn untextured or at the page's corner: its faces say 0.
+      if (nt > 0 ? (f.t[i] < 0 || f.t[i] >= nt) : f.t[i] != 0) return false;
+    }
+    if (f.reference < 0 || f.reference >= nv || f.material < 0) return false;
+  }
+  return true;
+}
+
+void QVMesh::Write(StreamIO& s, void*) {
+  int32_t version = 1;
+  WriteStoredWord(s, version);
+  QVPartBase::Write(s, &version);
+  WriteStoredWord(s, VertexCount());
+  WriteStoredWord(s, TexCoordCount());
+  WriteStoredWord(s, FaceCount());
+  for (const MeshVertex& v : vertices)
+    for (float f : {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z})
+      WriteStoredWord(s, FloatWord(f));
+  for (const MeshTexCoord& t : texCoords) {
+    WriteStoredWord(s, FloatWord(t.u));
+    WriteStoredWord(s, FloatWord(t.v));
+  }
+  for (const MeshFace& f : faces) {
+    for (int32_t w : f.v) WriteStoredWord(s, w);
+    for (int32_t w : f.t) WriteStoredWord(s, w);
+    WriteStoredWord(s, f.reference);
+    WriteStoredWord(s, f.material);
+    WriteStoredWord(s, f.spare[0]);
+    WriteStoredWord(s, f.spare[1]);
+  }
+}
+
+void QVMesh::Dump(int32_t level, int32_t indent) {
+  QVPartBase::Dump(level, indent);
+  if (level == 0) return;
+  const int w = indent;
+  std::printf("%*cfnVertices: %d\n", w, ' ', VertexCount());
+  for (int32_t i = 0; i < VertexCount(); ++i) {
+    const MeshVertex& v = vertices[size_t(i)];
+    std::printf("%*cV[%3d]: (%8f,%8f,%8f) (%8f,%8f,%8f)\n", w, ' ', i, double(v.position.x), double(v.position.y),
+                double(v.position.z), double(v.normal.x), double(v.normal.y), double(v.normal.z));
+  }
+  std::printf("%*cfnTextureCoords: %d\n", w, ' ', TexCoordCount());
+  for (int32_t i = 0; i < TexCoordCount(); ++i)
+    std::printf("%*cT[%3d]: (%8f,%8f\n", w, ' ', i, double(texCoords[size_t(i)].u), double(texCoords[size_t(i)].v));
+  std::printf("%*cfnFaces: %d\n", w, ' ', FaceCount());
+  for (int32_t i = 0; i < FaceCount(); ++i) {
+    const MeshFace& f = faces[size_t(i)];
+    std::printf("%*cFace: %d Center: %d Material: %d\n", w, ' ', i, f.reference, f.material);
+    std::printf("%*c Verts: %d %d %d %d, Texts: %d %d %d %d\n", w, ' ', f.v[0], f.v[1], f.v[2], f.v[3], f.t[0], f.t[1],
+                f.t[2], f.t[3]);
+  }
+}
+
+int32_t QVMeshOldForm::GetStoredSize() {
+  return QVPartBase::GetStoredSize() + 12 + 24 * VertexCount() + 8 * TexCoordCount() + 28 * FaceCount();
+}
+
+namespace {
+int32_t ToWhole(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+void WriteHalf(StreamIO& s, int32_t v) {
+  const int16_t h = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+  const uint8_t b[2] = {static_cast<uint8_t>(h), static_cast<uint8_t>(static_cast<uint16_t>(h) >> 8)};
+  s.Write(2, b);
+}
+}  // namespace
+
+void QVMeshOldForm::Write(StreamIO& s, void*) {
+  int32_t version = 0;
+  QVPartBase::Write(s, &version);
+  WriteStoredWord(s, VertexCount());
+  WriteStoredWord(s, TexCoordCount());
+  WriteStoredWord(s, FaceCount());
+  for (const MeshVertex& v : vertices) {
+    for (float f : {v.position.x, v.position.y, v.position.z}) WriteStoredWord(s, ToWhole(f));
+    for (float f : {v.normal.x, v.normal.y, v.normal.z}) WriteStoredWord(s, ToWhole(f * 65536.0f));
+  }
+  for (const MeshTexCoord& t : texCoords) {
+    WriteStoredWord(s, ToWhole(t.u * 65536.0f));
+    WriteStoredWord(s, ToWhole(t.v * 65536.0f));
+  }
+  for (const MeshFace& f : faces) {
+    for (int32_t w : f.v) WriteHalf(s, w);
+    for (int32_t w : f.t) WriteHalf(s, w);
+    WriteHalf(s, f.reference);
+    WriteHalf(s, f.material);
+    WriteStoredWord(s, f.spare[0]);
+    WriteStoredWord(s, f.spare[1]);
+  }
+}
+
+ClassItem* QVMesh::ReadCurrent(StreamIO& s, void*) {
+  int32_t version = 0;
+  if (!ReadStoredWord(s, &version)) return nullptr;
+  return MakeMesh(s, version);
+}
+
+ClassItem* QVMesh::ReadOld(StreamIO& s, void*) { return MakeMesh(s, 0); }
+
+void QVMesh::Render(int32_t code) {
+  LoadPartTransform(*this);
+  QVCamera* camera = CurrentCamera();
+  RenderContext* rc = RenderContext::Current();
+  if (!camera || !rc || !rc->materialList || faces.empty()) return;
+  if (LightSet* set = LightSet::Active()) set->PreparePart(fCenter, fRadius);
+  if (code != 0) {
+    code = camera->SphereVisibility(fCenter, fRadius);
+    if (code == kClipOutside) return;
+  }
+  MeshScratch& s = S();
+  MeshDrawStats& st = s.stats;
+  st = {fIDnumber, 0, FaceCount(), 0, VertexCount(), 0};
+
+  int32_t count = 0, marked = 0;
+  auto mark = [&](int32_t v, int32_t bits) {
+    if (!s.flags[v]) s.marked[marked++] = v;
+    s.flags[v] |= bits;
+  };
+  const QVMaterialList& list = *rc->materialList;
+  for (const MeshFace& f : faces) {
+    const MeshVertex& ref = vertices[size_t(f.reference)];
+    if (camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards) continue;
+    const QVMaterial* m = list.Face(f.material);
+    if (!m || m->type == QVMaterial::kNull) continue;
+    s.visibleMaterial[count] = m;
+    s.visible[count++] = &f;
+    const int32_t bits = m->shading == QVMaterial::kSmooth ? kNeedsLight | kNeedsTransform : kNeedsTransform;
+    mark(f.v[0], bits);
+    mark(f.v[1], bits);
+    mark(f.v[2], bits);
+    if (f.v[3] != f.v[2]) mark(f.v[3], bits);
+    if (m->shading == QVMaterial::kFlat) mark(f.reference, kNeedsLight | kNeedsTransform);
+  }
+  st.visibleFaces = count;
+
+  if (code & kClipCrossesNear) {
+    bool anyBehind = false;
+    for (int32_t k = 0; k < marked; ++k) {
+      const int32_t i = s.marked[k];
+      CachedVertex& c = s.cache[i];
+      if (s.flags[i] & kNeedsLight) {
+        LightMeshVertex(vertices[size_t(i)], c.light);
+        ++st.litVertices;
+      }
+      TransformPoint(vertices[size_t(i)].position, camera->objectToCamera, c.camera);
+      if (c.camera.y >= camera->nearDistance && c.camera.y > 0.0f) {
+        ProjectedVertex p;
+        camera->ProjectPoint(c.camera, p);
+        c.screen = ToRaster(p);
+        s.flags[i] = 0;
+      } else {
+        s.flags[i] = kBehind;
+        anyBehind = true;
+      }
+    }
+    if (anyBehind) {
+      DrawClipped(count);
+      for (int32_t k = 0; k < marked; ++k) s.flags[s.marked[k]] = 0;
+    } else {
+      DrawDirect(count);
+    }
+  } else {
+    for (int32_t k = 0; k < marked; ++k) {
+      const int32_t i = s.marked[k];
+      CachedVertex& c = s.cache[i];
+      if (s.flags[i] & kNeedsLight) {
+        LightMeshVertex(vertices[size_t(i)], c.light);
+        ++st.litVertices;
+      }
+      ProjectedVertex p;
+      camera->TransformProjectPoint(vertices[size_t(i)].position, p);
+      c.screen = ToRaster(p);
+      s.flags[i] = 0;
+    }
+    GFXSurface* surface = rc->surface;
+    const uint32_t saved = surface ? surface->flags & kSurfaceClip : 0;
+    if (surface) surface->flags = (surface->flags & ~kSurfaceClip) | (code != 0 ? kSurfaceClip : 0);
+    DrawDirect(count);
+    if (surface) surface->flags = (surface->flags & ~kSurfaceClip) | saved;
+  }
+  TraceMeshDraw(st);
+}
+
+void QVMesh::DrawDirect(int32_t count) {
+  MeshScratch& s = S();
+  for (int32_t i = 0; i < count; ++i) {
+    const MeshFace& f = *s.visible[i];
+    const QVMaterial& m = *s.visibleMaterial[i];
+    const ModeDraw& d = DrawOf(m);
+    const DrawFn fn = f.IsTriangle() ? d.triangle : d.quad;
+    if (fn) fn(*this, f, m);
+  }
+}
+
+void QVMesh::DrawClipped(int32_t count) {
+  MeshScratch& s = S();
+  const QVCamera* camera = CurrentCamera();
+  const float nearDistance = camera->nearDistance;
+  for (int32_t i = 0; i < count; ++i) {
+    const MeshFace& f = *s.visible[i];
+    const QVMaterial& m = *s.visibleMaterial[i];
+    const ModeDraw& d = DrawOf(m);
+    const int32_t corners = f.IsTriangle() ? 3 : 4;
+    int32_t mask = 0;
+    for (int32_t k = 0; k < corners; ++k)
+      if (s.flags[f.v[k]] & kBehind) mask |= 1 << k;
+    if (mask == 0) {
+      const DrawFn fn = corners == 3 ? d.triangle : d.quad;
+      if (fn) fn(*this, f, m);
+      continue;
+    }
+    if (mask == (1 << corners) - 1 || (corners == 4 && (mask == 5 || mask == 10))) continue;
+    ++s.stats.clippedFaces;
+    const bool textured = m.type == QVMaterial::kTexture && !texCoords.empty();
+    const bool smooth = m.shading == QVMaterial::kSmooth;
+    int32_t out = 0;
+    for (int32_t k = 0; k < corners && out < kClipRoom; ++k) {
+      const int32_t a = f.v[k], b = f.v[(k + 1) % corners];
+      const int32_t ta = f.t[k], tb = f.t[(k + 1) % corners];
+      const bool aBehind = (mask >> k) & 1, bBehind = (mask >> ((k + 1) % corners)) & 1;
+      if (!aBehind) {
+        s.clipScreen[out] = s.cache[a].screen;
+        s.clipTex[out] = textured ? texCoords[size_t(ta)] : MeshTexCoord{};
+        s.clipLight[out] = s.cache[a].light;
+        ++out;
+      }
+      if (aBehind != bBehind && out < kClipRoom) {
+        const Vector3& pa = s.cache[a].camera;
+        const Vector3& pb = s.cache[b].camera;
+        const float t = (nearDistance - pa.y) / (pb.y - pa.y);
+        Vector3 cut = pa + (pb - pa) * t;
+        cut.y = nearDistance;
+        ProjectedVertex p;
+        camera->ProjectPoint(cut, p);
+        s.clipScreen[out] = ToRaster(p);
+        if (textured) {
+          const MeshTexCoord& ua = texCoords[size_t(ta)];
+          const MeshTexCoord& ub = texCoords[size_t(tb)];
+          s.clipTex[out] = {ua.u + (ub.u - ua.u) * t, ua.v + (ub.v - ua.v) * t};
+        } else {
+          s.clipTex[out] = {};
+        }
+        if (smooth) {
+          const VertexLight& la = s.cache[a].light;
+          const VertexLight& lb = s.cache[b].light;
+          s.clipLight[out] = {TruncLerp(la.red, lb.red, t), TruncLerp(la.green, lb.green, t),
+                              TruncLerp(la.blue, lb.blue, t)};
+        } else {
+          s.clipLight[out] = {};
+        }
+        ++out;
+      }
+    }
+    static constexpr int32_t kFirst[4] = {0, 1, 2, 3}, kTail[3] = {0, 3, 4};
+    if (out == 3) {
+      if (d.clippedTriangle) d.clippedTriangle(*this, f, m, kFirst);
+    } else if (out == 4) {
+      if (d.clippedQuad) d.clippedQuad(*this, f, m, kFirst);
+    } else if (out == 5) {
+      if (d.clippedQuad) d.clippedQuad(*this, f, m, kFirst);
+      if (d.clippedTriangle) d.clippedTriangle(*this, f, m, kTail);
+    }
+  }
+}
