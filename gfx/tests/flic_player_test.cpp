@@ -366,6 +366,7 @@ TEST(FlicPlayer, EachRefusalKeepsTheFrameBefore) {
   check("a sub-chunk longer than its frame", patched32(third, 0x1000));
   check("a frame longer than the file", patched32(at, static_cast<uint32_t>(good.size())));
   check("more sub-chunks than the frame holds", patched16(at + 6, 4));
+}
 
 TEST(FlicFile, HeaderFieldsSitAtThePublishedOffsetsAndRoundTripAtTheirLimits) {
   for (const uint16_t v : {uint16_t{0}, uint16_t{1}, uint16_t{0xFFFF}}) {
