@@ -263,6 +263,16 @@ void FlightModel::Init(const Vector3& position, const Vector3& hpr, float knots)
   alpha_ = beta_ = 0.0f;
 }
 
+void FlightModel::RefreshAir() {
+  RebuildMatrices();
+  Matrix3::RotateVector(bodyVelocity_, velocity_, worldToBody_);
+  airspeed_ = velocity_.Length();
+  knots_ = airspeed_ * 0.5924951f;
+  altitude_ = position_.z;
+  alpha_ = -Atan2Degrees180(bodyVelocity_.z, bodyVelocity_.y);
+  beta_ = -Atan2Degrees180(bodyVelocity_.x, bodyVelocity_.y);
+}
+
 void FlightModel::SetControls(float aileron, float elevator, float throttle, float rudder) {
   SetAileron(aileron);
   SetElevator(elevator);
@@ -384,6 +394,7 @@ int32_t FlightModel::Step(float dt, float h) {
       }
       torque_ = P(188) * T;
       const float target = std::max(SafeDiv(P(240), P(184)) * rho * v * kDensityRatio, U) * (100.0f - mod10);
+      engineTarget_ = std::min(target, 200.0f);
       if (moves) engineSpeed_[0] = FlightModelEngineLag(throttleOn, target, engineSpeed_[0], 200.0f, dt);
     }
   } else {
@@ -410,6 +421,7 @@ int32_t FlightModel::Step(float dt, float h) {
       torqueEffect_ = player_ ? std::clamp((B / (6.283185307f * std::max(n, 2.667f)) - T) * propellerK_, -1.0f, 1.0f)
                               : 0.0f;
       torque_ = P(188) * T;
+      engineTarget_ = std::min(target * (100.0f - mod10) / 100.0f, 200.0f);
       if (moves)
         engineSpeed_[0] = FlightModelEngineLag(throttleOn, target * (100.0f - mod10) / 100.0f, engineSpeed_[0], 200.0f, dt);
     }

@@ -120,6 +120,10 @@ class FlightModel {
   float GetStallAngleLow() const;
   float GetTorqueEffect() const { return torqueEffect_; }
   const Vector3& GetAngularAcceleration() const { return angularAcceleration_; }
+  // The engine speed the last step's lag aimed at (a steady engine sits on it).
+  float GetEngineTarget() const { return engineTarget_; }
+  // Ours, for the trim: body velocity, airspeed, α and β from the velocity and angles as set.
+  void RefreshAir();
 
   void ApplyAngularImpulse(const Vector3& j, const Vector3& a);
   void ApplyTorqueRoll(float strength);
@@ -177,6 +181,7 @@ class FlightModel {
   bool fullAtCreation_ = false;
   bool player_ = false;
   float lastDt_ = 0.05f;
+  float engineTarget_ = 0;
 };
 
 static_assert(sizeof(FMParamRecord) == sizeof(float) * kFMRecordFields);
