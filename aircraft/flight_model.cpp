@@ -120,8 +120,11 @@ FMRecordProblem CheckFMRecord(const FMParamRecord& r) {
       {128, 0.0f, 400.0f},  {144, 0.0f, 400.0f},                        //
       {16, 0.0f, 20000.0f}, {20, 0.0f, 20000.0f}, {76, 0.0f, 20000.0f}, // areas
       {104, 0.0f, 20000.0f}, {132, 0.0f, 20000.0f}, {148, 0.0f, 20000.0f},
-      {212, 0.0f, 1000.0f}, {216, 0.0f, 1000.0f}, {220, 0.0f, 1000.0f},  // inertia factors
+      {212, 1e-3f, 1000.0f}, {216, 1e-3f, 1000.0f}, {220, 1e-3f, 1000.0f},  // inertia factors
   };
+  // No figure of any aeroplane comes near these; the simple engine's power is the largest.
+  for (int32_t i = 0; i < kFMRecordFields; ++i)
+    if (std::fabs(r.field[i]) > (i == 180 / 4 ? 1e9f : 1e6f)) return FMRecordProblem::Bounds;
   for (const Bound& b : kBounds) {
     const float v = r.P(b.offset);
     const bool inertia = b.offset >= 212;
@@ -135,6 +138,7 @@ const char* FMRecordProblemName(FMRecordProblem p) {
     case FMRecordProblem::Value: return "value";
     case FMRecordProblem::Table: return "table";
     case FMRecordProblem::Bounds: return "bounds";
+    case FMRecordProblem::Short: return "short";
     default: return "none";
   }
 }
@@ -154,15 +158,21 @@ bool LoadFMRecord(const char* fileName, int32_t type, FMParamRecord& out) {
   uint8_t bytes[kFMRecordSize];
   if (!stream.SetPosition(kFileHeader + kFMRecordSize * type) || !stream.Read(kFMRecordSize, bytes))
     return report("is not in the file");
-  FMParamRecord r;
-  if (!ReadRecord(bytes, sizeof bytes, r)) return report("is short");
-  const FMRecordProblem problem = CheckFMRecord(r);
+  const FMRecordProblem problem = ParseFMRecord(bytes, sizeof bytes, out);
   if (problem != FMRecordProblem::None) {
     const std::string why = std::string("is refused (") + FMRecordProblemName(problem) + ")";
     return report(why.c_str());
   }
-  out = r;
   return true;
+}
+
+FMRecordProblem ParseFMRecord(const uint8_t* bytes, size_t size, FMParamRecord& out) {
+  out = FMParamRecord{};
+  FMParamRecord r;
+  if (size < size_t(kFMRecordSize) || !ReadRecord(bytes, kFMRecordSize, r)) return FMRecordProblem::Short;
+  const FMRecordProblem problem = CheckFMRecord(r);
+  if (problem == FMRecordProblem::None) out = r;
+  return problem;
 }
 
 int32_t FlightModelTestMode(int32_t n) {

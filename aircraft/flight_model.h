@@ -5,6 +5,7 @@
 #pragma once
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "render3d/math/matrix3.h"
@@ -49,9 +50,11 @@ void Layout(Io& io, FMParamRecord& r) {
 // Why a record was refused: a field that is not finite, a table number outside 0-19, or a
 // weight, span, area or inertia factor outside what any aeroplane could have. An all-zero
 // record (missing file or type) is not refused: it flies as nothing and falls.
-enum class FMRecordProblem { None, Value, Table, Bounds };
+enum class FMRecordProblem { None, Value, Table, Bounds, Short };
 FMRecordProblem CheckFMRecord(const FMParamRecord& r);
-const char* FMRecordProblemName(FMRecordProblem p);  // "value", "table", "bounds"
+const char* FMRecordProblemName(FMRecordProblem p);  // "value", "table", "bounds", "short"
+// One stored record (244 bytes); anything refused leaves out zero.
+FMRecordProblem ParseFMRecord(const uint8_t* bytes, size_t size, FMParamRecord& out);
 
 const char* FMParamsFileName(bool full);  // "FMParams.dat" or "FMParam2.dat"
 // The record of a type from the named file through the resource locator; a record that cannot
