@@ -25,6 +25,7 @@ struct SharedState {
   bool have43 = false, have44 = false;
   FMParamRecord record43, record44;
   bool keepEngineSpeeds = false;
+  bool primed = false;  // the alternates were given, not read
   std::set<std::pair<std::string, int32_t>> reported;
 };
 
@@ -189,6 +190,12 @@ int32_t FlightModelTestMode(int32_t n) {
 void SetFlightModelKeepsEngineSpeeds(bool keep) { Shared().keepEngineSpeeds = keep; }
 void ResetFlightModelShared() { ResetShared(); }
 
+void PrimeAlternateRecords(const FMParamRecord& takeOff, const FMParamRecord& landing) {
+  SharedState& s = Shared();
+  s.record43 = takeOff, s.record44 = landing;
+  s.have43 = s.have44 = s.primed = true;
+}
+
 FlightModel* FlightModel::Create(int32_t type, bool full) {
   FMParamRecord r;
   LoadFMRecord(FMParamsFileName(full), type, r);
@@ -231,7 +238,7 @@ void FlightModel::UseAlternateRecord44(bool on) {
     const bool wasFull = full_ != 0;
     full_ = 1;
     SharedState& s = Shared();
-    if (!s.have44 || !wasFull) {
+    if (!s.have44 || (!wasFull && !s.primed)) {
       LoadFMRecord(FMParamsFileName(true), kFMLandingRecord, s.record44);
       s.have44 = true;
     }

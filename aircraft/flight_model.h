@@ -196,5 +196,7 @@ int32_t FlightModelTestMode(int32_t n);
 void SetFlightModelKeepsEngineSpeeds(bool keep);
 // The alternate records' shared buffers are read again after this (tests, flight end).
 void ResetFlightModelShared();
+// Tools: the two alternate records as given, never read from the file.
+void PrimeAlternateRecords(const FMParamRecord& takeOff, const FMParamRecord& landing);
 // The engine speed's lag towards a target (capped), one sub-step of dt.
 float FlightModelEngineLag(bool throttleOn, float target, float current, float cap, float dt);
