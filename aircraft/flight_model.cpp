@@ -253,7 +253,9 @@ void FlightModel::UseAlternateRecord44(bool on) {
 
 void FlightModel::RebuildMatrices() {
   worldToBody_ = Matrix3::FromEulerDegrees(-roll_, -pitch_, heading_);
-  bodyToWorld_ = Matrix3::FromEulerDegreesInverse(-roll_, -pitch_, heading_);
+  // A rotation's inverse is its transpose.
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) bodyToWorld_.At(i, j) = worldToBody_.At(j, i);
 }
 
 void FlightModel::Init(const Vector3& position, const Vector3& hpr, float knots) {

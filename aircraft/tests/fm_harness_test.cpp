@@ -111,6 +111,48 @@ TEST_F(HarnessTest, PitchResponseAgreesAcrossSubSteps) {
   }
 }
 
+// The shared take-off and landing records fly every type at its own mass: the heaviest and the
+// lightest are the hard cases.
+TEST_F(HarnessTest, TheSharedRecordsFlyTheHeaviestAndTheLightest) {
+  const FMParamRecord takeOff = datakit::MakeTakeOffRecord(), landing = datakit::MakeLandingRecord();
+  const datakit::AircraftType *heavy = &Type(0), *light = &Type(0);
+  for (const datakit::AircraftType& t : datakit::AircraftRoster()) {
+    if (t.weight > heavy->weight) heavy = &t;
+    if (t.weight < light->weight) light = &t;
+  }
+  auto own = [](FMParamRecord r, const datakit::AircraftType& t) {
+    r.P(208) = float(t.weight);  // as Init takes it from the type's own record
+    return r;
+  };
+  // Take-off: the heaviest climbs at least 200 ft/min at 1.2 × its stall, a stall no faster than
+  // its take-off speed.
+  const FMParamRecord heavy43 = own(takeOff, *heavy);
+  const float stall = fmh::StallMph(heavy43, true);
+  ASSERT_GT(stall, 0);
+  EXPECT_LE(stall, 1.15f * heavy->landingSpeed);
+  fmh::TrimAsk climb;
+  climb.speed = 1.2f * stall * fmh::kFpsPerMph, climb.freeGamma = true, climb.throttle = 100;
+  const fmh::Trim c = fmh::TrimModel(heavy43, true, climb);
+  ASSERT_TRUE(c.ok);
+  EXPECT_GE(c.speed * std::sin(c.gamma * 0.0174533f) * 60, 200);
+  // Landing: both trim the 3.1° approach (500 ft in 9,240 ft) at 110 mph or slower.
+  for (const datakit::AircraftType* t : {heavy, light}) {
+    bool found = false;
+    for (float mph = 50; mph <= 110 && !found; mph += 5) {
+      fmh::TrimAsk approach;
+      approach.speed = mph * fmh::kFpsPerMph, approach.gamma = -3.1f, approach.freeThrottle = true;
+      found = fmh::TrimModel(own(landing, *t), true, approach).ok;
+    }
+    EXPECT_TRUE(found) << t->name;
+  }
+  // The lightest stays damped under both.
+  for (const FMParamRecord& r : {own(takeOff, *light), own(landing, *light)}) {
+    float first, second;
+    ASSERT_TRUE(fmh::PitchPulsePeaks(r, true, 0.05f, first, second));
+    EXPECT_LE(second, 0.5f * first);
+  }
+}
+
 TEST_F(HarnessTest, RandomControlsForTenMinutesStayFinite) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> stick(-100, 100), power(0, 100);
