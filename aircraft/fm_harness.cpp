@@ -253,21 +253,10 @@ float EnduranceHours(const FMParamRecord& r, bool full) {
   return torque > 0.0f ? 100.0f / torque : 0.0f;
 }
 
-bool PitchPulsePeaks(const FMParamRecord& r, bool full, float dt, float& first, float& second) {
-  first = second = 0.0f;
-  const float top = TopSpeedMph(r, full, 3000);
-  const Trim t = CruiseTrim(r, full, 3000, 0.85f * top * kFpsPerMph);
-  if (!t.ok) return false;
-  Model m(PlaceTrimmed(r, full, 3000, t));
-  std::vector<float> q;
-  // Counted in steps: a float sum of dt would make the pulse a step longer at some dt.
-  const int pulse = int(std::lround(0.5f / dt)), steps = int(std::lround(10.0f / dt));
-  for (int i = 0; i < steps; ++i) {
-    m->SetControls(0, t.elevator + (i < pulse ? 20.0f : 0.0f), t.throttle, 0);
-    m->Step(dt, kHigh);
-    q.push_back(m->GetAngularVelocity(0).y);
-  }
-  // Extremes of alternating sign: the response, then its overshoot.
+namespace {
+
+// Extremes of alternating sign: the response, then its overshoots.
+std::vector<float> Peaks(const std::vector<float>& q) {
   std::vector<float> peaks;
   for (size_t i = 1; i + 1 < q.size(); ++i) {
     const bool max = q[i] >= q[i - 1] && q[i] > q[i + 1], min = q[i] <= q[i - 1] && q[i] < q[i + 1];
@@ -279,10 +268,66 @@ bool PitchPulsePeaks(const FMParamRecord& r, bool full, float dt, float& first, 
       peaks.push_back(q[i]);
     }
   }
+  return peaks;
+}
+
+// A 0.5-s 20 % pulse of one control (1 elevator, 3 rudder) from the 3,000-ft trim; the rate of
+// the axis it moves (1 pitch, 0 yaw) each step for the seconds given.
+bool PulseRates(const FMParamRecord& r, bool full, float dt, int control, int axis, float seconds,
+                std::vector<float>& rates) {
+  const float top = TopSpeedMph(r, full, 3000);
+  const Trim t = CruiseTrim(r, full, 3000, 0.85f * top * kFpsPerMph);
+  if (!t.ok) return false;
+  Model m(PlaceTrimmed(r, full, 3000, t));
+  // Counted in steps: a float sum of dt would make the pulse a step longer at some dt.
+  const int pulse = int(std::lround(0.5f / dt)), steps = int(std::lround(seconds / dt));
+  for (int i = 0; i < steps; ++i) {
+    const float kick = i < pulse ? 20.0f : 0.0f;
+    m->SetControls(0, t.elevator + (control == 1 ? kick : 0.0f), t.throttle, control == 3 ? kick : 0.0f);
+    m->Step(dt, kHigh);
+    const Vector3 w = m->GetAngularVelocity(0);
+    rates.push_back(axis == 0 ? w.x : axis == 1 ? w.y : w.z);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PitchPulsePeaks(const FMParamRecord& r, bool full, float dt, float& first, float& second) {
+  first = second = 0.0f;
+  std::vector<float> q;
+  if (!PulseRates(r, full, dt, 1, 1, 10.0f, q)) return false;
+  const std::vector<float> peaks = Peaks(q);
   if (peaks.empty()) return false;
   first = std::fabs(peaks[0]);
   second = peaks.size() > 1 ? std::fabs(peaks[1]) : 0.0f;
   return std::isfinite(first) && std::isfinite(second);
+}
+
+float YawPulseDecay(const FMParamRecord& r, bool full, float dt) {
+  std::vector<float> yaw;
+  if (!PulseRates(r, full, dt, 3, 0, 20.0f, yaw)) return 1e9f;
+  const std::vector<float> peaks = Peaks(yaw);
+  if (peaks.empty()) return 1e9f;
+  // Per cycle: each peak against the one of the same sign before it.
+  float worst = 0.0f;
+  for (size_t i = 2; i < peaks.size() && i < 6; ++i) worst = std::max(worst, std::fabs(peaks[i] / peaks[i - 2]));
+  return worst;
+}
+
+bool ControlSenses(const FMParamRecord& r, bool full, float dt) {
+  const float top = TopSpeedMph(r, full, 3000);
+  const Trim t = CruiseTrim(r, full, 3000, 0.85f * top * kFpsPerMph);
+  if (!t.ok) return false;
+  auto fly = [&](float a, float e, float ru) {
+    Model m(PlaceTrimmed(r, full, 3000, t));
+    m->SetControls(a, t.elevator + e, t.throttle, ru);
+    for (int i = 0, n = int(std::lround(1.0f / dt)); i < n; ++i) m->Step(dt, kHigh);
+    return m->GetOrientation(0);
+  };
+  const Vector3 base = fly(0, 0, 0), roll = fly(30, 0, 0), pitch = fly(0, 20, 0), yaw = fly(0, 0, 30);
+  auto turn = [](float a, float b) { return std::remainder(a - b, 360.0f); };
+  return roll.z > base.z && pitch.y > base.y && turn(yaw.x, base.x) > 0.0f;
 }
 
 bool HoldTrim(const FMParamRecord& r, bool full, float dt, float& height, float& pitch) {
@@ -331,6 +376,8 @@ std::vector<Figure> SanityFigures(const FMParamRecord& r, bool full, Archetype a
   float first = 0, second = 0;
   PitchPulsePeaks(r, full, dt, first, second);
   out.push_back({"damping", first > 0.0f ? second / first : 1e9f, 0, 0.5f});
+  out.push_back({"yaw-damping", YawPulseDecay(r, full, dt), 0, 0.8f});
+  out.push_back({"senses", ControlSenses(r, full, dt) ? 1.0f : 0.0f, 1, 1});
   float height = 1e9f, pitch = 1e9f;
   HoldTrim(r, full, dt, height, pitch);
   out.push_back({"hold-height", height, 0, 150});

@@ -54,6 +54,10 @@ float EnduranceHours(const FMParamRecord& r, bool full);
 // Pitch-rate peaks after a 0.5-s 20 % elevator pulse from trim at 3,000 ft and 0.85 of top
 // speed: the first two peaks' sizes, deg/s.
 bool PitchPulsePeaks(const FMParamRecord& r, bool full, float dt, float& first, float& second);
+// The worst ratio of a yaw-rate peak to the one a cycle before after a 0.5-s 20 % rudder pulse.
+float YawPulseDecay(const FMParamRecord& r, bool full, float dt);
+// +aileron, +elevator and +rudder raise roll, pitch and heading in a second from the trim.
+bool ControlSenses(const FMParamRecord& r, bool full, float dt);
 // Largest height (ft) and pitch (deg) departure over 60 s of fixed controls from that trim.
 bool HoldTrim(const FMParamRecord& r, bool full, float dt, float& height, float& pitch);
 

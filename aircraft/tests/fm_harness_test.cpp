@@ -69,6 +69,8 @@ const Open kOpen[] = {
     {1, "stall", 0},      {18, "stall", 0},     {29, "stall", 0},     {26, "climb", 0},
     {4, "damping", 0.05f}, {19, "damping", 0.05f}, {20, "damping", 0.05f}, {23, "damping", 0.05f},
     {24, "damping", 0.05f}, {30, "damping", 0.05f},
+    {10, "yaw-damping", 0.05f}, {15, "yaw-damping", 0.05f}, {20, "yaw-damping", 0.05f}, {23, "yaw-damping", 0.05f},
+    {24, "yaw-damping", 0.05f}, {27, "yaw-damping", 0.05f}, {30, "yaw-damping", 0.05f},
 };
 
 TEST_F(HarnessTest, EveryFullRecordFliesInsideThePeriodBands) {
