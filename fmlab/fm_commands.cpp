@@ -1,5 +1,6 @@
 #include "fmlab/fm_commands.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "datakit/flight_models.h"
 #include "fmlab/fmlab.h"
 #include "services/record_layout.h"
+#include "services/resource_locator.h"
 
 namespace fmlab {
 namespace {
@@ -80,12 +82,22 @@ struct Source {
   std::vector<uint8_t> file;
   bool fromFile = false;
 
+  bool fromGame = false;
+
   bool Open(const Options& o, std::string& error) {
-    std::string recordPath = o.file, tableDir = o.tables;
     if (!o.game.empty()) {
-      recordPath = o.game + "/data/" + FMParamsFileName(!o.simple);
-      tableDir = o.game + "/data";
+      // An installed game: its folder becomes the current one and its data volume is mounted in
+      // the game's slot; records and tables come through the resource locator as in a flight.
+      std::error_code ec;
+      std::filesystem::current_path(o.game, ec);
+      if (ec) return error = "cannot enter " + o.game, false;
+      OpenVolumeInSlot(2, "data\\vo.vol");
+      for (int32_t n = 0; n < kAeroTableCount; ++n)
+        if (!LoadAeroTable(n)) return error = std::string("no table ") + AeroTableFileName(n), false;
+      fromGame = true;
+      return true;
     }
+    const std::string recordPath = o.file, tableDir = o.tables;
     if (recordPath.empty()) return datakit::InstallSampleAeroTables(&error);
     if (tableDir.empty()) return error = "--file needs --tables", false;
     if (!ReadFile(recordPath, file)) return error = "cannot read " + recordPath, false;
@@ -101,6 +113,11 @@ struct Source {
     return true;
   }
   std::optional<FMParamRecord> Record(int type, bool full) const {
+    if (fromGame) {
+      FMParamRecord r;
+      if (!LoadFMRecord(FMParamsFileName(full), type, r)) return std::nullopt;
+      return r;
+    }
     if (!fromFile) {
       if (type < 0 || type >= int(datakit::AircraftRoster().size())) {
         if (full && type == kFMTakeOffRecord) return datakit::MakeTakeOffRecord();
