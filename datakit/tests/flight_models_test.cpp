@@ -1,0 +1,66 @@
+// The sample flight-model records: both files whole and the same every time, records the loader
+// takes, and the geometry and inertia rules worked by hand for one type.
+#include "datakit/flight_models.h"
+
+#include <gtest/gtest.h>
+
+#include "services/record_layout.h"
+#include "services/state_reset.h"
+
+namespace {
+
+class FlightModelDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProgramStateForTest(); }
+  void TearDown() override { ResetProgramStateForTest(); }
+};
+
+TEST_F(FlightModelDataTest, TheFilesAreWholeAndTheSameEachTime) {
+  std::vector<uint8_t> full, simple, full2, simple2;
+  std::string error;
+  ASSERT_TRUE(datakit::BuildFlightModelFiles(full, simple, &error)) << error;
+  EXPECT_EQ(full.size(), 100u + 45u * 244u);
+  EXPECT_EQ(simple.size(), 100u + 43u * 244u);
+  // Made afresh, not from the run's memo.
+  for (int i = 0; i < 3; ++i) {
+    const datakit::AircraftType& t = datakit::AircraftRoster()[size_t(i * 20)];
+    std::vector<uint8_t> one;
+    AppendRecord(one, datakit::MakeFMRecord(t, true));
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), full.begin() + 100 + 244 * t.type)) << t.name;
+  }
+  ASSERT_TRUE(datakit::BuildFlightModelFiles(full2, simple2, &error));
+  EXPECT_EQ(full, full2);
+  EXPECT_EQ(simple, simple2);
+  for (size_t at = 100; at + 244 <= full.size(); at += 244) {
+    FMParamRecord r;
+    ASSERT_TRUE(ReadRecord(full.data() + at, 244, r));
+    EXPECT_EQ(CheckFMRecord(r), FMRecordProblem::None) << at;
+    EXPECT_GT(r.P(168), 0) << at;
+  }
+}
+
+TEST_F(FlightModelDataTest, GeometryAndInertiaFollowTheRules) {
+  std::string error;
+  ASSERT_TRUE(datakit::InstallSampleAeroTables(&error)) << error;
+  // SPAD S.XIII: 1,800 lb, span 26.3 ft, 227 sq ft, a biplane; length 0.72 × span = 18.936 ft.
+  const FMParamRecord r = datakit::MakeFMRecord(datakit::AircraftRoster()[24], true);
+  EXPECT_FLOAT_EQ(r.P(208), 1800);
+  EXPECT_NEAR(r.P(24), 0.45f * 13.15f, 1e-4);
+  EXPECT_NEAR(r.P(220), 5.26f * 5.26f / 57.2958f, 1e-4);             // roll: 0.2 span
+  EXPECT_NEAR(r.P(212), 5.6808f * 5.6808f / 57.2958f, 1e-3);         // pitch: 0.3 length
+  EXPECT_NEAR(r.P(216), 7.9164f * 7.9164f / 57.2958f, 1e-3);         // yaw: 0.35 × (26.3 + 18.936) / 2
+  // Tail volume 0.4: area × arm = 0.4 × 227 × chord (227 / 52.6).
+  EXPECT_NEAR(r.P(76) * r.P(80), 0.4f * 227 * (227 / 52.6f), 0.05f);
+  EXPECT_NEAR(r.P(104) * r.P(80), 0.03f * 227 * 26.3f, 0.05f);       // fin volume 0.03
+  EXPECT_EQ(r.P(152), 0);
+  EXPECT_EQ(r.P(204), -1);  // one engine
+  EXPECT_EQ(datakit::MakeFMRecord(datakit::AircraftRoster()[39], true).P(204), 1);
+  // Hands off at 90 mph.
+  fmh::TrimAsk ask;
+  ask.speed = 132, ask.freeThrottle = true;
+  const fmh::Trim t = fmh::TrimModel(r, true, ask);
+  ASSERT_TRUE(t.ok);
+  EXPECT_NEAR(t.elevator, 0, 0.5f);
+}
+
+}  // namespace
