@@ -19,52 +19,6 @@
 
 namespace datakit {
 
-bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, VolumeStorage storage,
-                int32_t entryCapacity, int32_t nameCapacity, std::string* error) {
-  int64_t names = 0;
-  for (const VolumeItem& it : items) names += it.name.empty() ? 0 : static_cast<int64_t>(it.name.size()) + 1;
-  if (entryCapacity == 0) entryCapacity = static_cast<int32_t>(items.size());
-  if (nameCapacity == 0) nameCapacity = static_cast<int32_t>(names);
-  // Packed in a new file of its own beside the target (made exclusively, never through a link) and
-  // renamed over it only when complete, so a failure leaves neither a half-made volume nor a lost
-  // old one. Only a regular file is ever replaced.
-  std::string part;
-  const platform::FileHandle reserved = platform::CreateNewFile(path, &part);
-  if (reserved == platform::kNoFile) {
-    const int err = platform::LastFileError();
-    *error = err == EEXIST ? path + " is not a regular file; it is left as it is"
-                           : "cannot create volume " + path + ": " + std::strerror(err);
-    return false;
-  }
-  platform::CloseFile(reserved);
-  VolumeRWStream vol;
-  auto fail = [&](const std::string& why) {
-    vol.CloseVolume();
-    platform::DiscardNewFile(part);
-    *error = why;
-    return false;
-  };
-  if (!vol.Create(part, entryCapacity, nameCapacity)) return fail("cannot create volume " + path);
-  for (const VolumeItem& it : items) {
-    if (it.bytes.size() > 0x7FFF0000u) return fail("entry too large: " + it.name);
-    const int32_t size = static_cast<int32_t>(it.bytes.size());
-    const std::string label = it.name.empty() ? "#" + std::to_string(it.id) : it.name;
-    int ok = it.name.empty() ? vol.AddEntryById(it.id, storage, size) : vol.AddEntryByName(it.name, storage, size);
-    if (!ok) return fail("cannot add " + label + ": the directory or the name area is full");
-    if (size > 0 && !vol.Write(size, it.bytes.data())) return fail("cannot write " + label);
-    vol.Close();
-    if ((it.name.empty() ? vol.GetEntrySizeById(it.id) : vol.GetEntrySizeByName(it.name)) < 0)
-      return fail("cannot store " + label);
-  }
-  if (!vol.CloseVolume()) return fail("cannot finish volume " + path);
-  if (!platform::CommitNewFile(part, path)) {
-    const int err = platform::LastFileError();
-    return fail(err == EEXIST ? path + " is not a regular file; it is left as it is"
-                              : "cannot replace " + path + ": " + std::strerror(err));
-  }
-  return true;
-}
-
 namespace {
 
 bool ParseId(const std::string& text, uint32_t* id) {

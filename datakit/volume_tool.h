@@ -1,4 +1,4 @@
-// Packing volumes from files or buffers, listing them and reading entries back.
+// Listing volumes and reading entries back; packing them is the services' writer.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,16 +8,9 @@
 
 namespace datakit {
 
-struct VolumeItem {
-  std::string name;  // empty: a numbered entry
-  uint32_t id = 0;
-  std::vector<uint8_t> bytes;
-};
-
-// Writes a new volume holding the items with one storage code (0, 1 or 3). Capacities of 0
-// are taken as just enough. False with *error set on failure.
-bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, VolumeStorage storage,
-                int32_t entryCapacity, int32_t nameCapacity, std::string* error);
+// The volume writer is the services' own.
+using ::PackVolume;
+using ::VolumeItem;
 
 // The decoded bytes of an entry found by name, or by "#ID" (decimal or 0x hex) for a numbered one.
 bool ReadVolumeEntry(const std::string& path, const std::string& nameOrId, std::vector<uint8_t>* bytes,

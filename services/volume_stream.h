@@ -152,3 +152,15 @@ class VolumeRWStream : public VolumeStream {
   RLEWStream rleWriter;
   LZHWStream lzhWriter;
 };
+
+// One entry to pack: a name, or (name empty) a number.
+struct VolumeItem {
+  std::string name;
+  uint32_t id = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// Writes a new volume holding the items with one storage code (0, 1 or 3), in a new file renamed
+// over `path` only when complete. Capacities of 0 are taken as just enough. False with *error set.
+bool PackVolume(const std::string& path, const std::vector<VolumeItem>& items, VolumeStorage storage,
+                int32_t entryCapacity, int32_t nameCapacity, std::string* error);

@@ -221,6 +221,53 @@ TEST_F(AnimationSetTest, FilesThatDoNotHoldTogetherAreRefused) {
   EXPECT_TRUE(LoadBytes(set, good));
 }
 
+TEST(AnimationFile, TheBlockRoundTripsUpToItsSixtyFourKibibyteLimit) {
+  struct Case {
+    uint16_t version;
+    bool frame;
+    size_t points;  // without a frame, 28 + 4 x points + 2 (the list's end mark) must stay under 65536
+    bool fits;
+  };
+  const Case cases[] = {{1001, true, 0, true}, {1004, true, 3, true}, {1001, false, 16376, true}, {1004, false, 16377, false}};
+  for (const Case& c : cases) {
+    AnimationFile f;
+    f.version = c.version;
+    f.value1 = 0xFFFF;
+    f.value2 = 7;
+    if (c.frame) f.frames = {{-32768, 32767, 1, 2, {AnimationCommand::Draw(9, -1, 1)}}};
+    for (size_t i = 0; i < c.points; ++i) f.points.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(~i)});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_EQ(anim::Encode(f, &bytes, &error), c.fits) << c.points << ": " << error;
+    if (!c.fits) {
+      EXPECT_EQ(error, "ANM: data block: is 64 KiB or more");
+      continue;
+    }
+    anim::Block b;
+    ASSERT_TRUE(ReadRecord(bytes.data() + 4, bytes.size() - 4, b)) << c.points;
+    EXPECT_EQ(b.version, c.version);
+    EXPECT_EQ(b.value1, 0xFFFF);
+    EXPECT_EQ(b.value2, 7);
+    if (c.frame) {
+      ASSERT_EQ(b.records.size(), 1u);
+      EXPECT_EQ(b.records[0].x, -32768);
+      EXPECT_EQ(b.records[0].y, 32767);
+      EXPECT_EQ(b.records[0].value4, 2);
+      EXPECT_EQ(b.records[0].firstCommand, 0);
+      // Draw (code and five words), the frame's end mark, the list's end mark.
+      EXPECT_EQ(b.commands, (std::vector<uint16_t>{2, 9, 0, 0xFFFF, 1, 0, 0, 1}));
+    } else {
+      EXPECT_TRUE(b.records.empty());
+      EXPECT_EQ(b.commands, std::vector<uint16_t>{1});
+    }
+    ASSERT_EQ(b.points.size(), c.points);
+    if (c.points > 0) {
+      EXPECT_EQ(b.points.back().a, static_cast<uint16_t>(c.points - 1));
+      EXPECT_EQ(b.points.back().b, static_cast<uint16_t>(~(c.points - 1)));
+    }
+  }
+}
+
 TEST_F(AnimationSetTest, TagSearchKeepsThePositionAndStringsStayTerminated) {
   std::vector<uint8_t> bytes = {'x', 'T', 'A', 'G', 'T', 'A', 'G', ':', 'a', 'b', 'c', 0, 'd', 'e'};
   MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());

@@ -323,10 +323,10 @@ TEST_F(LocatorTest, VolumesComeBetweenThePatchAndTheWorkFolders) {
   Put(root / "game/cd/data/a.dat", "cd");
   Put(root / "game/paint/x.dat", "paint file");
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume((root / "game/data/zero.vol").string(),
+  ASSERT_TRUE(PackVolume((root / "game/data/zero.vol").string(),
                                   {{"A.DAT", 0, Bytes("slot zero")}, {"x.dat", 0, Bytes("volume x")}}, VolumeStorage::Stored, 0, 0, &error))
       << error;
-  ASSERT_TRUE(datakit::PackVolume((root / "game/cd/data/two.vol").string(),
+  ASSERT_TRUE(PackVolume((root / "game/cd/data/two.vol").string(),
                                   {{"a.dat", 0, Bytes("slot two")}, {"b.dat", 0, Bytes("only two")}}, VolumeStorage::Lzh, 0, 0, &error))
       << error;
   ASSERT_EQ(OpenVolumeInSlot(0, "data\\zero.vol"), 1);
@@ -376,7 +376,7 @@ TEST_F(LocatorTest, VolumesComeBetweenThePatchAndTheWorkFolders) {
 
 TEST_F(LocatorTest, OpenVolumeTakesTheFirstFreeSlot) {
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume((root / "game/v.vol").string(), {{"e.dat", 0, Bytes("e")}}, VolumeStorage::Stored, 0, 0, &error));
+  ASSERT_TRUE(PackVolume((root / "game/v.vol").string(), {{"e.dat", 0, Bytes("e")}}, VolumeStorage::Stored, 0, 0, &error));
   EXPECT_EQ(OpenVolume("v.vol"), 0);
   EXPECT_EQ(OpenVolume("v.vol"), 1);
   EXPECT_EQ(CloseVolumeSlot(0), 1);
@@ -407,7 +407,7 @@ TEST_F(LocatorTest, SearchedFilesComeFromTheFolderOrTheSearchVolume) {
   EXPECT_FALSE(OpenSearchedFile("none.dml"));
 
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume((root / "game/s.vol").string(), {{"tank.dml", 0, Bytes("from volume")}}, VolumeStorage::RunLength, 0, 0, &error));
+  ASSERT_TRUE(PackVolume((root / "game/s.vol").string(), {{"tank.dml", 0, Bytes("from volume")}}, VolumeStorage::RunLength, 0, 0, &error));
   VolumeRStream v;
   ASSERT_EQ(v.OpenVolume("s.vol"), 1);
   SetSearchVolume(&v);

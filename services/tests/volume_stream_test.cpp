@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "services/volume_stream.h"
-#include "datakit/volume_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -320,7 +319,7 @@ std::string RunCat(const std::string& vol, const std::string& name, Bytes* out) 
 }
 
 TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
-  std::vector<datakit::VolumeItem> items = {
+  std::vector<VolumeItem> items = {
       {"empty.bin", 0, {}},
       {"one.bin", 0, {0x42}},
       {"runs.bin", 0, [] {
@@ -337,7 +336,7 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
     SCOPED_TRACE(int(storage));
     std::string path = Path("rt" + std::to_string(static_cast<unsigned>(storage)) + ".vol");
     std::string error;
-    ASSERT_TRUE(datakit::PackVolume(path, items, storage, 0, 0, &error)) << error;
+    ASSERT_TRUE(PackVolume(path, items, storage, 0, 0, &error)) << error;
     VolumeRStream r;
     ASSERT_EQ(r.OpenVolume(path), 1);
     for (const auto& it : items) {
@@ -372,7 +371,7 @@ TEST_F(VolumeTest, DatakitToolsReportBadInput) {
   Bytes out;
   EXPECT_NE(RunCat(Path("missing.vol"), "x", &out), "");
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume(Path("a.vol"), {{"x", 0, Text("1")}}, VolumeStorage::Stored, 0, 0, &error));
+  ASSERT_TRUE(PackVolume(Path("a.vol"), {{"x", 0, Text("1")}}, VolumeStorage::Stored, 0, 0, &error));
   EXPECT_NE(RunCat(Path("a.vol"), "y", &out), "");
   EXPECT_NE(out.size(), 0u);  // one line on stderr
   EXPECT_EQ(RunCat(Path("a.vol"), "X", &out), "");
@@ -387,9 +386,9 @@ TEST_F(VolumeTest, DatakitToolsReportBadInput) {
 
 TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume(Path("a.vol"), {{"old", 0, Text("1")}}, VolumeStorage::Stored, 0, 0, &error));
+  ASSERT_TRUE(PackVolume(Path("a.vol"), {{"old", 0, Text("1")}}, VolumeStorage::Stored, 0, 0, &error));
   const Bytes before = Load(Path("a.vol"));
-  EXPECT_FALSE(datakit::PackVolume(Path("a.vol"), {{"a", 0, Text("1")}, {"bbbbbbbb", 0, Text("2")}}, VolumeStorage::Lzh, 0, 4,
+  EXPECT_FALSE(PackVolume(Path("a.vol"), {{"a", 0, Text("1")}, {"bbbbbbbb", 0, Text("2")}}, VolumeStorage::Lzh, 0, 4,
                                    &error));
   EXPECT_NE(error.find("bbbbbbbb"), std::string::npos);
   EXPECT_EQ(Load(Path("a.vol")), before);
@@ -400,7 +399,7 @@ TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
 // Damaged volumes are refused at open or at the entry, never read outside the file.
 TEST_F(VolumeTest, DamagedVolumesAreRefused) {
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume(Path("good.vol"), {{"ab", 0, Text("hello")}, {"", 3, Text("xyz")}}, VolumeStorage::Stored, 3, 8,
+  ASSERT_TRUE(PackVolume(Path("good.vol"), {{"ab", 0, Text("hello")}, {"", 3, Text("xyz")}}, VolumeStorage::Stored, 3, 8,
                                   &error));
   const Bytes good = Load(Path("good.vol"));
   // Layout: VOL 0, volh 8, vols 16 (used at 24, names at 28..35), voli 36 (records at 44), VBLK after.
@@ -463,7 +462,7 @@ TEST_F(VolumeTest, CodedEntriesNeverDecodePastTheirSizeOrTheirBytes) {
   for (VolumeStorage storage : {VolumeStorage::RunLength, VolumeStorage::Lzh}) {
     SCOPED_TRACE(int(storage));
     std::string error;
-    ASSERT_TRUE(datakit::PackVolume(Path("c.vol"), {{"ab", 0, text}}, storage, 3, 8, &error)) << error;
+    ASSERT_TRUE(PackVolume(Path("c.vol"), {{"ab", 0, text}}, storage, 3, 8, &error)) << error;
     {
       VolumeRStream r;
       ASSERT_EQ(r.OpenVolume(Path("c.vol")), 1);
