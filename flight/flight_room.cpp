@@ -191,6 +191,23 @@ void SetEndState(int32_t state, float timer) {
   s.endState = state;
   s.endTimer = timer;
 }
+// What the flight's teardown left behind: every entity still listed, then the cursor peaks.
+void TraceEntitiesLeft(EntityRegistry& registry) {
+  if (!platform::TraceEnabled("entities")) return;
+  int32_t left = 0;
+  for (EntityClassList& list : registry.lists) {
+    Entity* e = list.head;
+    for (int32_t i = 0; e != nullptr && i < list.count; ++i, e = e->next) {
+      platform::Trace("entity %d %d id %d refs %u sounds %u", e->classCode, e->type, e->id, e->referenceCount,
+                      e->soundCount);
+      ++left;
+    }
+  }
+  platform::Trace("entities left %d", left);
+  platform::Trace("registry peak queries %d iterators %d heap %d", registry.QueryStats().peak,
+                  registry.IteratorStats().peak,
+                  registry.QueryStats().heapFallbacks + registry.IteratorStats().heapFallbacks);
+}
 }  // namespace
 
 const PreloadEntry kPreloadTable[kPreloadCount] = {
@@ -723,4 +740,5 @@ void RMRoomSim::Leave() {
   LeaveStep(15);
   SetMissionEndChoice(0);
   s.entered = false;
+  TraceEntitiesLeft(w.registry);
 }

@@ -14,6 +14,7 @@
 #include "services/room_table.h"
 #include "services/sim_timer.h"
 #include "services/state_reset.h"
+#include "world/entity.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -355,6 +356,46 @@ TEST_F(FlightRoomTest, EnterAndLeaveRunTheirStepsInOrderAndPreloadTheTable) {
   EXPECT_EQ(projectiles, 2);
   EXPECT_EQ(PreloadedObjectCount(), 0);
   EXPECT_FALSE(SetFlightStep("no-such-step", CountAircraft));
+}
+
+}  // namespace
+
+namespace {
+
+std::string FlyTwice() {
+  ::testing::internal::CaptureStderr();
+  for (int run = 0; run < 2; ++run) {
+    FlightRoom().Enter();
+    FlightRoom().Tick();
+    FlightRoom().Leave();
+  }
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(FlightRoomTest, ReplaysTraceAlikeAndLeaveListsWhatTheTeardownLeft) {
+  platform::SetTraceTopics("flight,simstep,entities");
+  const std::string first = FlyTwice();
+  ResetProgramStateForTest();
+  SetFlightTickSource(Clock);
+  g_now = 100000;
+  SetPref(15, 2);
+  SimWorld::Get().SeedRandom(1, 2, 3);
+  const std::string second = FlyTwice();
+  EXPECT_EQ(first, second);
+  const std::string tail = "entities left 0\nregistry peak queries 0 iterators 0 heap 0\n";
+  ASSERT_GE(first.size(), tail.size());
+  EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
+
+  // An entity the teardown did not delete is named with its holders.
+  Entity* stray = new Entity(6, 3, 77);
+  stray->AddReference();
+  ASSERT_TRUE(SimWorld::Get().registry.Add(stray));
+  platform::SetTraceTopics("entities");
+  ::testing::internal::CaptureStderr();
+  FlightRoom().Enter();
+  FlightRoom().Leave();
+  const std::string left = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(left.find("entity 6 3 id 77 refs 1 sounds 0\nentities left 1\n"), std::string::npos) << left;
 }
 
 }  // namespace
