@@ -48,6 +48,12 @@ class DisplayScreen final : public ScreenServices {
   void ResetPalette() override { ResetScreenPalette(); }
   void SetDrawMode(int32_t mode) override { ::SetDrawMode(mode); }
   int32_t DrawMode() override { return ::GetDrawMode(); }
+  void SetPendingPaletteSet(int32_t id) override { ::SetPendingPaletteSet(id); }
+  int32_t PendingPaletteSet() override { return ::GetPendingPaletteSet(); }
+  void SetResetPending(int32_t flag) override { SetDisplayResetPending(flag); }
+  int32_t IsResetPending() override { return IsDisplayResetPending(); }
+  bool HasLowResMode() override { return ::HasLowResMode(); }
+  void StopScreenShake() override { ::StopScreenShake(); }
 };
 DisplayScreen g_screen;
 }  // namespace

@@ -1,4 +1,5 @@
 // The program's rooms by index.
+#include "flight/flight_room.h"
 #include "frame/intro_room.h"
 #include "services/pending_room.h"
 #include "services/room_table.h"
@@ -11,7 +12,7 @@
 
 namespace {
 // Rooms whose classes are still to be built; each later takes its real object's place.
-RMPendingRoom g_sim("RMRoomSim"), g_planner("RMRoomPlanner"), g_debriefing("RMRoomDebriefing"),
+RMPendingRoom g_planner("RMRoomPlanner"), g_debriefing("RMRoomDebriefing"),
     g_builder("RMRoomBuilder"), g_locator("RMLocator"), g_squad("RMSquad"),
     g_intel("RMIntel"), g_chalng("RMChalng"), g_next("RMNext"), g_pilotLog("RMPilotLog"),
     g_personalInfo("RMPersonalInfo"), g_medals("RMMedals"), g_killBrd("RMKillBrd"), g_transfer("RMTransfer"),
@@ -27,7 +28,7 @@ void FillProgramRooms(RoomTable* table) {
   r[kRoomStart] = &StartRoom();
   r[kRoomQuit] = &QuitRoom();
   r[kRoomMainMenu] = &MainMenuRoom();
-  r[kRoomFlight] = &g_sim;
+  r[kRoomFlight] = &FlightRoom();
   r[kRoomSingleMissions] = &SingleMissionPlaceholder();
   r[kRoomCampaign] = &CampaignPlaceholder();
   r[kRoomAircraftPreview] = &AircraftPreviewPlaceholder();

@@ -39,6 +39,15 @@ class ScreenServices {
   // The surfaces' drawing mode: 0 plain, 1 clipped to span lists (the flight's).
   virtual void SetDrawMode(int32_t mode) {}
   virtual int32_t DrawMode() { return 0; }
+  // The palette set the next present applies (0 none).
+  virtual void SetPendingPaletteSet(int32_t id) {}
+  virtual int32_t PendingPaletteSet() { return 0; }
+  // A display reset asked for (the window lost its surfaces) that the flight serves.
+  virtual void SetResetPending(int32_t flag) {}
+  virtual int32_t IsResetPending() { return 0; }
+  // Whether the mode list holds the 320-wide flight mode.
+  virtual bool HasLowResMode() { return false; }
+  virtual void StopScreenShake() {}
 };
 
 // The screen in force; null goes back to the screen that does nothing.

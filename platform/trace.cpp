@@ -11,7 +11,10 @@ std::vector<std::string>& Topics() {
   static std::vector<std::string> topics;
   return topics;
 }
+std::FILE* g_stream = nullptr;
 }  // namespace
+
+void SetTraceStream(std::FILE* stream) { g_stream = stream; }
 
 void SetTraceTopics(std::string_view commaList) {
   Topics().clear();
@@ -36,9 +39,10 @@ bool TraceEnabled(std::string_view topic) {
 void Trace(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::vfprintf(stderr, format, ap);
+  std::FILE* out = g_stream != nullptr ? g_stream : stderr;
+  std::vfprintf(out, format, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
+  std::fputc('\n', out);
 }
 
 }  // namespace platform

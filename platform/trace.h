@@ -1,5 +1,6 @@
 // Diagnostic lines on stderr by topic: VOREL_TRACE=rooms,... (see README for the topics).
 #pragma once
+#include <cstdio>
 #include <string_view>
 
 namespace platform {
@@ -7,6 +8,8 @@ namespace platform {
 bool TraceEnabled(std::string_view topic);
 // Prints one line (a newline is added).
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Where the lines go: stderr unless a tool sends them elsewhere (null is stderr again).
+void SetTraceStream(std::FILE* stream);
 // Replaces the topic list (Init reads VOREL_TRACE; tests call this).
 void SetTraceTopics(std::string_view commaList);
 

@@ -1,10 +1,11 @@
 #include "services/sim_timer.h"
 
 namespace {
-float g_simClock = 0.0f;
+// Summed in double: a float clock stops taking 10-20 ms steps after about six days.
+double g_simClock = 0.0;
 }
 
-float GetSimClock() { return g_simClock; }
+float GetSimClock() { return static_cast<float>(g_simClock); }
 void AdvanceSimClock(float step) { g_simClock += step; }
 void SetSimClock(float seconds) { g_simClock = seconds; }
 
