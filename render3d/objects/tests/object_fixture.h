@@ -10,6 +10,8 @@
 
 #include "render3d/math/camera.h"
 #include "render3d/objects/base_object.h"
+#include "render3d/objects/ground_objects.h"
+#include "render3d/objects/line_object.h"
 #include "render3d/objects/object_seams.h"
 #include "render3d/shapes/shape.h"
 #include "services/class_item.h"
@@ -69,6 +71,8 @@ class ObjectTest : public ::testing::Test {
     SetCurrentCamera(nullptr);
     ResetProgramStateForTest();
     TDBaseObject::FreePools();
+    FreeGroundObjectPools();
+    TDLineObject::FreePool();
   }
   QVPerspectiveCamera camera{ViewportRect{0, 0, 639, 479}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0};
 };
