@@ -92,6 +92,17 @@ ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vecto
   return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
+void LoadIdentityObjectTransform(QVCamera& camera) {
+  // Every object loads the identity before it projects; the camera's update clears the set flag,
+  // so a loaded identity stays good until another object transform replaces it.
+  const Transform3& t = camera.objectToWorld;
+  const Rotation3& r = t.rotation;
+  if (camera.objectTransformSet && r.r00 == 1 && r.r11 == 1 && r.r22 == 1 && r.r10 == 0 && r.r01 == 0 && r.r20 == 0 &&
+      r.r21 == 0 && r.r02 == 0 && r.r12 == 0 && t.translation.x == 0 && t.translation.y == 0 && t.translation.z == 0)
+    return;
+  camera.SetObjectTransform(Transform3{});
+}
+
 bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect) {
   ViewportRect out;
   return ObjIntersectRects(rect, camera.viewport, &out);
@@ -193,7 +204,7 @@ void TDPointItem::UpdateScreenExtent() {
   QVCamera* camera = CurrentCamera();
   rect = {};
   if (!camera || cameraPos.y <= camera->nearDistance) return;
-  camera->SetObjectTransform(Transform3{});
+  LoadIdentityObjectTransform(*camera);
   int32_t shift = CurrentShift();
   ProjectedVertex centre, side;
   camera->ProjectPoint(cameraPos, centre);
@@ -262,7 +273,7 @@ void TDBillBoardItem::UpdateScreenExtent() {
   QVCamera* camera = CurrentCamera();
   rect = {};
   if (!camera || cameraPos.y <= camera->nearDistance) return;
-  camera->SetObjectTransform(Transform3{});
+  LoadIdentityObjectTransform(*camera);
   int32_t shift = CurrentShift();
   ProjectedVertex centre, side;
   camera->ProjectPoint(cameraPos, centre);
@@ -505,7 +516,7 @@ void TDBaseObject::SelectDetail() {
 int32_t TDBaseObject::PrepareDraw() {
   QVCamera* camera = CurrentCamera();
   if (!camera) return 0;
-  camera->SetObjectTransform(Transform3{});
+  LoadIdentityObjectTransform(*camera);
   TransformPoint(position, camera->worldToCamera, cameraPos);
   SelectDetail();
   TDShapeItem* item = GetCurrentItem();

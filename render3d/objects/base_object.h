@@ -193,6 +193,8 @@ void PoolDestroy(BlockPool*& pool);
 ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b);
 // The context's fixed-point shift (0 without a context).
 int32_t CurrentShift();
+// Loads the identity object transform unless it is loaded already.
+void LoadIdentityObjectTransform(QVCamera& camera);
 // Whether a rectangle meets the camera's viewport.
 bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect);
 

@@ -52,7 +52,7 @@ void TDLineItem::UpdateScreenExtent() {
   QVCamera* camera = CurrentCamera();
   x0 = y0 = x1 = y1 = 0;
   if (!camera) return;
-  camera->SetObjectTransform(Transform3{});
+  LoadIdentityObjectTransform(*camera);
   TransformPoint(endA, camera->worldToCamera, cameraA);
   TransformPoint(endB, camera->worldToCamera, cameraB);
   float limit = camera->nearDistance + kLineClipMargin;
