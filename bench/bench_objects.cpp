@@ -27,7 +27,9 @@ std::atomic<int64_t> g_allocations{0};
 
 // The counting replacements below pair malloc with free themselves; the compiler cannot see that
 // the replaced new and delete belong together.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void* operator new(size_t size) {
   ++g_allocations;
