@@ -60,6 +60,7 @@ std::vector<ObjDatRecord> SampleObjDat() {
   add(9, 0, 400, -40, 0, -30, 40, 35, 30, 3, true);
   add(9, 0, 400, -40, 0, -20, 40, 35, 30, 3, true);
   add(9, 0, 150, -40, 0, -30, 0, 12, -20, 3, true);
+  add(9, 3, 120, -10, 0, -8, 10, 12, 8, 3, true);            // shed
   add(10, kObjDatAny, 1, -2, 0, -2, 2, 2, 2, 0, false);      // debris
   add(11, kObjDatAny, 1, -0.5f, -0.5f, -1, 0.5f, 0.5f, 1, 0, false);  // projectile
   add(12, kObjDatAny, 1, -15, 0, -15, 15, 30, 15, 0, false);  // explosion

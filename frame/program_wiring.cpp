@@ -6,6 +6,7 @@
 #include "frame/cursor_images.h"
 #include "services/input_devices.h"
 #include "frame/display.h"
+#include "frame/object_seams_wiring.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
 #include "services/startup_services.h"
@@ -44,4 +45,7 @@ void WireProgram() {
   // The renderer's real side is still to be built: the world and the flight talk to the null
   // twin, which draws nothing.
   InstallNullRenderFace();
+  // The display objects read the object table and the preferences through their hooks even
+  // before their factory replaces the null twin's.
+  WireDisplayObjectSeams();
 }

@@ -1,0 +1,24 @@
+#include "frame/object_seams_wiring.h"
+
+#include "render3d/objects/object_seams.h"
+#include "services/pref_table.h"
+#include "world/obj_dat.h"
+#include "world/sim_world.h"
+
+void WireDisplayObjectSeams() {
+  ObjectSeams seams;
+  seams.rangeWorld = [](uint32_t c, uint32_t t, int32_t column) { return GetObjDatRangeWorld(c, t, column); };
+  seams.dotColor = [](uint32_t c, uint32_t t) { return GetObjDatDotColor(c, t); };
+  seams.shadowKind = [](uint32_t c, uint32_t t) { return GetObjDatShadow(c, t); };
+  seams.shadowBox = [](uint32_t c, uint32_t t) { return GetObjDatShadowBox(c, t); };
+  seams.intersectRects = [](const ViewportRect& a, const ViewportRect& b, ViewportRect* out) {
+    const int32_t ra[4] = {a.left, a.top, a.right, a.bottom}, rb[4] = {b.left, b.top, b.right, b.bottom};
+    int32_t r[4] = {};
+    if (!IntersectRects(ra, rb, r)) return false;
+    if (out) *out = {r[0], r[1], r[2], r[3]};
+    return true;
+  };
+  seams.random = [] { return SimWorld::Get().Random(); };
+  seams.pref = [](int32_t index) { return GetPref(index); };
+  SetObjectSeams(seams);
+}

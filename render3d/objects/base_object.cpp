@@ -1,0 +1,528 @@
+#include "render3d/objects/base_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/texture_bitmap.h"
+#include "gfx/texture_page.h"
+#include "platform/trace.h"
+#include "render3d/objects/object_seams.h"
+#include "render3d/shapes/material.h"
+#include "render3d/shapes/render_context.h"
+#include "render3d/shapes/shape.h"
+#include "services/block_pool.h"
+#include "services/resource_cache.h"
+#include "services/state_reset.h"
+
+namespace {
+
+TDBaseObject* gHead = nullptr;
+TDBaseObject* gTail = nullptr;
+BlockPool* gSharedPool = nullptr;
+BlockPool* gShapeItemPool = nullptr;
+BlockPool* gPointItemPool = nullptr;
+BlockPool* gBillBoardPool = nullptr;
+
+// Tests start from an empty queue; the pools are left to whoever still holds objects.
+const bool kRegistered = RegisterStateReset([] { gHead = gTail = nullptr; });
+
+GFXPalette* SurfacePalette() {
+  RenderContext* context = RenderContext::Current();
+  return context && context->surface ? context->surface->palette : nullptr;
+}
+
+void SetHaze(int32_t level) {
+  if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = level;
+}
+
+// The palette's haze level for a depth: the terrain's 0-65535 scaled to the haze bits.
+int32_t HazeLevelOf(float depth) {
+  GFXPalette* palette = SurfacePalette();
+  if (!palette) return 0;
+  return static_cast<int32_t>((static_cast<int64_t>(ObjHazeLevel(depth)) * ((1 << palette->hazeBits) - 1)) >> 16);
+}
+
+// The colour a hazed dot or line takes: the shade table's middle shade at the haze level.
+int32_t HazedColour(int32_t colour, int32_t hazeLevel) {
+  GFXPalette* palette = SurfacePalette();
+  if (!palette || !palette->shadeTable) return colour;
+  int32_t row = (hazeLevel << palette->shadeBits) + ((1 << palette->shadeBits) - 1) / 2;
+  return palette->shadeTable[static_cast<size_t>(row) * 256 + static_cast<uint8_t>(colour)];
+}
+
+}  // namespace
+
+void* PoolAlloc(BlockPool*& pool, size_t elementSize, size_t size) {
+  if (size > elementSize) return nullptr;
+  if (!pool) pool = new BlockPool(100, 50, static_cast<int32_t>(elementSize));
+  return pool->Alloc();
+}
+void PoolFree(BlockPool* pool, void* p) {
+  if (p && pool) pool->Free(p);
+}
+void PoolDestroy(BlockPool*& pool) {
+  delete pool;
+  pool = nullptr;
+}
+
+void ShapeFileName(uint32_t c, uint32_t t, int32_t level, char out[16]) {
+  std::snprintf(out, 16, "%08x.dts", (c & 0xFF) << 24 | (t & 0xFF) << 16 | 0x8000u | (level & 0xF) << 8);
+}
+void MaterialListFileName(uint32_t c, uint32_t t, int32_t level, char out[16]) {
+  std::snprintf(out, 16, "%08x.dml", (c & 0xFF) << 24 | (t & 0xFF) << 16 | 0x9000u | (level & 0xF) << 8);
+}
+
+int32_t CurrentShift() {
+  RenderContext* context = RenderContext::Current();
+  return context ? context->shift : 0;
+}
+
+ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b) {
+  ProjectedVertex pa, pb;
+  camera.ProjectPoint(a, pa);
+  camera.ProjectPoint(b, pb);
+  int32_t shift = CurrentShift();
+  int32_t x0 = pa.x >> shift, y0 = pa.y >> shift, x1 = pb.x >> shift, y1 = pb.y >> shift;
+  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+void LoadIdentityObjectTransform(QVCamera& camera) {
+  // Every object loads the identity before it projects; the camera's update clears the set flag,
+  // so a loaded identity stays good until another object transform replaces it.
+  const Transform3& t = camera.objectToWorld;
+  const Rotation3& r = t.rotation;
+  if (camera.objectTransformSet && r.r00 == 1 && r.r11 == 1 && r.r22 == 1 && r.r10 == 0 && r.r01 == 0 && r.r20 == 0 &&
+      r.r21 == 0 && r.r02 == 0 && r.r12 == 0 && t.translation.x == 0 && t.translation.y == 0 && t.translation.z == 0)
+    return;
+  camera.SetObjectTransform(Transform3{});
+}
+
+bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect) {
+  ViewportRect out;
+  return ObjIntersectRects(rect, camera.viewport, &out);
+}
+
+// ---- shape item ---------------------------------------------------------------------------
+
+TDShapeItem::~TDShapeItem() { TDShapeItem::Unload(); }
+
+void* TDShapeItem::operator new(size_t size) noexcept { return PoolAlloc(gShapeItemPool, sizeof(TDShapeItem), size); }
+void TDShapeItem::operator delete(void* p) { PoolFree(gShapeItemPool, p); }
+void TDShapeItem::FreePool() { PoolDestroy(gShapeItemPool); }
+
+void TDShapeItem::SetPose(const Vector3& world, const Vector3& a, const Vector3& camera) {
+  worldPos = world;
+  angles = a;
+  cameraPos = camera;
+}
+
+int32_t TDShapeItem::Load(const char* shapeFile, const char* listFile, int32_t bindNow, int32_t wantPrivate) {
+  std::snprintf(shapeName, sizeof shapeName, "%s", shapeFile ? shapeFile : "");
+  std::snprintf(materialListName, sizeof materialListName, "%s", listFile ? listFile : "");
+  shape = dynamic_cast<QVShape*>(LoadCachedClassItem(ResourceType::kShape, shapeName));
+  if (shape && shape->fnSequences > 0 && shape->sequenceLengths) {
+    frameCounts.assign(shape->sequenceLengths, shape->sequenceLengths + shape->fnSequences);
+    currentFrames.assign(static_cast<size_t>(shape->fnSequences), 0);
+  }
+  materialList = dynamic_cast<QVMaterialList*>(LoadCachedClassItem(ResourceType::kMaterialList, materialListName));
+  if (!materialList && materialListName[0]) ReleaseCachedResource(materialListName);
+  if (materialList && wantPrivate) {
+    privateList = new QVMaterialList(*materialList);
+    privateCopy = 1;
+    materialList = privateList;
+  }
+  if (bindNow) BindTextures();
+  return 1;
+}
+
+void TDShapeItem::BindTextures() {
+  if (bound || !materialList) return;
+  SetTextureSourceHooks(LoadTextureBitmap, FreeTextureBitmap);
+  materialList->BindAll(SurfacePalette());
+  bound = 1;
+  SetTextureSourceHooks(nullptr, nullptr);
+}
+
+int32_t TDShapeItem::Unload() {
+  if (shape) ReleaseCachedResource(shapeName);
+  if (materialList) {
+    if (bound) materialList->UnbindAll();
+    ReleaseCachedResource(materialListName);
+  }
+  delete privateList;
+  privateList = nullptr;
+  privateCopy = 0;
+  shape = nullptr;
+  materialList = nullptr;
+  bound = 0;
+  flags = 0;
+  return 1;
+}
+
+int32_t TDShapeItem::GetRadius() { return shape ? static_cast<int32_t>(shape->fRadius) : 0; }
+
+bool TDShapeItem::IsVisible() {
+  QVCamera* camera = CurrentCamera();
+  if (!camera) return false;
+  float depth = cameraPos.y;
+  if (camera->nearDistance >= depth) return false;
+  if (!(flags & kObjNoCulling) && static_cast<float>(dotRange) < depth) return false;
+  float r = static_cast<float>(GetRadius());
+  rect = ProjectedRect(*camera, Vector3{cameraPos.x - r, depth, cameraPos.z + r},
+                       Vector3{cameraPos.x + r, depth, cameraPos.z - r});
+  return MeetsViewport(*camera, rect);
+}
+
+void TDShapeItem::Render(int32_t code) {
+  QVCamera* camera = CurrentCamera();
+  if (!camera) return;
+  Transform3 toWorld;
+  TransformFromEuler(angles, toWorld);
+  toWorld.translation = worldPos;
+  camera->SetObjectTransform(toWorld);
+  BindTextures();
+  if (owner) owner->BeforeRender(code);
+  if (flags & kObjHazed) SetHaze(HazeLevelOf(cameraPos.y));
+  QVShapeInstance::Render(kObjectRenderCode);
+  SetHaze(0);
+  if (owner) owner->AfterRender(code);
+}
+
+// ---- point item ---------------------------------------------------------------------------
+
+void* TDPointItem::operator new(size_t size) noexcept { return PoolAlloc(gPointItemPool, sizeof(TDPointItem), size); }
+void TDPointItem::operator delete(void* p) { PoolFree(gPointItemPool, p); }
+void TDPointItem::FreePool() { PoolDestroy(gPointItemPool); }
+
+void TDPointItem::UpdateScreenExtent() {
+  QVCamera* camera = CurrentCamera();
+  rect = {};
+  if (!camera || cameraPos.y <= camera->nearDistance) return;
+  LoadIdentityObjectTransform(*camera);
+  int32_t shift = CurrentShift();
+  ProjectedVertex centre, side;
+  camera->ProjectPoint(cameraPos, centre);
+  int32_t sx = centre.x >> shift, sy = centre.y >> shift;
+  if (size == 1) {
+    rect = {sx, sy, sx, sy};
+    return;
+  }
+  camera->ProjectPoint(Vector3{cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}, side);
+  int32_t d = std::abs(sx - (side.x >> shift));
+  int32_t a = d / 2;
+  rect = d > 3 ? ViewportRect{sx - a, sy - a, sx + a, sy + a} : ViewportRect{sx, sy, sx + a, sy + a};
+}
+
+bool TDPointItem::IsVisible() {
+  QVCamera* camera = CurrentCamera();
+  if (!camera || cameraPos.y <= camera->nearDistance) return false;
+  if (!(flags & kObjNoCulling) && cameraPos.y > static_cast<float>(dotRange)) return false;
+  return MeetsViewport(*camera, rect);
+}
+
+void TDPointItem::Render(int32_t) {
+  bound = 1;
+  if (owner) owner->BeforeRender(1);
+  SetHaze(0);
+  int32_t c = colour;
+  if (flags & kObjHazed) c = HazedColour(colour, HazeLevelOf(cameraPos.y));
+  RenderContext* context = RenderContext::Current();
+  if (context && context->surface) {
+    const DrawTable* table = context->surface->GetDrawTable();
+    if (rect.left == rect.right && rect.top == rect.bottom) {
+      IntPoint p{rect.left, rect.top};
+      if (table && table->point) table->point(context->surface, &p, c);
+    } else {
+      ScreenRect r{rect.left, rect.top, rect.right, rect.bottom};
+      if (table && table->fillRect) table->fillRect(context->surface, &r, c);
+    }
+  }
+  if (owner) owner->AfterRender(1);
+}
+
+// ---- billboard item -----------------------------------------------------------------------
+
+void* TDBillBoardItem::operator new(size_t size) noexcept {
+  return PoolAlloc(gBillBoardPool, sizeof(TDBillBoardItem), size);
+}
+void TDBillBoardItem::operator delete(void* p) { PoolFree(gBillBoardPool, p); }
+void TDBillBoardItem::FreePool() { PoolDestroy(gBillBoardPool); }
+
+TDBillBoardItem::~TDBillBoardItem() { TDBillBoardItem::Unload(); }
+
+int32_t TDBillBoardItem::Load(const char* name, const char*, int32_t, int32_t) {
+  std::snprintf(bitmapName, sizeof bitmapName, "%s", name ? name : "");
+  bitmap = static_cast<GFXBitmap*>(LoadCachedResource(ResourceType::kBitmap, bitmapName));
+  if (bitmap) bitmap->flags |= 1u;
+  return 1;
+}
+
+int32_t TDBillBoardItem::Unload() {
+  if (bitmap) ReleaseCachedResource(bitmapName);
+  bitmap = nullptr;
+  return 1;
+}
+
+void TDBillBoardItem::UpdateScreenExtent() {
+  QVCamera* camera = CurrentCamera();
+  rect = {};
+  if (!camera || cameraPos.y <= camera->nearDistance) return;
+  LoadIdentityObjectTransform(*camera);
+  int32_t shift = CurrentShift();
+  ProjectedVertex centre, side;
+  camera->ProjectPoint(cameraPos, centre);
+  camera->ProjectPoint(Vector3{cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}, side);
+  int32_t sx = centre.x >> shift, sy = centre.y >> shift;
+  int32_t e = size == 1 ? 1 : std::abs(sx - (side.x >> shift));
+  // Kept as left, top, right, bottom: the square of side e.
+  rect = {sx - e / 2, sy - e / 2, sx - e / 2 + e, sy - e / 2 + e};
+}
+
+bool TDBillBoardItem::IsVisible() {
+  QVCamera* camera = CurrentCamera();
+  if (!camera || cameraPos.y <= camera->nearDistance) return false;
+  if (!(flags & kObjNoCulling) && cameraPos.y > static_cast<float>(dotRange)) return false;
+  return MeetsViewport(*camera, rect);
+}
+
+void TDBillBoardItem::Render(int32_t) {
+  bound = 1;
+  if (owner) owner->BeforeRender(1);
+  if (flags & kObjHazed) SetHaze(HazeLevelOf(cameraPos.y));
+  RenderContext* context = RenderContext::Current();
+  if (bitmap && context && context->surface) {
+    const DrawTable* table = context->surface->GetDrawTable();
+    IntPoint at{rect.left, rect.top};
+    IntPoint extent{rect.right - rect.left, rect.bottom - rect.top};
+    if (table && table->stretchBitmap) table->stretchBitmap(context->surface, bitmap, &at, &extent, 0);
+  }
+  SetHaze(0);
+  if (owner) owner->AfterRender(1);
+}
+
+// ---- base object --------------------------------------------------------------------------
+
+TDBaseObject::TDBaseObject(int32_t levels, uint32_t objectId) : id(objectId), count(std::max(levels, 1)) {
+  TDBaseObject::Reset();
+}
+
+TDBaseObject::~TDBaseObject() { TDBaseObject::Unload(); }
+
+void* TDBaseObject::operator new(size_t size) noexcept { return PoolAlloc(gSharedPool, kSharedPoolElementSize, size); }
+void TDBaseObject::operator delete(void* p) { PoolFree(gSharedPool, p); }
+
+void TDBaseObject::FreePools() {
+  PoolDestroy(gSharedPool);
+  TDShapeItem::FreePool();
+  TDPointItem::FreePool();
+  TDBillBoardItem::FreePool();
+}
+
+void TDBaseObject::Reset() {
+  position = {};
+  angles = {};
+  next = prev = nullptr;
+  // A loaded object keeps its items (dropping the array would lose them).
+  if (items && Loaded()) {
+    Unlink();
+    flags = kObjResetFlags | kObjLoaded;
+    level = 0;
+    MergeFlags();
+    return;
+  }
+  items = nullptr;
+  level = 0;
+  flags = kObjResetFlags;
+}
+
+void TDBaseObject::MergeFlags() {
+  if (!items) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (items[i]) items[i]->MergeFlags(flags);
+}
+
+void TDBaseObject::SetPosition(const Vector3& p) {
+  position = p;
+  if (!items) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (items[i]) items[i]->worldPos = p;
+}
+
+TDShapeItem* TDBaseObject::GetCurrentItem() {
+  return items && level >= 0 && level < count ? items[level] : nullptr;
+}
+
+int32_t TDBaseObject::GetRadius() {
+  TDShapeItem* item = GetCurrentItem();
+  return item ? item->GetRadius() : 0;
+}
+
+void TDBaseObject::SetSequenceFrame(int32_t sequence, int32_t frame) {
+  TDShapeItem* item = items ? items[0] : nullptr;
+  if (!item || item->frameCounts.empty()) return;
+  int32_t last = static_cast<int32_t>(item->frameCounts.size()) - 1;
+  int32_t s = std::clamp(sequence, 0, last);
+  int32_t frames = item->frameCounts[static_cast<size_t>(s)];
+  if (frames <= 0) return;
+  item->currentFrames[static_cast<size_t>(s)] = std::clamp(frame, 0, frames - 1);
+}
+
+void TDBaseObject::RemapMaterials(TDShapeItem* item) {
+  QVMaterialList* list = item ? item->materialList : nullptr;
+  if (!list) return;
+  for (int32_t i = 0; i < list->materialsPerRow; ++i)
+    if (QVMaterial* m = list->Face(i)) RemapMaterial(m);
+}
+
+uint32_t TDBaseObject::LoadShapes(int32_t bindAll) {
+  if (id == 0) return 0;
+  if (Loaded()) return kObjLoaded;
+  flags &= ~kObjQueued;
+  items = new TDShapeItem*[static_cast<size_t>(count)]();
+  uint32_t c = ClassCode(), t = TypeCode();
+  dotColor = ObjDotColor(c, t);
+  int32_t dotRange = ObjRangeWorld(c, t, 4);
+  for (int32_t L = 0; L + 1 < count; ++L) {
+    TDShapeItem* item = new TDShapeItem(this);
+    items[L] = item;
+    if (!item) continue;
+    char shapeFile[16], listFile[16];
+    ShapeFileName(c, t, L, shapeFile);
+    MaterialListFileName(c, t, L, listFile);
+    item->Load(shapeFile, listFile, 0, 0);
+    RemapMaterials(item);
+    if (L == count - 2 || bindAll) item->BindTextures();
+    item->MergeFlags(flags);
+    item->dotColor = dotColor;
+    item->dotRange = dotRange;
+  }
+  int32_t size = count >= 2 && items[count - 2] ? items[count - 2]->GetRadius() : 0;
+  TDPointItem* dot = new TDPointItem(this, size, dotColor);
+  items[count - 1] = dot;
+  if (dot) {
+    dot->MergeFlags(flags);
+    dot->dotColor = dotColor;
+    dot->dotRange = dotRange;
+  }
+  SetFlags(kObjLoaded);
+  return kObjLoaded;
+}
+
+bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == this; }
+
+void TDBaseObject::Unlink() {
+  if (!InQueue()) return;
+  if (prev) prev->next = next;
+  if (next) next->prev = prev;
+  if (gHead == this) gHead = next;
+  if (gTail == this) gTail = prev;
+  next = prev = nullptr;
+  flags &= ~kObjQueued;
+}
+
+void TDBaseObject::DropItems() {
+  Unlink();
+  if (items) {
+    for (int32_t i = 0; i < count; ++i) delete items[i];
+    delete[] items;
+  }
+  items = nullptr;
+  flags &= ~kObjLoaded;
+}
+
+int32_t TDBaseObject::Unload() {
+  if (id == 0 || !Loaded()) return 0;
+  DropItems();
+  id = 0;
+  return 1;
+}
+
+void TDBaseObject::QueueForDraw() {
+  // Still linked after drawing (the bit is gone, the links stay until the queue is cleared).
+  if (!Loaded() || (flags & kObjQueued) || InQueue()) return;
+  prev = gTail;
+  next = nullptr;
+  if (gTail)
+    gTail->next = this;
+  else
+    gHead = this;
+  gTail = this;
+  SetFlags(kObjQueued);
+}
+
+void TDBaseObject::ClearDrawQueue() {
+  for (TDBaseObject* o = gHead; o;) {
+    TDBaseObject* after = o->next;
+    o->ClearFlags(kObjQueued);
+    o->next = o->prev = nullptr;
+    o = after;
+  }
+  gHead = gTail = nullptr;
+}
+
+TDBaseObject* TDBaseObject::DrawQueueHead() { return gHead; }
+int32_t TDBaseObject::DrawQueueLength() {
+  int32_t n = 0;
+  for (TDBaseObject* o = gHead; o; o = o->next) ++n;
+  return n;
+}
+
+// Drawing ends the object's turn in this frame; the queue links stay for the walker.
+void TDBaseObject::AfterRender(int32_t) { ClearFlags(kObjQueued); }
+
+void TDBaseObject::RenderCurrent(int32_t code) {
+  if (TDShapeItem* item = GetCurrentItem()) item->Render(code);
+}
+
+void TDBaseObject::CopyPoseToCurrent() {
+  if (TDShapeItem* item = GetCurrentItem()) {
+    item->SetPose(position, angles, cameraPos);
+    item->UpdateScreenExtent();
+  }
+}
+
+void TDBaseObject::SelectDetail() {
+  flags &= ~kObjInRange;
+  level = count - 1;
+  if (!Loaded()) {
+    MergeFlags();
+    return;
+  }
+  uint32_t c = ClassCode(), t = TypeCode();
+  if ((flags & kObjNoCulling) || ObjRangeWorld(c, t, 0) == 0) {
+    level = 0;
+  } else {
+    for (int32_t L = 0; L < count && L < 5; ++L) {
+      if (static_cast<float>(ObjRangeWorld(c, t, L)) >= cameraPos.y) {
+        flags |= kObjInRange;
+        level = L;
+        break;
+      }
+    }
+    // The finest shapes belong to the high-detail preference; a one-level object has no
+    // level 1 to fall back to.
+    if (level == 0 && count > 1 && ObjPref(kPrefHighDetailShapes) == 0) level = 1;
+  }
+  MergeFlags();
+  CopyPoseToCurrent();
+}
+
+int32_t TDBaseObject::PrepareDraw() {
+  QVCamera* camera = CurrentCamera();
+  if (!camera) return 0;
+  LoadIdentityObjectTransform(*camera);
+  TransformPoint(position, camera->worldToCamera, cameraPos);
+  SelectDetail();
+  TDShapeItem* item = GetCurrentItem();
+  int32_t visible = item && item->IsVisible() ? 1 : 0;
+  if (platform::TraceEnabled("detail"))
+    platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
+                    (flags & kObjInRange) ? 1 : 0, visible);
+  return visible;
+}

@@ -1,0 +1,200 @@
+// Display objects: every visible thing owns one. An object maps its class and type to one shape
+// file per detail level, keeps one detail item per level (the last one a far dot), picks the
+// level from its depth in front of the camera and queues itself on the frame's draw queue.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "render3d/math/camera.h"
+#include "render3d/math/vector3.h"
+#include "render3d/shapes/shape_instance.h"
+
+class BlockPool;
+class GFXBitmap;
+class QVMaterial;
+class TDBaseObject;
+
+// Flag bits of an object (and the items' copies).
+constexpr uint32_t kObjQueued = 0x4;
+constexpr uint32_t kObjLoaded = 0x8;
+constexpr uint32_t kObjInRange = 0x10;
+constexpr uint32_t kObjShadowKind = 0x20;
+constexpr uint32_t kObjOwnsShadow = 0x40;
+constexpr uint32_t kObjDrawShadow = 0x80;
+constexpr uint32_t kObjHazed = 0x100;
+constexpr uint32_t kObjNoCulling = 0x200;
+constexpr uint32_t kObjResetFlags = 0x500;
+
+// Render code of a placed shape: visible, may cross the near plane and the viewport's edges.
+constexpr int32_t kObjectRenderCode = 6;
+
+// "%08x.dts" and "%08x.dml" of a detail level: class, type, 8 (shape) or 9 (list), level, 00.
+void ShapeFileName(uint32_t entityClass, uint32_t type, int32_t level, char out[16]);
+void MaterialListFileName(uint32_t entityClass, uint32_t type, int32_t level, char out[16]);
+
+// A detail level drawn as a placed shape.
+class TDShapeItem : public QVShapeInstance {
+ public:
+  explicit TDShapeItem(TDBaseObject* owner) : owner(owner) {}
+  ~TDShapeItem() override;
+
+  void Render(int32_t code) override;
+  virtual void BindTextures();
+  virtual int32_t Load(const char* shapeName, const char* listName, int32_t bindNow, int32_t privateCopy);
+  virtual void UpdateScreenExtent() {}
+  virtual int32_t Unload();
+  virtual int32_t GetRadius();
+  virtual bool IsVisible();
+
+  void MergeFlags(uint32_t bits) { flags |= bits; }
+  void SetPose(const Vector3& world, const Vector3& angles, const Vector3& camera);
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  static void FreePool();
+
+  char shapeName[21] = {};
+  char materialListName[21] = {};
+  int32_t bound = 0;
+  TDBaseObject* owner = nullptr;
+  Vector3 cameraPos, worldPos, angles;
+  uint32_t flags = 0;
+  int32_t dotColor = 0;
+  int32_t dotRange = 0;
+  QVMaterialList* privateList = nullptr;  // owned when privateCopy was asked
+  int32_t privateCopy = 0;
+  // The screen rectangle the last extent update found (pixels), for the dot and the square.
+  ViewportRect rect;
+};
+
+// The far dot: a point or a small filled square in one palette colour.
+class TDPointItem : public TDShapeItem {
+ public:
+  TDPointItem(TDBaseObject* owner, int32_t size, int32_t colour) : TDShapeItem(owner), size(size), colour(colour) {}
+  void Render(int32_t code) override;
+  void BindTextures() override { bound = 1; }
+  int32_t Load(const char*, const char*, int32_t, int32_t) override { return 1; }
+  void UpdateScreenExtent() override;
+  int32_t Unload() override { return 1; }
+  int32_t GetRadius() override { return size; }
+  bool IsVisible() override;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  static void FreePool();
+
+  int32_t size = 1;
+  int32_t colour = 0;
+};
+
+// A bitmap scaled into a square that faces the camera.
+class TDBillBoardItem : public TDShapeItem {
+ public:
+  TDBillBoardItem(TDBaseObject* owner, int32_t size) : TDShapeItem(owner), size(size) {}
+  ~TDBillBoardItem() override;
+  void Render(int32_t code) override;
+  void BindTextures() override { bound = 1; }
+  // The bitmap of the first name; the list name is not used.
+  int32_t Load(const char* bitmapName, const char*, int32_t, int32_t) override;
+  void UpdateScreenExtent() override;
+  int32_t Unload() override;
+  int32_t GetRadius() override { return size; }
+  bool IsVisible() override;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  static void FreePool();
+
+  int32_t size = 1;
+  GFXBitmap* bitmap = nullptr;  // cached, not owned
+  char bitmapName[13] = {};
+};
+
+class TDBaseObject {
+ public:
+  // Sets the level count and the id, then Reset; nothing loads before LoadShapes.
+  TDBaseObject(int32_t count, uint32_t id);
+  virtual ~TDBaseObject();
+  TDBaseObject(const TDBaseObject&) = delete;
+  TDBaseObject& operator=(const TDBaseObject&) = delete;
+
+  virtual void Reset();
+  virtual void SelectDetail();
+  virtual int32_t RemapMaterial(QVMaterial*) { return 1; }
+  virtual void SetPosition(const Vector3& p);
+  virtual int32_t GetRadius();
+  virtual TDShapeItem* GetCurrentItem();
+  virtual void SetSequenceFrame(int32_t sequence, int32_t frame);
+  // Returns the loaded bit (0 for an object with id 0).
+  virtual uint32_t LoadShapes(int32_t bindAll);
+  virtual int32_t Unload();
+  virtual void QueueForDraw();
+  virtual void Animate(float) {}
+  virtual void BeforeRender(int32_t) {}
+  virtual void AfterRender(int32_t code);
+  virtual void RenderCurrent(int32_t code);
+  // Non-zero when the current item is visible.
+  virtual int32_t PrepareDraw();
+
+  void SetFlags(uint32_t bits) {
+    flags |= bits;
+    MergeFlags();
+  }
+  void ClearFlags(uint32_t bits) {
+    flags &= ~bits;
+    MergeFlags();
+  }
+  void MergeFlags();
+  void RemapMaterials(TDShapeItem* item);
+  uint32_t ClassCode() const { return id >> 24; }
+  uint32_t TypeCode() const { return (id >> 16) & 0xFF; }
+  bool Loaded() const { return (flags & kObjLoaded) != 0; }
+
+  // The frame's draw queue, head first.
+  static void ClearDrawQueue();
+  static TDBaseObject* DrawQueueHead();
+  static int32_t DrawQueueLength();
+
+  // The shared pool (clouds among them); its element size is the largest member class's.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  // Destroys the shared pool and the item pools.
+  static void FreePools();
+
+  uint32_t id = 0;
+  uint32_t flags = 0;
+  Vector3 position;
+  Vector3 angles;
+  TDShapeItem** items = nullptr;
+  int32_t level = 0;
+  int32_t count = 1;
+  uint8_t dotColor = 0;
+  Vector3 cameraPos;
+  TDBaseObject* next = nullptr;
+  TDBaseObject* prev = nullptr;
+
+ protected:
+  // Unlinks from the draw queue, deletes the items and the array, clears the loaded bit.
+  void DropItems();
+  void Unlink();
+  bool InQueue() const;
+  void CopyPoseToCurrent();
+};
+
+// Element size of the shared pool: the largest class that allocates from it.
+constexpr size_t kSharedPoolElementSize = 512;
+
+// A per-class pool: made on first use with 100 elements growing by 50. Null when dry.
+void* PoolAlloc(BlockPool*& pool, size_t elementSize, size_t size);
+void PoolFree(BlockPool* pool, void* p);
+void PoolDestroy(BlockPool*& pool);
+
+// The screen rectangle of two projected camera-space points in pixels.
+ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b);
+// The context's fixed-point shift (0 without a context).
+int32_t CurrentShift();
+// Loads the identity object transform unless it is loaded already.
+void LoadIdentityObjectTransform(QVCamera& camera);
+// Whether a rectangle meets the camera's viewport.
+bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect);
+

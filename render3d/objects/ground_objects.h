@@ -1,0 +1,123 @@
+// The simulation's ground things and effects: animated effects through sequence players, the
+// soldier whose frame follows the viewing direction and his walk, bullets drawn as a dot, and
+// buildings with three damage states.
+#pragma once
+#include <cstdint>
+
+#include "render3d/objects/base_object.h"
+
+// Drives one shape sequence's frame in the frame table of an item.
+struct SequencePlayer {
+  enum Mode : int32_t { kOnceForward = 1, kOnceBackward = 2, kPingPong = 3, kLoop = 4 };
+
+  // first -1 is 0, last -1 the sequence's last frame; stopped until Play.
+  void Start(int32_t mode, float period, int32_t first, int32_t last);
+  // Starts again with the stored values, running.
+  void Play();
+  void Step();
+  // Steps once per whole period that has passed. A period that is not positive (or NaN) steps
+  // once per call, and a huge elapsed time never steps more than the sequence can tell apart.
+  void Advance(float seconds);
+
+  int32_t mode = 0;
+  int32_t first = 0, last = 0;
+  int32_t current = 0;
+  int32_t frameCount = 0;
+  int32_t sequence = 0;
+  int32_t step = 1;
+  float period = 0;
+  float timer = 0;
+  int32_t running = 0;
+  TDShapeItem* instance = nullptr;
+
+ private:
+  void Show();
+};
+
+constexpr int32_t kMaxSequencePlayers = 26;
+
+class TDCycleObject : public TDBaseObject {
+ public:
+  TDCycleObject(int32_t levelsMinusOne, int32_t entityClass, int32_t type, int32_t variant);
+  ~TDCycleObject() override;
+  void Reset() override;
+  void SetSequenceFrame(int32_t sequence, int32_t frame) override;
+  uint32_t LoadShapes(int32_t bindAll) override;
+  void Animate(float seconds) override;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  static void FreePool();
+
+  SequencePlayer players[kMaxSequencePlayers];
+  int32_t playersInUse = 0;
+};
+
+class TDInfantryObject : public TDBaseObject {
+ public:
+  explicit TDInfantryObject(int32_t type);
+  ~TDInfantryObject() override;
+  void Reset() override;
+  void SelectDetail() override;
+  uint32_t LoadShapes(int32_t bindAll) override;
+  void Animate(float seconds) override;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  static void FreePool();
+
+  int32_t walkPhase = 0;
+  float walkPeriod = 0.05f;
+  float walkTimer = 0;
+};
+
+// The frame of a soldier of this yaw seen by a camera of this heading (8 directions, 2 phases).
+int32_t InfantryFrame(float yaw, float cameraHeading, int32_t walkPhase);
+// The current camera's heading (radians, 0 looking along +y, turning left positive).
+float CameraHeading(const QVCamera& camera);
+
+class TDProjectileObject : public TDBaseObject {
+ public:
+  TDProjectileObject(int32_t type, int32_t size, int32_t colour);
+  ~TDProjectileObject() override;
+  void SelectDetail() override;
+  TDShapeItem* GetCurrentItem() override;
+  void SetSequenceFrame(int32_t, int32_t) override {}
+  uint32_t LoadShapes(int32_t bindAll) override;
+  // Drops the dot; the id stays, so the object can load again.
+  int32_t Unload() override;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  static void FreePool();
+
+  int32_t size = 1;
+  int32_t colour = 0;
+};
+
+class TDArtifactObject : public TDBaseObject {
+ public:
+  TDArtifactObject(int32_t entityClass, int32_t type, int32_t variant);
+  ~TDArtifactObject() override;
+  void Reset() override;
+  void SelectDetail() override;
+  // Damage states 0-2 on the three finest levels (the coarser two show one state less).
+  void SetSequenceFrame(int32_t sequence, int32_t state) override;
+  uint32_t LoadShapes(int32_t bindAll) override;
+  int32_t Unload() override;
+  void SetDamage(float damage);
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+  static void FreePool();
+
+  float damage = 0;
+  // The ground shadow comes with the shadow renderer; until then none is made.
+  void* shadow = nullptr;
+};
+
+// The damage state of a fraction 0-1: 0 below 0.45, 1 up to 0.8, 2 above.
+int32_t DamageState(float damage);
+
+// Destroys the pools of the four classes.
+void FreeGroundObjectPools();

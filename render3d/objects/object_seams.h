@@ -1,0 +1,41 @@
+// What the display objects need from the world and the preferences, reached through hooks the
+// program frame fills (the renderer never sees the world's own code). Unset hooks answer as an
+// empty object table would, with high detail and shadows on and a random value of 0.
+#pragma once
+#include <cstdint>
+
+#include "render3d/math/camera.h"
+
+struct ObjectSeams {
+  // Object table columns 0-4 (MAXRANGE, HIRANGE, MEDRANGE, LOWRANGE, DOTRANGE) in world units; 0
+  // without a record.
+  int32_t (*rangeWorld)(uint32_t entityClass, uint32_t type, int32_t column) = nullptr;
+  uint8_t (*dotColor)(uint32_t entityClass, uint32_t type) = nullptr;
+  // The SHADOW kind (0 none) and the shadow box (six floats, or null).
+  uint32_t (*shadowKind)(uint32_t entityClass, uint32_t type) = nullptr;
+  const float* (*shadowBox)(uint32_t entityClass, uint32_t type) = nullptr;
+  // Writes the intersection and says whether it holds a pixel.
+  bool (*intersectRects)(const ViewportRect& a, const ViewportRect& b, ViewportRect* out) = nullptr;
+  // The simulation's random value in [0, 1).
+  float (*random)() = nullptr;
+  int32_t (*pref)(int32_t index) = nullptr;
+  // 0-65535 haze of a depth (the terrain's); unset: no haze.
+  int32_t (*hazeLevel)(float depth) = nullptr;
+};
+
+void SetObjectSeams(const ObjectSeams& seams);
+const ObjectSeams& GetObjectSeams();
+
+// The answers through the hooks, or the defaults above.
+int32_t ObjRangeWorld(uint32_t entityClass, uint32_t type, int32_t column);
+uint8_t ObjDotColor(uint32_t entityClass, uint32_t type);
+uint32_t ObjShadowKind(uint32_t entityClass, uint32_t type);
+const float* ObjShadowBox(uint32_t entityClass, uint32_t type);
+bool ObjIntersectRects(const ViewportRect& a, const ViewportRect& b, ViewportRect* out);
+float ObjRandom();
+int32_t ObjPref(int32_t index);
+int32_t ObjHazeLevel(float depth);
+
+// The preferences the objects read.
+constexpr int32_t kPrefHighDetailShapes = 9;
+constexpr int32_t kPrefGroundShadows = 16;
