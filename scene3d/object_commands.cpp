@@ -198,9 +198,3 @@ int RenderObjectsCommand(const std::vector<std::string>& args) {
 }
 
 }  // namespace scene3d
-
-// The shape-drawing side of "render" is added beside this; until then "render" is the objects'.
-SCENE3D_COMMAND("render",
-                "render --object C:T:V@x,y,z,ax,ay,az[,damage=d] ... [--frames N --step S] [--data DIR]\n"
-                "                           display objects before a camera at the origin, per frame",
-                scene3d::RenderObjectsCommand);

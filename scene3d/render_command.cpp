@@ -1,6 +1,7 @@
 // "scene3d render": a shape file drawn headless by the software rasterizer into a PNG, under a
 // sun and a sky of its own, so the same inputs always give the same bytes.
 #include "scene3d/render_command.h"
+#include "scene3d/object_commands.h"
 
 #include <cmath>
 #include <cstdio>
@@ -169,6 +170,8 @@ bool RenderShapePicture(const RenderRequest& request, std::string* error) {
 namespace {
 
 int RenderMain(const std::vector<std::string>& args) {
+  // Display objects have their own options; everything else draws one shape.
+  if (WantsObjects(args)) return RenderObjectsCommand(args);
   RenderRequest r;
   bool havePose = false, haveCamera = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -207,7 +210,8 @@ int RenderMain(const std::vector<std::string>& args) {
 }  // namespace
 
 SCENE3D_COMMAND("render",
-                "render --shape F.dts --pose x,y,z,ax,ay,az --camera x,y,z,ax,ay,az [--size 640x480] --out F.png",
+                "render --shape F.dts --pose x,y,z,ax,ay,az --camera x,y,z,ax,ay,az [--size 640x480] --out F.png\n"
+                "         | render --object C:T:V@x,y,z,ax,ay,az[,damage=d] ... [--frames N --step S] [--data DIR]",
                 RenderMain);
 
 }  // namespace scene3d
