@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/audio.h"
+#include "platform/trace.h"
 
 namespace platform {
 namespace {
@@ -14,6 +15,7 @@ class SdlAudio : public AudioDriver {
   const char* Name() const override { return "sdl"; }
   ~SdlAudio() override {
     Close();
+    QuietStderrUnlessTraced quiet("sound");
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
@@ -33,24 +35,12 @@ class SdlAudio : public AudioDriver {
  protected:
   bool OpenDevice(const AudioFormat& f, std::string* error) override {
     elapsedMs_ = mixedFrames_ = 0;
-    if (!subsystem_) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return WithoutDevice(error);
-      subsystem_ = true;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = f.rate;
-    want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(f.channels);
-    want.samples = 1024;
-    want.callback = &SdlAudio::Callback;
-    want.userdata = this;
-    // SDL converts to whatever the device really plays.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) return WithoutDevice(error);
+    if (!OpenQuietly(f)) return WithoutDevice(error);
     frameBytes_ = f.channels * (f.bits / 8);
     return true;
   }
   void CloseDevice() override {
+    QuietStderrUnlessTraced quiet("sound");
     if (device_) SDL_CloseAudioDevice(device_);
     device_ = 0;
   }
@@ -65,6 +55,26 @@ class SdlAudio : public AudioDriver {
   }
 
  private:
+  // The sound library's own messages about the devices it tries stay out of stderr; the game's
+  // one line says what matters.
+  bool OpenQuietly(const AudioFormat& f) {
+    QuietStderrUnlessTraced quiet("sound");
+    if (!subsystem_) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      subsystem_ = true;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = f.rate;
+    want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(f.channels);
+    want.samples = 1024;
+    want.callback = &SdlAudio::Callback;
+    want.userdata = this;
+    // SDL converts to whatever the device really plays.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    return device_ != 0;
+  }
+
   // No device: silent, and open only when there is a recording to make.
   bool WithoutDevice(std::string* error) {
     *error = std::string("no sound device (") + SDL_GetError() + ")";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/png_image.h"
 #include "platform/tests/temp_folder.h"
+#include "platform/trace.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
@@ -312,6 +314,30 @@ TEST(InstanceLock, ALockFolderThatIsNotThePlayersOwnIsRefused) {
     setenv("TMPDIR", savedTmp.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A library's own lines on stderr (from stdio or written straight to the descriptor) are kept out
+// unless their topic is traced; the program's lines after it come through either way.
+TEST(QuietStderr, KeepsALibrarysMessagesOutUnlessItsTopicIsTraced) {
+  for (bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "traced" : "not traced");
+    platform::SetTraceTopics(traced ? "rooms,sound" : "rooms");
+    testing::internal::CaptureStderr();
+    {
+      platform::QuietStderrUnlessTraced quiet("sound");
+      std::fprintf(stderr, "ALSA lib pcm.c: unknown PCM default\n");
+      ASSERT_EQ(::write(2, "raw\n", 4), 4);
+    }
+    std::fprintf(stderr, "sound: the game runs without sound\n");
+    const std::string got = testing::internal::GetCapturedStderr();
+    platform::SetTraceTopics("");
+    EXPECT_EQ(got, traced ? "ALSA lib pcm.c: unknown PCM default\nraw\nsound: the game runs without sound\n"
+                          : "sound: the game runs without sound\n");
   }
 }
 
