@@ -92,6 +92,7 @@ class MessageBoxDriver {
  public:
   virtual ~MessageBoxDriver() = default;
   virtual BoxAnswer AskRetryCancel(const std::string& caption, const std::string& text) = 0;
+  virtual void ShowError(const std::string& caption, const std::string& text) = 0;
 };
 
 // Mouse pointer images and which one is shown.
