@@ -83,7 +83,8 @@ std::vector<std::vector<uint32_t>> PublisherLogoFrames() {
   const std::vector<float> name = TextCoverage("OSTREL", 158, 9, 3.2f);
   const std::vector<float> presents = TextCoverage("PRESENTS", 212, 3, 1.1f);
   for (int k = 0; k < kLogoFrames; ++k) {
-    Canvas c(kIntroVideoWidth, kIntroVideoHeight, {10, 8, 12});
+    // On black, which every codec keeps exact: a dark tint comes back as a box of another shade.
+    Canvas c(kIntroVideoWidth, kIntroVideoHeight, {0, 0, 0});
     // The propeller slows to a stop as the name comes up beneath it.
     const float t = static_cast<float>(k) / kLogoFrames;
     const float spin = 9.0f * (1.0f - (1.0f - std::min(t * 1.6f, 1.0f)) * (1.0f - std::min(t * 1.6f, 1.0f)));

@@ -49,7 +49,11 @@ void PlaceWindow(bool windowed) {
       caption = false;
     }
     if (platform::WindowHasCaption() != caption) platform::SetWindowCaption(caption);
-    if (platform::IsFullScreen() || platform::VideoWidth() != w || platform::VideoHeight() != h)
+    // The window's own size counts too: a window manager may have left it at another.
+    int cw = 0, ch = 0;
+    platform::WindowClientSize(&cw, &ch);
+    const bool sized = caption ? cw == w && ch == h : true;
+    if (platform::IsFullScreen() || platform::VideoWidth() != w || platform::VideoHeight() != h || !sized)
       platform::SetVideoMode(w, h, false, nullptr);
   } else if (platform::WindowHasCaption()) {
     platform::SetWindowCaption(false);

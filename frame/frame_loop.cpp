@@ -61,12 +61,11 @@ bool InitApplication() {
   int screenWidth = 0, screenHeight = 0;
   platform::ScreenSize(&screenWidth, &screenHeight);
   std::string error;
-  if (!platform::CreateMainWindow(640, 480, &error)) {
+  if (!platform::CreateMainWindow(640, 480, &error, "Vorel II")) {
     std::fprintf(stderr, "vorel: %s\n", error.c_str());
     return false;
   }
   platform::SetWindowCaption(screenHeight > 480);
-  platform::SetWindowTitle("Vorel II");
   platform::FocusWindow();
   return true;
 }

@@ -85,7 +85,9 @@ void RMIntro::Tick() {
   if (countdown > 0) --countdown;
   if (platform::TickCount() - enteredAt < kIntroWaitTicks * kIntroTickMs) return;
   if (GetPref(pref::kIntroShown) == 0) {
-    // A bare window, restored and then maximized, for the videos.
+    // A bare window, restored and then maximized, for the videos; afterwards the player gets
+    // the window back as it was, frame and size.
+    const bool caption = platform::WindowHasCaption();
     platform::SetWindowCaption(false);
     platform::RestoreWindow();
     platform::DefaultHandling({platform::MessageKind::SystemCommand, platform::kCommandMaximize, 0, 0});
@@ -101,6 +103,7 @@ void RMIntro::Tick() {
     }
     // The start room places the window for the game's own display.
     platform::RestoreWindow();
+    platform::SetWindowCaption(caption);
     SetPref(pref::kIntroShown, 100);
   }
   // Ended by a termination signal: straight to the quit room (its close command then finds the

@@ -297,9 +297,15 @@ GuiArg GUIManager::SendMessage(void* target, GuiMessage message, GuiArg a1, GuiA
     case GuiMessage::kPrimaryRelease:
     case GuiMessage::kSecondaryRelease: {
       const GuiArg p = adjusted();
-      if (focusDialog != nullptr) return focusDialog->Dispatch(focusDialog, message, p, a2);
-      if (activeControl != nullptr) return activeControl->HandleMessage(activeControl, message, p, a2);
-      return 0;
+      GuiArg r = 0;
+      if (focusDialog != nullptr)
+        r = focusDialog->Dispatch(focusDialog, message, p, a2);
+      else if (activeControl != nullptr)
+        r = activeControl->HandleMessage(activeControl, message, p, a2);
+      // A control forgets it is under the pointer when the right button lets go of it; it is
+      // found again at once, so a left press that follows without a move still reaches it.
+      if (message == GuiMessage::kSecondaryRelease) HitTestPointer(point, a2);
+      return r;
     }
     case GuiMessage::kSetResizable:
     case GuiMessage::kSetMovable:

@@ -1,6 +1,7 @@
 #include "platform/cursor.h"
 
 #include "platform/drivers.h"
+#include "platform/trace.h"
 
 namespace platform {
 
@@ -14,7 +15,18 @@ void DestroyCursor(CursorId cursor) {
   if (cursor) ActiveDrivers().cursor->Destroy(cursor);
 }
 
-void ShowCursor(CursorId cursor) { ActiveDrivers().cursor->Show(cursor); }
+// Traced here, above the back ends, so every back end reports the same changes.
+void ShowCursor(CursorId cursor) {
+  CursorDriver& driver = *ActiveDrivers().cursor;
+  const CursorId before = driver.Shown();
+  driver.Show(cursor);
+  const CursorId after = driver.Shown();
+  if (after == before || !TraceEnabled("cursor")) return;
+  if (after)
+    Trace("cursor show %s", driver.ShownName().c_str());
+  else
+    Trace("cursor hide");
+}
 CursorId ShownCursor() { return ActiveDrivers().cursor->Shown(); }
 std::string ShownCursorName() { return ActiveDrivers().cursor->ShownName(); }
 const CursorImage* ShownCursorImage() { return ActiveDrivers().cursor->ShownImage(); }

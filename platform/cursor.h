@@ -1,6 +1,7 @@
 // The mouse pointer: colour cursors made from RGBA images, and which one is shown.
 //   SDL: SDL colour cursors; hiding turns the system pointer off.
-//   Headless: the shown cursor is recorded (VOREL_TRACE=cursor prints each change).
+//   Headless: the shown cursor is recorded.
+// VOREL_TRACE=cursor prints each change, on either back end.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,8 +1,7 @@
-// Headless cursors: the images are kept; showing one is recorded and traced.
+// Headless cursors: the images are kept; showing one is recorded.
 #include <map>
 
 #include "platform/drivers.h"
-#include "platform/trace.h"
 
 namespace platform {
 namespace {
@@ -21,12 +20,6 @@ class HeadlessCursorDriver : public CursorDriver {
     if (!images_.count(cursor)) cursor = 0;
     if (cursor == shown_) return;
     shown_ = cursor;
-    if (TraceEnabled("cursor")) {
-      if (cursor)
-        Trace("cursor show %s", images_[cursor].name.c_str());
-      else
-        Trace("cursor hide");
-    }
   }
   CursorId Shown() override { return shown_; }
   std::string ShownName() override { return shown_ ? images_[shown_].name : std::string(); }

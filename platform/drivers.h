@@ -40,7 +40,7 @@ class WindowDriver {
   virtual ~WindowDriver() = default;
   virtual bool Start(std::string* error) = 0;
   virtual void Stop() = 0;
-  virtual bool CreateWindow(int width, int height, std::string* error) = 0;
+  virtual bool CreateWindow(int width, int height, const std::string& title, std::string* error) = 0;
   virtual void DestroyWindow() = 0;
   virtual bool HasWindow() const = 0;
   // False when no player sees the window, so none can close it.
@@ -61,6 +61,8 @@ class WindowDriver {
   virtual bool SetWindowMode(int width, int height, bool fullScreen, std::string* error) = 0;
   // Where the client area's top-left corner is on the desktop.
   virtual void WindowPosition(int* x, int* y) = 0;
+  // The client area's size in pixels (the desktop's in full screen).
+  virtual void ClientSize(int* width, int* height) = 0;
 };
 
 // Showing the picture in the window.
@@ -90,6 +92,7 @@ class MessageBoxDriver {
  public:
   virtual ~MessageBoxDriver() = default;
   virtual BoxAnswer AskRetryCancel(const std::string& caption, const std::string& text) = 0;
+  virtual void ShowError(const std::string& caption, const std::string& text) = 0;
 };
 
 // Mouse pointer images and which one is shown.

@@ -1,5 +1,6 @@
 // Help on a desktop: the page goes into a text file that the user's viewer is started on,
 // directly and without a shell. The viewer's end is the help window's closing.
+#include <cstring>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@ namespace {
 // Trivially destructible, so the help object's destructor may still use them at exit.
 pid_t g_viewer = -1;
 char g_pageFile[512] = "";
+char g_missingViewer[512] = "";  // the viewer last found missing: said once, not at every F1
 
 void RemovePageFile() {
   if (!g_pageFile[0]) return;
@@ -65,8 +67,12 @@ int OpenHelpInViewer(const std::string& target, HelpCommand command, int32_t top
   std::string program = env.helpViewer;
   char* argv[] = {program.data(), const_cast<char*>(pageFile.c_str()), nullptr};
   pid_t pid = -1;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-    std::fprintf(stderr, "help: cannot start the viewer \"%s\"\n", program.c_str());
+  if (const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); err != 0) {
+    if (program != g_missingViewer) {
+      std::fprintf(stderr, "help: cannot start the viewer \"%s\" (%s); help is not shown\n", program.c_str(),
+                   std::strerror(err));
+      std::snprintf(g_missingViewer, sizeof g_missingViewer, "%s", program.c_str());
+    }
     RemovePageFile();
     return 0;
   }

@@ -22,11 +22,15 @@ class SdlMessageBoxDriver : public MessageBoxDriver {
     if (SDL_ShowMessageBox(&data, &pressed) != 0) return BoxAnswer::kCancel;
     return pressed == 1 ? BoxAnswer::kRetry : BoxAnswer::kCancel;
   }
+  void ShowError(const std::string& caption, const std::string& text) override {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
+  }
 };
 
 class HeadlessMessageBoxDriver : public MessageBoxDriver {
  public:
   BoxAnswer AskRetryCancel(const std::string&, const std::string&) override { return g_headlessAnswer; }
+  void ShowError(const std::string&, const std::string&) override {}
 };
 }  // namespace
 
@@ -34,6 +38,12 @@ BoxAnswer AskRetryCancel(const std::string& caption, const std::string& text) {
   *g_lastCaption = caption;
   *g_lastText = text;
   return ActiveDrivers().box->AskRetryCancel(caption, text);
+}
+
+void ShowErrorBox(const std::string& caption, const std::string& text) {
+  *g_lastCaption = caption;
+  *g_lastText = text;
+  ActiveDrivers().box->ShowError(caption, text);
 }
 
 void SetHeadlessBoxAnswer(BoxAnswer answer) { g_headlessAnswer = answer; }

@@ -10,6 +10,9 @@ enum class BoxAnswer { kRetry, kCancel };
 // (Cancel unless set), and the last caption and text are kept for tests.
 BoxAnswer AskRetryCancel(const std::string& caption, const std::string& text);
 
+// An error the player can only acknowledge (OK); headless, only kept like the others.
+void ShowErrorBox(const std::string& caption, const std::string& text);
+
 void SetHeadlessBoxAnswer(BoxAnswer answer);
 const std::string& LastBoxCaption();
 const std::string& LastBoxText();

@@ -291,14 +291,14 @@ void WaitMs(uint32_t ms) { ActiveDrivers().clock->Wait(ms); }
 
 // Window.
 
-bool CreateMainWindow(int clientWidth, int clientHeight, std::string* error) {
+bool CreateMainWindow(int clientWidth, int clientHeight, std::string* error, const std::string& title) {
   std::string ignored;
   State& s = S();
   if (!s.started) {
     if (error) *error = "the platform layer has not been started";
     return false;
   }
-  if (!Window().CreateWindow(clientWidth, clientHeight, error ? error : &ignored)) return false;
+  if (!Window().CreateWindow(clientWidth, clientHeight, title, error ? error : &ignored)) return false;
   if (!Video().SetPictureSize(clientWidth, clientHeight, error ? error : &ignored)) {
     Window().DestroyWindow();
     return false;
@@ -333,6 +333,11 @@ void RestoreWindow() {
 void WindowPosition(int* x, int* y) {
   *x = *y = 0;
   if (S().started) Window().WindowPosition(x, y);
+}
+
+void WindowClientSize(int* width, int* height) {
+  *width = *height = 0;
+  if (S().started && Window().HasWindow()) Window().ClientSize(width, height);
 }
 
 void ScreenSize(int* width, int* height) {

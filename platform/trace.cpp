@@ -1,5 +1,8 @@
 #include "platform/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -43,6 +46,26 @@ void Trace(const char* format, ...) {
   std::vfprintf(out, format, ap);
   va_end(ap);
   std::fputc('\n', out);
+}
+
+QuietStderrUnlessTraced::QuietStderrUnlessTraced(std::string_view topic) {
+  if (TraceEnabled(topic)) return;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  std::fflush(stderr);
+  saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ >= 0 && ::dup2(null, STDERR_FILENO) < 0) {
+    ::close(saved_);
+    saved_ = -1;
+  }
+  ::close(null);
+}
+
+QuietStderrUnlessTraced::~QuietStderrUnlessTraced() {
+  if (saved_ < 0) return;
+  std::fflush(stderr);
+  ::dup2(saved_, STDERR_FILENO);
+  ::close(saved_);
 }
 
 }  // namespace platform

@@ -13,4 +13,17 @@ void SetTraceStream(std::FILE* stream);
 // Replaces the topic list (Init reads VOREL_TRACE; tests call this).
 void SetTraceTopics(std::string_view commaList);
 
+// While it lives, what anything writes on stderr goes nowhere, unless the topic is traced: for
+// the libraries that print their own messages there (a sound library probing for devices).
+class QuietStderrUnlessTraced {
+ public:
+  explicit QuietStderrUnlessTraced(std::string_view topic);
+  ~QuietStderrUnlessTraced();
+  QuietStderrUnlessTraced(const QuietStderrUnlessTraced&) = delete;
+  QuietStderrUnlessTraced& operator=(const QuietStderrUnlessTraced&) = delete;
+
+ private:
+  int saved_ = -1;  // stderr as it was, while quietened
+};
+
 }  // namespace platform

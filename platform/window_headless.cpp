@@ -8,8 +8,9 @@ class HeadlessWindowDriver : public WindowDriver {
  public:
   bool Start(std::string*) override { return true; }
   void Stop() override {}
-  bool CreateWindow(int width, int height, std::string* error) override {
+  bool CreateWindow(int width, int height, const std::string& title, std::string* error) override {
     window_ = true;
+    title_ = title;
     return SetWindowMode(width, height, false, error);
   }
   void DestroyWindow() override { window_ = minimized_ = maximized_ = false; }
@@ -32,12 +33,21 @@ class HeadlessWindowDriver : public WindowDriver {
     switch (command) {
       case kCommandMinimize: minimized_ = true; break;
       case kCommandMaximize:
-      case kCommandMaximizeCaption: minimized_ = false; maximized_ = true; break;
+      case kCommandMaximizeCaption:
+        minimized_ = false;
+        maximized_ = true;
+        ScreenSize(&width_, &height_);
+        break;
       case kCommandRestore:
       case kCommandRestoreCaption:
-        // A minimized window comes back as it was; a maximized one becomes normal.
-        if (minimized_) minimized_ = false;
-        else maximized_ = false;
+        // A minimized window comes back as it was; a maximized one gets its normal size back.
+        if (minimized_) {
+          minimized_ = false;
+        } else if (maximized_) {
+          maximized_ = false;
+          width_ = normalWidth_;
+          height_ = normalHeight_;
+        }
         break;
       default: break;
     }
@@ -48,7 +58,18 @@ class HeadlessWindowDriver : public WindowDriver {
     ScreenSize(&sw, &sh);
     x_ = fullScreen ? 0 : (sw - width) / 2;
     y_ = fullScreen ? 0 : (sh - height) / 2;
+    width_ = fullScreen ? sw : width;
+    height_ = fullScreen ? sh : height;
+    if (!fullScreen) {
+      normalWidth_ = width;
+      normalHeight_ = height;
+      maximized_ = false;
+    }
     return true;
+  }
+  void ClientSize(int* width, int* height) override {
+    *width = window_ ? width_ : 0;
+    *height = window_ ? height_ : 0;
   }
   void WindowPosition(int* x, int* y) override {
     *x = x_;
@@ -58,6 +79,8 @@ class HeadlessWindowDriver : public WindowDriver {
  private:
   bool window_ = false, minimized_ = false, maximized_ = false, caption_ = true;
   int x_ = 0, y_ = 0;
+  int width_ = 0, height_ = 0;              // the client area now
+  int normalWidth_ = 0, normalHeight_ = 0;  // and when neither maximized nor full screen
   std::string title_;
 };
 

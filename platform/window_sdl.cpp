@@ -38,8 +38,8 @@ class SdlWindowDriver : public WindowDriver {
 
   void Stop() override { SDL_Quit(); }
 
-  bool CreateWindow(int width, int height, std::string* error) override {
-    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  bool CreateWindow(int width, int height, const std::string& title, std::string* error) override {
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!window_) {
       *error = std::string("SDL cannot open a window: ") + SDL_GetError();
@@ -95,11 +95,27 @@ class SdlWindowDriver : public WindowDriver {
         break;
       case kCommandMaximize:
       case kCommandMaximizeCaption:
-        if (!(flags & SDL_WINDOW_MAXIMIZED)) SDL_MaximizeWindow(window_);
+        if (!(flags & SDL_WINDOW_MAXIMIZED)) {
+          // A window manager may give a bare window the desktop without calling it maximized,
+          // and then has nothing to restore: the normal size is kept here.
+          if (!maximizedHere_) SDL_GetWindowSize(window_, &normalWidth_, &normalHeight_);
+          maximizedHere_ = true;
+          SDL_MaximizeWindow(window_);
+        }
         break;
       case kCommandRestore:
       case kCommandRestoreCaption:
         if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) SDL_RestoreWindow(window_);
+        if (maximizedHere_ && !(flags & SDL_WINDOW_MINIMIZED)) {
+          maximizedHere_ = false;
+          SDL_PumpEvents();
+          int w = 0, h = 0;
+          SDL_GetWindowSize(window_, &w, &h);
+          if ((w != normalWidth_ || h != normalHeight_) && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+            SDL_SetWindowSize(window_, normalWidth_, normalHeight_);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+          }
+        }
         break;
       default: break;
     }
@@ -116,6 +132,7 @@ class SdlWindowDriver : public WindowDriver {
       return false;
     }
     if (!fullScreen) {
+      maximizedHere_ = false;
       SDL_SetWindowSize(window_, width, height);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
       return true;
@@ -134,6 +151,11 @@ class SdlWindowDriver : public WindowDriver {
       coversDesktop_ = true;
     }
     return true;
+  }
+
+  void ClientSize(int* width, int* height) override {
+    *width = *height = 0;
+    if (window_) SDL_GetWindowSize(window_, width, height);
   }
 
   void WindowPosition(int* x, int* y) override {
@@ -296,6 +318,8 @@ class SdlWindowDriver : public WindowDriver {
   uint32_t typed_[256] = {};         // by virtual key: the character its press typed
   SDL_Window* window_ = nullptr;
   bool coversDesktop_ = false;  // full screen made by hand: a borderless window over the desktop
+  bool maximizedHere_ = false;  // by a maximize command, with the normal size below
+  int normalWidth_ = 0, normalHeight_ = 0;
 };
 
 }  // namespace

@@ -96,12 +96,50 @@ int32_t DVKeyboard::FilterMessage(const platform::Message& m) {
 
 // --- mouse ---
 
+namespace {
+
+// The right button's release that never came (the focus went, it was let go outside the window,
+// or the left button was pressed meanwhile): the shell sees it released where the pointer last
+// was, so nothing stays armed for a drag that has ended. The left button's is not made up: a
+// release there would click the control under the pointer.
+void EndRightPress(InputState& s) {
+  if (!s.rightHeld) return;
+  s.rightHeld = false;
+  InputEvent* e = TakeRecord();
+  if (!e) return;
+  *e = InputEvent{};
+  e->time = platform::LastMessageTime();
+  e->SetPointer(s.mouseX, s.mouseY);
+  s.mouseFlags &= ~kEventRightButton;
+  e->flags = s.mouseFlags | kEventWentUp;
+  e->code = kEventMouseUp + 1;
+  e->value = 0.0f;
+  Queue(e);
+}
+
+}  // namespace
+
 int32_t DVMouse::FilterMessage(const platform::Message& m) {
   using platform::MessageKind;
   InputState& s = S();
   if (m.kind == MessageKind::CaptureChanged) {
-    s.leftHeld = s.rightHeld = false;
+    s.leftHeld = false;
+    EndRightPress(s);
     return 0;
+  }
+  const bool pointerMessage = m.kind == MessageKind::MouseMove || m.kind == MessageKind::LeftDown ||
+                              m.kind == MessageKind::LeftUp || m.kind == MessageKind::LeftDouble ||
+                              m.kind == MessageKind::RightDown || m.kind == MessageKind::RightDouble ||
+                              m.kind == MessageKind::MiddleDown || m.kind == MessageKind::MiddleUp;
+  if (pointerMessage) {
+    // A message that finds a button up whose release was never seen, or a left press while the
+    // right is held, ends that press first.
+    if (s.leftHeld && !(m.wparam & platform::kButtonLeft) && m.kind != MessageKind::LeftDown &&
+        m.kind != MessageKind::LeftDouble)
+      s.leftHeld = false;
+    if (s.rightHeld && (!(m.wparam & platform::kButtonRight) || m.kind == MessageKind::LeftDown ||
+                        m.kind == MessageKind::LeftDouble))
+      EndRightPress(s);
   }
   uint32_t code = 0, extra = 0;
   float value = 1.0f;

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "services/class_item.h"
 #include "services/command_bindings.h"
@@ -20,6 +22,8 @@
 #include "services/startup_services.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/message.h"
+#include "platform/message_box.h"
 #include "platform/path_resolver.h"
 #include "world/sim_world.h"
 
@@ -38,13 +42,34 @@ int32_t ToggleWindowedCommand(InputEvent*) {
 }
 GuiArg TitleEvent(void*, GuiMessage, GuiArg, GuiArg) { return 0; }
 
-void ReportMissingVolume(const char* name) {
+// A folder as the settings name it, with where that is on this machine when it exists.
+std::string FolderAndWhere(const std::string& folder) {
   std::string host;
+  if (platform::ResolvePath(folder, &host) != platform::PathKind::Folder) return folder;
+  std::error_code failed;
+  std::filesystem::path where = std::filesystem::absolute(host, failed).lexically_normal();
+  if (failed) return folder + " (" + host + ")";
+  std::string text = where.string();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return folder + " (" + text + ")";
+}
+
+// Without its volumes the game has nothing to show: one line and one box say what is missing
+// and where it was looked for, and the run ends with exit code 1 instead of a black screen.
+void ReportMissingVolumes(const std::vector<std::string>& names) {
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  std::string host, text;
   if (platform::ResolvePath(GetWorkDir(), &host) != platform::PathKind::Folder)
-    std::fprintf(stderr, "vorel: the work folder %s does not exist, so %s cannot be read\n", GetWorkDir().c_str(), name);
+    text = "the work folder " + GetWorkDir() + " does not exist, so " + list + " cannot be read";
   else
-    std::fprintf(stderr, "vorel: %s is missing from the work folder %s and the CD folder %s\n", name,
-                 GetWorkDir().c_str(), GetCdDir().c_str());
+    text = list + (names.size() == 1 ? " is" : " are") + " missing from the work folder " + FolderAndWhere(GetWorkDir()) +
+           " and the CD folder " + FolderAndWhere(GetCdDir());
+  std::fprintf(stderr, "vorel: %s; the game cannot start\n", text.c_str());
+  platform::ShowErrorBox("Vorel II", "The game cannot start: " + text +
+                                         ".\n\nReinstall it, or set workdir and cddir in settings.cfg to where its data is.");
+  platform::PostQuit(1);
 }
 
 // A stored 0 is a size never chosen: the 640x480 default.
@@ -58,8 +83,10 @@ DisplayValues ModeFromPrefs(int widthPref, int heightPref, int kindPref) {
 void RMStart::Enter() {
   StartupStep("OpenVolumeInSlot");
   // A volume that cannot be mounted leaves the game without its art: the player is told which.
+  std::vector<std::string> missing;
   for (auto [slot, name] : {std::pair{2, "data\\vo.vol"}, {1, "data\\voshell.vol"}, {0, "data\\votest.vol"}})
-    if (!OpenVolumeInSlot(slot, name)) ReportMissingVolume(name);
+    if (!OpenVolumeInSlot(slot, name)) missing.emplace_back(name);
+  if (!missing.empty()) ReportMissingVolumes(missing);
   StartupStep("InitSound");
   InitSound(kGameOutputFormat);
   StartupStep("InitShellSound");

@@ -20,7 +20,9 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev 
           # GLM's mat4 x vec4, the reference bench_math3d sets vertex projection beside (benchmark only)
           libglm-dev
           # the intro videos: AVI containers, their decoders and encoders, picture conversion
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+          # xdg-open, the desktop's viewer F1 opens the help page in
+          xdg-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

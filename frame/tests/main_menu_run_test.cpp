@@ -78,6 +78,28 @@ TEST_F(MainMenuRun, EachButtonReachesItsRoomEscapeComesBackAndNoAssetIsMissing) 
     EXPECT_NE(stderr_.find("\"" + std::string(name) + "\" found"), std::string::npos) << name;
 }
 
+// A right button whose release never comes (held, let go outside the window, or the focus went
+// elsewhere) must not make the menu dead to the left button.
+TEST_F(MainMenuRun, ALostRightReleaseDoesNotDeadenTheMenu) {
+  const std::string quitY = std::to_string(78 + 44 * 6 + 20);
+  const auto at = [](int frame) { return std::to_string(frame + kIntroWaitFrames); };
+  struct Case {
+    const char* name;
+    std::string lost;  // what happens to the right button before the left click on Quit
+  } cases[] = {
+      {"still held, on another button", at(10) + " mouse down right 75 98\n"},
+      {"on Quit, then the focus went", at(10) + " mouse down right 75 " + quitY + "\n" + at(12) + " capture\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run("VOREL_FRAMES=" + AfterIntro(200) + " VOREL_TRACE=rooms VOREL_INPUT=" + Script(c.lost + ClickButton(30, 6)),
+                  "WINDOW"),
+              0)
+        << stderr_;
+    EXPECT_EQ(Rooms(), "0 -> 51\n51 -> 0\n0 -> 4\n4 -> 1\n") << stderr_;
+  }
+}
+
 TEST_F(MainMenuRun, APressOfAMenuButtonPlaysTheShellClick) {
   const std::string frames = "VOREL_FRAMES=" + AfterIntro(60) + " VOREL_TRACE=sound,rooms";
   // Without a press the menu makes no click.

@@ -142,6 +142,28 @@ TEST_F(ProgramRun, MissingOrUnplayableVideosAreSkippedSilently) {
   EXPECT_EQ(Count(stderr_, "video"), 0);
 }
 
+// Without its volumes the game does not sit on a black screen: one line names what is missing and
+// where it was looked for, and the run ends with exit code 1 (the box says the same on a desktop).
+TEST_F(ProgramRun, MissingDataEndsTheRunWithOneLineAndExitCodeOne) {
+  MarkIntroShown();
+  const std::string frames = "VOREL_FRAMES=" + AfterIntro(200);
+  std::filesystem::remove(dir_ / "game" / "data" / "voshell.vol");
+  EXPECT_EQ(Run("vorel", frames), 1);
+  const std::string game = std::filesystem::absolute(dir_ / "game").lexically_normal().string();
+  EXPECT_EQ(stderr_, "vorel: data\\voshell.vol is missing from the work folder .\\ (" + game + ") and the CD folder .\\cd\\ (" +
+                         game + "/cd); the game cannot start\n");
+  // A work folder that is not there at all.
+  platform::Settings s;
+  std::string error;
+  const std::string settings = (dir_ / "game" / platform::Settings::kFileName).string();
+  ASSERT_TRUE(s.Load(settings, &error)) << error;
+  s.Set(platform::Settings::kGameKey, "workdir", ".\\nowhere\\");
+  ASSERT_TRUE(s.Save(settings, &error)) << error;
+  EXPECT_EQ(Run("vorel", frames), 1);
+  EXPECT_EQ(stderr_, "vorel: the work folder .\\nowhere\\ does not exist, so data\\vo.vol, data\\voshell.vol and "
+                     "data\\votest.vol cannot be read; the game cannot start\n");
+}
+
 TEST_F(ProgramRun, TheSettingsFileHoldsTheFoldersAndLanguage) {
   platform::Settings s;
   std::string error;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "services/command_bindings.h"
+#include "platform/window.h"
 
 using Log = std::vector<std::string>;
 
@@ -111,6 +112,33 @@ TEST_F(FrameTest, TheFirstTicksGoFromTheIntroToTheStartRoomToTheMainMenu) {
   EXPECT_EQ(IntroRoom().countdown, kIntroWaitTicks - 3);  // three ticks in the room
   EXPECT_EQ(GetPref(pref::kIntroShown), 100);  // no video here, but the attempt was made
   LeaveCurrentRoom();  // the main menu's art and widgets go with it
+}
+
+TEST_F(FrameTest, AfterTheIntroVideosThePlayerHasTheWindowHeHad) {
+  // A first start in a window: the intro takes a bare maximized window for its videos and must
+  // give back the framed 640x480 one, not leave it at the desktop's size.
+  std::filesystem::current_path(runtimeDir_);
+  std::string error;
+  ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error, "Vorel II")) << error;
+  platform::SetWindowCaption(true);
+  RoomTable& t = RoomTable::Get();
+  for (int i = 0; i < 8 && t.currentRoom != t.rooms[kRoomMainMenu]; ++i) {
+    if (i == 3) {
+      IntroRoom().enteredAt -= kIntroWaitTicks * kIntroTickMs;
+      SetPref(pref::kIntroShown, 0);
+      SetPref(pref::kShellWindowed, 1);  // what WINDOW on the command line makes of the preferences
+    }
+    FrameTick();
+  }
+  ASSERT_EQ(t.currentRoom, t.rooms[kRoomMainMenu]);
+  ASSERT_EQ(GetPref(pref::kIntroShown), 100);  // the videos' part ran
+  int w = 0, h = 0;
+  platform::WindowClientSize(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_TRUE(platform::WindowHasCaption());
+  EXPECT_FALSE(platform::IsWindowMaximized());
+  LeaveCurrentRoom();
 }
 
 namespace {

@@ -54,13 +54,29 @@ TEST_F(SteppedClock, TimeMovesOnlyWithFrameTicks) {
 TEST(WallClock, WaitsForRealAndKeepsTheCalendar) {
   auto clock = platform::MakeWallClockDriver();
   const uint32_t before = clock->TickCount();
-  clock->FrameTickGranted();  // frames do not move the wall clock
   clock->Wait(30);
   const uint32_t waited = clock->TickCount() - before;
   EXPECT_GE(waited, 30u);
   EXPECT_LT(waited, 5000u);
   const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
   EXPECT_LE(clock->Seconds() - (now - 1), 2u);
+}
+
+// A frame count means the same time as headless: a run of VOREL_FRAMES=N ends after N steps.
+TEST(WallClock, FrameTicksComeOneStepApart) {
+  auto clock = platform::MakeWallClockDriver();
+  clock->FrameTickGranted();
+  const uint32_t before = clock->TickCount();
+  for (int i = 0; i < 5; ++i) clock->FrameTickGranted();
+  const uint32_t took = clock->TickCount() - before;
+  EXPECT_GE(took, 5 * platform::kHeadlessStepMs - 1);
+  EXPECT_LT(took, 5000u);
+  // A tick that comes late is not made up for by hurried ones.
+  clock->Wait(3 * platform::kHeadlessStepMs);
+  clock->FrameTickGranted();
+  const uint32_t late = clock->TickCount();
+  clock->FrameTickGranted();
+  EXPECT_GE(clock->TickCount() - late, platform::kHeadlessStepMs - 1);
 }
 
 }  // namespace

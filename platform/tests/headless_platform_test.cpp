@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/png_image.h"
 #include "platform/tests/temp_folder.h"
+#include "platform/trace.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
@@ -132,25 +134,38 @@ TEST_F(HeadlessPlatform, TheRecordHoldsTheDeliveredEventsByFrame) {
 TEST_F(HeadlessPlatform, SystemCommandsChangeTheWindowState) {
   std::string error;
   ASSERT_TRUE(platform::Init(&error)) << error;
-  ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error));
-  platform::SetWindowTitle("Vorel II");
+  // Named from the moment it exists, never an untitled window first.
+  ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error, "Vorel II"));
   EXPECT_EQ(platform::WindowTitle(), "Vorel II");
   auto cmd = [](uint32_t c) { platform::DefaultHandling({MessageKind::SystemCommand, c, 0, 0}); };
   struct Step {
     uint32_t command;
     bool minimized, maximized;
+    int width, height;  // the client area: the desktop (1024x768) when maximized
   };
   const Step steps[] = {
-      {platform::kCommandMinimize, true, false},   {platform::kCommandRestore, false, false},
-      {platform::kCommandMaximize, false, true},   {platform::kCommandMinimize, true, true},
-      {platform::kCommandRestore, false, true},    {platform::kCommandRestoreCaption, false, false},
-      {platform::kCommandClose, false, false},     {platform::kCommandScreenSave, false, false},
+      {platform::kCommandMinimize, true, false, 640, 480},  {platform::kCommandRestore, false, false, 640, 480},
+      {platform::kCommandMaximize, false, true, 1024, 768}, {platform::kCommandMinimize, true, true, 1024, 768},
+      {platform::kCommandRestore, false, true, 1024, 768},  {platform::kCommandRestoreCaption, false, false, 640, 480},
+      {platform::kCommandClose, false, false, 640, 480},    {platform::kCommandScreenSave, false, false, 640, 480},
   };
   for (const Step& s : steps) {
     cmd(s.command);
     EXPECT_EQ(platform::IsWindowMinimized(), s.minimized) << std::hex << s.command;
     EXPECT_EQ(platform::IsWindowMaximized(), s.maximized) << std::hex << s.command;
+    int w = 0, h = 0;
+    platform::WindowClientSize(&w, &h);
+    EXPECT_EQ(w, s.width) << std::hex << s.command;
+    EXPECT_EQ(h, s.height) << std::hex << s.command;
   }
+  // A new window size is the normal size a later restore gives back.
+  ASSERT_TRUE(platform::SetVideoMode(800, 600, false, &error)) << error;
+  cmd(platform::kCommandMaximize);
+  cmd(platform::kCommandRestore);
+  int w = 0, h = 0;
+  platform::WindowClientSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
 }
 
 TEST_F(HeadlessPlatform, BadEnvironmentGivesOneClearError) {
@@ -299,6 +314,30 @@ TEST(InstanceLock, ALockFolderThatIsNotThePlayersOwnIsRefused) {
     setenv("TMPDIR", savedTmp.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A library's own lines on stderr (from stdio or written straight to the descriptor) are kept out
+// unless their topic is traced; the program's lines after it come through either way.
+TEST(QuietStderr, KeepsALibrarysMessagesOutUnlessItsTopicIsTraced) {
+  for (bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "traced" : "not traced");
+    platform::SetTraceTopics(traced ? "rooms,sound" : "rooms");
+    testing::internal::CaptureStderr();
+    {
+      platform::QuietStderrUnlessTraced quiet("sound");
+      std::fprintf(stderr, "ALSA lib pcm.c: unknown PCM default\n");
+      ASSERT_EQ(::write(2, "raw\n", 4), 4);
+    }
+    std::fprintf(stderr, "sound: the game runs without sound\n");
+    const std::string got = testing::internal::GetCapturedStderr();
+    platform::SetTraceTopics("");
+    EXPECT_EQ(got, traced ? "ALSA lib pcm.c: unknown PCM default\nraw\nsound: the game runs without sound\n"
+                          : "sound: the game runs without sound\n");
   }
 }
 

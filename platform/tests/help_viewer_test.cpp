@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,11 +23,41 @@ std::string Slurp(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Points TMPDIR at a folder of the test's own for as long as it lives, so pages never land in
+// the shared temporary folder.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const fs::path& dir) {
+    const char* old = std::getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (had_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+size_t FilesIn(const fs::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
 // The viewer is started directly with the page file as its one argument, and its end is seen.
 TEST(HelpViewer, StartsTheViewerOnThePageAndSeesItClose) {
   TempFolder temp("vorel_help_viewer");
   ASSERT_FALSE(temp.path().empty());
   const fs::path& dir = temp.path();
+  fs::create_directory(dir / "tmp");
+  ScopedTmpDir tmpDir(dir / "tmp");
   const fs::path copy = dir / "shown.txt";
   const fs::path marker = dir / "go";
   const fs::path viewer = dir / "viewer";
@@ -51,11 +82,19 @@ TEST(HelpViewer, StartsTheViewerOnThePageAndSeesItClose) {
     if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(closed);
+  EXPECT_EQ(FilesIn(dir / "tmp"), 0u) << "the closed viewer's page is gone";
 
-  // A viewer that cannot be started opens nothing.
-  setenv("VOREL_HELP_VIEWER", (dir / "no-such-viewer").c_str(), 1);
+  // A viewer that cannot be started opens nothing, and says so once, not at every request.
+  const std::string missing = (dir / "no-such-viewer").string();
+  setenv("VOREL_HELP_VIEWER", missing.c_str(), 1);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(platform::OpenHelpInViewer(target, platform::HelpCommand::kContext, 43), 0);
   EXPECT_FALSE(platform::IsViewerOpen());
+  EXPECT_EQ(platform::OpenHelpInViewer(target, platform::HelpCommand::kContext, 43), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(missing), std::string::npos) << said;
+  EXPECT_EQ(FilesIn(dir / "tmp"), 0u);
   unsetenv("VOREL_HELP_VIEWER");
   platform::QuitHelp();
 }
@@ -77,9 +116,7 @@ TEST(HelpViewer, ThePageFileIsNewPrivateAndRemovedWithTheViewer) {
   chmod(viewer.c_str(), 0755);
   std::ofstream(dir / "vo2.hlp") << platform::WriteHelpFile({{43, {"Main menu", "Fly or quit.\n"}}});
   setenv("VOREL_HELP_VIEWER", viewer.c_str(), 1);
-  const char* oldTmp = std::getenv("TMPDIR");
-  const std::string savedTmp = oldTmp ? oldTmp : "";
-  setenv("TMPDIR", tmp.c_str(), 1);
+  ScopedTmpDir tmpDir(tmp);
   const std::string target = (dir / "vo2.hlp").string() + ">proc4";
   ASSERT_EQ(platform::OpenHelpInViewer(target, platform::HelpCommand::kContext, 43), 1);
   for (int i = 0; i < 300 && platform::IsViewerOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -96,15 +133,8 @@ TEST(HelpViewer, ThePageFileIsNewPrivateAndRemovedWithTheViewer) {
   // A viewer that cannot start leaves no page behind.
   setenv("VOREL_HELP_VIEWER", (dir / "no-such-viewer").c_str(), 1);
   EXPECT_EQ(platform::OpenHelpInViewer(target, platform::HelpCommand::kContext, 43), 0);
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp)) ++files;
-  EXPECT_EQ(files, 1u) << "only the planted link";
+  EXPECT_EQ(FilesIn(tmp), 1u) << "only the planted link";
   unsetenv("VOREL_HELP_VIEWER");
-  if (oldTmp) {
-    setenv("TMPDIR", savedTmp.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
   platform::QuitHelp();
 }
 

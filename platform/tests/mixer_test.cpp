@@ -268,6 +268,35 @@ TEST(HeadlessAudio, MixesInStepWithTheClockAndDeliversEndsOnTheGamesThread) {
   driver->SetSink(nullptr);
 }
 
+// SDL on a machine without a sound device: silent, but a VOREL_AUDIO recording still holds what
+// the mixer produced, at the output's rate.
+TEST(SdlAudio, WithoutADeviceARecordingStillHoldsTheMix) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  {
+    auto driver = platform::MakeSdlAudio();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(driver->Open({11025, 16, 2}, nullptr));  // nothing to record: no output at all
+    platform::MemoryAudioSink sink;
+    driver->SetSink(&sink);
+    ASSERT_TRUE(driver->Open({11025, 16, 2}, nullptr));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // one line for each attempt
+    std::vector<uint8_t> d(441, 200);
+    VoiceHandle v = driver->AllocateVoice();
+    ASSERT_NE(v, 0u);
+    driver->SetVoiceData(v, d.data(), 441, SampleFormat::Mono8);
+    driver->SetVoiceRate(v, 11025);
+    driver->StartVoice(v);
+    driver->FrameTick(20);
+    driver->FrameTick(20);
+    ASSERT_EQ(sink.samples.size(), 2u * 441);
+    EXPECT_EQ(sink.rate, 11025);
+    EXPECT_GT(sink.samples[100], 0) << "the sample's level, not silence";
+    driver->SetSink(nullptr);
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
+
 TEST(HeadlessAudio, VorelAudioWritesA16BitStereoWaveOfTheRun) {
   TempFolder temp("vorel_audio");
   const std::string path = (temp.path() / "run.wav").string();

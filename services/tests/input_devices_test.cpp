@@ -145,6 +145,44 @@ TEST_F(InputDevicesTest, MouseRecordsCarryFractionsOfThePicture) {
   EXPECT_EQ(got[4].flags, 0x240u);
 }
 
+// The right button's press ends when its release is lost: a left press meanwhile, or the focus
+// going elsewhere, releases it first, and it is no longer reported held.
+TEST_F(InputDevicesTest, ALostRightReleaseIsMadeUpBeforeTheNextPressAndOnFocusLoss) {
+  struct Case {
+    const char* what;
+    const char* script;
+    std::vector<uint32_t> codes;  // the button records in order, holds of one kind counted once
+  } cases[] = {
+      {"a left click while the right is held",
+       "1 mouse move 320 120\n2 mouse down right\n4 mouse down left\n5 mouse up left\n",
+       {0x2001001, 0x2007001, 0x2002001, 0x2001000, 0x2007000, 0x2002000}},
+      {"the focus goes while the right is held",
+       "1 mouse move 320 120\n2 mouse down right\n4 capture\n",
+       {0x2001001, 0x2007001, 0x2002001}},
+      {"the left is not made to click when the focus goes",
+       "1 mouse move 320 120\n2 mouse down left\n4 capture\n",
+       {0x2001000, 0x2007000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(c.script);
+    events.clear();
+    RunFrames(8);
+    std::vector<uint32_t> codes;
+    for (const InputEvent& e : Taken()) {
+      if ((e.code & 0xFFFF0000u) != 0x2000000u || (e.code & 0xFFFFF000u) == 0x2004000u) continue;
+      if (!codes.empty() && codes.back() == e.code && (e.code & 0xFFFFF000u) == kEventMouseHeld) continue;
+      codes.push_back(e.code);
+      if (e.code == 0x2002001u) {
+        EXPECT_EQ(e.flags & (kEventRightButton | kEventWentUp), kEventWentUp);
+        EXPECT_FLOAT_EQ(e.PointerX(), 0.5f);
+        EXPECT_FLOAT_EQ(e.PointerY(), 0.25f);
+      }
+    }
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 TEST_F(InputDevicesTest, HeldButtonsQueueOneRecordPerPoll) {
   // The picture sits at 160, 120 in a larger window.
   SetMouseSurfaceProbe([](MouseSurface* out) {

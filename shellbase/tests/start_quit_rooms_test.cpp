@@ -24,6 +24,7 @@
 #include "shellbase/start_room.h"
 #include "services/startup_services.h"
 #include "shellbase/tests/room_test_folder.h"
+#include "platform/message_box.h"
 #include "platform/message.h"
 #include "platform/platform.h"
 #include "platform/trace.h"
@@ -142,6 +143,17 @@ TEST_F(StartQuitRoomsTest, TheStartRoomBringsUpTheShellThenRunsTheStartSequenceI
   EXPECT_EQ(Steps(), (Log{"OpenVolumeInSlot", "InitSound", "InitShellSound", "InitForceFeedback", "InitClassRegistry",
                           "EnableCommandDispatch", "SetDefaultRemaps", "ActivateRemapList 7", "RegisterShellGuiTypes",
                           "InitDisplay", "SetDisplayMode 0", "BindCommandHandler", "LoadRoomArt", "StartShellMusic"}));
+  // No volumes here: the player is told in a box which are missing, and the run is to end with 1.
+  EXPECT_EQ(platform::LastBoxCaption(), "Vorel II");
+  EXPECT_EQ(platform::LastBoxText().rfind("The game cannot start: data\\vo.vol, data\\voshell.vol and data\\votest.vol are missing from the work "
+                                          "folder .\\ (", 0),
+            0u)
+      << platform::LastBoxText();
+  platform::Message quit;
+  ASSERT_TRUE(platform::PollMessage(&quit));
+  EXPECT_EQ(quit.kind, platform::MessageKind::Quit);
+  EXPECT_EQ(quit.wparam, 1u);
+  platform::ResetMessageBoxesForTest();
   // The shell's classes follow the toolkit's own rows in the type tables, in their fixed order.
   const uint32_t dialogs[] = {0x2, 0x4, 0x8};
   const uint32_t controls[] = {0x400,    0x4000,    0x20000,   0x80000,    0x200000,   0x400000,
