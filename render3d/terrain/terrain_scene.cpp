@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "gfx/texture_page.h"
+#include "render3d/math/camera.h"
 #include "render3d/shapes/material.h"
 #include "services/class_item.h"
 #include "services/pref_index.h"
@@ -158,6 +159,7 @@ int TerrainScene::UnloadTerrain(bool force) {
   ApplyShading(0);
   shadingMode = keep;
   terrain_.reset();
+  context_.reset();
   ReleaseLists();
   loadedMap = kNoMap;
   settingsApplied = false;
@@ -241,8 +243,51 @@ void TerrainScene::StartReducedDetail() {
   if (GetPref(pref::kCombatDetail)) reducedCountdown = kReducedDetailMs;
 }
 
+void TerrainScene::SetTerrainCamera(const Vector3& position, const Vector3& angles) {
+  if (!context_) {
+    context_ = std::make_unique<TerrainRenderContext>();
+    SetWorldShadingMode(GetPref(pref::kGroundShading));
+    if (terrain_) {
+      context_->levelShift = terrain_->baseShift;
+      context_->minimumFirstLevel = terrain_->levelLimit1;
+      context_->minimumLastLevel = terrain_->levelLimit2;
+      context_->lowestGround = terrain_->lowest;
+      context_->highestGround = terrain_->highest;
+    }
+    context_->SetDetailDistance(settings.viewDistance);
+  }
+  context_->cameraPosition = position;
+  QVCamera* camera = CurrentCamera();
+  if (!camera) return;
+  if (auto* p = dynamic_cast<QVPerspectiveCamera*>(camera))
+    context_->BeginPerspectiveView(*p, position, angles);
+  else if (auto* o = dynamic_cast<QVOrthogonalCamera*>(camera))
+    context_->BeginOrthogonalView(*o, position);
+}
+
+void TerrainScene::SetTerrainFarView() {
+  SetTerrainCamera({}, {});
+  context_->SetHaze(800000, 900000);
+  context_->SetDetailRamp(2, 1500000, 1600000);
+}
+
+void TerrainScene::SetTerrainDistantView() {
+  SetTerrainCamera({}, {});
+  TerrainRenderContext& c = *context_;
+  c.SetDetailDistance(500000);
+  c.SetLevelRange(0, 4);
+  if (terrain_) {
+    c.levelShift = terrain_->baseShift;
+    c.lowestGround = terrain_->lowest;
+    c.highestGround = terrain_->highest;
+    c.minimumFirstLevel = terrain_->levelLimit1;
+    c.minimumLastLevel = terrain_->levelLimit2;
+  }
+  c.SetHaze(800000, 900000);
+  c.SetDetailRamp(2, 1500000, 1600000);
+}
+
 bool TerrainScene::UpdateSettingsForFrame(float z, int32_t frameMs) {
-  viewerHeight = z;
   bool apply = false;
   if (reducedCountdown > 0) {
     reducedCountdown -= frameMs;
@@ -262,13 +307,13 @@ bool TerrainScene::UpdateSettingsForFrame(float z, int32_t frameMs) {
 }
 
 void TerrainScene::ApplyTerrainSettings() {
-  if (!terrain_) return;
+  if (!terrain_ || !context_) return;
   TerrainSettingsInput in;
   in.baseShift = terrain_->baseShift;
   in.terrainDetail = GetPref(pref::kTerrainDetail);
   in.visualRange = GetPref(pref::kVisualRange);
   in.reducedDetail = GetPref(pref::kCombatDetail) && reducedCountdown > 0;
-  in.viewerHeight = viewerHeight;
+  in.viewerHeight = context_->cameraPosition.z;
   in.windLevel = windLevel;
   if (in.baseShift < 0 || in.baseShift > 30) return;
   SetWorldShadingMode(SettingsForceFlat(in) ? 3 : 4);
@@ -278,13 +323,27 @@ void TerrainScene::ApplyTerrainSettings() {
   settings = s;
   settingsApplied = true;
   ++settingsRuns;
+  TerrainRenderContext& c = *context_;
+  c.levelShift = terrain_->baseShift;
+  c.lowestGround = terrain_->lowest;
+  c.highestGround = terrain_->highest;
+  c.minimumFirstLevel = terrain_->levelLimit1;
+  c.minimumLastLevel = terrain_->levelLimit2;
+  c.SetBandDistances(3, s.detail);
+  static constexpr int32_t kBandHeights[5] = {5000, 10000, 20000, 40000, 80000};
+  c.SetBandHeights(5, kBandHeights);
+  c.SetLevelRange(0, 3);
+  c.SetDetailDistance(s.viewDistance);
+  c.tileLimit = s.tileLimit;
+  c.SetHaze(s.hazeStart, s.hazeEnd);
+  c.SetDetailRamp(3, 0, s.rowEnd);
 }
 
 int32_t TerrainScene::GetHazeLevel(float distance) const {
-  if (!settingsApplied) return 0;
-  if (!(distance < static_cast<float>(settings.viewDistance))) return 0xFFFF;
-  const int32_t span = settings.hazeEnd - settings.hazeStart;
-  if (span <= 0) return distance < static_cast<float>(settings.hazeStart) ? 0 : 0xFFFF;
-  const double h = std::nearbyint((double{distance} - settings.hazeStart) * 65535.0 / span);
+  if (!context_) return 0;
+  if (!(distance < static_cast<float>(GetTerrainViewDistance()))) return 0xFFFF;
+  const int64_t span = int64_t{context_->hazeFar} - context_->hazeNear;
+  if (span <= 0) return distance < static_cast<float>(context_->hazeNear) ? 0 : 0xFFFF;
+  const double h = std::nearbyint((double{distance} - context_->hazeNear) * 65535.0 / static_cast<double>(span));
   return static_cast<int32_t>(std::clamp(h, 0.0, 65535.0));
 }

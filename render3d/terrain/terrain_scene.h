@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "render3d/math/vector3.h"
 #include "render3d/terrain/ground_info.h"
+#include "render3d/terrain/terrain_render_context.h"
 #include "render3d/terrain/terrain_data.h"
 
 class QVMaterialList;
@@ -79,12 +81,21 @@ class TerrainScene {
   // 0-2 select the shading of every world material, 3 forces flat shading, 4 ends the forcing.
   void SetWorldShadingMode(int32_t mode);
   void StartReducedDetail();
+  // Makes the render context on first use (with the terrain's shift, level limits and heights),
+  // then begins its view from the current camera, when there is one.
+  void SetTerrainCamera(const Vector3& position, const Vector3& angles);
+  // The briefing preview's views: from a zero pose, haze 800000-900000, two rows 1500000-1600000;
+  // the distant one also with the view distance 500000 and levels 0 to 4.
+  void SetTerrainFarView();
+  void SetTerrainDistantView();
+  TerrainRenderContext* GetRenderContext() const { return context_.get(); }
   // The countdown and height steps of a frame: true when the settings were applied.
   bool UpdateSettingsForFrame(float viewerHeight, int32_t frameMs);
-  // Recomputes and stores the view settings for the viewer height last given.
+  // Recomputes the view settings for the context's viewer height and gives them to the context;
+  // nothing without a context.
   void ApplyTerrainSettings();
   int32_t GetTerrainViewDistance() const { return terrain_ ? settings.viewDistance : 1000000; }
-  // 0 before any settings; 0xFFFF at or beyond the view distance; else the haze range's share.
+  // 0 without a context; 0xFFFF at or beyond the view distance; else the haze range's share.
   int32_t GetHazeLevel(float distance) const;
 
   void SetVolumeOpener(VolumeOpener opener) { opener_ = opener; }
@@ -103,7 +114,6 @@ class TerrainScene {
   float rowEndFactor = 0.975f;
   int32_t lastSettingsHeight = -5100;
   int32_t reducedCountdown = 0;
-  float viewerHeight = 0.0f;
   bool settingsApplied = false;
   int32_t settingsRuns = 0;  // how often the settings were applied (trace and tests)
   TerrainSettings settings;
@@ -114,6 +124,7 @@ class TerrainScene {
   void ReleaseLists();
 
   std::unique_ptr<TerrainData> terrain_;
+  std::unique_ptr<TerrainRenderContext> context_;
   VolumeOpener opener_;
   ListLoader loader_;
 };

@@ -99,6 +99,13 @@ class TerrainSceneTest : public TerrainTest {
     TerrainTest::TearDown();
   }
   static TerrainScene& scene() { return GetTerrainScene(); }
+  // One frame's camera and settings steps with the viewer at height z; counts 1 when applied.
+  static bool Frame(float z, int32_t ms = 16) {
+    const int32_t before = scene().settingsRuns;
+    scene().SetTerrainCamera({0, 0, z}, {});
+    scene().UpdateSettingsForFrame(z, ms);
+    return scene().settingsRuns == before + 1;
+  }
 };
 
 TEST_F(TerrainSceneTest, KeepsTheTerrainWhileMapDetailAndSeasonStay) {
@@ -149,11 +156,13 @@ TEST_F(TerrainSceneTest, ListNamesAndSlotsAreBounded) {
 TEST_F(TerrainSceneTest, ClimbingReappliesAndHighUpForcesFlatShading) {
   TerrainScene& s = scene();
   ASSERT_EQ(s.LoadTerrain(), 1);
-  EXPECT_TRUE(s.UpdateSettingsForFrame(0.0f, 16));  // first frame after loading (-5100)
-  EXPECT_EQ(s.settingsRuns, 1);
-  EXPECT_FALSE(s.UpdateSettingsForFrame(5000.0f, 16));
-  EXPECT_TRUE(s.UpdateSettingsForFrame(5001.0f, 16));
-  EXPECT_FALSE(s.UpdateSettingsForFrame(5001.0f, 16));
+  s.UpdateSettingsForFrame(0.0f, 16);
+  EXPECT_EQ(s.settingsRuns, 0);  // no render context yet: nothing is applied
+  s.lastSettingsHeight = -5100;
+  EXPECT_TRUE(Frame(0.0f));  // first frame after loading (-5100)
+  EXPECT_FALSE(Frame(5000.0f));
+  EXPECT_TRUE(Frame(5001.0f));
+  EXPECT_FALSE(Frame(5001.0f));
   EXPECT_EQ(s.settingsRuns, 2);
   const QVMaterial* m = s.worldLists[0]->materials[0];
   const QVMaterial* row2 = s.worldLists[0]->materials[4];
@@ -162,11 +171,11 @@ TEST_F(TerrainSceneTest, ClimbingReappliesAndHighUpForcesFlatShading) {
   EXPECT_EQ(row2->shading, QVMaterial::kUnlit);  // only rows 0 and 1 change
   EXPECT_EQ(s.worldLists[0]->currentRow, 2);
   EXPECT_EQ(m->shading, QVMaterial::kSmooth);
-  ASSERT_TRUE(s.UpdateSettingsForFrame(150000.0f, 16));
+  ASSERT_TRUE(Frame(150000.0f));
   EXPECT_EQ(s.forced, 1);
   EXPECT_EQ(m->shading, QVMaterial::kFlat);
   EXPECT_EQ(s.settings.rowEnd, s.settings.viewDistance / 20);
-  ASSERT_TRUE(s.UpdateSettingsForFrame(0.0f, 16));  // down again: the remembered mode returns
+  ASSERT_TRUE(Frame(0.0f));  // down again: the remembered mode returns
   EXPECT_EQ(s.forced, 0);
   EXPECT_EQ(m->shading, QVMaterial::kSmooth);
   EXPECT_EQ(s.rowEndFactor, 0.975f);
@@ -177,15 +186,15 @@ TEST_F(TerrainSceneTest, ClimbingReappliesAndHighUpForcesFlatShading) {
 TEST_F(TerrainSceneTest, ReducedDetailLastsThirtySecondsAfterFiring) {
   TerrainScene& s = scene();
   ASSERT_EQ(s.LoadTerrain(), 1);
-  s.UpdateSettingsForFrame(0.0f, 16);
+  Frame(0.0f);
   s.StartReducedDetail();
   EXPECT_EQ(s.reducedCountdown, 0);  // the combat-detail preference is off
   SetPref(pref::kCombatDetail, 1);
   s.StartReducedDetail();
-  EXPECT_TRUE(s.UpdateSettingsForFrame(0.0f, 10000));
+  EXPECT_TRUE(Frame(0.0f, 10000));
   EXPECT_EQ(s.forced, 1);
-  EXPECT_FALSE(s.UpdateSettingsForFrame(0.0f, 10000));  // forced: not again while it runs
-  EXPECT_TRUE(s.UpdateSettingsForFrame(0.0f, 10000));   // ran out
+  EXPECT_FALSE(Frame(0.0f, 10000));  // forced: not again while it runs
+  EXPECT_TRUE(Frame(0.0f, 10000));   // ran out
   EXPECT_EQ(s.forced, 0);
   EXPECT_EQ(s.settings.viewDistance, 147840 >> s.GetTerrainData()->baseShift << s.GetTerrainData()->baseShift);
 }
@@ -193,8 +202,17 @@ TEST_F(TerrainSceneTest, ReducedDetailLastsThirtySecondsAfterFiring) {
 TEST_F(TerrainSceneTest, HazeLevelOverTheRange) {
   TerrainScene& s = scene();
   ASSERT_EQ(s.LoadTerrain(), 1);
-  s.UpdateSettingsForFrame(0.0f, 16);
+  EXPECT_EQ(s.GetHazeLevel(1.0e9f), 0);  // no render context
+  Frame(0.0f);
   const TerrainSettings& t = s.settings;
+  const TerrainRenderContext& c = *s.GetRenderContext();
+  EXPECT_EQ(c.hazeNear, t.hazeStart);
+  EXPECT_EQ(c.tileLimit, t.tileLimit);
+  EXPECT_EQ(c.rampEnd, t.rowEnd);
+  EXPECT_EQ(c.bands[2].distanceEnd, t.detail[2]);
+  EXPECT_EQ(c.bands[3].distanceStart, t.detail[2]);
+  EXPECT_EQ(c.firstLevel, 0);
+  EXPECT_EQ(c.lastLevel, 3);
   EXPECT_EQ(s.GetHazeLevel(0.0f), 0);
   EXPECT_EQ(s.GetHazeLevel(static_cast<float>(t.hazeStart)), 0);
   EXPECT_EQ(s.GetHazeLevel(static_cast<float>(t.hazeStart + t.hazeEnd) / 2.0f), 32768);
