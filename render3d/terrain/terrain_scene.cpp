@@ -9,6 +9,7 @@
 #include "gfx/texture_page.h"
 #include "render3d/math/camera.h"
 #include "render3d/shapes/material.h"
+#include "render3d/shapes/shape_classes.h"
 #include "services/class_item.h"
 #include "services/pref_index.h"
 #include "services/pref_table.h"
@@ -16,6 +17,7 @@
 #include "services/resource_locator.h"
 #include "services/resource_stream.h"
 #include "services/state_reset.h"
+#include "platform/trace.h"
 
 int32_t SeasonOfDate(int32_t month, int32_t day) {
   if (month < 1 || month > 12) return -1;
@@ -73,6 +75,22 @@ bool ComputeTerrainSettings(const TerrainSettingsInput& in, TerrainSettings* out
   return true;
 }
 
+void GiveSettingsToContext(TerrainRenderContext& c, const TerrainData& t, const TerrainSettings& s) {
+  c.levelShift = t.baseShift;
+  c.lowestGround = t.lowest;
+  c.highestGround = t.highest;
+  c.minimumFirstLevel = t.levelLimit1;
+  c.minimumLastLevel = t.levelLimit2;
+  c.SetBandDistances(3, s.detail);
+  static constexpr int32_t kBandHeights[5] = {5000, 10000, 20000, 40000, 80000};
+  c.SetBandHeights(5, kBandHeights);
+  c.SetLevelRange(0, 3);
+  c.SetDetailDistance(s.viewDistance);
+  c.tileLimit = s.tileLimit;
+  c.SetHaze(s.hazeStart, s.hazeEnd);
+  c.SetDetailRamp(3, 0, s.rowEnd);
+}
+
 namespace {
 
 // "data\vorelN.ted" in the work folders, then the CD folders, as the locator contains them.
@@ -87,6 +105,7 @@ int OpenMapVolume(TerrainData& terrain, int32_t map) {
 }
 
 QVMaterialList* LoadListResource(const char* key) {
+  RegisterShapeClasses();
   ResourceStream stream;
   if (!stream.Open(key)) return nullptr;
   ClassItem* item = LoadClassItem(stream, nullptr);
@@ -159,6 +178,8 @@ int TerrainScene::UnloadTerrain(bool force) {
   ApplyShading(0);
   shadingMode = keep;
   terrain_.reset();
+  renderer_.reset();
+  grid_.reset();
   context_.reset();
   ReleaseLists();
   loadedMap = kNoMap;
@@ -246,6 +267,8 @@ void TerrainScene::StartReducedDetail() {
 void TerrainScene::SetTerrainCamera(const Vector3& position, const Vector3& angles) {
   if (!context_) {
     context_ = std::make_unique<TerrainRenderContext>();
+    grid_ = std::make_unique<TerrainGrid>(9000, 3000);
+    renderer_ = std::make_unique<TerrainRenderer>(grid_.get());
     SetWorldShadingMode(GetPref(pref::kGroundShading));
     if (terrain_) {
       context_->levelShift = terrain_->baseShift;
@@ -323,20 +346,7 @@ void TerrainScene::ApplyTerrainSettings() {
   settings = s;
   settingsApplied = true;
   ++settingsRuns;
-  TerrainRenderContext& c = *context_;
-  c.levelShift = terrain_->baseShift;
-  c.lowestGround = terrain_->lowest;
-  c.highestGround = terrain_->highest;
-  c.minimumFirstLevel = terrain_->levelLimit1;
-  c.minimumLastLevel = terrain_->levelLimit2;
-  c.SetBandDistances(3, s.detail);
-  static constexpr int32_t kBandHeights[5] = {5000, 10000, 20000, 40000, 80000};
-  c.SetBandHeights(5, kBandHeights);
-  c.SetLevelRange(0, 3);
-  c.SetDetailDistance(s.viewDistance);
-  c.tileLimit = s.tileLimit;
-  c.SetHaze(s.hazeStart, s.hazeEnd);
-  c.SetDetailRamp(3, 0, s.rowEnd);
+  GiveSettingsToContext(*context_, *terrain_, s);
 }
 
 int32_t TerrainScene::GetHazeLevel(float distance) const {
@@ -346,4 +356,32 @@ int32_t TerrainScene::GetHazeLevel(float distance) const {
   if (span <= 0) return distance < static_cast<float>(context_->hazeNear) ? 0 : 0xFFFF;
   const double h = std::nearbyint((double{distance} - context_->hazeNear) * 65535.0 / static_cast<double>(span));
   return static_cast<int32_t>(std::clamp(h, 0.0, 65535.0));
+}
+
+void TerrainScene::RenderTerrain(const Vector3& position, const Vector3& angles, int32_t frameMs) {
+  QVCamera* camera = CurrentCamera();
+  if (camera) camera->SetObjectTransform(Transform3{});
+  SetTerrainCamera(position, angles);
+  const bool applied = UpdateSettingsForFrame(position.z, frameMs);
+  if (!terrain_ || !camera) return;
+  // New settings move the bands: the view begins again with them, not a frame late.
+  if (applied) SetTerrainCamera(position, angles);
+  renderer_->BeginFrame(context_.get(), camera);
+  renderer_->BuildTiles(*terrain_);
+  if (platform::TraceEnabled("terrain")) {
+    const TerrainRenderContext& c = *context_;
+    platform::Trace("terrain tiles %d levels %d-%d view %d haze %d-%d tilelimit %d season %d",
+                    static_cast<int>(renderer_->Tiles().size()), c.firstLevel, c.lastLevel, GetTerrainViewDistance(),
+                    c.hazeNear, c.hazeFar, c.tileLimit, season);
+  }
+}
+
+void TerrainScene::InsertIntoTerrainGrid(float x, float y, int32_t radius, const TerrainObject& object) {
+  if (renderer_) renderer_->InsertObject(x, y, static_cast<float>(radius), object);
+}
+
+void TerrainScene::DrawTerrainTiles() {
+  if (!renderer_ || !terrain_) return;
+  if (QVCamera* camera = CurrentCamera()) camera->SetObjectTransform(Transform3{});
+  renderer_->Draw();
 }

@@ -10,6 +10,7 @@
 #include "render3d/math/vector3.h"
 #include "render3d/terrain/ground_info.h"
 #include "render3d/terrain/terrain_render_context.h"
+#include "render3d/terrain/terrain_renderer.h"
 #include "render3d/terrain/terrain_data.h"
 
 class QVMaterialList;
@@ -48,6 +49,11 @@ float SettingsAltitude(float viewerHeight);
 bool SettingsForceFlat(const TerrainSettingsInput& in);
 // The distances; false for a base shift outside 0-30 (nothing is applied then).
 bool ComputeTerrainSettings(const TerrainSettingsInput& in, TerrainSettings* out);
+
+// The settings into the context, in the order the drawing expects: shift, heights, level
+// limits, the three detail bands, the five band heights, levels 0 to 3, the view distance, the
+// tile limit, the haze range and three material rows up to the row end.
+void GiveSettingsToContext(TerrainRenderContext& context, const TerrainData& terrain, const TerrainSettings& s);
 
 constexpr int32_t kNoMap = 6;
 constexpr int32_t kMultiplayerMap = 4;
@@ -89,6 +95,13 @@ class TerrainScene {
   void SetTerrainFarView();
   void SetTerrainDistantView();
   TerrainRenderContext* GetRenderContext() const { return context_.get(); }
+  TerrainRenderer* GetRenderer() const { return renderer_.get(); }
+  // A frame: the camera, the countdown and height steps, then this frame's tiles. With the
+  // "terrain" trace topic one line tells what was collected.
+  void RenderTerrain(const Vector3& position, const Vector3& angles, int32_t frameMs);
+  void InsertIntoTerrainGrid(float x, float y, int32_t radius, const TerrainObject& object);
+  // Draws the tiles collected by RenderTerrain and the objects inserted since.
+  void DrawTerrainTiles();
   // The countdown and height steps of a frame: true when the settings were applied.
   bool UpdateSettingsForFrame(float viewerHeight, int32_t frameMs);
   // Recomputes the view settings for the context's viewer height and gives them to the context;
@@ -125,6 +138,8 @@ class TerrainScene {
 
   std::unique_ptr<TerrainData> terrain_;
   std::unique_ptr<TerrainRenderContext> context_;
+  std::unique_ptr<TerrainGrid> grid_;
+  std::unique_ptr<TerrainRenderer> renderer_;
   VolumeOpener opener_;
   ListLoader loader_;
 };
