@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "datakit/flight_palettes.h"
 #include "datakit/ground_textures.h"
 #include "gfx/gfx_bitmap.h"
@@ -24,7 +26,9 @@ namespace {
 class RenderCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::filesystem::path(std::filesystem::path(VOREL_BINARY_DIR) / "render_command_test");
+    // One folder per process: ctest runs the tests of this suite side by side.
+    dir_ = new std::filesystem::path(std::filesystem::path(VOREL_BINARY_DIR) /
+                                     ("render_command_test_" + std::to_string(getpid())));
     std::filesystem::remove_all(*dir_);
     std::filesystem::create_directories(*dir_ / "data");
     ok_ = datakit::BuildSampleTerrainFiles(*dir_) && datakit::BuildSampleGround(*dir_) &&
