@@ -14,6 +14,7 @@
 
 #include "gfx/chunk_file.h"
 #include "datakit/datakit.h"
+#include "datakit/ground_textures.h"
 #include "render3d/shapes/material.h"
 
 namespace datakit {
@@ -347,5 +348,7 @@ int TedCommand(const std::vector<std::string>& args) {
 DATAKIT_COMMAND("ted", "ted OUT.ted HEIGHTS.bmp [--materials M.bmp] [--levels N] [--heights T.txt]\n"
                 "          [--block ID:H.bmp:L.dml[:X:Y]]...  build a terrain volume from height bitmaps", TedCommand);
 DATAKIT_BUILD_STEP(400, "terrain", BuildTerrainStep);
+
+bool BuildSampleTerrainFiles(const std::filesystem::path& out) { return BuildTerrainStep(out); }
 
 }  // namespace datakit

@@ -7,7 +7,9 @@
 
 #include "render3d/terrain/terrain_cell_grid.h"
 
-class MaterialList;
+// Terrain blocks hold the shape library's material lists.
+class QVMaterialList;
+using MaterialList = QVMaterialList;
 class VolumeStream;
 
 struct TerrainLevel {

@@ -1,0 +1,578 @@
+#include "render3d/terrain/terrain_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render3d/shapes/light_set.h"
+#include "render3d/shapes/material.h"
+#include "render3d/shapes/render_context.h"
+
+namespace {
+
+constexpr int64_t kMaxTableSlots = int64_t{1} << 22;
+
+int32_t CameraCell(float v, int32_t n) { return static_cast<int32_t>(std::floor(v)) >> std::min(n, 31); }
+
+}  // namespace
+
+TerrainGrid::TerrainGrid(int32_t vertexCapacity, int32_t objectCapacity) {
+  blocks_.push_back(std::make_unique<GridVertex[]>(static_cast<size_t>(vertexCapacity)));
+  blockSizes_.push_back(static_cast<size_t>(vertexCapacity));
+  capacity_ = static_cast<size_t>(vertexCapacity);
+  links_.reserve(static_cast<size_t>(objectCapacity));
+  usedSlots_.reserve(static_cast<size_t>(vertexCapacity));
+}
+
+GridVertex* TerrainGrid::NewVertex() {
+  if (used_ == capacity_) {
+    const size_t more = blockSizes_.back() * 2;
+    blocks_.push_back(std::make_unique<GridVertex[]>(more));
+    blockSizes_.push_back(more);
+    capacity_ += more;
+  }
+  size_t i = used_++;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    if (i < blockSizes_[b]) {
+      GridVertex* v = &blocks_[b][i];
+      *v = GridVertex{};
+      return v;
+    }
+    i -= blockSizes_[b];
+  }
+  return nullptr;  // not reached: the capacity covers used_
+}
+
+bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam) {
+  context = &c;
+  camera = &cam;
+  firstLevel = c.firstLevel;
+  lastLevel = std::min(c.lastLevel, kTerrainLevels - 1);
+  levelShift = c.levelShift;
+  for (size_t s : usedSlots_) table_[s] = nullptr;
+  usedSlots_.clear();
+  links_.clear();
+  used_ = 0;
+  width = rows = 0;
+  eye_ = c.cameraPosition;
+  if (levelShift < 0 || firstLevel > lastLevel) return false;
+  // The table covers every drawn level's spans in first-level grid points.
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (int32_t l = firstLevel; l <= lastLevel; ++l) {
+    const TerrainBand& b = c.bands[l];
+    const int32_t k = l - firstLevel;
+    for (int32_t r = 0; r < b.Rows(); ++r) {
+      const TerrainSpan& s = b.spans[static_cast<size_t>(r)];
+      if (s.right < s.left) continue;
+      const int64_t y = int64_t{b.cameraY} + b.firstRow + r;
+      x0 = std::min(x0, (int64_t{b.cameraX} + s.left) << k);
+      x1 = std::max(x1, (int64_t{b.cameraX} + s.right + 1) << k);
+      y0 = std::min(y0, y << k);
+      y1 = std::max(y1, (y + 1) << k);
+    }
+  }
+  if (x0 > x1 || y0 > y1) return false;
+  width = x1 - x0 + 1;
+  rows = y1 - y0 + 1;
+  if (width * rows > kMaxTableSlots) {
+    width = rows = 0;
+    return false;
+  }
+  tableX = x0;
+  tableY = y0;
+  if (table_.size() < static_cast<size_t>(width * rows)) table_.resize(static_cast<size_t>(width * rows), nullptr);
+  for (int32_t l = 0; l < kTerrainLevels; ++l) {
+    MorphRange& m = morph_[l];
+    m = MorphRange{};
+    const TerrainBand& b = c.bands[l];
+    if (b.distanceEnd == kUnusedBand || b.distanceStart == kUnusedBand) continue;
+    const double end = b.distanceEnd - 0.75 * std::ldexp(1.0, levelShift + l);
+    m.end = static_cast<float>(end);
+    m.start = static_cast<float>(std::floor((end + b.distanceStart) / 2));
+  }
+  return true;
+}
+
+GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) {
+  const int32_t k = level - firstLevel;
+  if (k < 0 || level > lastLevel || width == 0) return nullptr;
+  const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY;
+  if (tx < 0 || ty < 0 || tx >= width || ty >= rows) return nullptr;
+  const size_t slot = static_cast<size_t>(ty * width + tx);
+  GridVertex*& v = table_[slot];
+  if (!v && create) {
+    v = NewVertex();
+    usedSlots_.push_back(slot);
+    const int32_t s = levelShift + level;
+    v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
+                static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
+  }
+  return v;
+}
+
+void TerrainGrid::Project(GridVertex& v) {
+  v.world.z = static_cast<float>(v.height);
+  TransformPoint(v.world, camera->worldToCamera, v.camera);
+  const Vector3 d = v.world - eye_;
+  v.distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  v.haze = context->HazeOf(v.distance);
+  if (!(v.camera.y >= camera->nearDistance)) {
+    v.clip = kGridBehind;
+    return;
+  }
+  camera->ProjectPoint(v.camera, v.screen);
+  const float k = camera->subPixelScale;
+  const ViewportRect& p = camera->viewport;
+  v.clip = 0;
+  if (v.screen.x < p.left * k)
+    v.clip |= kGridLeft;
+  else if (v.screen.x >= (p.right + 1) * k)
+    v.clip |= kGridRight;
+  if (v.screen.y < p.top * k)
+    v.clip |= kGridAbove;
+  else if (v.screen.y >= (p.bottom + 1) * k)
+    v.clip |= kGridBelow;
+}
+
+void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t h[4]) {
+  const int64_t px[4] = {x, x, x + 1, x + 1}, py[4] = {y, y + 1, y + 1, y};
+  for (int i = 0; i < 4; ++i) {
+    GridVertex* v = Slot(level, px[i], py[i], true);
+    if (!v || v->height != kUnknownHeight) continue;
+    v->height = h[i];
+    Project(*v);
+  }
+}
+
+void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
+  if (v.height == kUnknownHeight) {
+    v.height = target;
+  } else if (r.end > r.start) {
+    if (v.distance == 0.0f) Project(v);
+    const float d = v.distance;
+    if (d >= r.end) {
+      v.height = target;
+    } else if (d > r.start) {
+      const double h = v.height + (double{d} - r.start) * (static_cast<double>(target) - v.height) / (double{r.end} - r.start);
+      v.height = static_cast<int32_t>(std::nearbyint(h));
+    }
+  }
+  Project(v);
+}
+
+void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5]) {
+  if (level <= firstLevel) return;
+  const int32_t f = level - 1;
+  const int64_t X = 2 * x, Y = 2 * y;
+  const int64_t px[5] = {X, X + 1, X + 2, X + 1, X + 1}, py[5] = {Y + 1, Y + 2, Y + 1, Y, Y + 1};
+  const int64_t sum[5] = {int64_t{c[0]} + c[1], int64_t{c[1]} + c[2], int64_t{c[2]} + c[3], int64_t{c[3]} + c[0],
+                          std::min(int64_t{c[0]} + c[2], int64_t{c[1]} + c[3])};
+  for (int i = 0; i < 5; ++i) {
+    GridVertex* v = Slot(f, px[i], py[i], true);
+    if (!v || v->height != kUnknownHeight) continue;
+    v->height = mid[i];
+    Project(*v);
+    Morph(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
+  }
+}
+
+void TerrainGrid::GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex* out[4]) {
+  out[0] = Slot(level, x, y, false);
+  out[1] = Slot(level, x, y + 1, false);
+  out[2] = Slot(level, x + 1, y + 1, false);
+  out[3] = Slot(level, x + 1, y, false);
+}
+
+void TerrainGrid::GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVertex* out[4]) {
+  if (level <= firstLevel) {
+    out[0] = out[1] = out[2] = out[3] = nullptr;
+    return;
+  }
+  const int64_t X = 2 * x, Y = 2 * y;
+  out[0] = Slot(level - 1, X, Y + 1, false);
+  out[1] = Slot(level - 1, X + 1, Y + 2, false);
+  out[2] = Slot(level - 1, X + 2, Y + 1, false);
+  out[3] = Slot(level - 1, X + 1, Y, false);
+}
+
+bool TerrainGrid::AttachObject(float x0, float y0, float x1, float y1, const TerrainObject& object) {
+  if (!context || width == 0) return false;
+  int64_t px = static_cast<int64_t>((x0 + x1) / 2), py = static_cast<int64_t>((y0 + y1) / 2);
+  bool movedX = false, movedY = false;
+  for (int round = 0; round < 4; ++round) {
+    int32_t found = -1;
+    int64_t cx = 0, cy = 0;
+    for (int32_t l = firstLevel; l <= lastLevel; ++l) {
+      const int32_t s = levelShift + l, k = l - firstLevel;
+      cx = px >> s;
+      cy = py >> s;
+      const int64_t tx = (cx << k) - tableX, ty = (cy << k) - tableY;
+      if (l == firstLevel && (tx < 0 || ty < 0 || tx >= width || ty >= rows)) return false;
+      const int64_t fx = ((cx + 1) << k) - tableX, fy = ((cy + 1) << k) - tableY;
+      if (tx < 0 || ty < 0 || fx >= width || fy >= rows) return false;
+      GridVertex* c[4];
+      GetCellCorners(l, cx, cy, c);
+      if (c[0] && c[1] && c[2] && c[3]) {
+        found = l;
+        break;
+      }
+    }
+    if (found < 0) return false;
+    const int32_t s = levelShift + found;
+    const TerrainBand& b = context->bands[found];
+    const int64_t lowX = cx << s, highX = (cx + 1) << s, lowY = cy << s, highY = (cy + 1) << s;
+    bool moved = false;
+    // Of the cells the rectangle covers, the one nearest the camera's cell draws it last.
+    if (!movedX && cx > b.cameraX && x0 < lowX) px = lowX - 1, movedX = moved = true;
+    else if (!movedX && cx < b.cameraX && x1 > highX) px = highX + 1, movedX = moved = true;
+    if (!movedY && cy > b.cameraY && y0 < lowY) py = lowY - 1, movedY = moved = true;
+    else if (!movedY && cy < b.cameraY && y1 > highY) py = highY + 1, movedY = moved = true;
+    if (moved) continue;
+    GridVertex* slot = Slot(found, cx, cy, false);
+    Link link;
+    link.next = slot->objects;
+    link.object = object;
+    links_.push_back(link);
+    slot->objects = static_cast<int32_t>(links_.size()) - 1;
+    return true;
+  }
+  return false;
+}
+
+TerrainRenderer::TerrainRenderer(TerrainGrid* grid) : grid_(grid) { tiles_.reserve(200); }
+
+void TerrainRenderer::BeginFrame(TerrainRenderContext* context, QVCamera* camera) {
+  context_ = context;
+  camera_ = camera;
+  tiles_.clear();
+  stats = TerrainFrameStats{};
+  if (context && camera && !grid_->BeginFrame(*context, *camera)) context_ = nullptr;
+}
+
+bool TerrainRenderer::SplitAt(const TerrainRenderContext& c, int32_t level, float mean) {
+  if (level > c.lastLevel) return true;
+  if (level <= c.firstLevel) return false;
+  return mean < static_cast<float>(c.bands[level].distanceStart);
+}
+
+bool TerrainRenderer::Visible(int32_t level, int64_t x, int64_t y) const {
+  const TerrainRenderContext& c = *context_;
+  const int32_t top = std::min(c.lastLevel, kTerrainLevels - 1);
+  if (level < c.firstLevel) return false;
+  if (level <= top) {
+    const TerrainBand& b = c.bands[level];
+    const int64_t r = y - b.cameraY - b.firstRow;
+    if (r < 0 || r >= b.Rows()) return false;
+    const TerrainSpan& s = b.spans[static_cast<size_t>(r)];
+    const int64_t rx = x - b.cameraX;
+    return rx >= s.left && rx <= s.right;
+  }
+  // Coarser than every band: visible when any of its cells at the last level is.
+  const TerrainBand& b = c.bands[top];
+  const int32_t k = level - top;
+  const int64_t ya = (y << k) - b.cameraY - b.firstRow, yb = ((y + 1) << k) - 1 - b.cameraY - b.firstRow;
+  const int64_t xa = (x << k) - b.cameraX, xb = ((x + 1) << k) - 1 - b.cameraX;
+  for (int64_t r = std::max<int64_t>(ya, 0); r <= std::min<int64_t>(yb, b.Rows() - 1); ++r) {
+    const TerrainSpan& s = b.spans[static_cast<size_t>(r)];
+    if (xb >= s.left && xa <= s.right) return true;
+  }
+  return false;
+}
+
+void TerrainRenderer::BuildTiles(TerrainData& t) {
+  if (!context_ || !t.root) return;
+  const TerrainBlock& root = *t.root;
+  const int32_t s = t.baseShift + root.topLevel;
+  if (s < 0 || s > 30) return;
+  WalkBlock(t, root, root.heights.empty() ? nullptr : root.heights.data(), root.materials,
+            int64_t{t.originX} << s, int64_t{t.originY} << s, Inherit{}, 0);
+  stats.tiles = static_cast<int32_t>(tiles_.size());
+}
+
+void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const int32_t* heights,
+                                const MaterialList* list, int64_t ox, int64_t oy, Inherit inherit, int depth) {
+  if (!heights || depth > 8) return;
+  const int32_t top = block.topLevel;
+  const TerrainLevel* lv = block.Level(top);
+  if (!lv) return;
+  const int32_t s = t.baseShift + top;
+  const int64_t bx = ox >> s, by = oy >> s;
+  const int64_t w = lv->Width(), h = lv->Height();
+  const int64_t camX = CameraCell(context_->cameraPosition.x, s), camY = CameraCell(context_->cameraPosition.y, s);
+  if (!block.inheritMaterials) inherit = Inherit{};
+  auto row = [&](int64_t ly) {
+    auto cell = [&](int64_t lx) {
+      TerrainCell c;
+      if (lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c))
+        ProcessCell(t, block, heights, list, c, nullptr, top, bx + lx, by + ly, inherit, depth);
+    };
+    // Beyond the viewer's column from the far right inward, then from the far left inward.
+    for (int64_t lx = w - 1; lx >= 0 && bx + lx - camX >= 1; --lx) cell(lx);
+    for (int64_t lx = 0; lx < w && bx + lx - camX <= 0; ++lx) cell(lx);
+  };
+  for (int64_t ly = h - 1; ly >= 0 && by + ly - camY >= 1; --ly) row(ly);
+  for (int64_t ly = 0; ly < h && by + ly - camY <= 0; ++ly) row(ly);
+}
+
+void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights,
+                                  const MaterialList* list, const TerrainCell& cell, const int32_t* parent,
+                                  int32_t level, int64_t x, int64_t y, Inherit inherit, int depth) {
+  if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
+  const int32_t s = t.baseShift + level;
+  TerrainCellCorners k;
+  k.SetLevel(std::clamp(s, 0, 31));
+  k.Gather(cell, heights);
+  if (parent) k.FillMissing(static_cast<int32_t>(x & 1), parent);
+  const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
+  const bool drawn = level <= context_->lastLevel;
+  if (drawn) grid_->AddCellVertices(level, x, y, corners);
+  if (IsReferenceCell(cell.code)) {
+    const TerrainBlock* next = t.GetBlock(CellLink(cell.code));
+    if (!next || next->topLevel > level) return;
+    const int32_t* h = next->sharedHeights || next->heights.empty() ? heights : next->heights.data();
+    WalkBlock(t, *next, h, next->inheritMaterials ? list : next->materials, x << s, y << s, inherit, depth + 1);
+    return;
+  }
+  bool split = false;
+  if (IsSubdividedCell(cell.code)) {
+    float mean = 0.0f;
+    if (drawn) {
+      GridVertex* v[4];
+      grid_->GetCellCorners(level, x, y, v);
+      for (GridVertex* p : v) mean += p ? p->distance : 0.0f;
+      mean *= 0.25f;
+    }
+    split = SplitAt(*context_, level, mean);
+  }
+  if (!split) {
+    if (!drawn || level < context_->firstLevel) return;
+    TerrainTile tile;
+    tile.block = &block;
+    tile.heights = heights;
+    tile.materials = list;
+    tile.cell = cell;
+    tile.corners = k;
+    if (cell.material == kNoMaterial && inherit.index >= 0) {
+      tile.inheritedList = inherit.list;
+      tile.inheritedIndex = inherit.index;
+      tile.inheritedLevels = inherit.level - level;
+    }
+    tile.x = x;
+    tile.y = y;
+    tile.level = level;
+    tiles_.push_back(tile);
+    return;
+  }
+  const TerrainLevel* finer = block.Level(level - 1);
+  const int32_t node = CellLink(cell.code);
+  if (!finer || node >= finer->nodeCount) return;
+  if (cell.material != kNoMaterial) inherit = Inherit{list, cell.material, level};
+  TerrainCell child[2][2];
+  for (int by = 0; by < 2; ++by)
+    for (int bx = 0; bx < 2; ++bx) child[by][bx] = finer->NodeCell(node, bx, by);
+  if (drawn && level - 1 >= context_->firstLevel) {
+    // The nine heights of the child node: the children's own corners, filled from this cell.
+    TerrainCellCorners a, b;
+    a.Gather(child[0][0], heights);
+    a.FillMissing(static_cast<int32_t>((2 * x) & 1), corners);
+    b.Gather(child[1][1], heights);
+    b.FillMissing(static_cast<int32_t>((2 * x + 1) & 1), corners);
+    const int32_t mid[5] = {a.h1, b.h1, b.h3, a.h3, a.h2};
+    grid_->AddMorphedVertices(level, x, y, corners, mid);
+  }
+  const int64_t rx = x - CameraCell(context_->cameraPosition.x, s), ry = y - CameraCell(context_->cameraPosition.y, s);
+  static constexpr int kOrder[4][4][2] = {{{1, 1}, {0, 1}, {1, 0}, {0, 0}},
+                                          {{0, 1}, {1, 1}, {0, 0}, {1, 0}},
+                                          {{1, 0}, {0, 0}, {1, 1}, {0, 1}},
+                                          {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
+  const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
+  for (const auto& o : kOrder[q])
+    ProcessCell(t, block, heights, list, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit,
+                depth);
+}
+
+void TerrainRenderer::InsertObject(float x, float y, float r, const TerrainObject& object) {
+  grid_->AttachObject(x - r, y - r, x + r, y + r, object);
+}
+
+void TerrainRenderer::DrawObjectsOf(GridVertex* slot, int32_t argument) {
+  if (!slot) return;
+  // Drawn in the reverse of the order the grid lists them.
+  TerrainObject pending[64];
+  int32_t n = 0;
+  grid_->ForEachObject(*slot, [&](TerrainGrid::Link& l) {
+    l.drawn = true;
+    if (n < 64) pending[n++] = l.object;
+  });
+  for (int32_t i = n - 1; i >= 0; --i)
+    if (pending[i].draw) pending[i].draw(pending[i].user, argument), ++stats.objects;
+}
+
+void TerrainRenderer::Draw() {
+  if (!context_) return;
+  for (const TerrainTile& t : tiles_) DrawTile(t);
+  std::vector<TerrainGrid::Link>& links = grid_->Links();
+  for (size_t i = links.size(); i-- > 0;)
+    if (!links[i].drawn && links[i].object.draw) {
+      links[i].drawn = true;
+      links[i].object.draw(links[i].object.user, 1);
+      ++stats.objects;
+    }
+}
+
+namespace {
+
+// Sends one polygon: clipped at the near plane when a vertex lies behind it, texture
+// coordinates through the material's mapping, by the material's raster mode.
+bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, int32_t n, const QVMaterial& m, const VertexLight& light) {
+  const SubmitFn submit = SubmitterOfMode(m.rasterMode);
+  if (!submit || !RenderContext::Current()) return false;
+  constexpr int32_t kMax = kMaxPolygonVertices;
+  RasterVertex pos[kMax];
+  RasterTexCoord uv[kMax];
+  VertexLight lights[kMax];
+  int32_t count = 0;
+  bool behind = false;
+  for (int32_t i = 0; i < n; ++i) behind |= (in[i].v->clip & kGridBehind) != 0;
+  auto put = [&](const ProjectedVertex& p, RasterTexCoord t) {
+    if (count == kMax) return;
+    pos[count] = {p.x, p.y, p.depth, p.invDepth};
+    uv[count] = m.type == QVMaterial::kTexture ? m.MapTexCoord(t) : t;
+    lights[count] = light;
+    ++count;
+  };
+  if (!behind) {
+    for (int32_t i = 0; i < n; ++i) put(in[i].v->screen, in[i].uv);
+  } else {
+    const float near = camera.nearDistance;
+    for (int32_t i = 0; i < n; ++i) {
+      const TerrainRenderer::PolyVertex& a = in[i];
+      const TerrainRenderer::PolyVertex& b = in[(i + 1) % n];
+      const bool aIn = a.v->camera.y >= near, bIn = b.v->camera.y >= near;
+      if (aIn) put(a.v->screen, a.uv);
+      if (aIn != bIn) {
+        const float t = (near - a.v->camera.y) / (b.v->camera.y - a.v->camera.y);
+        const Vector3 c{a.v->camera.x + t * (b.v->camera.x - a.v->camera.x), near,
+                        a.v->camera.z + t * (b.v->camera.z - a.v->camera.z)};
+        ProjectedVertex p;
+        camera.ProjectPoint(c, p);
+        put(p, {a.uv.u + t * (b.uv.u - a.uv.u), a.uv.v + t * (b.uv.v - a.uv.v)});
+      }
+    }
+    if (count < 3) return false;
+  }
+  const RasterVertex* pv[kMax];
+  const RasterTexCoord* tv[kMax];
+  // The rasterizer takes polygons clockwise on the screen.
+  for (int32_t i = 0; i < count; ++i) pv[i] = &pos[count - 1 - i], tv[i] = &uv[count - 1 - i];
+  return submit(m, pv, tv, lights, count);
+}
+
+}  // namespace
+
+void TerrainRenderer::AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua,
+                                    RasterTexCoord ub, PolyVertex* poly, int32_t* n) {
+  const int64_t dx = bx - ax, dy = by - ay;
+  if ((dx & 1) || (dy & 1) || (dx == 0 && dy == 0)) return;
+  const int64_t mx = ax + dx / 2, my = ay + dy / 2;
+  GridVertex* m = grid_->Slot(grid_->firstLevel, mx, my, false);
+  if (!m || m->height == kUnknownHeight) return;
+  const RasterTexCoord um{(ua.u + ub.u) / 2, (ua.v + ub.v) / 2};
+  AddEdgePoints(ax, ay, mx, my, ua, um, poly, n);
+  if (*n < kMaxPolygonVertices - 1) poly[(*n)++] = {m, um};
+  AddEdgePoints(mx, my, bx, by, um, ub, poly, n);
+}
+
+void TerrainRenderer::DrawTile(const TerrainTile& tile) {
+  GridVertex* c[4];
+  grid_->GetCellCorners(tile.level, tile.x, tile.y, c);
+  if (!c[0] || !c[1] || !c[2] || !c[3]) return;
+  const float d = (c[0]->distance + c[1]->distance + c[2]->distance + c[3]->distance) * 0.25f;
+  GridVertex* slot = c[0];
+  const int32_t all = c[0]->clip & c[1]->clip & c[2]->clip & c[3]->clip;
+  const bool anyBehind = ((c[0]->clip | c[1]->clip | c[2]->clip | c[3]->clip) & kGridBehind) != 0;
+  ++stats.drawnTiles;
+  if (all & 0xF0) {
+    ++stats.objectsOnly;
+    DrawObjectsOf(slot, 0);
+    return;
+  }
+  // The cell's own material, else the one it inherits.
+  QVMaterialList* list = nullptr;
+  int32_t index = -1;
+  if (tile.cell.material != kNoMaterial && tile.materials) {
+    list = const_cast<QVMaterialList*>(tile.materials);
+    index = tile.cell.material;
+  } else if (tile.inheritedIndex >= 0 && tile.inheritedList) {
+    list = const_cast<QVMaterialList*>(tile.inheritedList);
+    index = tile.inheritedIndex;
+  }
+  QVMaterial* m = nullptr;
+  if (list && list->rows > 0) {
+    const TerrainRenderContext& rc = *context_;
+    const int32_t last = list->rows - 1;
+    int32_t row = 0;
+    if (d > static_cast<float>(rc.rampEnd))
+      row = last;
+    else if (d >= static_cast<float>(rc.rampStart) && rc.rampEnd > rc.rampStart)
+      row = static_cast<int32_t>((double{d} - rc.rampStart) * last / (static_cast<double>(rc.rampEnd) - rc.rampStart));
+    list->SetRow(std::clamp(row, 0, last));
+    m = list->Face(index);
+  }
+  if (m && m->rasterMode != 0 && drawPolygons) {
+    RasterTexCoord uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    if (list == tile.inheritedList && tile.inheritedLevels > 0 && tile.inheritedLevels < 24) {
+      const int32_t k = tile.inheritedLevels;
+      const float n = std::ldexp(1.0f, -k);
+      const float i = static_cast<float>(tile.x & ((int64_t{1} << k) - 1)), j = static_cast<float>(tile.y & ((int64_t{1} << k) - 1));
+      const float u0 = i * n, u1 = (i + 1) * n, v0 = 1 - j * n, v1 = 1 - (j + 1) * n;
+      uv[0] = {u0, v0}, uv[1] = {u0, v1}, uv[2] = {u1, v1}, uv[3] = {u1, v0};
+    }
+    if (m->type == QVMaterial::kTexture) {
+      const bool persp = context_->perspective && static_cast<float>(context_->tileLimit) > d;
+      const uint32_t want = persp ? (m->flags | QVMaterial::kPerspective) : (m->flags & ~QVMaterial::kPerspective);
+      if (want != m->flags) {
+        m->flags = want;
+        m->UpdateRasterMode();
+      }
+    }
+    const int32_t k = tile.level - grid_->firstLevel;
+    const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
+    const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
+    // Counter-clockwise seen from above; the diagonal follows the corners as the ground does.
+    static constexpr int kAlongH1H3[2][3] = {{0, 3, 1}, {1, 3, 2}};
+    static constexpr int kAlongH0H2[2][3] = {{0, 3, 2}, {0, 2, 1}};
+    const auto& tris = tile.corners.SplitKind() == 0 ? kAlongH0H2 : kAlongH1H3;
+    const Vector3 eye = context_->cameraPosition;
+    for (const auto& tri : tris) {
+      const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
+      const Vector3 u = b - a, w = e - a;
+      Vector3 normal{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+      bool facing;
+      if (anyBehind) {
+        const Vector3 to = eye - a;
+        facing = normal.x * to.x + normal.y * to.y + normal.z * to.z > 0;
+      } else {
+        const ProjectedVertex &p = c[tri[0]]->screen, &q = c[tri[1]]->screen, &r = c[tri[2]]->screen;
+        const int64_t cross = (int64_t{q.x} - p.x) * (int64_t{r.y} - p.y) - (int64_t{q.y} - p.y) * (int64_t{r.x} - p.x);
+        facing = cross < 0;  // screen y grows downward
+      }
+      if (!facing) continue;
+      PolyVertex poly[kMaxPolygonVertices];
+      int32_t n = 0;
+      for (int e2 = 0; e2 < 3; ++e2) {
+        const int i0 = tri[e2], i1 = tri[(e2 + 1) % 3];
+        if (n < kMaxPolygonVertices - 1) poly[n++] = {c[i0], uv[i0]};
+        // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
+        // the two sides share every point and leave no crack.
+        const bool diagonal = (i0 ^ i1) == 2;
+        if (!diagonal) AddEdgePoints(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], poly, &n);
+      }
+      const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+      if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
+      VertexLight light{65535, 65535, 65535};
+      if (const LightSet* set = LightSet::Active()) set->LightVertex({a, normal}, light);
+      if (EmitPolygon(*camera_, poly, n, *m, light)) ++stats.polygons;
+    }
+  }
+  DrawObjectsOf(slot, 0);
+}

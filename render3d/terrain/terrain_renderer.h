@@ -1,0 +1,165 @@
+// The terrain drawn far to near: the grid shares one vertex per grid point of the drawn levels
+// each frame (projected, hazed, morphed where a coarser level meets a finer one); the renderer
+// walks the cell quadtree from the viewer outward, splits cells by distance, lists the visible
+// cells as tiles in painter's order and draws them with the display objects that stand on them.
+// Nothing is allocated per frame once the stores have grown to the view.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/raster_polygon.h"
+#include "render3d/math/camera.h"
+#include "render3d/terrain/terrain_cell_corners.h"
+#include "render3d/terrain/terrain_data.h"
+#include "render3d/terrain/terrain_render_context.h"
+
+class QVMaterial;
+
+// Near-plane code: the vertex was not projected.
+constexpr int32_t kGridBehind = 1;
+constexpr int32_t kGridLeft = 16, kGridRight = 32, kGridAbove = 64, kGridBelow = 128;
+constexpr int32_t kUnknownHeight = INT32_MAX;
+
+struct GridVertex {
+  int32_t clip = 0;
+  int32_t height = kUnknownHeight;
+  float distance = 0.0f;
+  int32_t haze = 0;
+  Vector3 world;   // x, y and the height
+  Vector3 camera;  // camera space: x, depth, z
+  ProjectedVertex screen;
+  int32_t objects = -1;  // head of the objects drawn with the cell this vertex is the slot of
+};
+
+// Something drawn with the tile it stands on; draw gets the argument of the pass.
+struct TerrainObject {
+  void (*draw)(void* user, int32_t argument) = nullptr;
+  void* user = nullptr;
+};
+
+struct MorphRange {
+  float start = 0, end = 0;  // the end not beyond the start: no morphing
+};
+
+class TerrainGrid {
+ public:
+  TerrainGrid(int32_t vertexCapacity, int32_t objectCapacity);
+
+  // Lays the table over the context's spans and readies the levels for the camera. False when
+  // there is nothing to draw (no spans, or a table too large to hold).
+  bool BeginFrame(const TerrainRenderContext& context, const QVCamera& camera);
+  // The vertex of grid point (x, y) of a level (absolute grid coordinates); null outside the
+  // table or the levels.
+  GridVertex* Slot(int32_t level, int64_t x, int64_t y, bool create);
+  // Creates the missing corners of a cell, h0..h3 at (x, y), (x, y+1), (x+1, y+1), (x+1, y).
+  void AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4]);
+  // A split cell's edge midpoints and centre, created with their own heights (mid[0..3]: the
+  // edges h0-h1, h1-h2, h2-h3, h3-h0; mid[4]: the centre), then morphed towards the edge means
+  // (the centre towards the smaller diagonal sum, halved) by the finer level's distances.
+  void AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4], const int32_t mid[5]);
+  // The four corners; null for one outside the table.
+  void GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex* out[4]);
+  // The edge midpoints of a cell above the first level (null where none was made).
+  void GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVertex* out[4]);
+  // Blends the vertex towards the target height by its distance in the range.
+  void Morph(GridVertex& v, int32_t target, const MorphRange& range);
+  void Project(GridVertex& v);
+  // Files the object under the cell it is to be drawn with: the first level whose cell under
+  // the rectangle's centre has all four corners, moved to the rectangle's cell nearest the
+  // camera. False when no cell holds it.
+  bool AttachObject(float x0, float y0, float x1, float y1, const TerrainObject& object);
+  // Objects filed under a slot vertex, head first.
+  template <typename Fn>
+  void ForEachObject(const GridVertex& v, Fn fn) {
+    for (int32_t i = v.objects; i >= 0; i = links_[static_cast<size_t>(i)].next) fn(links_[static_cast<size_t>(i)]);
+  }
+  struct Link {
+    int32_t next = -1;
+    TerrainObject object;
+    bool drawn = false;
+  };
+  std::vector<Link>& Links() { return links_; }
+  size_t VertexCount() const { return used_; }
+  const MorphRange& Morphs(int32_t level) const { return morph_[level]; }
+
+  const TerrainRenderContext* context = nullptr;
+  const QVCamera* camera = nullptr;
+  int32_t firstLevel = 0, lastLevel = 0, levelShift = 0;
+  int64_t tableX = 0, tableY = 0;  // first-level grid point of slot (0, 0)
+  int64_t width = 0, rows = 0;
+
+ private:
+  GridVertex* NewVertex();
+  // The store grows by blocks that never move, each twice the size of the one before.
+  std::vector<std::unique_ptr<GridVertex[]>> blocks_;
+  std::vector<size_t> blockSizes_;
+  size_t used_ = 0, capacity_ = 0;
+  std::vector<GridVertex*> table_;
+  std::vector<size_t> usedSlots_;
+  std::vector<Link> links_;
+  MorphRange morph_[kTerrainLevels];
+  Vector3 eye_;
+};
+
+struct TerrainTile {
+  const TerrainBlock* block = nullptr;
+  const int32_t* heights = nullptr;
+  const MaterialList* materials = nullptr;
+  TerrainCell cell;
+  TerrainCellCorners corners;
+  // The inherited material (none: index -1) and how many levels above the tile it sits.
+  const MaterialList* inheritedList = nullptr;
+  int32_t inheritedIndex = -1, inheritedLevels = 0;
+  int64_t x = 0, y = 0;  // absolute cell
+  int32_t level = 0;
+};
+
+// What one frame drew.
+struct TerrainFrameStats {
+  int32_t tiles = 0, drawnTiles = 0, polygons = 0, objectsOnly = 0, objects = 0;
+};
+
+class TerrainRenderer {
+ public:
+  explicit TerrainRenderer(TerrainGrid* grid);
+
+  void BeginFrame(TerrainRenderContext* context, QVCamera* camera);
+  void BuildTiles(TerrainData& terrain);
+  void InsertObject(float x, float y, float radius, const TerrainObject& object);
+  void Draw();
+  // The split test at a level for a cell whose corners' mean distance is d: always above the
+  // context's last level, never at or below its first, else nearer than the level's band start.
+  static bool SplitAt(const TerrainRenderContext& context, int32_t level, float meanDistance);
+
+  const std::vector<TerrainTile>& Tiles() const { return tiles_; }
+  TerrainFrameStats stats;
+  bool drawPolygons = true;  // off: the walk and the grid only (tests, the bench's peer)
+
+  struct PolyVertex {
+    const GridVertex* v;
+    RasterTexCoord uv;
+  };
+
+ private:
+  struct Inherit {
+    const MaterialList* list = nullptr;
+    int32_t index = -1, level = 0;
+  };
+  void WalkBlock(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
+                 int64_t originX, int64_t originY, Inherit inherit, int depth);
+  void ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
+                   const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x, int64_t y,
+                   Inherit inherit, int depth);
+  bool Visible(int32_t level, int64_t x, int64_t y) const;
+  void DrawTile(const TerrainTile& tile);
+  // The vertices on the edge a-b (first-level grid points, both ends excluded), in order.
+  void AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
+                     PolyVertex* poly, int32_t* n);
+  void DrawObjectsOf(GridVertex* slot, int32_t argument);
+
+  TerrainGrid* grid_;
+  TerrainRenderContext* context_ = nullptr;
+  QVCamera* camera_ = nullptr;
+  std::vector<TerrainTile> tiles_;
+};

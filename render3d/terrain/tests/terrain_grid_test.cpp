@@ -1,0 +1,109 @@
+// The terrain grid and the renderer's split test: one vertex per grid point, the near-plane
+// code, morphing, and objects filed under cells.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render3d/terrain/terrain_renderer.h"
+
+namespace {
+
+// Level 0 only, 16-unit cells, the camera at (8, 8, 10) looking along +y; five rows of cells
+// from two behind the camera's to two ahead, each five cells wide.
+struct GridFrame {
+  GridFrame() : camera({0, 0, 639, 479}, {-1.0f, 0.75f, 1.0f, -0.75f}, 1.0f, 1.0f, 1) {
+    context.levelShift = 4;
+    context.cameraPosition = {8, 8, 10};
+    context.SetHaze(0, 100);
+    const int32_t bands[1] = {1000};
+    context.SetBandDistances(1, bands);
+    context.bands[0].firstRow = -2;
+    context.bands[0].spans.assign(5, TerrainSpan{-2, 2});
+    camera.context.position = context.cameraPosition;
+    camera.Update();
+    camera.SetObjectTransform(Transform3{});
+  }
+  TerrainRenderContext context;
+  QVPerspectiveCamera camera;
+  TerrainGrid grid{4, 3};  // small, so the store must grow during the frame
+};
+
+TEST(TerrainGridTest, VerticesAreSharedProjectedAndCodedBehindTheNearPlane) {
+  GridFrame f;
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  const int32_t corners[4] = {0, 0, 0, 0};
+  f.grid.AddCellVertices(0, 0, 1, corners);  // the cell ahead: (0, 16)-(16, 32)
+  f.grid.AddCellVertices(0, 0, 2, corners);  // shares its top edge
+  EXPECT_EQ(f.grid.VertexCount(), 6u);
+  GridVertex* ahead = f.grid.Slot(0, 0, 2, false);
+  GridVertex* first = ahead;
+  for (int i = 0; i < 40; ++i) f.grid.AddCellVertices(0, (i % 5) - 2, (i / 5) % 5 - 2, corners);
+  EXPECT_EQ(f.grid.Slot(0, 0, 2, false), first);  // growing never moved a vertex
+  EXPECT_EQ(ahead->clip & kGridBehind, 0);
+  EXPECT_NEAR(ahead->distance, std::sqrt(8.0f * 8.0f + 24.0f * 24.0f + 10.0f * 10.0f), 1e-3f);
+  GridVertex* behind = f.grid.Slot(0, 0, -1, false);  // (0, -16): behind the camera
+  ASSERT_NE(behind, nullptr);
+  EXPECT_EQ(behind->clip, kGridBehind);
+  EXPECT_EQ(f.grid.Slot(0, 9, 9, true), nullptr);  // outside the table
+}
+
+TEST(TerrainGridTest, MorphBlendsByDistanceAndReachesTheTargetAtTheEnd) {
+  GridFrame f;
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  struct Case {
+    float start, end;
+    int32_t height, target, expected;
+  };
+  // The vertex (8, 40) at height 10 lies 32 from the camera.
+  for (const Case& c : {Case{0, 32, 10, 50, 50}, Case{0, 64, 10, 50, 30}, Case{40, 64, 10, 50, 10},
+                        Case{16, 48, 10, 60, 35}, Case{0, 0, 10, 50, 10}}) {
+    GridVertex v;
+    v.world = {8, 40, 0};
+    v.height = c.height;
+    f.grid.Project(v);
+    ASSERT_FLOAT_EQ(v.distance, 32.0f);
+    f.grid.Morph(v, c.target, {c.start, c.end});
+    EXPECT_EQ(v.height, c.expected) << c.start << "-" << c.end;
+  }
+  GridVertex unknown;
+  unknown.world = {8, 40, 0};
+  f.grid.Morph(unknown, 77, {0, 1});
+  EXPECT_EQ(unknown.height, 77);
+}
+
+TEST(TerrainGridTest, ObjectsGoToTheCellNearestTheCamera) {
+  GridFrame f;
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  const int32_t corners[4] = {0, 0, 0, 0};
+  for (int y = -2; y <= 2; ++y)
+    for (int x = -2; x <= 2; ++x) f.grid.AddCellVertices(0, x, y, corners);
+  EXPECT_FALSE(f.grid.AttachObject(1000, 1000, 1010, 1010, {}));  // centre outside the table
+  // Across cells (1, 1) and (1, 2) and (2, 1), (2, 2): the one nearest the camera's cell (0, 0).
+  ASSERT_TRUE(f.grid.AttachObject(28, 28, 36, 36, {}));
+  EXPECT_EQ(f.grid.Slot(0, 1, 1, false)->objects, 0);
+  EXPECT_EQ(f.grid.Slot(0, 2, 2, false)->objects, -1);
+  // Behind and left of the camera: the cell (-1, -1) toward it.
+  ASSERT_TRUE(f.grid.AttachObject(-20, -20, -12, -12, {}));
+  EXPECT_EQ(f.grid.Slot(0, -1, -1, false)->objects, 1);
+  // Wholly inside one cell: that cell.
+  ASSERT_TRUE(f.grid.AttachObject(20, 36, 24, 40, {}));
+  EXPECT_EQ(f.grid.Slot(0, 1, 2, false)->objects, 2);
+}
+
+TEST(TerrainRendererTest, SplitTestByLevel) {
+  TerrainRenderContext c;
+  const int32_t d[3] = {100, 200, 300};
+  c.SetBandDistances(3, d);
+  c.firstLevel = 0;
+  c.lastLevel = 3;
+  struct Case {
+    int32_t level;
+    float mean;
+    bool split;
+  };
+  for (const Case& k : {Case{0, 0.0f, false}, Case{4, 1e9f, true}, Case{9, 1e9f, true}, Case{1, 99.0f, true},
+                        Case{1, 100.0f, false}, Case{3, 299.0f, true}, Case{3, 301.0f, false}})
+    EXPECT_EQ(TerrainRenderer::SplitAt(c, k.level, k.mean), k.split) << k.level << " " << k.mean;
+}
+
+}  // namespace

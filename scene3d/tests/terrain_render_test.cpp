@@ -1,0 +1,161 @@
+// scene3d render over the sample sector: a flyover with no gap in the ground, the pictures of
+// three poses against their goldens, and the command's errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "datakit/flight_palettes.h"
+#include "datakit/ground_textures.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_palette.h"
+#include "platform/png_image.h"
+#include "render3d/terrain/ground_query.h"
+#include "render3d/terrain/terrain_data.h"
+#include "scene3d/terrain_render.h"
+#include "services/state_reset.h"
+
+namespace scene3d {
+namespace {
+
+class TerrainRenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // One folder per process: ctest runs the tests of this suite side by side.
+    dir_ = new std::filesystem::path(std::filesystem::path(VOREL_BINARY_DIR) /
+                                     ("terrain_render_test_" + std::to_string(getpid())));
+    std::filesystem::remove_all(*dir_);
+    std::filesystem::create_directories(*dir_ / "data");
+    ok_ = datakit::BuildSampleTerrainFiles(*dir_) && datakit::BuildSampleGround(*dir_) &&
+          datakit::BuildFlightPalettes(*dir_);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete dir_;
+  }
+  void SetUp() override {
+    ResetProgramStateForTest();
+    ASSERT_TRUE(ok_);
+  }
+  void TearDown() override { ResetProgramStateForTest(); }
+  static std::string Ted() { return (*dir_ / "data" / "vorel1.ted").string(); }
+
+  static std::filesystem::path* dir_;
+  static bool ok_;
+};
+std::filesystem::path* TerrainRenderTest::dir_ = nullptr;
+bool TerrainRenderTest::ok_ = false;
+
+struct Frames {
+  std::vector<TerrainPictureStats> stats;
+  std::vector<std::vector<uint8_t>> pixels;
+  uint8_t rgb[768] = {};
+};
+
+void Keep(void* user, int32_t, const GFXBitmap& frame, const GFXPalette& palette, const TerrainPictureStats& s) {
+  auto* f = static_cast<Frames*>(user);
+  f->stats.push_back(s);
+  std::vector<uint8_t> p(static_cast<size_t>(frame.width * frame.height));
+  for (int32_t y = 0; y < frame.height; ++y)
+    std::copy_n(frame.Row(y), frame.width, p.begin() + static_cast<ptrdiff_t>(y) * frame.width);
+  f->pixels.push_back(std::move(p));
+  for (int i = 0; i < 256; ++i)
+    f->rgb[3 * i] = palette.entries[i].red, f->rgb[3 * i + 1] = palette.entries[i].green,
+                 f->rgb[3 * i + 2] = palette.entries[i].blue;
+}
+
+// Over the quick-start field, 1,000 units above the ground, looking down 0.9 radians: the whole
+// picture lies on ground nearer than the view distance, so a background pixel is a gap. A
+// missing tile or a torn seam between levels leaves hundreds or thousands; what is left today
+// are single pixels, most at the picture's border where polygons are clipped to it (at most 18
+// in a frame of this flight).
+constexpr int32_t kEdgeDots = 24;
+TEST_F(TerrainRenderTest, FlyoverLeavesNoGapInTheGround) {
+  TerrainData t;
+  ASSERT_EQ(OpenTerrainVolume(t, Ted()), 1);
+  std::vector<Vector3> positions, angles;
+  for (int i = 0; i < 60; ++i) {
+    const float x = 3012518.0f + 211.0f * i, y = 2000251.0f + 977.0f * i;
+    positions.push_back({x, y, static_cast<float>(GetGroundHeight(&t, x, y)) + 1000.0f + 40.0f * i});
+    angles.push_back({-0.9f, 0.0f, 0.05f * i - 1.2f});
+  }
+  Frames f;
+  std::string error;
+  TerrainPicture pic;
+  pic.terrain = Ted();
+  ASSERT_TRUE(RenderTerrainPoses(pic, positions, angles, &Keep, &f, &error)) << error;
+  ASSERT_EQ(f.stats.size(), 60u);
+  for (size_t i = 0; i < f.stats.size(); ++i) {
+    EXPECT_GT(f.stats[i].polygons, 100) << "frame " << i;
+    std::string where;
+    for (int k = 0, shown = 0; k < 640 * 480 && shown < 6; ++k)
+      if (f.pixels[i][static_cast<size_t>(k)] == 0) where += " " + std::to_string(k % 640) + "," + std::to_string(k / 640), ++shown;
+    EXPECT_LE(f.stats[i].background, kEdgeDots) << "frame " << i << " at" << where;
+  }
+}
+
+// Below the horizon row of a camera pitched down by p (window half-height 0.75 at distance 1),
+// every row whose ray meets the lowest ground within 30,000 units is ground.
+TEST_F(TerrainRenderTest, ThreePosesMatchTheirGoldens) {
+  const std::vector<Vector3> positions = {{3012518, 2030251, 3000}, {2990000, 2010000, 9000}, {3050000, 2070000, 2500}};
+  const std::vector<Vector3> angles = {{-0.5f, 0, 0.8f}, {-0.3f, 0, 2.5f}, {-0.7f, 0.2f, -2.0f}};
+  const char* dates[] = {"summer", "autumn", "winter"};
+  const int32_t months[] = {7, 10, 1};
+  for (size_t k = 0; k < positions.size(); ++k) {
+    SCOPED_TRACE(dates[k]);
+    Frames f;
+    std::string error;
+    TerrainPicture pic;
+    pic.terrain = Ted();
+    pic.month = months[k];
+    pic.day = 15;
+    ASSERT_TRUE(RenderTerrainPoses(pic, {positions[k]}, {angles[k]}, &Keep, &f, &error)) << error;
+    ASSERT_EQ(f.pixels.size(), 1u);
+    const std::vector<uint8_t>& p = f.pixels[0];
+    const float pitch = -angles[k].x, h = positions[k].z, reach = 30000.0f;  // well inside the sector
+    int32_t gaps = 0, ground = 0;
+    for (int y = 0; y < 480; ++y) {
+      const float below = pitch + std::atan((y - 239.5f) / 320.0f);
+      if (below <= 0.0f || h / std::tan(below) > reach) continue;
+      for (int x = 0; x < 640; ++x) ++ground, gaps += p[static_cast<size_t>(y * 640 + x)] == 0;
+    }
+    EXPECT_GT(ground, 640 * 100);
+    EXPECT_LE(gaps, kEdgeDots);
+    const std::string golden = std::string(VOREL_SOURCE_DIR) + "/scene3d/tests/golden/terrain_" + dates[k] + ".png";
+    if (const char* u = std::getenv("VOREL_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+      ASSERT_TRUE(platform::WriteIndexedPng(golden, 640, 480, p.data(), 640, f.rgb));
+      continue;
+    }
+    platform::RgbImage want;
+    ASSERT_TRUE(platform::ReadPng(golden, &want)) << golden;
+    ASSERT_EQ(want.width, 640);
+    ASSERT_EQ(want.height, 480);
+    int differ = 0;
+    for (int i = 0; i < 640 * 480; ++i)
+      for (int c = 0; c < 3; ++c) differ += want.rgb[static_cast<size_t>(3 * i + c)] != f.rgb[3 * p[static_cast<size_t>(i)] + c];
+    EXPECT_EQ(differ, 0) << golden << " (VOREL_UPDATE_GOLDEN=1 writes it again)";
+  }
+}
+
+TEST_F(TerrainRenderTest, RefusesWhatItCannotDraw) {
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const std::string out = (*dir_ / "x.png").string();
+  for (const Case& c : {Case{{"--terrain", Ted(), "--date", "1917-13-01", "--camera", "0,0,0,0,0,0", "--out", out}},
+                        Case{{"--terrain", Ted(), "--date", "1917-07-01", "--camera", "0,0,nan,0,0,0", "--out", out}},
+                        Case{{"--terrain", Ted(), "--date", "1917-07-01", "--out", out}},
+                        Case{{"--terrain", (*dir_ / "none.ted").string(), "--date", "1917-07-01", "--camera",
+                              "0,0,0,0,0,0", "--out", out}},
+                        Case{{"--shape", "a.dts"}}})
+    EXPECT_EQ(RenderTerrainCommand(c.args), 2);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace scene3d
