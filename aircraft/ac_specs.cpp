@@ -58,7 +58,7 @@ ACSpecs::ACSpecs(int32_t type) : type_(type) { Load(); }
 
 void ACSpecs::Load() {
   if (!InRange(type_)) {
-    std::fprintf(stderr, "aircraft type %d has no specification (0-%d): it reads as zero\n", type_, kACSpecTypes - 1);
+    std::fprintf(stderr, "aircraft type %d has no spec (0-%d): it reads as zero\n", type_, kACSpecTypes - 1);
     return;
   }
   std::unique_ptr<ACSpecRecord>& slot = Cache().records[static_cast<size_t>(type_)];

@@ -1,4 +1,4 @@
-// Aircraft specifications: one 156-byte record per aircraft type (class, load limits, range,
+// Aircraft specs: one 156-byte record per aircraft type (class, load limits, range,
 // speeds, steering gains, four gun stations, store counts), read on demand from "ACSpecs.dat"
 // (preference 56 on) or "ACSpecs2.dat" into a cache of 48 types that lives until FreeACSpecs.
 #pragma once
@@ -77,7 +77,7 @@ class StreamIO;
 
 // The file preference 56 chooses.
 const char* ACSpecsFileName();
-// The record of a type from an open specification file (its record-file header first; the
+// The record of a type from an open spec file (its record-file header first; the
 // stream must seek). False when the file does not hold the record whole or is not a table of
 // 156-byte records; gun types outside 0-4 read as 4.
 bool ReadACSpecRecord(StreamIO* stream, int32_t type, ACSpecRecord& out);

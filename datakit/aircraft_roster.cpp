@@ -144,6 +144,6 @@ bool WriteSpecs(const std::filesystem::path& out) {
 }
 }  // namespace
 
-DATAKIT_BUILD_STEP(220, "aircraft specifications", WriteSpecs);
+DATAKIT_BUILD_STEP(220, "aircraft specs", WriteSpecs);
 
 }  // namespace datakit

@@ -1,5 +1,5 @@
 // The 43 aircraft types of the sample data: period aeroplanes of 1915-1918 with their class,
-// wings, engine, guns and stores and their published figures, and the specification records
+// wings, engine, guns and stores and their published figures, and the spec records
 // made from them ("ACSpecs.dat" and "ACSpecs2.dat").
 #pragma once
 #include <cstdint>
@@ -39,10 +39,10 @@ struct AircraftType {
 // Types 0-42 in type order.
 const std::vector<AircraftType>& AircraftRoster();
 
-// The specification record of a type: load limits by class, torque by engine, speeds from the
+// The spec record of a type: load limits by class, torque by engine, speeds from the
 // landing speed, guns of the nation, one set of steering gains.
 ACSpecRecord MakeSpecRecord(const AircraftType& t);
-// A specification file of the whole roster.
+// A spec file of the whole roster.
 std::vector<uint8_t> BuildSpecFile();
 
 }  // namespace datakit

@@ -1,6 +1,6 @@
 // The flight-model test program: "fmlab COMMAND args...", reading its cases from stdin and
 // printing one line per answer, so testers can drive the flight maths, the aerodynamic tables
-// and the aircraft specifications without the game. Floats print as %.9g.
+// and the aircraft specs without the game. Floats print as %.9g.
 #pragma once
 #include <iosfwd>
 #include <string>

@@ -1,4 +1,4 @@
-// fmlab specs: the specification records of aircraft types, from a file or from an installed
+// fmlab specs: the spec records of aircraft types, from a file or from an installed
 // game through the resource locator (as the flight reads them).
 #include <filesystem>
 #include <iostream>
@@ -81,6 +81,6 @@ int SpecsMain(const std::vector<std::string>& args) {
 
 }  // namespace
 
-FMLAB_COMMAND("specs", "specs [--file F | --game DIR [--pref56 0|1]] TYPE...: aircraft specification records", SpecsMain);
+FMLAB_COMMAND("specs", "specs [--file F | --game DIR [--pref56 0|1]] TYPE...: aircraft spec records", SpecsMain);
 
 }  // namespace fmlab

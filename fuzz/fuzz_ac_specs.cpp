@@ -1,4 +1,4 @@
-// Specification files from arbitrary bytes: a record is read only when the file holds it whole,
+// Spec files from arbitrary bytes: a record is read only when the file holds it whole,
 // and what is read keeps its gun types in the gun table.
 #include <cstddef>
 #include <cstdint>

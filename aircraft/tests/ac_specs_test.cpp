@@ -1,4 +1,4 @@
-// Specification records: the cache, the file preference 56 chooses, and damaged files.
+// Spec records: the cache, the file preference 56 chooses, and damaged files.
 #include "aircraft/ac_specs.h"
 #include "aircraft/flight_preferences.h"
 
@@ -100,8 +100,8 @@ TEST_F(ACSpecsTest, MissingRecordsReadAsZeroAndBadTypesNeverTouchTheCache) {
   struct Case {
     int32_t type;
     const char* said;
-  } cases[] = {{47, "no whole record for aircraft type 47"}, {48, "aircraft type 48 has no specification"},
-               {-1, "aircraft type -1 has no specification"}};
+  } cases[] = {{47, "no whole record for aircraft type 47"}, {48, "aircraft type 48 has no spec"},
+               {-1, "aircraft type -1 has no spec"}};
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
     const ACSpecs h(c.type);
