@@ -1,5 +1,5 @@
 // The 43 aircraft types of the sample data: period aeroplanes of 1915-1918 with their class,
-// wings, engine, guns and stores and their published figures, and the spec records
+// wings, engine, guns and stores and their published figures, and the type records (ACSpecs)
 // made from them ("ACSpecs.dat" and "ACSpecs2.dat").
 #pragma once
 #include <cstdint>
@@ -39,7 +39,7 @@ struct AircraftType {
 // Types 0-42 in type order.
 const std::vector<AircraftType>& AircraftRoster();
 
-// The spec record of a type: load limits by class, torque by engine, speeds from the
+// A type's ACSpecs record: load limits by class, torque by engine, speeds from the
 // landing speed, guns of the nation, one set of steering gains.
 ACSpecRecord MakeSpecRecord(const AircraftType& t);
 // A spec file of the whole roster.

@@ -1,4 +1,4 @@
-// fmlab specs: the spec records of aircraft types, from a file or from an installed
+// fmlab specs: the ACSpecs records of aircraft types, from a file or from an installed
 // game through the resource locator (as the flight reads them).
 #include <filesystem>
 #include <iostream>
