@@ -2,6 +2,9 @@
 
 #include <cassert>
 #include <cmath>
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
 
 #include "services/state_reset.h"
 #include "render3d/math/camera.h"
@@ -32,6 +35,14 @@ void Add(Colour3& c, const Colour3& light, float k) {
   c.r += light.r * k;
   c.g += light.g * k;
   c.b += light.b * k;
+}
+
+// The same, kept only when facing; a sum without the term is left exactly as it was.
+[[gnu::always_inline]] inline void AddFacing(Colour3& c, const Colour3& light, float k, bool facing) {
+  const float r = c.r + light.r * k, g = c.g + light.g * k, b = c.b + light.b * k;
+  c.r = facing ? r : c.r;
+  c.g = facing ? g : c.g;
+  c.b = facing ? b : c.b;
 }
 
 // 1 / (c0 + d (c1 + d c2)); a light whose coefficients give no positive divisor gives none.
@@ -69,7 +80,7 @@ void DirectionalPreparePart(QVLight& l, const LightSet& set, const Vector3& cent
 
 [[gnu::always_inline]] inline void DirectionalVertex(QVLight& l, const LightVertex& v, Colour3& c) {
   const float t = -Dot(l.work, v.normal);
-  if (t >= 0.0f) Add(c, l.colour, l.intensity * t * kFull);
+  AddFacing(c, l.colour, l.intensity * t * kFull, t >= 0.0f);
 }
 
 [[gnu::always_inline]] inline void DirectionalMappedVertex(QVLight& l, const LightVertex& v, Colour3& c) {
@@ -115,17 +126,15 @@ inline void PointDiffuse(const QVLight& l, const Vector3& w, float attenuation, 
 
 // The per-vertex term: the direction to the vertex, and the attenuation at its distance only
 // when the vertex faces the light (the division is the costly part and a vertex turned away
-// needs none). The light keeps the direction, and the attenuation it worked out last.
-inline void PointDiffuseToward(QVLight& l, const LightVertex& v, Colour3& c) {
+// needs none). Nothing reads a per-vertex direction after the vertex is lit (the whole-part
+// mode takes its own from the part's preparation), so it stays in registers.
+[[gnu::always_inline]] inline void PointDiffuseToward(const QVLight& l, const LightVertex& v, Colour3& c) {
   const Vector3 delta = v.position - l.objectPosition;
   const float d = delta.Length();
-  const Vector3 w = d > 0.0f ? delta * (1.0f / d) : Vector3{};
-  l.work = w;
-  const float t = -Dot(w, v.normal);
+  if (!(d > 0.0f)) return;  // a vertex on the light: no direction, so no diffuse term
+  const float t = -Dot(delta * (1.0f / d), v.normal);
   if (t < 0.0f) return;
-  const float attenuation = Attenuation(l, d);
-  l.attenuation = attenuation;
-  Add(c, l.colour, attenuation * t * kFull);
+  Add(c, l.colour, Attenuation(l, d) * t * kFull);
 }
 
 [[gnu::always_inline]] inline void PointVertex(QVLight& l, const LightVertex& v, Colour3& c) {
@@ -154,11 +163,17 @@ inline void PointDiffuseToward(QVLight& l, const LightVertex& v, Colour3& c) {
   Add(c, l.colour, attenuation * kFull);
 }
 
+// Rounded to nearest (ties to even, the default rounding every caller runs under); above 65534
+// after rounding becomes 65535, NaN 0, and below the int32 range the lowest int32.
 [[gnu::always_inline]] inline int32_t ClampChannel(float v) {
+  if (v > 65534.5f) return 65535;  // 65534.5 itself rounds to even, 65534
+  if (v != v) return 0;
+#if defined(__SSE__)
+  return _mm_cvtss_si32(_mm_set_ss(v));  // the integer indefinite below the range is INT32_MIN
+#else
   const float r = std::nearbyint(v);
-  if (r > 65534.0f) return 65535;
-  if (r >= -2147483648.0f) return static_cast<int32_t>(r);
-  return r < 0.0f ? INT32_MIN : 0;  // NaN
+  return r >= -2147483648.0f ? static_cast<int32_t>(r) : INT32_MIN;
+#endif
 }
 
 [[gnu::always_inline]] inline void Clamp(const Colour3& in, VertexLight& out) {
@@ -183,12 +198,16 @@ void Light(const LightSet& set, const Input& input, VertexLight& out) {
     for (int32_t i = 0; i < set.count; ++i) {
       QVLight& l = *set.lights[i];
       const auto callback = l.*Member;
-      if (callback == Directional)
+      if (callback == Directional) {
         Directional(l, input, c);
-      else if (callback == Point)
+      } else if (callback == Point) {
         Point(l, input, c);
-      else if (callback)
-        callback(l, input, c);
+      } else if (callback) {
+        // Another light's callback gets a copy, so the sum itself never leaves the registers.
+        Colour3 shared = c;
+        callback(l, input, shared);
+        c = shared;
+      }
     }
   Clamp(c, out);
 }

@@ -53,7 +53,9 @@ TEST_F(LightSetTest, ClampColourRoundsAndCapsAtFullLight) {
     float in;
     int32_t out;
   } cases[] = {{70000.0f, 65535}, {65534.4f, 65534}, {65534.6f, 65535}, {65535.0f, 65535},
-               {0.4f, 0},         {12.5f, 12},       {13.5f, 14},       {13107.2f, 13107}};
+               {0.4f, 0},         {12.5f, 12},       {13.5f, 14},       {13107.2f, 13107},
+               // ties to even at the cap, no lower clamp, NaN and the far negative side
+               {65534.5f, 65534}, {-2.5f, -2},       {-3.0e9f, INT32_MIN}, {std::nanf(""), 0}};
   for (const Case& c : cases) {
     VertexLight v;
     ClampColour(Colour3{c.in, c.in, c.in}, v);
