@@ -5,8 +5,6 @@
 #include "render3d/math/angles.h"
 #include "render3d/math/rounding.h"
 
-float Vector3::Length() const { return std::sqrt(x * x + y * y + z * z); }
-
 Vector3 Vector3::FromPolar(float length, float headingDegrees, float pitchDegrees) {
   const float h = DegToRad(headingDegrees), p = DegToRad(pitchDegrees);
   const float flat = length * std::cos(p);

@@ -1,6 +1,7 @@
 // Points and directions of the 3D code and the flight model: three 32-bit floats.
 // World axes: x east, y north (the depth of a camera), z up.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 struct Vector3 {
@@ -12,7 +13,8 @@ struct Vector3 {
     z = nz;
     return *this;
   }
-  float Length() const;
+  // Inline: the lighting and clipping loops call it per vertex.
+  float Length() const { return std::sqrt(x * x + y * y + z * z); }
   // Multiplies the three components by s; returns the vector.
   Vector3& Scale(float s) {
     x *= s;
