@@ -126,6 +126,13 @@ std::unique_ptr<WavFileSink>& CaptureFile() {
 
 }  // namespace
 
+int32_t DeviceBufferFrames(int32_t rate) {
+  const int64_t least = (static_cast<int64_t>(rate > 0 ? rate : 0) + 49) / 50;
+  int32_t frames = 64;
+  while (frames < least && frames < 32768) frames *= 2;
+  return frames;
+}
+
 AudioDriver::~AudioDriver() = default;
 
 bool AudioDriver::Open(const AudioFormat& format, std::string* error) {

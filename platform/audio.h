@@ -26,6 +26,11 @@ class AudioSink {
 
 using VoiceEndCallback = void (*)(VoiceHandle voice);
 
+// The device buffer asked for at a rate: the smallest power of two that holds 20 ms (256 frames
+// at 11025 Hz, 512 at 22050, 1024 at 44100, about 23 ms). Closing a device waits out about two
+// buffers, so this keeps the quit short and the effects' latency low.
+int32_t DeviceBufferFrames(int32_t rate);
+
 class AudioDriver {
  public:
   virtual ~AudioDriver();

@@ -67,7 +67,7 @@ class SdlAudio : public AudioDriver {
     want.freq = f.rate;
     want.format = f.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(f.channels);
-    want.samples = 1024;
+    want.samples = static_cast<Uint16>(DeviceBufferFrames(f.rate));
     want.callback = &SdlAudio::Callback;
     want.userdata = this;
     // SDL converts to whatever the device really plays.

@@ -71,5 +71,7 @@ class Entity : public SoundEntity {
   uint8_t damageLevel = 0;  // 0 intact .. 3 destroyed
   uint8_t side = 0;
   uint8_t targetClaims = 0;
+  // Where the entity sits in its list's array (memory only; -1 when in no list).
+  int32_t listSlot = -1;
 };
 

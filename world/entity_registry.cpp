@@ -20,6 +20,8 @@ int32_t EntityClassList::Append(Entity* e) {
     tail->next = e;
     head->previous = e;
   }
+  e->listSlot = static_cast<int32_t>(slots.size());
+  slots.push_back(e);
   return ++count;
 }
 
@@ -33,7 +35,30 @@ int32_t EntityClassList::Remove(Entity* e) {
     if (head == e) head = e->next;
   }
   e->next = e->previous = nullptr;
+  const auto slot = static_cast<size_t>(e->listSlot);
+  if (e->listSlot >= 0 && slot < slots.size() && slots[slot] == e) {
+    slots[slot] = nullptr;
+    ++emptySlots;
+  }
+  e->listSlot = -1;
+  if (head == nullptr) {
+    slots.clear();
+    emptySlots = 0;
+  } else if (emptySlots > 16 && emptySlots * 2 > static_cast<int32_t>(slots.size())) {
+    PackSlots();
+  }
   return --count;
+}
+
+void EntityClassList::PackSlots() {
+  size_t kept = 0;
+  for (Entity* e : slots)
+    if (e != nullptr) {
+      e->listSlot = static_cast<int32_t>(kept);
+      slots[kept++] = e;
+    }
+  slots.resize(kept);
+  emptySlots = 0;
 }
 
 void EntityClassList::DeleteAll() {
@@ -184,21 +209,16 @@ bool PassesSearchFilters(const Entity& e, const EntitySearch& s) {
 
 namespace {
 
-// The searches walk the lists themselves: nothing else runs during the walk, so the fetch-ahead
-// of First and Next is not needed, and the tight loop is what keeps a search of thousands of
-// entities cheap. The order is the cursor's: selected classes upward, each list from its head.
+// The searches walk the lists' arrays: nothing else runs during the walk, so the fetch-ahead of
+// First and Next is not needed, and reading pointers in a row rather than link after link is
+// what keeps a search of thousands of entities cheap. The order is the cursor's: selected
+// classes upward, each list from its head.
 template <class Fn>
 void ForEachListed(EntityClassList* lists, const EntityMask& classes, Fn&& fn) {
   for (int32_t c = 0; c < EntityMask::kClassIndices; ++c) {
     if (!classes.Passes(c)) continue;
-    Entity* const head = lists[c].head;
-    if (head == nullptr) continue;
-    Entity* e = head;
-    do {
-      Entity* const next = e->next;
-      if (!fn(e)) return;
-      e = next;
-    } while (e != head && e != nullptr);
+    for (Entity* const e : lists[c].slots)
+      if (e != nullptr && !fn(e)) return;
   }
 }
 

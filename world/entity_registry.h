@@ -3,12 +3,18 @@
 // the nearest and random searches built on them.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "world/entity.h"
 
 struct EntityClassList {
   Entity* head = nullptr;  // the head's previous link is the tail
   int32_t count = 0;
+  // The same entities in list order, for the searches: a walk over an array reads ahead where
+  // following the links waits on every entity in turn. A removal leaves an empty slot (null);
+  // the empty slots are packed away once there are more than 16 of them and half the array.
+  std::vector<Entity*> slots;
+  int32_t emptySlots = 0;
 
   // Links the entity at the tail; returns the new count.
   int32_t Append(Entity* entity);
@@ -17,6 +23,9 @@ struct EntityClassList {
   int32_t Remove(Entity* entity);
   // Removes and deletes every entity, whatever its reference count.
   void DeleteAll();
+
+ private:
+  void PackSlots();
 };
 
 // A set of up to 128 indices. With no bit set it is all-pass: the filters let everything through.

@@ -268,6 +268,25 @@ TEST(HeadlessAudio, MixesInStepWithTheClockAndDeliversEndsOnTheGamesThread) {
   driver->SetSink(nullptr);
 }
 
+// Closing a device waits out about two of its buffers, so the buffer decides how long the quit
+// takes: at every rate two buffers stay within 0.1 s, and one holds at least 20 ms.
+TEST(AudioDriver, TheDeviceBufferIsAPowerOfTwoOfAboutTwentyMilliseconds) {
+  struct Case {
+    int32_t rate, frames;  // frames 0: no exact figure, only the bounds
+  };
+  for (const Case& c : {Case{11025, 256}, Case{22050, 512}, Case{44100, 1024}, Case{8000, 0}, Case{16000, 0},
+                        Case{32000, 0}, Case{48000, 0}, Case{96000, 0}}) {
+    const int32_t frames = platform::DeviceBufferFrames(c.rate);
+    if (c.frames != 0) {
+      EXPECT_EQ(frames, c.frames) << c.rate;
+    }
+    EXPECT_EQ(frames & (frames - 1), 0) << c.rate;
+    EXPECT_LE(2.0 * frames / c.rate, 0.1) << c.rate;
+    EXPECT_GE(static_cast<double>(frames) / c.rate, 0.02) << c.rate;
+  }
+  EXPECT_GT(platform::DeviceBufferFrames(0), 0);  // never an empty buffer
+}
+
 // SDL on a machine without a sound device: silent, but a VOREL_AUDIO recording still holds what
 // the mixer produced, at the output's rate.
 TEST(SdlAudio, WithoutADeviceARecordingStillHoldsTheMix) {

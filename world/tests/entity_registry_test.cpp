@@ -113,6 +113,70 @@ TEST_F(RegistryTest, ListsKeepTheirOrderThroughRemovalsAndAddRefusesUnknownCodes
   EXPECT_EQ(perClass[9], 0);
 }
 
+// The searches walk each list's array: it must hold the list's entities in link order, each
+// knowing its slot, through removals, re-adds and the packing of empty slots.
+TEST_F(RegistryTest, SearchArraysFollowTheListsThroughRemovalsReAddsAndPacking) {
+  EntityClassList& list = registry.lists[8];
+  auto expectSameOrder = [&](const char* when) {
+    std::vector<Entity*> linked, arrayed;
+    Entity* e = list.head;
+    for (int32_t i = 0; e != nullptr && i < list.count; ++i, e = e->next) linked.push_back(e);
+    for (size_t i = 0; i < list.slots.size(); ++i)
+      if (list.slots[i] != nullptr) {
+        arrayed.push_back(list.slots[i]);
+        EXPECT_EQ(list.slots[i]->listSlot, static_cast<int32_t>(i)) << when;
+      }
+    EXPECT_EQ(arrayed, linked) << when;
+    EXPECT_EQ(static_cast<int32_t>(list.slots.size()) - list.emptySlots, list.count) << when;
+  };
+  // Every entity the same distance from the search point: the nearest is the first in list
+  // order, and the random place counts in list order too.
+  std::vector<TestEntity*> all;
+  for (int i = 0; i < 40; ++i) all.push_back(Add(8, i % 2 ? 10.0f : -10.0f));
+  EntitySearch s;
+  s.radius = 100;
+  EntityQuery* q = registry.AcquireQuery();
+  q->classMask.SetBit(8);
+
+  for (int i = 0; i < 40; i += 2) registry.Remove(all[i]);  // 20 empty of 40: not packed yet
+  EXPECT_EQ(list.slots.size(), 40u);
+  EXPECT_EQ(list.emptySlots, 20);
+  expectSameOrder("20 removed");
+  EXPECT_EQ(q->FindNearest(s), all[1]);
+  EXPECT_EQ(all[0]->listSlot, -1);
+
+  registry.Remove(all[1]);  // 21 of 40: packed
+  EXPECT_EQ(list.slots.size(), 19u);
+  EXPECT_EQ(list.emptySlots, 0);
+  expectSameOrder("packed");
+  EXPECT_EQ(q->FindNearest(s), all[3]);
+
+  for (int i = 0; i < 6; ++i) registry.Add(all[2 * i]);  // re-added at the tail
+  registry.Remove(all[39]);                                // the last before them
+  expectSameOrder("re-added");
+  SimWorld::Get().SeedRandom(1, 2, 3);  // first draw 0.0166473 of 24: place 1
+  EXPECT_EQ(q->FindRandom(s), all[3]);
+  std::vector<Entity*> walked;
+  for (Entity* e = q->First(); e != nullptr; e = q->Next()) walked.push_back(e);
+  ASSERT_EQ(walked.size(), 24u);
+  EXPECT_EQ(walked.back(), all[10]);
+  SimWorld::Get().SeedRandom(1, 2, 3);
+  q->FindRandom(s);
+  EXPECT_EQ(q->FindRandom(s), walked[static_cast<size_t>(0.526184 * 24 + 1) - 1]);  // 13th
+
+  // Emptied, the array starts again.
+  for (Entity* e : walked) registry.Remove(e);
+  EXPECT_TRUE(list.slots.empty());
+  EXPECT_EQ(list.emptySlots, 0);
+  EXPECT_EQ(q->FindNearest(s), nullptr);
+  registry.Add(all[5]);
+  EXPECT_EQ(all[5]->listSlot, 0);
+  expectSameOrder("started again");
+  registry.ReleaseQuery(q);
+  for (TestEntity* e : all)
+    if (!e->IsListed()) delete e;
+}
+
 TEST_F(RegistryTest, DeletingALinkedEntityIsCaught) {
   EXPECT_DEBUG_DEATH(
       {
