@@ -1,11 +1,15 @@
 // A frame of the flight room (frame time, the fixed steps, the end-of-flight check, the message
 // line with the acceleration label, the present) beside presenting the same frame alone, on the
 // headless video driver, at acceleration 0 and 8. The sample data is built into a temporary
-// folder first; the null renderer stands for the 3D side.
+// folder first; the null renderer stands for the 3D side. allocs_per_tick counts the heap
+// allocations of a steady frame (the aim is none).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +24,24 @@
 #include "ratio_report.h"
 #include "services/pref_table.h"
 #include "shellbase/start_room.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Every allocation of the program is counted; the replaced pair works on malloc and free.
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++g_allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -71,10 +93,18 @@ void BM_FlightRoomTick(benchmark::State& state) {
     return;
   }
   const int32_t v = static_cast<int32_t>(state.range(0));
+  // Settled first: the message queue and the first frames' one-time work.
+  for (int i = 0; i < 3; ++i) {
+    Prepare(v);
+    FlightRoom().Tick();
+  }
+  const long before = g_allocations.load();
   for (auto _ : state) {
     Prepare(v);
     FlightRoom().Tick();
   }
+  state.counters["allocs_per_tick"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
+                                                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FlightRoomTick)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,9 @@ struct Messages {
   FlightOverlay overlay;
   std::unique_ptr<StringTable> texts;
   std::unique_ptr<GFXFont> font;
+  // The acceleration label's own copy of the font: recolouring one font for both, every frame of
+  // a fade, would repaint every glyph three times a frame.
+  std::unique_ptr<GFXFont> labelFont;
   // What the overlay trace last said, so it speaks only on a change.
   std::string lastTrace;
 };
@@ -76,14 +79,17 @@ void CreateFlightMessages() {
   g_messages.lastTrace.clear();
   auto texts = std::make_unique<StringTable>();
   if (texts->Load("rmsim.dat")) g_messages.texts = std::move(texts);
-  ResourceStream stream("arial10.pft");
-  g_messages.font.reset(GFXFont::Load(stream));
-  if (g_messages.font) GFXFont::SetTextColor(g_messages.font.get(), kTextColour);
+  for (std::unique_ptr<GFXFont>* f : {&g_messages.font, &g_messages.labelFont}) {
+    ResourceStream stream("arial10.pft");
+    f->reset(GFXFont::Load(stream));
+    if (*f) GFXFont::SetTextColor(f->get(), kTextColour);
+  }
 }
 
 void FreeFlightMessages() {
   g_messages.texts.reset();
   g_messages.font.reset();
+  g_messages.labelFont.reset();
   g_messages.overlay = FlightOverlay{};
   g_messages.lastTrace.clear();
 }
@@ -149,16 +155,14 @@ void DrawFlightOverlay(float frameSeconds) {
       const IntPoint at{(screen.width - width) / 2, o.y};
       GFXFont::DrawString(surface, font, &at, o.text);
     }
-    if (o.acceleration != 0) {
+    if (GFXFont* labelFont = g_messages.labelFont.get(); o.acceleration != 0 && labelFont != nullptr) {
       char label[16];
       std::snprintf(label, sizeof label, "%1dx", 2 * o.acceleration);
-      const int32_t width = GFXFont::GetStringWidth(font, label);
-      const int32_t previousColour = font->textColor;
-      GFXFont::SetTextColor(font, map ? kMapTextColour : kTextColour);
+      const int32_t width = GFXFont::GetStringWidth(labelFont, label);
+      GFXFont::SetTextColor(labelFont, map ? kMapTextColour : kTextColour);
       o.accelerationX = screen.width - width - 5;
       const IntPoint at{o.accelerationX, o.y};
-      GFXFont::DrawString(surface, font, &at, label);
-      GFXFont::SetTextColor(font, previousColour);
+      GFXFont::DrawString(surface, labelFont, &at, label);
     }
     Screen().SetDrawMode(previousMode);
     if (lockHere) UnlockSurface(surface);

@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "flight/child_process.h"
 #include "flight/flight_menu_request.h"
 #include "flight/flight_messages.h"
 #include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
+#include "gfx/text_layout.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/trace.h"
@@ -20,10 +23,12 @@
 #include "services/cursor.h"
 #include "services/force_feedback.h"
 #include "services/help_system.h"
+#include "services/input_devices.h"
 #include "services/pref_table.h"
 #include "services/program_state.h"
 #include "services/resource_cache.h"
 #include "services/resource_locator.h"
+#include "services/resource_stream.h"
 #include "services/room_table.h"
 #include "services/shell_music.h"
 #include "services/sim_timer.h"
@@ -75,6 +80,7 @@ struct Module {
   FlightStepFn slots[kSlotCount] = {};
   PlayerAircraftStatusSource player = nullptr;
   void (*cursorPosition)(int32_t* x, int32_t* y) = nullptr;
+  uint32_t (*viewCommand)() = nullptr;
   uint32_t (*tick)() = nullptr;
   FlightPageSlots pages;
   DisplayObject* preloaded[kPreloadCount] = {};
@@ -128,14 +134,42 @@ void LeaveStep(int32_t k) {
   TraceStep("leave", k, name, slotOnly && g_m.slots[kFlightEnterSteps + k - 1] == nullptr);
 }
 
-void RunSimPart(int32_t part, int32_t paused, float dt) {
-  FlightStepFn fn = g_m.slots[kFlightEnterSteps + kFlightLeaveSteps + part];
-  if (fn != nullptr) fn(paused, dt);
+// The filled parts of a simulation step, gathered once a frame so the steps call only those.
+struct FilledParts {
+  FlightStepFn parts[kSimPartCount];
+  int32_t first[kSimPartCount + 1];  // part p's calls are parts[first[p]] .. parts[first[p + 1] - 1]
+};
+void GatherFilledParts(FilledParts* f) {
+  int32_t n = 0;
+  for (int32_t p = 0; p < kSimPartCount; ++p) {
+    f->first[p] = n;
+    if (FlightStepFn fn = g_m.slots[kFlightEnterSteps + kFlightLeaveSteps + p]) f->parts[n++] = fn;
+  }
+  f->first[kSimPartCount] = n;
+}
+// Runs the filled parts from..to - 1.
+inline void RunSimParts(const FilledParts& f, int32_t from, int32_t to, int32_t paused, float dt) {
+  for (int32_t i = f.first[from]; i < f.first[to]; ++i) f.parts[i](paused, dt);
 }
 
 uint32_t Now() { return g_m.tick != nullptr ? g_m.tick() : platform::TickCount(); }
 
 PlayerAircraftStatus Player() { return g_m.player != nullptr ? g_m.player() : PlayerAircraftStatus{}; }
+
+void PointerPosition(int32_t* x, int32_t* y) {
+  if (g_m.cursorPosition != nullptr) g_m.cursorPosition(x, y);
+  else GetPointerPosition(x, y);
+}
+
+uint32_t ViewCommand() { return g_m.viewCommand != nullptr ? g_m.viewCommand() : 0; }
+
+// The 3D sound hears from the world view's camera.
+void SetListenerFromView() {
+  const WorldViewFace* view = SimWorld::Get().worldView;
+  if (view == nullptr) return;
+  const Vector3 p = view->CameraPosition(), a = view->CameraAngles(), v = view->CameraVelocity();
+  SetSoundListener({p.x, p.y, p.z}, {a.x, a.y, a.z}, {v.x, v.y, v.z});
+}
 
 void ClearBack() {
   if (GFXSurface* back = Screen().BackSurface()) {
@@ -147,6 +181,21 @@ void ClearBack() {
 void ClearBackAndPresent() {
   ClearBack();
   Screen().Present();
+}
+
+std::unique_ptr<GFXBitmap> LoadTitlePicture() {
+  ResourceStream in;
+  if (!in.Open("title.bmp")) return nullptr;
+  return std::unique_ptr<GFXBitmap>(GFXBitmap::Load(in, 0));
+}
+// The loading picture at (0, 0) of the 640x480 picture; a missing one draws nothing.
+void DrawTitlePicture(const GFXBitmap* picture) {
+  GFXSurface* back = Screen().BackSurface();
+  if (picture == nullptr || back == nullptr) return;
+  LockSurface(back);
+  const IntPoint at{0, 0};
+  DrawBitmap640(back, picture, &at);
+  Screen().UnlockBackSurface();
 }
 
 int32_t EndChoiceFromEnvironment() {
@@ -232,6 +281,7 @@ FlightStepFn GetFlightStep(const char* name) {
 void SetPlayerAircraftStatusSource(PlayerAircraftStatusSource source) { g_m.player = source; }
 void SetFlightTickSource(uint32_t (*source)()) { g_m.tick = source; }
 void SetFlightCursorPositionSource(void (*source)(int32_t* x, int32_t* y)) { g_m.cursorPosition = source; }
+void SetFlightViewCommandSource(uint32_t (*source)()) { g_m.viewCommand = source; }
 FlightRoomState& GetFlightRoomState() { return g_m.state; }
 FlightPageSlots& GetFlightPageSlots() { return g_m.pages; }
 
@@ -382,10 +432,14 @@ void RMRoomSim::Enter() {
   w.paletteManager.ClearOverlayRange(0, 255);
   w.paletteManager.LoadSimPalette(1);
   EnterStep(16);
-  RunStepSlot(15);  // the loading picture
-  Screen().SetMode(1);
-  Screen().SetPalette(w.paletteManager.OutputPalette());
-  Screen().Present();
+  {
+    std::unique_ptr<GFXBitmap> title = LoadTitlePicture();
+    Screen().SetMode(1);
+    Screen().SetPalette(w.paletteManager.OutputPalette());
+    DrawTitlePicture(title.get());
+    title.reset();
+    Screen().Present();
+  }
   EnterStep(17);
   RunStepSlot(16);
   EnterStep(18);
@@ -420,7 +474,7 @@ void RMRoomSim::Enter() {
   RunStepSlot(25);
   EnterStep(27);
   lastCursorX = lastCursorY = 0;
-  if (g_m.cursorPosition != nullptr) g_m.cursorPosition(&lastCursorX, &lastCursorY);
+  PointerPosition(&lastCursorX, &lastCursorY);
   cursorTimer = 0.5f;
   EnterStep(28);
   RunStepSlot(27);
@@ -459,7 +513,7 @@ void RMRoomSim::UpdateFrameTime() {
 
 void RMRoomSim::UpdateMouseCursor(float frameSeconds) {
   int32_t x = lastCursorX, y = lastCursorY;
-  if (g_m.cursorPosition != nullptr) g_m.cursorPosition(&x, &y);
+  PointerPosition(&x, &y);
   if (x != lastCursorX || y != lastCursorY) {
     if (cursorTimer <= 0.0f) ShowMouseCursor(1);
     lastCursorX = x;
@@ -482,12 +536,14 @@ void RMRoomSim::SimulationTick() {
   if (trace)
     platform::Trace("frame %u ms %d dt %.3f paused %d accel %d steps %d", s.frame, paused ? 0 : SimWorld::Get().lastFrameTime,
                     dt, paused, s.timeAcceleration, n);
+  FilledParts filled;
+  GatherFilledParts(&filled);
   std::string line;
   for (int32_t i = 1; i <= n; ++i) {
     if (trace) line = "step " + std::to_string(i) + "/" + std::to_string(n) + ": clock celestial flights";
     AdvanceSimClock(dt);
     if (face.sky != nullptr) face.sky->UpdateCelestialObjects(paused, dt, Vector3{0, 0, 0});
-    RunSimPart(0, paused, dt);
+    RunSimParts(filled, 0, 1, paused, dt);
     if (!paused) {
       BeginSubSteps(dt);
       for (float sub = NextSubStep(); sub != 0.0f; sub = NextSubStep()) {
@@ -496,20 +552,19 @@ void RMRoomSim::SimulationTick() {
           std::snprintf(buf, sizeof buf, " sub %.4f projectiles-advance aircraft-sub", sub);
           line += buf;
         }
-        RunSimPart(1, paused, sub);
-        RunSimPart(2, paused, sub);
+        RunSimParts(filled, 1, 3, paused, sub);
       }
     }
     if (trace) line += " aircraft";
-    RunSimPart(3, paused, dt);
+    RunSimParts(filled, 3, 4, paused, dt);
     if (!paused) {
       if (trace) line += " landmarks brigades";
-      RunSimPart(4, paused, dt);
-      RunSimPart(5, paused, dt);
+      RunSimParts(filled, 4, 6, paused, dt);
     }
     if (trace)
       line += " tiles companies buildings vehicles airdefense groundforces soldiers projectiles smoke fires explosions debris listener";
-    for (int32_t part = 6; part < kSimPartCount; ++part) RunSimPart(part, paused, dt);
+    RunSimParts(filled, 6, kSimPartCount, paused, dt);
+    SetListenerFromView();
     UpdateSounds();
     if (i < n) {
       if (trace) line += " clear-queue";
@@ -587,15 +642,23 @@ void RMRoomSim::UpdateDisplayMode() {
     if (w.worldView != nullptr) w.worldView->SetViewport(v.width, v.height);
     if (face.cockpit != nullptr) face.cockpit->Invalidate();
   };
+  const bool mapShown = ViewCommand() == kCmdCockpitMapView;
   const int32_t resetPending = Screen().IsResetPending();
-  if (s.raisedDisplay != 0 || resetPending != 0) {
-    if (resetPending == 0) {
+  // While the map still shows on a raised 320-wide full screen the raise holds: dropping it here
+  // only to raise it again below would switch the full-screen mode twice a frame.
+  const bool holdRaise = s.raisedDisplay != 0 && mapShown && s.savedWidth == 320 &&
+                         Screen().ModeValues(1).kind == kDisplayFullScreen;
+  const bool lower = s.raisedDisplay != 0 && !holdRaise;
+  if (lower || resetPending != 0) {
+    // A reset while raised goes back to the saved size too: kept at 640x480, the flight (and the
+    // preferences saved from its mode) would lose the low-resolution size for good.
+    if (lower) {
       DisplayValues v = Screen().ModeValues(1);
       v.width = s.savedWidth != 0 ? s.savedWidth : 640;
       v.height = s.savedHeight != 0 ? s.savedHeight : 480;
       Screen().SetModeValues(1, v);
+      s.raisedDisplay = 0;
     }
-    s.raisedDisplay = 0;
     Screen().SetResetPending(0);
     w.paletteManager.ResetEffects();
     Screen().SetMode(1);
@@ -608,8 +671,10 @@ void RMRoomSim::UpdateDisplayMode() {
     if (GetPref(18) != 0 && InitForceFeedback()) EnableForceFeedback();
   }
   const int32_t options = IsOptionsRequested();
-  if (options != 0) {
-    const DisplayValues current = Screen().ModeValues(1);
+  const DisplayValues current = Screen().ModeValues(1);
+  const bool lowResMap = mapShown && current.kind == kDisplayFullScreen && current.width == 320;
+  // Raised already, the size to return to stays the one saved before the raise.
+  if ((lowResMap || options != 0) && s.raisedDisplay == 0) {
     s.savedWidth = current.width;
     s.savedHeight = current.height;
     s.raisedDisplay = 1;
@@ -619,6 +684,8 @@ void RMRoomSim::UpdateDisplayMode() {
     Screen().SetModeValues(1, v);
     Screen().SetMode(1);
     resizeView();
+  }
+  if (options != 0) {
     SetOptionsRequested(0);
     SimPrefShowPage(1);
   } else if (IsMissionEndDialogPending() != 0) {
@@ -683,7 +750,7 @@ void RMRoomSim::Leave() {
   Screen().Present();
   LeaveStep(3);
   w.paletteManager.CaptureBase();
-  RunStepSlot(kFlightEnterSteps + 2);  // the title picture
+  DrawTitlePicture(LoadTitlePicture().get());
   Screen().Present();
   LeaveStep(4);
   DeactivateRemapList(2);

@@ -26,9 +26,11 @@ struct PlayerAircraftStatus {
 };
 using PlayerAircraftStatusSource = PlayerAircraftStatus (*)();
 void SetPlayerAircraftStatusSource(PlayerAircraftStatusSource source);
-// Where the mouse pointer is (screen pixels); the frame fills it. Without one the cursor only
-// hides after enter.
+// Where the mouse pointer is (pixels); null is the last mouse message's (GetPointerPosition).
 void SetFlightCursorPositionSource(void (*source)(int32_t* x, int32_t* y));
+// The view controller's current view command; without a source no view is shown (0).
+constexpr uint32_t kCmdCockpitMapView = 0xff10070b;
+void SetFlightViewCommandSource(uint32_t (*source)());
 // The millisecond tick the room measures frames by; null is the platform's.
 void SetFlightTickSource(uint32_t (*source)());
 

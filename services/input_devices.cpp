@@ -28,6 +28,8 @@ struct InputState {
   bool leftHeld = false, rightHeld = false;
   uint32_t mouseFlags = 0;
   float mouseX = 0.0f, mouseY = 0.0f;
+  // Where the last mouse message put the pointer, in window pixels.
+  int32_t pointerX = 0, pointerY = 0;
   MouseSurfaceProbe surfaceProbe = nullptr;
 };
 
@@ -57,6 +59,11 @@ bool HeldNow(uint32_t vk) { return platform::IsKeyHeld(vk); }
 }  // namespace
 
 bool GetMouseSurface(MouseSurface* out) { return MouseSurfaceNow(out); }
+
+void GetPointerPosition(int32_t* x, int32_t* y) {
+  if (x) *x = S().pointerX;
+  if (y) *y = S().pointerY;
+}
 
 // --- keyboard ---
 
@@ -154,6 +161,11 @@ int32_t DVMouse::FilterMessage(const platform::Message& m) {
     case MessageKind::MiddleDown:
     case MessageKind::MiddleUp: break;
     default: return 0;
+  }
+  {
+    const uint32_t bits = static_cast<uint32_t>(m.lparam);
+    s.pointerX = static_cast<int16_t>(bits & 0xFFFF);
+    s.pointerY = static_cast<int16_t>(bits >> 16);
   }
   MouseSurface surface;
   if (!MouseSurfaceNow(&surface) || surface.width <= 0 || surface.height <= 0) return 0;

@@ -112,6 +112,9 @@ using MouseSurfaceProbe = bool (*)(MouseSurface* out);
 void SetMouseSurfaceProbe(MouseSurfaceProbe probe);
 // The probe's answer now; false without a probe or a back surface.
 bool GetMouseSurface(MouseSurface* out);
+// Where the last mouse message (a move or a button) put the pointer, in window pixels; (0, 0)
+// before the first.
+void GetPointerPosition(int32_t* x, int32_t* y);
 
 // The device set.
 int32_t CreateInputDevices();

@@ -178,6 +178,10 @@ float SfxSample::Distance() { VOREL_READ(distance_); }
 
 void SfxSample::ComputeDistance() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ComputeDistanceHeld();
+}
+
+void SfxSample::ComputeDistanceHeld() {
   const SoundListener& l = g_listener;
   relative_ = {position_.x - l.position.x, position_.y - l.position.y, position_.z - l.position.z};
   distance_ = Length(relative_);
@@ -185,6 +189,10 @@ void SfxSample::ComputeDistance() {
 
 void SfxSample::ComputeEffectivePan() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ComputeEffectivePanHeld();
+}
+
+void SfxSample::ComputeEffectivePanHeld() {
   if (!(flags_.load() & kSample3DPan)) {
     effectivePan_ = pan_;
     return;
@@ -200,6 +208,10 @@ void SfxSample::ComputeEffectivePan() {
 
 void SfxSample::ComputeEffectiveVolume() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ComputeEffectiveVolumeHeld();
+}
+
+void SfxSample::ComputeEffectiveVolumeHeld() {
   if (!(flags_.load() & kSampleAttenuation) || !(range_ > 0.0f)) {
     effectiveVolume_ = volume_;
     return;
@@ -217,6 +229,10 @@ void SfxSample::ComputeEffectiveVolume() {
 
 void SfxSample::ComputeEffectiveRate() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  ComputeEffectiveRateHeld();
+}
+
+void SfxSample::ComputeEffectiveRateHeld() {
   if (!(flags_.load() & kSampleDoppler) || distance_ == 0.0f) {
     effectiveRate_ = Truncate(baseRate_, 1.0e6f);
     return;
@@ -292,6 +308,10 @@ AilDigitalSample::~AilDigitalSample() {
 
 void AilDigitalSample::Commit() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  CommitHeld();
+}
+
+void AilDigitalSample::CommitHeld() {
   if (!voice_ || !dirty_) return;
   platform::AudioDriver& audio = platform::Audio();
   if (dirty_ & kDirtyVolume) audio.SetVoiceVolume(voice_, Truncate(effectiveVolume_ * 127.0f, 127.0f));
@@ -364,11 +384,11 @@ int32_t AilDigitalSample::GetPosition() {
 
 void AilDigitalSample::Update3D() {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  ComputeDistance();
-  ComputeEffectivePan();
-  ComputeEffectiveVolume();
-  ComputeEffectiveRate();
-  Commit();
+  ComputeDistanceHeld();
+  ComputeEffectivePanHeld();
+  ComputeEffectiveVolumeHeld();
+  ComputeEffectiveRateHeld();
+  CommitHeld();
 }
 
 void AilDigitalSample::SetLoopCount(int32_t count) {

@@ -87,6 +87,11 @@ class SfxSample {
 
  protected:
   void SetState(uint32_t state) { flags_ = (flags_.load() & ~kSampleStateMask) | state; }
+  // The computations with the lock already held.
+  void ComputeDistanceHeld();
+  void ComputeEffectivePanHeld();
+  void ComputeEffectiveVolumeHeld();
+  void ComputeEffectiveRateHeld();
 
   mutable std::recursive_mutex lock_;
   std::string name_;
@@ -136,6 +141,7 @@ class AilDigitalSample : public SfxSample {
 
  private:
   int32_t FrameBytes() const;
+  void CommitHeld();
 
   platform::VoiceHandle voice_ = 0;
   [[maybe_unused]] AilDigiDriver* driver_;  // the driver the sample was allocated from

@@ -1,6 +1,7 @@
 #include "services/sound_manager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -13,9 +14,14 @@ constexpr float kAudible = 0.01f;
 constexpr uint32_t kIndexBits = 10;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
+constexpr int32_t kActiveWords = kSoundTableSize / 64;
+
 struct Manager {
   SoundInstance* table[kSoundTableSize] = {};
   uint32_t generation[kSoundTableSize] = {};
+  // Entries the update has work for (playing, waiting for a voice or to be freed); an idle
+  // sound kept by its owner is left out, so a flight step's update walks only the live ones.
+  uint64_t active[kActiveWords] = {};
   std::unique_ptr<VoiceGroup> groups[kVoiceGroupCount];
   float masterVolume = 1.0f;
   bool mute = false;
@@ -50,11 +56,18 @@ SoundHandle HandleOf(int32_t index) {
   return (M().generation[index] << kIndexBits) | static_cast<uint32_t>(index);
 }
 
+void MarkActive(const SoundInstance* inst) {
+  const int32_t i = inst->tableIndex;
+  if (i >= 0 && i < kSoundTableSize) M().active[i >> 6] |= uint64_t{1} << (i & 63);
+}
+void ClearActive(int32_t i) { M().active[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
+
 // Frees the instance of a table entry; its handles go stale.
 void DestroyEntry(int32_t index) {
   Manager& m = M();
   SoundInstance* inst = m.table[index];
   m.table[index] = nullptr;
+  ClearActive(index);
   delete inst;
   m.generation[index] = (m.generation[index] + 1) & 0x3fffffu;
   if (m.generation[index] == 0) m.generation[index] = 1;
@@ -78,6 +91,11 @@ SoundInstance::~SoundInstance() {
   delete sample;
 }
 
+void SoundInstance::MarkAutoRelease() {
+  autoRelease = 1;
+  MarkActive(this);
+}
+
 float SoundInstance::GetEffectiveVolume() const { return sample ? sample->EffectiveVolume() : 0.0f; }
 
 void SoundInstance::SetEntity(SoundEntity* e) {
@@ -97,6 +115,7 @@ int32_t SoundInstance::Start() {
   if (!group) {
     sample->Play();
     state = 1;
+    MarkActive(this);
     return 1;
   }
   if (state == 0) {
@@ -113,6 +132,7 @@ int32_t SoundInstance::Start() {
       state = 1;
     }
   }
+  MarkActive(this);
   return 1;
 }
 
@@ -138,6 +158,7 @@ void SoundInstance::LoseVoice() {
     if (sample->GetLoopCount() == 0 && !autoRelease) {
       group->Enqueue(this);
       state = 2;
+      MarkActive(this);
     } else {
       state = 0;
     }
@@ -253,14 +274,27 @@ void ShutdownSound() {
 
 void UpdateSounds() {
   Manager& m = M();
-  for (int32_t i = 0; i < kSoundTableSize; ++i) {
-    SoundInstance* inst = m.table[i];
-    if (!inst) continue;
-    if (Reclaimable(inst) || (inst->autoRelease && inst->state == 2)) DestroyEntry(i);
-    else inst->Update();
+  // In table order, as a walk over every entry would go; an entry marked while another is
+  // updated is still met at its place.
+  for (int32_t w = 0; w < kActiveWords; ++w) {
+    for (uint64_t bits = m.active[w]; bits != 0;) {
+      const int32_t b = std::countr_zero(bits);
+      const int32_t i = w * 64 + b;
+      if (SoundInstance* inst = m.table[i]) {
+        if (Reclaimable(inst) || (inst->autoRelease && inst->state == 2)) {
+          DestroyEntry(i);
+        } else {
+          inst->Update();
+          if (inst->state == 0 && !inst->autoRelease) ClearActive(i);
+        }
+      } else {
+        ClearActive(i);
+      }
+      bits = b == 63 ? 0 : m.active[w] & (~uint64_t{0} << (b + 1));
+    }
   }
   for (auto& g : m.groups)
-    if (g) g->Update();
+    if (g && g->head) g->Update();
 }
 
 SoundHandle CreateSoundInstance(const char* name, uint32_t flags) {
@@ -272,6 +306,7 @@ SoundHandle CreateSoundInstance(const char* name, uint32_t flags) {
     if (old && !Reclaimable(old)) continue;
     if (old) DestroyEntry(i);
     if (m.generation[i] == 0) m.generation[i] = 1;
+    inst->tableIndex = i;
     m.table[i] = inst.release();
     return HandleOf(i);
   }

@@ -39,6 +39,7 @@ struct SoundInstance {
   int32_t autoRelease = 0;
   SoundInstance *next = nullptr, *previous = nullptr;
   int32_t voiceSlot = -1;
+  int32_t tableIndex = -1;  // its entry in the manager's table, -1 outside it
 
   SoundInstance() = default;
   ~SoundInstance();
@@ -50,7 +51,7 @@ struct SoundInstance {
   void Update();
   void LoseVoice();
   void SetEntity(SoundEntity* e);
-  void MarkAutoRelease() { autoRelease = 1; }
+  void MarkAutoRelease();
   float GetEffectiveVolume() const;
 };
 

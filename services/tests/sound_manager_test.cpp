@@ -226,6 +226,40 @@ TEST_F(SoundManagerTest, SoundsFollowTheirEntityAndHoldOneReference) {
   EXPECT_EQ(plane.refs, UINT32_MAX - 1);
 }
 
+TEST_F(SoundManagerTest, AnIdleKeptSoundIsMetAgainOnceStartedAndFreedOnceReleased) {
+  Plane plane;
+  plane.position = {-800, 0, 0};
+  // Kept sounds on both sides of it in the table, idle through a few updates.
+  SoundHandle before = CreateSoundById(62), h = CreateSoundById(62), after = CreateSoundById(62);
+  SetSoundEntity(h, &plane);
+  for (int i = 0; i < 3; ++i) UpdateSounds();
+  StartSound(h);
+  UpdateSounds();
+  EXPECT_NEAR(FindSoundInstance(h)->sample->EffectivePan(), 0.0f, 1e-6);
+  plane.position = {800, 0, 0};
+  UpdateSounds();
+  EXPECT_NEAR(FindSoundInstance(h)->sample->EffectivePan(), 1.0f, 1e-6);
+  // Stopped it falls idle again; released while idle, the next update still frees it.
+  StopSound(h);
+  UpdateSounds();
+  UpdateSounds();
+  const SoundHandle copy = h;
+  ReleaseSound(&h);
+  UpdateSounds();
+  EXPECT_EQ(FindSoundInstance(copy), nullptr);
+  EXPECT_EQ(plane.refs, 0u);
+  EXPECT_NE(FindSoundInstance(before), nullptr);
+  EXPECT_NE(FindSoundInstance(after), nullptr);
+  // The last entry of the table is walked too.
+  std::vector<SoundHandle> fill;
+  while (LiveSoundCount() < kSoundTableSize) fill.push_back(CreateSoundInstance("nothing.wav", 0x21));
+  SoundHandle last = fill.back();
+  ASSERT_EQ(last & (kSoundTableSize - 1), static_cast<SoundHandle>(kSoundTableSize - 1));
+  ReleaseSound(&last);
+  UpdateSounds();
+  EXPECT_EQ(LiveSoundCount(), kSoundTableSize - 1);
+}
+
 TEST_F(SoundManagerTest, MasterVolumeAndMute) {
   SetMasterVolume(1, 15, 0.5f);
   EXPECT_EQ(SoundDriver().MasterVolume(), 0.5f);
