@@ -11,6 +11,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/av_libraries.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -120,18 +124,40 @@ class FileIo {
 
 // 15-bit pixels widened to 0xffRRGGBB by repeating each channel's top bits below it (0 stays 0,
 // 31 becomes 255), one source row into one output row, each pixel `Scale` times side by side.
+inline uint32_t Widen555(uint32_t v) {
+  const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+  return 0xff000000u | (r << 19 | (r >> 2) << 16) | (g << 11 | (g >> 2) << 8) | (b << 3 | b >> 2);
+}
+
 template <int Scale>
 void Widen555Row(const uint16_t* s, int32_t width, uint32_t* d) {
-  for (int32_t x = 0; x < width; ++x) {
-    const uint32_t v = s[x];
-    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-    const uint32_t p = 0xff000000u | (r << 19 | (r >> 2) << 16) | (g << 11 | (g >> 2) << 8) | (b << 3 | b >> 2);
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels a step in 16-bit lanes: blue | green << 8 and red | 0xff00, interleaved.
+  const __m128i five = _mm_set1_epi16(31), opaque = _mm_set1_epi16(static_cast<short>(0xff00));
+  auto widen = [](__m128i c) { return _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2)); };
+  for (; x + 8 <= width; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    const __m128i b = widen(_mm_and_si128(v, five));
+    const __m128i g = widen(_mm_and_si128(_mm_srli_epi16(v, 5), five));
+    const __m128i r = widen(_mm_and_si128(_mm_srli_epi16(v, 10), five));
+    const __m128i low = _mm_or_si128(b, _mm_slli_epi16(g, 8)), high = _mm_or_si128(r, opaque);
+    const __m128i p0 = _mm_unpacklo_epi16(low, high), p1 = _mm_unpackhi_epi16(low, high);
+    auto* out = reinterpret_cast<__m128i*>(d + Scale * x);
     if constexpr (Scale == 1) {
-      d[x] = p;
+      _mm_storeu_si128(out, p0);
+      _mm_storeu_si128(out + 1, p1);
     } else {
-      d[2 * x] = p;
-      d[2 * x + 1] = p;
+      _mm_storeu_si128(out, _mm_unpacklo_epi32(p0, p0));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(p0, p0));
+      _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(p1, p1));
+      _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(p1, p1));
     }
+  }
+#endif
+  for (; x < width; ++x) {
+    const uint32_t p = Widen555(s[x]);
+    for (int k = 0; k < Scale; ++k) d[Scale * x + k] = p;
   }
 }
 
