@@ -46,7 +46,8 @@ void PlayFirstFound(const char* name, int32_t flags) {
 RMIntro& IntroRoom() { return g_room; }
 
 int32_t GetAviVideoHandler(const std::string& path) {
-  // FFmpeg's readers are linked in, so the reader is always there.
+  // -1 (kVideoReaderMissing) when the file is there but FFmpeg's readers cannot be loaded: the
+  // play is tried and says why it fails.
   return static_cast<int32_t>(platform::GetVideoHandler(path));
 }
 

@@ -208,6 +208,20 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
   return out;
 }
 
+void ClientCanvas::BeforeRgb() {
+  if (stale_) Rebuild();
+  drawn_ = kEmptyRect;
+  shownValid_ = false;
+}
+
+uint32_t* ClientCanvas::RgbArea(int32_t x, int32_t y, int32_t width, int32_t height, int32_t* stride) {
+  if (width <= 0 || height <= 0 || x < 0 || y < 0 || int64_t{x} + width > width_ || int64_t{y} + height > height_)
+    return nullptr;
+  BeforeRgb();
+  *stride = width_;
+  return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+}
+
 ScreenRect ClientCanvas::DrawRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x,
                                  int32_t y) {
   if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) return kEmptyRect;
@@ -215,6 +229,7 @@ ScreenRect ClientCanvas::DrawRgb(const uint32_t* pixels, int32_t width, int32_t 
   const int64_t dr = std::min<int64_t>(int64_t{x} + width - 1, width_ - 1);
   const int64_t db = std::min<int64_t>(int64_t{y} + height - 1, height_ - 1);
   if (dr < dl || db < dt) return kEmptyRect;
+  BeforeRgb();
   for (int64_t row = dt; row <= db; ++row) {
     const uint32_t* s = pixels + static_cast<std::ptrdiff_t>(row - y) * stride + (dl - x);
     uint32_t* d = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width_) + static_cast<size_t>(dl);

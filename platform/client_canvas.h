@@ -60,6 +60,9 @@ class ClientCanvas {
   // Copies width x height 0xffRRGGBB pixels (stride in pixels) to x, y, clipped to the canvas.
   // Returns the canvas rectangle written (empty when nothing was).
   ScreenRect DrawRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x, int32_t y);
+  // The canvas's pixels of the width x height area at x, y, to be written as 0xffRRGGBB in place
+  // (row pitch in pixels in *stride); null unless the area lies wholly inside the canvas.
+  uint32_t* RgbArea(int32_t x, int32_t y, int32_t width, int32_t height, int32_t* stride);
   // Writes the canvas as an RGB PNG.
   bool WritePng(const char* path, std::string* error) const;
 
@@ -67,6 +70,9 @@ class ClientCanvas {
   // True when the colours differ from the table's.
   bool UpdateTable(const uint8_t* palette);
   void Rebuild() const;
+  // Before 32-bit pixels are written in: the canvas's pixels brought up to date, so a later
+  // rebuild cannot paint old indices over them, and nothing skipped as shown already.
+  void BeforeRgb();
 
 
   int32_t width_ = 0;

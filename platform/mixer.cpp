@@ -162,7 +162,50 @@ OneFn PickOne(SampleFormat f) {
   }
 }
 
+// One value as the vector loop makes it: cvtss2si rounds in the current mode (to nearest, halves to
+// even), as lrint does, without a call.
+inline int16_t ClipOne(float x) {
+#if defined(__x86_64__)
+  return static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(std::clamp(x, -32768.0f, 32767.0f))));
+#else
+  return static_cast<int16_t>(std::lrint(std::clamp(x, -32768.0f, 32767.0f)));
+#endif
+}
+
+#if defined(__x86_64__)
+// Eight values held to the 16-bit range before the conversion (cvtps2dq turns what is beyond
+// 32 bits into the lowest value), then packed with saturation.
+inline __m128i Pack8(const float* p) {
+  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  const __m128 a = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(p), hi), lo);
+  const __m128 b = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(p + 4), hi), lo);
+  return _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+}
+#endif
+
 }  // namespace
+
+void ConvertMixToPcm16(const float* left, const float* right, int16_t* out, size_t frames, int32_t channels) {
+  size_t i = 0;
+  if (channels == 2) {
+#if defined(__x86_64__)
+    for (; i + 8 <= frames; i += 8) {
+      const __m128i l = Pack8(left + i), r = Pack8(right + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi16(l, r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+    }
+#endif
+    for (; i < frames; ++i) {
+      out[2 * i] = ClipOne(left[i]);
+      out[2 * i + 1] = ClipOne(right[i]);
+    }
+  } else {
+#if defined(__x86_64__)
+    for (; i + 8 <= frames; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Pack8(left + i));
+#endif
+    for (; i < frames; ++i) out[i] = ClipOne(left[i]);
+  }
+}
 
 Mixer::Mixer() : voices_(kVoiceCount) {}
 
@@ -358,17 +401,7 @@ void Mixer::Mix(int16_t* out, int32_t frames) {
     if (v.status != VoiceStatus::Playing) continue;
     MixVoice(v, frames, (v.generation << kIndexBits) | static_cast<uint32_t>(i + 1));
   }
-  auto clip = [](float x) {
-    return static_cast<int16_t>(std::lrint(std::clamp(x, -32768.0f, 32767.0f)));
-  };
-  if (outChannels_ == 2) {
-    for (size_t i = 0; i < n; ++i) {
-      out[2 * i] = clip(accL_[i]);
-      out[2 * i + 1] = clip(accR_[i]);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) out[i] = clip(accL_[i]);
-  }
+  ConvertMixToPcm16(accL_.data(), accR_.data(), out, n, outChannels_);
 }
 
 void Mixer::TakeEnded(std::vector<VoiceHandle>* out) {

@@ -2,10 +2,15 @@
 // mono or stereo, resampled to the output rate and summed into 16-bit frames.
 // Not thread-safe: the driver that owns it serialises the callers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace platform {
+
+// The sum as 16-bit frames: each value rounded to the nearest (halves to even), held to
+// -32768..32767. Stereo interleaves left and right; mono reads only `left`.
+void ConvertMixToPcm16(const float* left, const float* right, int16_t* out, size_t frames, int32_t channels);
 
 // The order is the sound library's sample type numbering.
 enum class SampleFormat : uint8_t { Mono8 = 0, Mono16 = 1, Stereo8 = 2, Stereo16 = 3 };

@@ -403,6 +403,16 @@ void PresentRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t s
   if (s.started && !changed.Empty()) Video().Show(s.canvas, &changed);
 }
 
+uint32_t* RgbArea(int32_t x, int32_t y, int32_t width, int32_t height, int32_t* stride) {
+  return S().canvas.RgbArea(x, y, width, height, stride);
+}
+
+void ShowRgbArea(int32_t x, int32_t y, int32_t width, int32_t height) {
+  State& s = S();
+  const ScreenRect changed{x, y, x + width - 1, y + height - 1};
+  if (s.started && !changed.Empty()) Video().Show(s.canvas, &changed);
+}
+
 void ClearPicture() {
   State& s = S();
   s.canvas.Clear();

@@ -27,6 +27,11 @@ void Present(const IndexedFrame& frame, int32_t originX, int32_t originY, const 
 // Draws width x height 0xffRRGGBB pixels (stride in pixels) into the picture at x, y, clipped, and
 // shows the picture (moving pictures that bring their own colours).
 void PresentRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x, int32_t y);
+// The picture's own pixels of the width x height area at x, y, for moving pictures to be written
+// into as 0xffRRGGBB (row pitch in pixels in *stride); null when the area is not wholly inside the
+// picture. ShowRgbArea shows the area once it is written.
+uint32_t* RgbArea(int32_t x, int32_t y, int32_t width, int32_t height, int32_t* stride);
+void ShowRgbArea(int32_t x, int32_t y, int32_t width, int32_t height);
 // Fills the whole picture with black and shows it.
 void ClearPicture();
 

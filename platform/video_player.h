@@ -14,9 +14,15 @@ namespace platform {
 constexpr int32_t kVideoNaturalSize = 0;
 constexpr int32_t kVideoDoubleSize = 8;
 
+// FFmpeg's libraries are loaded by name the first time a video file that exists is looked at,
+// played or written; without them a play fails with "libraries not available (no <library>)".
+
+// GetVideoHandler's answer when the libraries that read videos cannot be loaded.
+constexpr uint32_t kVideoReaderMissing = 0xffffffffu;
+
 // The four-character code of the file's video decoder as its stream names it (first character in
 // the low byte): 0 when the file is missing, no container opens on it, it holds no video stream or
-// the stream names no decoder.
+// the stream names no decoder; kVideoReaderMissing when the file is there but the libraries are not.
 uint32_t GetVideoHandler(std::string_view gamePath);
 // True when a decoder for that code is installed (the code compared without regard to case).
 bool IsVideoDecoderInstalled(uint32_t handler);

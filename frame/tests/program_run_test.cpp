@@ -115,6 +115,20 @@ TEST_F(ProgramRun, AFirstStartShowsBothVideosAndTheNextSkipsThem) {
   EXPECT_EQ(stderr_, "room 0 -> 51\nroom 51 -> 0\nroom 0 -> 4\n");
 }
 
+// FFmpeg's libraries are loaded only for a video: a start that plays none never maps them, as the
+// dynamic loader's own log of a run shows; the first start, which plays both, loads them then.
+TEST_F(ProgramRun, OnlyAStartThatPlaysAVideoLoadsTheVideoLibraries) {
+  auto loads = [&](const std::string& library) { return stderr_.find("find library=" + library) != std::string::npos; };
+  const char* const video[] = {"libavutil", "libavcodec", "libavformat", "libswscale"};
+  // The frame limit falls inside the logo, so the intro still counts as not shown.
+  EXPECT_EQ(Run("vorel", "LD_DEBUG=libs VOREL_FRAMES=" + AfterIntro(5)), 0);
+  for (const char* library : video) EXPECT_TRUE(loads(library)) << library;
+  MarkIntroShown();
+  EXPECT_EQ(Run("vorel", "LD_DEBUG=libs VOREL_FRAMES=" + AfterIntro(1)), 0);
+  EXPECT_TRUE(loads("libSDL2")) << "the loader's log is not there";
+  for (const char* library : video) EXPECT_FALSE(loads(library)) << library;
+}
+
 TEST_F(ProgramRun, KeysSkipTheVideosAndAQuitDuringThemIsKept) {
   const std::string snap = (dir_ / "video.png").string();
   // A key stops the logo; the frame limit falls inside the introduction, which is then on screen.

@@ -203,4 +203,46 @@ TEST(ClientCanvas, ConvertsStraightIntoATargetAndKeepsThePictureForSnapshots) {
     }
 }
 
+// Moving pictures written into the canvas (copied in, or straight into its pixels) after frames
+// that went to a texture: the old indices are never painted over them, and the same frame drawn
+// again afterwards is drawn, not skipped as shown.
+TEST(ClientCanvas, RgbPicturesAfterFramesInATargetStayAndAreNotTakenAsShown) {
+  TestFrame f(10, 6, 12);
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "copied in");
+    platform::ClientCanvas c;
+    c.Resize(10, 6);
+    FakeTexture t(10, 6);
+    c.Draw(f.View(), 0, 0, nullptr, &t);
+    const uint32_t video = 0xff123456u;
+    if (inPlace) {
+      int32_t stride = 0;
+      EXPECT_EQ(c.RgbArea(8, 0, 3, 2, &stride), nullptr) << "reaches past the right edge";
+      EXPECT_EQ(c.RgbArea(-1, 0, 2, 2, &stride), nullptr);
+      uint32_t* area = c.RgbArea(2, 1, 4, 3, &stride);
+      ASSERT_NE(area, nullptr);
+      EXPECT_EQ(stride, 10);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) area[y * stride + x] = video;
+    } else {
+      const std::vector<uint32_t> rgb(12, video);
+      EXPECT_EQ(c.DrawRgb(rgb.data(), 4, 3, 4, 2, 1).top, 1);
+    }
+    // A small frame elsewhere goes to the texture; the canvas's pixels are rebuilt afterwards.
+    const ScreenRect corner{0, 5, 1, 5};
+    const uint8_t before = f.pixels[5 * 12];
+    f.pixels[5 * 12] = 99;
+    c.Draw(f.View(), 0, 0, &corner, &t);
+    EXPECT_EQ(c.pixels()[2 * 10 + 3], video);
+    EXPECT_EQ(c.pixels()[5 * 10], f.Colour(99));
+    EXPECT_EQ(c.pixels()[0], f.Colour(f.pixels[0]));
+    const ScreenRect again = c.Draw(f.View(), 0, 0, nullptr, &t);
+    EXPECT_FALSE(again.Empty());
+    EXPECT_LE(again.top, 1);
+    EXPECT_GE(again.bottom, 3);
+    EXPECT_EQ(c.pixels()[2 * 10 + 3], f.Colour(f.pixels[2 * 12 + 3]));
+    f.pixels[5 * 12] = before;
+  }
+}
+
 }  // namespace

@@ -232,6 +232,35 @@ TEST(Mixer, ClipsTheSumAndRefusesStaleHandles) {
   EXPECT_EQ(n, Mixer::kVoiceCount);
 }
 
+// The vector conversion against lrint of the clamped value: halves, the range's edges, sums far
+// beyond it (where a bare 32-bit conversion would wrap to the lowest value), and every tail length.
+TEST(Mixer, TheConversionTo16BitMatchesRoundingAndClampingWithinOneStep) {
+  std::vector<float> values = {0.0f,     0.5f,     1.5f,     2.5f,      -0.5f,     -1.5f,     -2.5f,    0.49999997f,
+                               32766.5f, 32767.0f, 32767.4f, 32767.5f,  32768.0f,  40000.0f,  -32767.5f, -32768.0f,
+                               -32768.5f, -40000.0f, 2.2e9f,  -2.2e9f,  1e20f,     -1e20f,    3e38f,    -3e38f,
+                               -0.0f,    1e-30f,   123.456f, -987.654f};
+  uint32_t seed = 7;
+  for (int i = 0; i < 200; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    values.push_back((static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 90000.0f);
+  }
+  auto reference = [](float x) { return static_cast<int>(std::lrint(std::clamp(x, -32768.0f, 32767.0f))); };
+  std::vector<float> right(values.rbegin(), values.rend());
+  for (size_t frames = 0; frames <= values.size(); frames += frames < 40 ? 1 : 37) {
+    std::vector<int16_t> stereo(2 * frames + 1, 0x5a5a), mono(frames + 1, 0x5a5a);
+    platform::ConvertMixToPcm16(values.data(), right.data(), stereo.data(), frames, 2);
+    platform::ConvertMixToPcm16(values.data(), nullptr, mono.data(), frames, 1);
+    for (size_t i = 0; i < frames; ++i) {
+      SCOPED_TRACE(testing::Message() << frames << " frames, value " << i << " = " << values[i]);
+      EXPECT_LE(std::abs(stereo[2 * i] - reference(values[i])), 1);
+      EXPECT_LE(std::abs(stereo[2 * i + 1] - reference(right[i])), 1);
+      EXPECT_LE(std::abs(mono[i] - reference(values[i])), 1);
+    }
+    EXPECT_EQ(stereo[2 * frames], 0x5a5a) << "written past the end";
+    EXPECT_EQ(mono[frames], 0x5a5a) << "written past the end";
+  }
+}
+
 TEST(HeadlessAudio, MixesInStepWithTheClockAndDeliversEndsOnTheGamesThread) {
   auto driver = platform::MakeHeadlessAudio();
   platform::MemoryAudioSink sink;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/av_libraries.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "platform/platform.h"
@@ -190,6 +191,42 @@ TEST_F(VideoPlayer, DamagedFilesAreRefusedWithOneLine) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_LE(Lines(err, "\n"), 1) << err;
   (void)cut;
+}
+
+// Without FFmpeg's libraries (or with one that lacks a function the player calls) nothing is
+// played or written, and the one line says which is missing; the presence test lets the play be
+// tried, as when the system's video reader is not there.
+TEST_F(VideoPlayer, WithoutTheLibrariesAPlaySaysWhichIsMissing) {
+  struct Restore {
+    ~Restore() { platform::SetAvLibraryNamesForTesting({}); }
+  } restore;
+  const std::vector<std::string> usual = platform::AvLibraryNames();
+  ASSERT_EQ(usual.size(), 4u);
+  EXPECT_EQ(usual[2].rfind("libavcodec.so.", 0), 0u);
+  const std::string absent = "libavcodec.so.0.absent";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{usual[0], usual[1], absent, usual[3]}, absent},
+      {{usual[0], usual[0], usual[2], usual[3]}, "sws_getContext in " + usual[0]},
+  };
+  for (const auto& [names, missing] : cases) {
+    platform::SetAvLibraryNamesForTesting(names);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::PlayVideo(video_, 0, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "video: cannot play " + video_ + ": libraries not available (no " + missing + ")\n");
+    EXPECT_EQ(platform::GetVideoHandler(video_), platform::kVideoReaderMissing);
+    EXPECT_EQ(platform::GetVideoHandler((temp_.path() / "missing.avi").string()), 0u);
+    EXPECT_FALSE(platform::IsVideoDecoderInstalled(kMsvc));
+    std::string error;
+    EXPECT_FALSE(platform::WriteAviVideo((temp_.path() / "other.avi").string(), kW, kH, kRate, FlatFrames(), &error));
+    EXPECT_NE(error.find("libraries not available (no " + missing + ")"), std::string::npos) << error;
+    // A missing file is still a missing file.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::PlayVideo((temp_.path() / "missing.avi").string(), 0, nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(": no such file\n"), std::string::npos);
+  }
+  platform::SetAvLibraryNamesForTesting({});
+  EXPECT_TRUE(platform::PlayVideo(video_, 0, nullptr));
 }
 
 TEST_F(VideoPlayer, TheWriterUsesANewFileOfItsOwnAndReplacesOnlyARegularFile) {
