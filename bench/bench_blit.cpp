@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -114,16 +115,24 @@ struct SpriteCase {
 constexpr SpriteCase kSprites[] = {{32, 32, 100, 100}, {64, 64, 100, 100}, {256, 256, 100, 100},
                                    {640, 480, 0, 0},   {64, 64, -32, -32}};
 
-enum class Art { kOpaque, kSolidHoles, kScattered };
+enum class Art { kOpaque, kSolidHoles, kScattered, kOutline };
 
 // Solid: a disc with a ring cut out, transparent around it (what aircraft and cockpit art looks
-// like); scattered: about one pixel in eight transparent.
+// like); scattered: about one pixel in eight transparent; outline: a thin ring and dots of
+// lettering on a transparent ground (what menu buttons and their labels look like), runs too short
+// to keep, so the blit blends each row's opaque extent.
 uint8_t SpritePixel(Art art, int32_t w, int32_t h, int32_t x, int32_t y, uint32_t* v) {
   *v = *v * 1103515245u + 12345u;
   const uint8_t c = uint8_t(1 + ((*v >> 16) % 200));
   if (art == Art::kOpaque) return c;
   if (art == Art::kScattered) return (*v >> 29) == 0 ? 0 : c;
   const int64_t dx = 2 * x - w + 1, dy = 2 * y - h + 1, r2 = dx * dx + dy * dy, R2 = int64_t{w} * w;
+  if (art == Art::kOutline) {
+    const int64_t inner = (int64_t{w} - 8) * (w - 8);
+    const bool ring = r2 <= R2 && r2 > inner;
+    const bool letter = y % 8 < 5 && std::abs(dy) < h / 6 && std::abs(dx) < w / 2 && (x * 5 + y * 3) % 7 < 2;
+    return ring || letter ? c : 0;
+  }
   return (r2 <= R2 && (r2 < R2 / 4 || r2 > R2 / 2)) ? c : 0;
 }
 
@@ -196,6 +205,8 @@ void BM_SdlSpriteSolidHolesRle(benchmark::State& state) { SdlSprite(state, Art::
 void BM_SpriteScattered(benchmark::State& state) { OurSprite(state, Art::kScattered); }
 void BM_SdlSpriteScatteredKey(benchmark::State& state) { SdlSprite(state, Art::kScattered, SdlKey::kColorKey); }
 void BM_SdlSpriteScatteredRle(benchmark::State& state) { SdlSprite(state, Art::kScattered, SdlKey::kRle); }
+void BM_SpriteOutline(benchmark::State& state) { OurSprite(state, Art::kOutline); }
+void BM_SdlSpriteOutlineRle(benchmark::State& state) { SdlSprite(state, Art::kOutline, SdlKey::kRle); }
 BENCHMARK(BM_SpriteOpaque)->DenseRange(0, 4);
 BENCHMARK(BM_SdlSpriteOpaque)->DenseRange(0, 4);
 BENCHMARK(BM_SpriteSolidHoles)->DenseRange(0, 4);
@@ -204,6 +215,8 @@ BENCHMARK(BM_SdlSpriteSolidHolesRle)->DenseRange(0, 4);
 BENCHMARK(BM_SpriteScattered)->DenseRange(0, 4);
 BENCHMARK(BM_SdlSpriteScatteredKey)->DenseRange(0, 4);
 BENCHMARK(BM_SdlSpriteScatteredRle)->DenseRange(0, 4);
+BENCHMARK(BM_SpriteOutline)->DenseRange(0, 4);
+BENCHMARK(BM_SdlSpriteOutlineRle)->DenseRange(0, 4);
 
 }  // namespace
 
@@ -216,6 +229,7 @@ int main(int argc, char** argv) {
     pairs.push_back({"BM_SpriteSolidHoles" + a, "BM_SdlSpriteSolidHolesKey" + a});
     pairs.push_back({"BM_SpriteScattered" + a, "BM_SdlSpriteScatteredRle" + a});
     pairs.push_back({"BM_SpriteScattered" + a, "BM_SdlSpriteScatteredKey" + a});
+    pairs.push_back({"BM_SpriteOutline" + a, "BM_SdlSpriteOutlineRle" + a});
   }
   std::printf("cases /0 32x32, /1 64x64, /2 256x256, /3 640x480, /4 64x64 clipped to 32x32\n");
   return bench::RunWithRatios(argc, argv, pairs);

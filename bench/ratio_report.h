@@ -1,6 +1,8 @@
 // A benchmark main that also prints, for named pairs, the time of ours over the reference's.
 // With --benchmark_repetitions the medians are compared. Beside the wall-clock ratio comes the
 // ratio of CPU times, which a busy shared machine disturbs less (the cases are single-threaded).
+// Times are compared in seconds, since two cases may report in different units, and a case that
+// did not run (skipped with an error) gives no ratio.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -50,7 +52,10 @@ class RatioReporter : public StandingRunReporter {
     std::printf("\ntime ratios (ours / reference; below 1 is faster)%*s  wall    cpu\n", 43, "");
     for (const RatioPair& p : pairs) {
       auto a = times_.find(p.ours), b = times_.find(p.reference);
-      if (a == times_.end() || b == times_.end() || b->second.wall <= 0) continue;
+      if (a == times_.end() || b == times_.end() || b->second.wall <= 0) {
+        std::printf("  %-44s / %-44s    did not run\n", p.ours.c_str(), p.reference.c_str());
+        continue;
+      }
       const Times &ta = a->second, &tb = b->second;
       std::printf("  %-44s / %-44s %6.2f %6.2f\n", p.ours.c_str(), p.reference.c_str(), ta.wall / tb.wall,
                   tb.cpu > 0 ? ta.cpu / tb.cpu : 0.0);
@@ -62,7 +67,12 @@ class RatioReporter : public StandingRunReporter {
     double wall, cpu;
   };
   void Keep(const std::string& name, const Run& r) override {
-    times_[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+    if (r.error_occurred) {
+      times_.erase(name);
+      return;
+    }
+    const double toSeconds = 1.0 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    times_[name] = {r.GetAdjustedRealTime() * toSeconds, r.GetAdjustedCPUTime() * toSeconds};
   }
   std::map<std::string, Times> times_;
 };

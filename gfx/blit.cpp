@@ -311,6 +311,33 @@ __attribute__((target_clones("avx2", "default"))) void CopyKeyedRows(GFXSurface*
           D.bottom - D.top + 1, [n](uint8_t* a, const uint8_t* c) { KeyedRun(a, c, n); });
 }
 
+// A transparent bitmap with row extents: the colour-0 blend over each row's opaque extent only,
+// clipped to source columns S.left..S.right.
+__attribute__((target_clones("avx2", "default"))) void CopyExtentRows(GFXSurface* s, const GFXBitmap* b,
+                                                                       const ScreenRect& S, bool upside,
+                                                                       const ScreenRect& D) {
+  const intptr_t dstep = s->stride;
+  const intptr_t sstep = upside ? -static_cast<intptr_t>(b->stride) : static_cast<intptr_t>(b->stride);
+  const int32_t rowStep = upside ? -1 : 1;
+  const int32_t top = upside ? b->height - 1 - S.top : S.top;
+  // Only the destination rows whose source rows hold an opaque pixel.
+  int32_t first = upside ? top - b->extentBottom : b->extentTop - top;
+  int32_t last = upside ? top - b->extentTop : b->extentBottom - top;
+  if (first < 0) first = 0;
+  if (last > D.bottom - D.top) last = D.bottom - D.top;
+  if (first > last) return;
+  uint8_t* drow = s->pixels + static_cast<intptr_t>(D.top + first) * dstep + D.left;
+  const uint8_t* srow = b->pixels + static_cast<intptr_t>(top + first * rowStep) * b->stride;
+  const GFXBitmap::OpaqueRun* extent = b->rowExtents.data() + top + first * rowStep;
+  const int32_t left = S.left, end = S.right + 1;
+  for (int32_t rows = last - first + 1; rows > 0; --rows, drow += dstep, srow += sstep, extent += rowStep) {
+    int32_t a = extent->first, e = a + extent->length;
+    if (a < left) a = left;
+    if (e > end) e = end;
+    if (a < e) KeyedRun(drow + (a - left), srow + a, e - a);
+  }
+}
+
 // A transparent bitmap with opaque runs: only the runs are copied, clipped to source columns
 // S.left..S.right; what lies between them is never read or written.
 __attribute__((target_clones("avx2", "default"))) void CopyRunRows(GFXSurface* s, const GFXBitmap* b,
@@ -371,6 +398,8 @@ void BitmapRectCommon(GFXSurface* s, const GFXBitmap* b, const ScreenRect* sourc
     if (rule == Rule::kTransparent) {
       if (b->Attribute() == 1 && b->HasOpaqueRuns()) {
         CopyRunRows(s, b, S, (flip & 2) != 0, D);
+      } else if (b->Attribute() == 1 && b->HasRowExtents()) {
+        CopyExtentRows(s, b, S, (flip & 2) != 0, D);
       } else {
         CopyKeyedRows(s, src, D);
       }

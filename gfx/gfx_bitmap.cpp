@@ -232,34 +232,47 @@ void GFXBitmap::Free() {
   std::fill(std::begin(detailLevels), std::end(detailLevels), nullptr);
   opaqueRuns.clear();
   runRowStart.clear();
+  rowExtents.clear();
 }
 
 void GFXBitmap::BuildOpaqueRuns() {
   opaqueRuns.clear();
   runRowStart.clear();
+  rowExtents.clear();
   if (Attribute() != kTransparent || bitsPerPixel != 8 || !pixels || width <= 0 || height <= 0 || width > 65535)
     return;
-  std::vector<OpaqueRun> runs;
+  std::vector<OpaqueRun> runs, extents;
   std::vector<uint32_t> starts;
   starts.reserve(static_cast<size_t>(height) + 1);
+  extents.reserve(static_cast<size_t>(height));
   int64_t opaque = 0;
   for (int32_t y = 0; y < height; ++y) {
     starts.push_back(static_cast<uint32_t>(runs.size()));
     const uint8_t* row = Row(y);
-    int32_t x = 0;
+    int32_t x = 0, first = -1, last = -1;
     while (x < width) {
       while (x < width && row[x] == 0) ++x;
-      const int32_t first = x;
+      const int32_t start = x;
       while (x < width && row[x] != 0) ++x;
-      if (x > first) {
-        runs.push_back(OpaqueRun{static_cast<uint16_t>(first), static_cast<uint16_t>(x - first)});
-        opaque += x - first;
+      if (x > start) {
+        runs.push_back(OpaqueRun{static_cast<uint16_t>(start), static_cast<uint16_t>(x - start)});
+        opaque += x - start;
+        if (first < 0) first = start;
+        last = x;
       }
     }
+    extents.push_back(first < 0 ? OpaqueRun{0, 0} : OpaqueRun{static_cast<uint16_t>(first), static_cast<uint16_t>(last - first)});
   }
   starts.push_back(static_cast<uint32_t>(runs.size()));
   // Runs shorter than a few words on average cost more to walk than the masked copy.
-  if (runs.size() * 12 > static_cast<size_t>(opaque)) return;
+  if (runs.size() * 12 > static_cast<size_t>(opaque)) {
+    extentTop = 0;
+    while (extentTop < height && extents[static_cast<size_t>(extentTop)].length == 0) ++extentTop;
+    extentBottom = height - 1;
+    while (extentBottom >= extentTop && extents[static_cast<size_t>(extentBottom)].length == 0) --extentBottom;
+    rowExtents = std::move(extents);
+    return;
+  }
   opaqueRuns = std::move(runs);
   runRowStart = std::move(starts);
 }

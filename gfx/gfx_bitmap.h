@@ -47,7 +47,13 @@ class GFXBitmap {
   std::vector<OpaqueRun> opaqueRuns;
   std::vector<uint32_t> runRowStart;
   bool HasOpaqueRuns() const { return !runRowStart.empty(); }
-  // Makes the runs from the pixels as they are now (or drops them); again after changing them.
+  // Instead, for one whose runs are too short: each row's opaque extent, from its first opaque
+  // pixel to its last (length 0 for a row without any), so that the blend skips the rest.
+  std::vector<OpaqueRun> rowExtents;
+  int32_t extentTop = 0, extentBottom = -1;  // the first and last rows with an opaque pixel
+  bool HasRowExtents() const { return !rowExtents.empty(); }
+  // Makes the runs or extents from the pixels as they are now (or drops them); again after
+  // changing them.
   void BuildOpaqueRuns();
 
   uint32_t Attribute() const { return flags & kAttributeMask; }

@@ -110,13 +110,22 @@ void LZHCoder::Start(StreamIO* s, const uint8_t* memory, size_t memorySize) {
   freq_[kPadNode] = 0;
   freq_[kPadNode + 1] = 0xFFFF;
   prnt_[kRoot] = 0;
-  MarkTopStale();
+  std::memset(topIndex_, 0, sizeof topIndex_);
+  topIndex_[0] = kNoTop;
+  topNodeCount_ = 0;
+  topStale_ = true;
+  symbols_ = topBuiltAt_ = 0;
+  topWait_ = topDue_ = kFirstTopWait;
 }
 
 void LZHCoder::MarkTopStale() {
+  if (!topStale_) {
+    if (symbols_ - topBuiltAt_ < topWait_ && topWait_ < kLongestTopWait) topWait_ *= 2;
+    topDue_ = symbols_ + topWait_;
+  }
   topStale_ = true;
-  std::memset(topIndex_, 0, sizeof topIndex_);
-  topIndex_[0] = kNoTop;
+  for (unsigned i = 0; i < topNodeCount_; ++i) topIndex_[topNodes_[i]] = 0;
+  topNodeCount_ = 0;
 }
 
 // Only while the top is stale, so topIndex_ holds no numbers yet (MarkTopStale cleared them).
@@ -140,6 +149,7 @@ void LZHCoder::BuildTop() {
     }
     const unsigned index = count++;
     topIndex_[s.node] = static_cast<uint8_t>(index + 1);
+    topNodes_[index] = s.node;
     uint16_t* const path = topPath_[index];
     if (s.depth == 0) {
       std::fill(path, path + kTopPath, static_cast<uint16_t>(kPadNode));
@@ -151,7 +161,9 @@ void LZHCoder::BuildTop() {
     stack[sp++] = {static_cast<uint16_t>(c + 1), depth, static_cast<uint16_t>(s.bits << 1 | 1), me};
     stack[sp++] = {static_cast<uint16_t>(c), depth, static_cast<uint16_t>(s.bits << 1), me};
   }
+  topNodeCount_ = count;
   topStale_ = false;
+  topBuiltAt_ = symbols_;
 }
 
 void LZHCoder::Rebuild() {
@@ -343,8 +355,10 @@ int32_t LZHCoder::DecodeTokens(uint8_t* out, int32_t room, uint8_t* ring, int& r
     mem += (63 - len) >> 3;
     len |= 56;
 
-    if (topStale_) [[unlikely]] BuildTop();
-    const unsigned entry = top_[buf >> (64 - kTopBits)];
+    if (topStale_ && symbols_ >= topDue_) [[unlikely]] BuildTop();
+    ++symbols_;
+    // While the table is stale the walk starts at the root (depth 0).
+    const unsigned entry = topStale_ ? static_cast<unsigned>(kRoot) : top_[buf >> (64 - kTopBits)];
     unsigned node = entry & 0x3FF;
     int taken = static_cast<int>(entry >> 10);
     buf <<= taken;

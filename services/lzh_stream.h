@@ -68,14 +68,24 @@ class LZHCoder {
   // other node) and topPath_ lists, by that number, the node and the ones above it below the
   // root, so that counting them up needs no walk through the parent links; shorter lists start
   // with kPadNode so that every one is kTopPath long.
+  //
+  // Near the top of a young tree nearly every symbol moves a node, so a stale table is not built
+  // again at once: the decoder walks from the root until topDue_ symbols have been decoded. The
+  // first table waits kFirstTopWait symbols; a table that goes stale sooner than its wait doubles
+  // the wait for the next one.
   static constexpr int kTopBits = 6;
   static constexpr uint8_t kNoTop = 0x80;  // topIndex_ of the root's parent link 0
+  static constexpr uint32_t kFirstTopWait = 256, kLongestTopWait = 1u << 16;
   void MarkTopStale();
   uint16_t top_[1 << kTopBits];
   uint8_t topIndex_[kT];
   static constexpr int kTopPath = kTopBits - 1;
   uint16_t topPath_[1 << kTopBits][kTopPath];
+  uint16_t topNodes_[1 << kTopBits];  // the nodes topIndex_ numbers, so a stale mark clears only them
+  unsigned topNodeCount_ = 0;
   bool topStale_ = true;
+  uint32_t symbols_ = 0;  // decoded through DecodeTokens
+  uint32_t topBuiltAt_ = 0, topWait_ = kFirstTopWait, topDue_ = kFirstTopWait;
   // The coded bits, the next at the top. From memory the buffer is refilled up to 56 bits and more
   // at a time; from a stream a byte at a time, so no more is taken from it than is needed.
   uint64_t getBuf_ = 0;

@@ -131,8 +131,8 @@ TEST(DrawEntries, SixteenBitSurfacesGoThroughThePaletteTable) {
 // The sprite copies pick their moves by row width: every width up to past the widest class,
 // whole, cut by the clip rectangle on the left or right and as a rectangle of the bitmap, must
 // give what a pixel-by-pixel copy gives and write nothing else. Transparent bitmaps go through
-// their opaque runs when they carry them and through the colour-0 blend when not, opaque ones
-// through the plain copy.
+// their opaque runs when they carry them and through the colour-0 blend (over each row's opaque
+// extent when they carry those) when not, opaque ones through the plain copy.
 TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
   constexpr int32_t kSurfaceW = 720, kSurfaceH = 7;
   SurfacePtr s = MakeSurface(kSurfaceW, kSurfaceH);
@@ -143,19 +143,25 @@ TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
     return (seed >> 8) % n;
   };
   std::vector<uint8_t> want(size_t(kSurfaceW) * kSurfaceH);
-  int32_t withRuns = 0, transparent = 0;
+  int32_t withRuns = 0, transparent = 0, withExtents = 0, shortRuns = 0;
   for (int32_t w = 1; w <= 330; w += (w < 80 ? 1 : 7)) {
-    for (int variant = 0; variant < 3; ++variant) {
+    for (int variant = 0; variant < 4; ++variant) {
       const uint32_t attribute = variant == 0 ? 0 : 1;
+      // Variant 3: runs too short to keep, inside transparent margins (two rows wholly clear),
+      // so the blend goes through each row's opaque extent.
+      const bool scattered = variant == 3;
       std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(w, 4, 8));
       for (int32_t y = 0; y < 4; ++y) {
         // Runs and gaps long enough that the bitmap keeps its run list.
         int32_t x = 0;
         bool opaque = rnd(2) == 0;
+        const int32_t margin = scattered ? static_cast<int32_t>(rnd(static_cast<uint32_t>(w / 3 + 1))) : 0;
         while (x < w) {
-          const int32_t n = 1 + static_cast<int32_t>(rnd(opaque ? 90 : 30));
-          for (int32_t i = 0; i < n && x < w; ++i, ++x)
-            b->Row(y)[x] = (attribute == 0 || opaque) ? static_cast<uint8_t>(1 + rnd(250)) : 0;
+          const int32_t n = 1 + static_cast<int32_t>(rnd(scattered ? 3 : opaque ? 90 : 30));
+          for (int32_t i = 0; i < n && x < w; ++i, ++x) {
+            const bool inside = !scattered || (y != 0 && y != 2 && x >= margin && x < w - margin / 2);
+            b->Row(y)[x] = (attribute == 0 || (opaque && inside)) ? static_cast<uint8_t>(1 + rnd(250)) : 0;
+          }
           opaque = !opaque;
         }
       }
@@ -165,12 +171,18 @@ TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
         transparent += 1;
         withRuns += b->HasOpaqueRuns();
       }
+      if (scattered) {
+        b->BuildOpaqueRuns();
+        shortRuns += 1;
+        withExtents += b->HasRowExtents();
+      }
       const ScreenRect part{w / 3, 1, w - 1 - w / 4, 3};
       struct Place {
         int32_t x, y;
         const ScreenRect* rect;
       };
       const Place places[] = {{5, 1, nullptr}, {-3, 0, nullptr}, {kSurfaceW - 2 - w / 2, 3, nullptr}, {7, 2, &part}};
+      for (const int32_t flip : {kFlipNone, kFlipUpsideDown})
       for (const Place& at : places) {
         for (int32_t i = 0; i < kSurfaceH * s->stride; ++i) s->pixels[i] = static_cast<uint8_t>(i * 7);
         for (int32_t y = 0; y < kSurfaceH; ++y)
@@ -180,22 +192,23 @@ TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
         for (int32_t y = r.top; y <= r.bottom; ++y)
           for (int32_t x = r.left; x <= r.right; ++x) {
             const int32_t dx = at.x + x - r.left, dy = at.y + y - r.top;
-            const uint8_t c = b->Row(y)[x];
+            const uint8_t c = b->Row(flip == kFlipUpsideDown ? 3 - y : y)[x];
             if (dx >= s->clip.left && dx <= s->clip.right && dy >= s->clip.top && dy <= s->clip.bottom &&
                 (attribute == 0 || c != 0))
               want[size_t(dy) * kSurfaceW + dx] = c;
           }
         const IntPoint p{at.x, at.y};
-        DrawBitmapRect(s.get(), b.get(), &r, &p, 0);
+        DrawBitmapRect(s.get(), b.get(), &r, &p, flip);
         for (int32_t y = 0; y < kSurfaceH; ++y)
           for (int32_t x = 0; x < kSurfaceW; ++x)
             ASSERT_EQ(At(s.get(), x, y), want[size_t(y) * kSurfaceW + x])
                 << "width " << w << " attribute " << attribute << " runs " << b->HasOpaqueRuns() << " at " << at.x
-                << "," << at.y << (at.rect ? " part" : "") << " pixel " << x << "," << y;
+                << "," << at.y << (at.rect ? " part" : "") << " flip " << flip << " pixel " << x << "," << y;
       }
     }
   }
   EXPECT_GT(withRuns, transparent * 3 / 4);  // the run copies were what ran
+  EXPECT_GT(withExtents, shortRuns * 3 / 4);  // and the extent blends
 }
 
 TEST(DrawEntries, UnclippedSurfaceStillReadsOnlyInsideTheBitmap) {

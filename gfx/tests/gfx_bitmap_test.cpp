@@ -96,7 +96,22 @@ TEST(GFXBitmap, ATransparentBitmapLoadsWithItsOpaqueRunsAndTheFileStaysTheSame) 
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 40; ++x) b->Row(y)[x] = x % 4 == 0 ? 0 : 7;
   b->flags |= GFXBitmap::kTransparent;
-  EXPECT_FALSE(LoadBytes(Save(*b, 0))->HasOpaqueRuns());
+  std::memset(b->Row(2), 0, 40);
+  for (int x = 0; x < 6; ++x) b->Row(0)[x] = 0;
+  b->Row(0)[39] = 0;
+  const std::vector<uint8_t> scattered = Save(*b, 0);
+  BitmapPtr short_runs = LoadBytes(scattered);
+  EXPECT_FALSE(short_runs->HasOpaqueRuns());
+  // Those carry each row's opaque extent instead: row 0 from 6 to 38, row 2 none.
+  ASSERT_EQ(short_runs->rowExtents.size(), 4u);
+  const std::pair<int, int> extents[] = {{6, 33}, {1, 39}, {0, 0}, {1, 38}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(short_runs->rowExtents[i].first, extents[i].first) << i;
+    EXPECT_EQ(short_runs->rowExtents[i].length, extents[i].second) << i;
+  }
+  EXPECT_EQ(Save(*short_runs, 0), scattered);
+  short_runs->Free();
+  EXPECT_FALSE(short_runs->HasRowExtents());
   loaded->Free();
   EXPECT_FALSE(loaded->HasOpaqueRuns());
 }

@@ -69,7 +69,8 @@ Bytes DecodeOurs(const Bytes& coded, size_t size) {
 }
 
 // Inputs long and varied enough that the frequency counts reach the tree's rebuild point
-// (0x8000) many times over, with long matches, literals of every value and plain text.
+// (0x8000) many times over, with long matches, literals of every value and plain text, and
+// short texts.
 std::vector<std::pair<std::string, Bytes>> Inputs() {
   std::vector<std::pair<std::string, Bytes>> v;
   Bytes text;
@@ -80,6 +81,9 @@ std::vector<std::pair<std::string, Bytes>> Inputs() {
     text.insert(text.end(), w, w + std::strlen(w));
   }
   v.emplace_back("text", text);
+  // Short entries end while the tree is young and its top still moves with most symbols.
+  for (const size_t n : {size_t{1} << 10, size_t{5} << 10, size_t{64} << 10})
+    v.emplace_back("text of " + std::to_string(n), Bytes(text.begin() + 777, text.begin() + 777 + static_cast<std::ptrdiff_t>(n)));
   Bytes noise(200000);
   for (auto& b : noise) b = static_cast<uint8_t>(g());
   v.emplace_back("noise", noise);

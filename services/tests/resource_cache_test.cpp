@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -189,6 +190,53 @@ TEST_F(ResourceCacheTest, NamesAreWholeAndTheExtensionChoosesTheTable) {
   ReleaseCachedResource("a1.dts");
   EXPECT_EQ(RemoveCachedResource("nothing.dts"), nullptr);
   EXPECT_EQ(CachedResourceCount(), 2);
+}
+
+// Many names put in and taken out in turn: the index grows and closes its gaps, and every name
+// still cached is found under any case while every removed one is gone.
+TEST_F(ResourceCacheTest, ManyNamesComeAndGoThroughOneIndex) {
+  constexpr int kNames = 600;
+  static int32_t objects[kNames];
+  auto name = [](int i, bool upper) {
+    std::string n = "data\\Obj" + std::to_string(i * 7919 % 10000) + (i % 3 == 0 ? ".DTS" : i % 3 == 1 ? ".wav" : ".bmp");
+    if (upper)
+      for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return n;
+  };
+  for (int i = 0; i < kNames; ++i) ASSERT_TRUE(InsertCachedResource(ResourceType::kWave, name(i, false).c_str(), &objects[i]));
+  for (int i = 0; i < kNames; i += 2) EXPECT_EQ(RemoveCachedResource(name(i, true).c_str()), &objects[i]);
+  EXPECT_EQ(CachedResourceCount(), kNames / 2);
+  for (int i = 0; i < kNames; ++i) {
+    EXPECT_EQ(FindCachedResource(name(i, i % 4 == 1).c_str(), 0), i % 2 ? &objects[i] : nullptr) << name(i, false);
+    // A name beside a stored one (one digit more) is not it.
+    EXPECT_EQ(FindCachedResource((name(i, false) + "x").c_str(), 0), nullptr);
+  }
+  for (int i = 0; i < kNames; i += 2) EXPECT_TRUE(InsertCachedResource(ResourceType::kWave, name(i, true).c_str(), &objects[i]));
+  for (int i = 0; i < kNames; ++i) EXPECT_EQ(FindCachedResource(name(i, false).c_str(), 0), &objects[i]);
+  EXPECT_EQ(CachedResourceCount(), kNames);
+}
+
+// A flush frees shapes first, then material lists, sounds and the rest, each from its last name
+// (without case) to its first; an object freed may release another cached one meanwhile.
+TEST_F(ResourceCacheTest, AFlushFreesTableByTableFromTheLastName) {
+  static std::vector<std::string> freed;
+  static const char* const kNames[] = {"b.bmp", "Z.dts", "a.wav", "m.dml", "A.dts", "c.wav", "y.bmp", "held.pba"};
+  freed.clear();
+  SetResourceTypeOps(ResourceType::kBitmap, {nullptr, [](void* p) {
+                                              freed.push_back(*static_cast<const char* const*>(p));
+                                              ReleaseCachedResource("held.pba");
+                                            }});
+  for (const char* const& n : kNames) ASSERT_TRUE(InsertCachedResource(ResourceType::kBitmap, n, const_cast<const char**>(&n)));
+  for (const char* n : kNames)
+    if (std::string(n) != "held.pba") ReleaseCachedResource(n);
+  FlushResourceCache();
+  EXPECT_EQ(freed, (std::vector<std::string>{"Z.dts", "A.dts", "m.dml", "c.wav", "a.wav", "y.bmp", "b.bmp"}));
+  EXPECT_EQ(CachedResourceCount(), 1);
+  EXPECT_TRUE(Info("held.pba").expiring);  // released by the objects freed, not freed with them
+  g_now += 10001;
+  PurgeResourceCache();
+  EXPECT_EQ(freed.back(), "held.pba");
+  EXPECT_EQ(CachedResourceCount(), 0);
 }
 
 TEST_F(ResourceCacheTest, RemoveHandsTheObjectBackOnlyWithItsLastReference) {
