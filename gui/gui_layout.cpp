@@ -102,10 +102,7 @@ bool WriteDialog(std::vector<uint8_t>& out, GUIDialog* d) {
 constexpr int32_t kMaxLayoutBytes = 4 << 20;
 constexpr uint32_t kUnknown = 0xffffffffu;
 
-bool Is(const Chunk& c, const char* tag) {
-  return c.tag == (static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
-                   static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24);
-}
+bool Is(const Chunk& c, const char (&tag)[5]) { return c.tag == ChunkTag(tag); }
 
 // The first reason a read failed, naming the chunk or field.
 struct Why {
