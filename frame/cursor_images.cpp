@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "services/cursor.h"
+#include "services/little_endian.h"
 #include "services/resource_stream.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
@@ -20,11 +21,8 @@ bool LoadCursorImage(int32_t resourceId, CursorPixels* out) {
   out->hotX = out->hotY = 0;
   if (cursors->userRecords && cursors->userRecordSize >= 8) {
     const uint8_t* r = cursors->userRecords + static_cast<size_t>(index) * cursors->userRecordSize;
-    auto i32 = [](const uint8_t* p) {
-      return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-    };
-    out->hotX = i32(r);
-    out->hotY = i32(r + 4);
+    out->hotX = LoadLeI32(r);
+    out->hotY = LoadLeI32(r + 4);
   }
   out->pixels.resize(static_cast<size_t>(b->width) * b->height);
   for (int32_t y = 0; y < b->height; ++y)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "services/little_endian.h"
+
 #include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
@@ -25,15 +27,14 @@ bool ReadU8(StreamIO& s, uint8_t* v) { return ReadBytes(s, 1, v); }
 bool ReadU16(StreamIO& s, uint16_t* v) {
   uint8_t b[2];
   if (!ReadBytes(s, 2, b)) return false;
-  *v = static_cast<uint16_t>(b[0] | b[1] << 8);
+  *v = LoadLe16(b);
   return true;
 }
 
 bool ReadU32(StreamIO& s, uint32_t* v) {
   uint8_t b[4];
   if (!ReadBytes(s, 4, b)) return false;
-  *v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-       static_cast<uint32_t>(b[3]) << 24;
+  *v = LoadLe32(b);
   return true;
 }
 
@@ -69,13 +70,14 @@ void WriteBytes(StreamIO& s, uint32_t count, const void* data) {
 void WriteU8(StreamIO& s, uint8_t v) { WriteBytes(s, 1, &v); }
 
 void WriteU16(StreamIO& s, uint16_t v) {
-  const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  uint8_t b[2];
+  StoreLe16(b, v);
   WriteBytes(s, 2, b);
 }
 
 void WriteU32(StreamIO& s, uint32_t v) {
-  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                        static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  StoreLe32(b, v);
   WriteBytes(s, 4, b);
 }
 

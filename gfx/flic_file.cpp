@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/little_endian.h"
+
 namespace flic {
 namespace {
-
-void PutLe16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-
-void AppendLe16(std::vector<uint8_t>& v, uint16_t x) {
-  RecordWriter w(v);
-  w.Field(x);
-}
 
 // Packets of one row in byte-run form: runs of three or more repeat, the rest are literals.
 void ByteRunRow(const uint8_t* row, int32_t width, std::vector<uint8_t>& out) {
@@ -41,7 +33,7 @@ void ByteRunRow(const uint8_t* row, int32_t width, std::vector<uint8_t>& out) {
   }
 }
 
-uint16_t PairAt(const uint8_t* row, int32_t pair) { return static_cast<uint16_t>(row[2 * pair] | row[2 * pair + 1] << 8); }
+uint16_t PairAt(const uint8_t* row, int32_t pair) { return LoadLe16(row + 2 * pair); }
 
 }  // namespace
 
@@ -112,10 +104,10 @@ std::vector<uint8_t> DeltaData(int32_t width, int32_t height, const uint8_t* pre
       x += run;
       column = 2 * x;
     }
-    PutLe16(d, countAt, packets);
+    StoreLe16(d.data() + countAt, packets);
     ++lines;
   }
-  PutLe16(d, 0, lines);
+  StoreLe16(d.data(), lines);
   if (d.size() % 2 != 0) d.push_back(0);
   return d;
 }

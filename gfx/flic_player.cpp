@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "services/little_endian.h"
 #include "services/record_layout.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct ChunkReader {
   }
   bool U16(uint32_t* v) {
     if (!Has(2)) return false;
-    *v = static_cast<uint32_t>(p[at] | p[at + 1] << 8);
+    *v = LoadLe16(p + at);
     at += 2;
     return true;
   }

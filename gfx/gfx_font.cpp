@@ -5,6 +5,7 @@
 #include <new>
 
 #include "services/file_stream.h"
+#include "services/little_endian.h"
 #include "gfx/chunk_file.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_palette.h"
@@ -42,10 +43,6 @@ bool HeaderInRange(const GFXFont* f) {
          within(f->scaleX, 0, kMaxScale) && within(f->scaleY, 0, kMaxScale);
 }
 
-int32_t ReadLE32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
-
 // value x scale in 16.16, truncated toward zero (drawing and placing).
 int32_t Scaled(int64_t value, int32_t scale) { return static_cast<int32_t>(value * scale / GFXFont::kUnitScale); }
 // value x scale in 16.16, shifted right (measuring and wrapping).
@@ -58,7 +55,7 @@ template <class F>
 void ForEachChar(const GFXFont* font, const char* text, F f) {
   const auto* p = reinterpret_cast<const uint8_t*>(text);
   if (font->Wide()) {
-    for (; p[0] | p[1]; p += 2) f(static_cast<int32_t>(p[0] | p[1] << 8));
+    for (; p[0] | p[1]; p += 2) f(static_cast<int32_t>(LoadLe16(p)));
   } else {
     for (; *p; ++p) f(static_cast<int32_t>(*p));
   }
@@ -182,7 +179,7 @@ bool GFXFont::Read(GFXFont* f, StreamIO& s) {
     if (g->bitsPerPixel != 8 || g->width > kMaxMetric || g->height > kMaxMetric) return fail();
     if (i > 0 && f->idMap && f->idMap[i] <= f->idMap[i - 1]) return fail();
     if (f->userRecords && f->userRecordSize >= 4) {
-      const int32_t offset = ReadLE32(f->userRecords + static_cast<size_t>(i) * f->userRecordSize);
+      const int32_t offset = LoadLeI32(f->userRecords + static_cast<size_t>(i) * f->userRecordSize);
       if (offset < -kMaxOffset || offset > kMaxOffset) return fail();
     }
   }
@@ -240,7 +237,7 @@ void GFXFont::GetGlyph(const GFXFont* f, int32_t character, const GFXBitmap** gl
 
 int32_t GFXFont::GlyphOffset(const GFXFont* f, const uint8_t* record) {
   if (!record || f->userRecordSize < 4) return 0;
-  return ReadLE32(record);
+  return LoadLeI32(record);
 }
 
 int32_t GFXFont::GetStringWidth(const GFXFont* f, const char* text) {

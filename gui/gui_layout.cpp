@@ -1,7 +1,9 @@
 // The layout file: a manager's dialogs and controls as a tree of tagged chunks.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/file_stream.h"
@@ -100,17 +102,27 @@ bool WriteDialog(std::vector<uint8_t>& out, GUIDialog* d) {
 constexpr int32_t kMaxLayoutBytes = 4 << 20;
 constexpr uint32_t kUnknown = 0xffffffffu;
 
-bool Is(const Chunk& c, const char* tag) {
-  return c.tag == (static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
-                   static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24);
-}
+bool Is(const Chunk& c, const char (&tag)[5]) { return c.tag == ChunkTag(tag); }
+
+// The first reason a read failed, naming the chunk or field.
+struct Why {
+  std::string text;
+  bool Fail(const std::string& why) {
+    if (text.empty()) text = why;
+    return false;
+  }
+  // A level that ended (or broke) before its head's count of chunks was met.
+  bool Ended(const ChunkWalker& s, const char* level) {
+    return Fail(!s.ok() ? s.error() : std::string("chunk \"") + level + "\": ends before the chunks its head counts");
+  }
+};
 
 // A "head" chunk's count (its top byte is not part of it).
-bool ReadHead(const Chunk& c, uint32_t* n) {
+bool ReadHead(const Chunk& c, uint32_t* n, Why& why) {
   RecordReader in(c.data, c.size);
   uint32_t v = 0;
   in.Field(v, "chunk count");
-  if (!in.ok()) return false;
+  if (!in.ok()) return why.Fail("chunk \"head\": " + in.error());
   *n = v & 0xFFFFFF;
   return true;
 }
@@ -123,13 +135,19 @@ bool CountDown(uint32_t* n) {
 }
 
 // A "data" chunk's description, with the built-in callback and no font.
-bool ReadData(const Chunk& c, GUIDescription* d, StreamIO& extra) {
-  if (!ReadRecord(c.data, c.size, *d)) return false;
+bool ReadData(const Chunk& c, GUIDescription* d, StreamIO& extra, Why& why) {
+  RecordReader in(c.data, c.size);
+  Layout(in, *d);
+  if (!in.ok()) return why.Fail("data: " + in.error());
   // Positions are screen pixels relative to the parent; beyond this the file is damaged, and
   // nested offsets and sizes could no longer be added up.
   constexpr int32_t kMaxCoordinate = 32767;
-  for (int32_t v : {d->rect.left, d->rect.top, d->rect.right, d->rect.bottom})
-    if (v < -kMaxCoordinate || v > kMaxCoordinate) return false;
+  const std::pair<const char*, int32_t> sides[] = {
+      {"left", d->rect.left}, {"top", d->rect.top}, {"right", d->rect.right}, {"bottom", d->rect.bottom}};
+  for (const auto& [name, v] : sides)
+    if (v < -kMaxCoordinate || v > kMaxCoordinate)
+      return why.Fail(std::string("data: ") + name + " " + std::to_string(v) + " is beyond +-" +
+                      std::to_string(kMaxCoordinate) + " pixels");
   d->callback = GuiNullCallback;
   extra.SetPosition(kGuiDescriptionBytes);
   return true;
@@ -137,7 +155,7 @@ bool ReadData(const Chunk& c, GUIDescription* d, StreamIO& extra) {
 
 // Reads the content of a "PCTL" chunk. False when the file is damaged; *out is null when the
 // control cannot be rebuilt (and is then skipped).
-bool ReadControl(ChunkWalker s, GUIControl** out) {
+bool ReadControl(ChunkWalker s, GUIControl** out, Why& why) {
   *out = nullptr;
   uint32_t n = kUnknown;
   const auto fail = [&]() {
@@ -147,13 +165,13 @@ bool ReadControl(ChunkWalker s, GUIControl** out) {
   };
   Chunk c;
   for (;;) {
-    if (!s.Next(&c)) return fail();
+    if (!s.Next(&c)) return why.Ended(s, "PCTL"), fail();
     if (Is(c, "head")) {
-      if (!ReadHead(c, &n)) return fail();
+      if (!ReadHead(c, &n, why)) return fail();
     } else if (Is(c, "data")) {
       GUIDescription d;
       MemRWStream extra(static_cast<int32_t>(c.size), const_cast<uint8_t*>(c.data));
-      if (!ReadData(c, &d, extra)) return fail();
+      if (!ReadData(c, &d, extra, why)) return fail();
       const GuiControlType& row = FindControlType(d.type);
       delete *out;
       *out = row.load != nullptr ? row.load(extra, d) : nullptr;
@@ -162,9 +180,9 @@ bool ReadControl(ChunkWalker s, GUIControl** out) {
   }
 }
 
-bool ReadDialog(ChunkWalker s, GUIDialog** out) {
+bool ReadDialog(ChunkWalker s, GUIDialog** out, Why& why) {
   *out = nullptr;
-  if (!s.ok()) return false;
+  if (!s.ok()) return why.Fail(s.error());
   uint32_t n = kUnknown;
   GUIDialog* dialog = nullptr;
   // Children met before the dialog's own data have nothing to join; they are dropped.
@@ -178,23 +196,23 @@ bool ReadDialog(ChunkWalker s, GUIDialog** out) {
   };
   Chunk c;
   for (;;) {
-    if (!s.Next(&c)) return fail();
+    if (!s.Next(&c)) return why.Ended(s, "PDLG"), fail();
     if (Is(c, "head")) {
-      if (!ReadHead(c, &n)) return fail();
+      if (!ReadHead(c, &n, why)) return fail();
     } else if (Is(c, "data")) {
       GUIDescription d;
       MemRWStream extra(static_cast<int32_t>(c.size), const_cast<uint8_t*>(c.data));
-      if (!ReadData(c, &d, extra)) return fail();
+      if (!ReadData(c, &d, extra, why)) return fail();
       const GuiDialogType& row = FindDialogType(d.type);
       delete dialog;
       dialog = row.load != nullptr ? row.load(extra, d) : nullptr;
     } else if (Is(c, "PCTL")) {
       GUIControl* control;
-      if (!ReadControl(s.Children(c), &control)) return fail();
+      if (!ReadControl(s.Children(c), &control, why)) return fail();
       if (control != nullptr) controls.push_back(control);
     } else if (Is(c, "PDLG")) {
       GUIDialog* child;
-      if (!ReadDialog(s.Children(c), &child)) return fail();
+      if (!ReadDialog(s.Children(c), &child, why)) return fail();
       if (child != nullptr) children.push_back(child);
     }
     if (CountDown(&n)) break;
@@ -232,43 +250,57 @@ bool GUIManager::SaveLayout(const char* fileName) {
 }
 
 bool GUIManager::LoadLayout(const char* fileName) {
-  if (fileName == nullptr) return false;
+  if (fileName == nullptr) {
+    layoutError = "no file name";
+    return false;
+  }
   FileRStream in;
-  if (!in.Open(fileName)) return false;
-  return LoadLayout(in);
+  bool loaded = false;
+  if (!in.Open(fileName))
+    layoutError = "cannot be opened";
+  else
+    loaded = LoadLayout(in);
+  if (!loaded) std::fprintf(stderr, "gui: layout \"%s\" not loaded: %s\n", fileName, layoutError.c_str());
+  return loaded;
 }
 
 bool GUIManager::LoadLayout(StreamIO& stream) {
+  layoutError.clear();
   std::vector<uint8_t> bytes;
   uint8_t block;
   while (static_cast<int32_t>(bytes.size()) < kMaxLayoutBytes && stream.Read(1, &block)) bytes.push_back(block);
-  if (static_cast<int32_t>(bytes.size()) >= kMaxLayoutBytes) return false;
+  if (static_cast<int32_t>(bytes.size()) >= kMaxLayoutBytes) {
+    layoutError = "file: over " + std::to_string(kMaxLayoutBytes) + " bytes";
+    return false;
+  }
 
   // Everything is read aside first; the manager changes only when the whole file was sound.
   std::vector<GUIDialog*> newDialogs;
   std::vector<GUIControl*> newControls;
+  Why why;
   const auto fail = [&]() {
     for (GUIDialog* d : newDialogs) delete d;
     for (GUIControl* c : newControls) delete c;
+    layoutError = why.text.empty() ? "damaged" : why.text;
     return false;
   };
   ChunkWalker s(bytes.data(), bytes.size());
   uint32_t n = kUnknown;
   Chunk c;
   for (;;) {
-    if (!s.Next(&c)) return fail();
+    if (!s.Next(&c)) return why.Ended(s, "PGUI"), fail();
     if (Is(c, "PDLG")) {
       GUIDialog* d;
-      if (!ReadDialog(s.Children(c), &d)) return fail();
+      if (!ReadDialog(s.Children(c), &d, why)) return fail();
       if (d != nullptr) newDialogs.push_back(d);
     } else if (Is(c, "PCTL")) {
       GUIControl* control;
-      if (!ReadControl(s.Children(c), &control)) return fail();
+      if (!ReadControl(s.Children(c), &control, why)) return fail();
       if (control != nullptr) newControls.push_back(control);
     } else if (Is(c, "PGUI") || Is(c, "PSTR") || Is(c, "data")) {
       s.Into(c);  // containers: their content is read as further chunks of this level
     } else if (Is(c, "head")) {
-      if (!ReadHead(c, &n)) return fail();
+      if (!ReadHead(c, &n, why)) return fail();
     }
     if (CountDown(&n)) break;
   }

@@ -3,6 +3,7 @@
 // hit test, focus and capture. The most recently constructed manager is the current one.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "gui/gui_control.h"
 #include "gui/gui_dialog.h"
@@ -43,10 +44,13 @@ class GUIManager {
   // A dialog named by id; the manager itself when none has it.
   GuiArg SendMessageToDialog(int32_t dialogId, GuiMessage message, GuiArg a1, GuiArg a2);
 
-  // The layout file.
+  // The layout file. A file that cannot be loaded leaves the manager as it was; the file form
+  // says so on stderr ("gui: layout "<file>" not loaded: <reason>").
   bool SaveLayout(const char* fileName);
   bool LoadLayout(const char* fileName);
   bool LoadLayout(StreamIO& stream);
+  // Why the last load failed, naming the chunk or field ("" after a load that succeeded).
+  const std::string& LayoutError() const { return layoutError; }
   static GUIManager* CreateFromFile(const char* fileName);
   static GUIManager* CreateFromStream(StreamIO& stream);
 
@@ -62,6 +66,7 @@ class GUIManager {
   int32_t keepOrder = 0;
 
  private:
+  std::string layoutError;
   void Construct();
   void HitTestPointer(const IntPoint& point, GuiArg origin);
 };

@@ -6,15 +6,13 @@
 #include <filesystem>
 #include <new>
 
+#include "services/little_endian.h"
+
 namespace {
 
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return LoadLe16(&b[at]); }
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return LoadLe32(&b[at]); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { StoreLe32(&b[at], v); }
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;

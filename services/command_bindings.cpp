@@ -288,6 +288,12 @@ int32_t ReadRemapBytes(const uint8_t* data, size_t size, bool quiet) {
   uint32_t magic = 0;
   in.Field(magic, "magic");
   if (!in.ok() || magic != kRemapMagic) {
+    char why[80];
+    if (in.ok())
+      std::snprintf(why, sizeof why, "magic %08x is not a remap file's; the lists are cleared", magic);
+    else
+      std::snprintf(why, sizeof why, "ends before its magic; the lists are cleared");
+    Warn(why);
     ReleaseRemapLists();
     return 0;
   }

@@ -1,4 +1,5 @@
-// Little-endian fields in byte buffers, as every file layout of the game stores them.
+// Little-endian fields in byte buffers, as every file layout of the game stores them. Readers
+// and writers of words outside a record Layout use these and no helpers of their own.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,14 @@ inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] |
 inline uint32_t LoadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
+}
+
+inline int16_t LoadLeI16(const uint8_t* p) { return static_cast<int16_t>(LoadLe16(p)); }
+inline int32_t LoadLeI32(const uint8_t* p) { return static_cast<int32_t>(LoadLe32(p)); }
+
+inline void StoreLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 inline void StoreLe32(uint8_t* p, uint32_t v) {

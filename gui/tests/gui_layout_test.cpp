@@ -122,19 +122,31 @@ TEST_F(GUILayoutTest, ADamagedFileIsRefusedAndChangesNothing) {
   std::vector<uint8_t> bad = whole;
   bad[32] = 0xff;  // the dialog chunk's size
   EXPECT_FALSE(LoadBytes(m, bad));
-  EXPECT_FALSE(m.LoadLayout((dir / "missing.gui").string().c_str()));
+  EXPECT_EQ(m.LayoutError(), "chunk \"PDLG\": size 255 runs past its parent");
+  const std::string missing = (dir / "missing.gui").string();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(m.LoadLayout(missing.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gui: layout \"" + missing + "\" not loaded: cannot be opened\n");
+  EXPECT_EQ(m.LayoutError(), "cannot be opened");
   EXPECT_EQ(m.dialogs, d);
   EXPECT_EQ(GUIManager::CreateFromFile((dir / "missing.gui").string().c_str()), nullptr);
 }
 
 TEST_F(GUILayoutTest, PositionsFarOffTheScreenAreRefused) {
   // Offsets this large would overflow when added to their parents' origins.
-  for (ScreenRect r : {ScreenRect{32768, 0, 32800, 10}, ScreenRect{0, -40000, 10, 10}, ScreenRect{0, 0, 10, 2000000000}}) {
+  const std::pair<ScreenRect, const char*> cases[] = {
+      {{32768, 0, 32800, 10}, "data: left 32768 is beyond +-32767 pixels"},
+      {{0, -40000, 10, 10}, "data: top -40000 is beyond +-32767 pixels"},
+      {{0, 0, 10, 2000000000}, "data: bottom 2000000000 is beyond +-32767 pixels"}};
+  for (const auto& [r, why] : cases) {
     GUIManager m;
     m.CreateControl(Describe(3, r, GUIButton::kType));
     ASSERT_TRUE(m.SaveLayout(path.c_str()));
     GUIManager back;
-    EXPECT_FALSE(LoadBytes(back, ReadAll(path)));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(back.LoadLayout(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "gui: layout \"" + path + "\" not loaded: " + why + "\n");
+    EXPECT_EQ(back.LayoutError(), why);
     EXPECT_EQ(back.controls, nullptr);
   }
   GUIManager m;
@@ -169,7 +181,40 @@ TEST_F(GUILayoutTest, DeepNestingIsRefused) {
   file.insert(file.end(), inner.begin(), inner.end());
   GUIManager m;
   EXPECT_FALSE(LoadBytes(m, file));
+  EXPECT_EQ(m.LayoutError(), "chunk: nested deeper than 64 levels");
   EXPECT_EQ(m.dialogs, nullptr);
+}
+
+TEST_F(GUILayoutTest, ARefusalNamesTheChunkOrField) {
+  GUIManager m;
+  GUIDialog* d = m.CreateDialog(Describe(1, {0, 0, 100, 100}, 0x1));
+  m.CreateControl(Describe(2, {5, 5, 50, 25}, GUIButton::kType, d));
+  ASSERT_TRUE(m.SaveLayout(path.c_str()));
+  const std::vector<uint8_t> whole = ReadAll(path);
+  // File order: PGUI 0, head 8, data 20, PDLG 28 (head 36, data 48, PCTL 104 (head 112, data 124)).
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* why;
+  };
+  const auto cut = [&](size_t n) { return std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)); };
+  std::vector<uint8_t> shortData = whole;
+  shortData[52] = 8;  // the dialog's data chunk holds 8 bytes of its 48
+  const Case cases[] = {
+      {"empty", {}, "chunk \"PGUI\": ends before the chunks its head counts"},
+      {"header cut", cut(7), "chunk header: at 0 runs past its parent"},
+      {"cut inside", cut(30), "chunk \"PGUI\": size 172 runs past its parent"},
+      {"data short", shortData, "data: top: runs past the end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GUIManager back;
+    EXPECT_FALSE(LoadBytes(back, c.bytes));
+    EXPECT_EQ(back.LayoutError(), c.why);
+  }
+  GUIManager back;
+  ASSERT_TRUE(LoadBytes(back, whole));
+  EXPECT_EQ(back.LayoutError(), "");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ bool ReadHalves(StreamIO& s, int32_t* out, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     uint8_t b[2];
     if (!s.Read(2, b)) return false;
-    out[i] = static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+    out[i] = LoadLeI16(b);
   }
   return true;
 }
@@ -349,7 +349,8 @@ int32_t ToWhole(float f) {
 }
 void WriteHalf(StreamIO& s, int32_t v) {
   const int16_t h = static_cast<int16_t>(std::clamp(v, -32768, 32767));
-  const uint8_t b[2] = {static_cast<uint8_t>(h), static_cast<uint8_t>(static_cast<uint16_t>(h) >> 8)};
+  uint8_t b[2];
+  StoreLe16(b, static_cast<uint16_t>(h));
   s.Write(2, b);
 }
 }  // namespace

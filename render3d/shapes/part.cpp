@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "services/little_endian.h"
 #include "services/record_layout.h"
 #include "services/state_reset.h"
 #include "services/stream_io.h"
@@ -360,7 +361,7 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   if (!ReadBaseBody(s, *this, argument)) return false;
   uint8_t b[4];
   if (!s.Read(4, b)) return false;
-  const int32_t count = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+  const int32_t count = LoadLeI32(b);
   const ChunkFrame* frame = CurrentChunkFrame();
   const int64_t room = frame ? int64_t{frame->end} - s.GetPosition() : 0;
   if (count < 0 || count > room / kSmallestChunk) return false;
@@ -388,8 +389,8 @@ bool QVPartList::Read(StreamIO& s, void* argument) { return ReadListBody(s, argu
 
 void QVPartList::WriteListBody(StreamIO& s, void* argument) {
   WriteBaseBody(s, *this, argument);
-  const uint8_t b[4] = {static_cast<uint8_t>(fnParts), static_cast<uint8_t>(fnParts >> 8),
-                        static_cast<uint8_t>(fnParts >> 16), static_cast<uint8_t>(fnParts >> 24)};
+  uint8_t b[4];
+  StoreLe32(b, static_cast<uint32_t>(fnParts));
   s.Write(4, b);
   PlaceHolder hole;
   for (int32_t i = 0; i < fnParts; ++i) StoreClassItem(parts[i] ? static_cast<ClassItem*>(parts[i]) : &hole, s, argument);

@@ -11,22 +11,9 @@
 #include "render3d/math/camera.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
+#include "render3d/shapes/stored_words.h"
 
 namespace {
-
-bool ReadInt32(StreamIO& s, int32_t* v) {
-  uint8_t b[4];
-  if (!s.Read(4, b)) return false;
-  *v = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
-  return true;
-}
-
-void WriteInt32(StreamIO& s, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
-                        static_cast<uint8_t>(u >> 24)};
-  s.Write(4, b);
-}
 
 ClassItem* MakeShape(StreamIO& s, int32_t version) {
   auto* shape = new (std::nothrow) QVShape();
@@ -110,7 +97,7 @@ int32_t QVShape::GetMemorySize() {
 bool QVShape::Read(StreamIO& s, void* argument) {
   if (!ReadListBody(s, argument)) return false;
   int32_t count = 0;
-  if (!ReadInt32(s, &count)) return false;
+  if (!ReadStoredWord(s, &count)) return false;
   const ChunkFrame* frame = CurrentChunkFrame();
   const int64_t room = frame ? int64_t{frame->end} - s.GetPosition() : 0;
   if (count < 0 || count > room / 4) return false;
@@ -118,19 +105,19 @@ bool QVShape::Read(StreamIO& s, void* argument) {
   sequenceLengths = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
   fnSequences = count;
   for (int32_t i = 0; i < count; ++i)
-    if (!ReadInt32(s, &sequenceLengths[i])) return false;
+    if (!ReadStoredWord(s, &sequenceLengths[i])) return false;
   return true;
 }
 
 void QVShape::Write(StreamIO& s, void*) {
-  WriteInt32(s, 1);
+  WriteStoredWord(s, 1);
   WriteUnversioned(s, 1);
 }
 
 void QVShape::WriteUnversioned(StreamIO& s, int32_t version) {
   WriteListBody(s, &version);
-  WriteInt32(s, fnSequences);
-  for (int32_t i = 0; i < fnSequences; ++i) WriteInt32(s, sequenceLengths[i]);
+  WriteStoredWord(s, fnSequences);
+  for (int32_t i = 0; i < fnSequences; ++i) WriteStoredWord(s, sequenceLengths[i]);
 }
 
 namespace {
@@ -184,7 +171,7 @@ void QVShape::Dump(int32_t level, int32_t indent) {
 
 ClassItem* QVShape::ReadVersioned(StreamIO& s, void*) {
   int32_t version = 0;
-  if (!ReadInt32(s, &version)) return nullptr;
+  if (!ReadStoredWord(s, &version)) return nullptr;
   return MakeShape(s, version);
 }
 

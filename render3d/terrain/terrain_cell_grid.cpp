@@ -18,8 +18,7 @@ void UpdateCellTopIndex(TerrainCell& cell) {
 
 void EncodeCell(uint8_t* bytes, const TerrainCell& cell) {
   TerrainCell c = cell;
-  bytes[0] = static_cast<uint8_t>(c.code);
-  bytes[1] = static_cast<uint8_t>(c.code >> 8);
+  StoreLe16(bytes, c.code);
   std::memcpy(bytes + 2, c.corner, 4);
   bytes[6] = c.material;
   bytes[7] = c.top;

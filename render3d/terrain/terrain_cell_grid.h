@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render3d/terrain/terrain_format.h"
+#include "services/little_endian.h"
 
 class GFXBitmap;
 
@@ -33,7 +34,7 @@ void UpdateCellTopIndex(TerrainCell& cell);
 // The stored cell's bytes, in the order of its Layout (the code little-endian).
 inline TerrainCell DecodeCell(const uint8_t* bytes) {
   TerrainCell c;
-  c.code = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  c.code = LoadLe16(bytes);
   c.corner[0] = bytes[2];
   c.corner[1] = bytes[3];
   c.corner[2] = bytes[4];

@@ -272,8 +272,14 @@ TEST_F(CommandBindingsTest, RemapFilesRoundTripInReverseOrder) {
   EXPECT_EQ(LoadRemapFileFrom((dir_.path() / "none.dat").string().c_str()), 1);
   EXPECT_EQ(RemapListCount(false), 1);
   const uint8_t bad[] = {'R', 'M', 'A', 'X', 0, 0, 0, 0};
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ReadRemapBytes(bad, sizeof bad), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vorel: EVRemap.dat: magic 58414d52 is not a remap file's; the lists are cleared\n");
   EXPECT_EQ(RemapListCount(false), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadRemapBytes(bad, 3), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorel: EVRemap.dat: ends before its magic; the lists are cleared\n");
 }
 
 TEST_F(CommandBindingsTest, AShortOrOversizedRemapFileKeepsWhatIsWhole) {

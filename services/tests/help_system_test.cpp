@@ -4,14 +4,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
-#include "datakit/help_file.h"
 #include "platform/help.h"
+#include "platform/help_file.h"
 #include "platform/tests/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A help file of a few pages, written by the help file's own writer.
+void WriteHelp(const fs::path& file) {
+  const std::map<int32_t, platform::HelpPage> pages = {
+      {0, {"Contents", "Press F1 in any screen for help on it.\n"}},
+      {17, {"Pilot log", "Every flight of your career.\n"}},
+      {43, {"Main menu", "Quick Mission puts you straight into the air.\n"}},
+      {71, {"Personal information", "Your pilot's name, rank and squadron.\n"}},
+  };
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << platform::WriteHelpFile(pages);
+}
 
 // Runs each test in a folder of its own, as the game's work folder.
 class HelpSystemTest : public ::testing::Test {
@@ -26,7 +39,7 @@ class HelpSystemTest : public ::testing::Test {
     HelpSystem::ResetForTest();
     fs::current_path(old_);
   }
-  void WriteSampleHelp() { ASSERT_TRUE(datakit::WriteHelpFile(dir_ / "data" / "vo2.hlp")); }
+  void WriteSampleHelp() { WriteHelp(dir_ / "data" / "vo2.hlp"); }
   fs::path old_;
   TempFolder temp_{"vorel_help"};
   const fs::path& dir_ = temp_.path();
@@ -92,7 +105,7 @@ TEST_F(HelpSystemTest, MissingFileFallsBackToTheCdPathAndIsLocatedOnce) {
 }
 
 TEST_F(HelpSystemTest, FileNamesMatchWithoutRegardToCase) {
-  ASSERT_TRUE(datakit::WriteHelpFile(dir_ / "DATA" / "Vo2.Hlp"));
+  WriteHelp(dir_ / "DATA" / "Vo2.Hlp");
   HelpSystem::Get().Show(43, "");
   ASSERT_EQ(platform::HelpRequests().size(), 1u);
   EXPECT_TRUE(platform::HelpRequests()[0].pageFound);

@@ -7,7 +7,6 @@
 
 #include "services/ini_file.h"
 #include "services/tests/scripted_input.h"
-#include "datakit/joystick_settings.h"
 
 namespace {
 
@@ -260,7 +259,9 @@ TEST_F(InputDevicesTest, JoystickAxesAreReportedOnEveryPoll) {
   };
   for (const JoyCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(kJoystickSettingsFile) << datakit::JoystickSettingsText(c.rudderIsThirdAxis);
+    IniFile settings;
+    settings.Set("Controls", "RudderIsThirdAxis", c.rudderIsThirdAxis ? "1" : "0");
+    std::ofstream(kJoystickSettingsFile) << settings.Format();
     events.clear();
     Start(c.script);
     RunFrames(3);
@@ -350,12 +351,6 @@ TEST_F(InputDevicesTest, ABadSettingsLineIsIgnoredWithAWarning) {
   EXPECT_NE(err.find("is not a number"), std::string::npos) << err;
   ASSERT_NE(InputJoystick(), nullptr);
   EXPECT_EQ(InputJoystick()->rudderIsThirdAxis, 0);
-  // The sample the data tool writes reads back.
-  IniFile ini;
-  std::vector<std::string> warnings;
-  ini.Parse(datakit::JoystickSettingsText(true), &warnings);
-  EXPECT_TRUE(warnings.empty());
-  EXPECT_EQ(ini.GetInt("controls", "rudderisthirdaxis", 0, &warnings), 1);
 }
 
 }  // namespace

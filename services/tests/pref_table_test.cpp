@@ -13,7 +13,7 @@
 #include "services/program_state.h"
 #include "services/program_variant.h"
 #include "services/resource_locator.h"
-#include "multiplayer/multiplayer_variant.h"
+#include "services/tests/test_variant.h"
 #include "platform/file.h"
 #include "platform/settings.h"
 #include "platform/tests/temp_folder.h"
@@ -226,7 +226,7 @@ TEST_F(PrefTableTest, TheNextStartClearsAKilledSavesNewFileAndRefusesAFifo) {
 }
 
 TEST_F(PrefTableTest, MultiplayerKeepsItsOwnFileAndAlwaysAWindowedShell) {
-  SetProgramVariant(&MultiplayerProgram());
+  SetProgramVariant(&TestMultiplayerProgram());
   EXPECT_EQ(LoadPrefs(), 0);
   EXPECT_EQ(GetPref(51), 0);  // not forced without a file
   fs::create_directories(root / "data" / "Multi");

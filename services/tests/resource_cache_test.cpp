@@ -12,11 +12,9 @@
 #include "services/little_endian.h"
 #include "services/resource_locator.h"
 #include "services/stream_io.h"
-#include "datakit/texture_art.h"
 #include "platform/path_resolver.h"
 #include "platform/settings.h"
 #include "platform/tests/temp_folder.h"
-#include "render3d/shapes/material.h"
 
 namespace fs = std::filesystem;
 
@@ -89,20 +87,25 @@ class ResourceCacheTest : public ::testing::Test {
                                                 static_cast<std::streamsize>(bytes.size()));
     platform::FlushPathCache();
   }
-  // A list of the given width, written by the list's own writer.
+  // A class item in its chunk, written by the class items' own writer.
+  static void PutItem(const std::string& name, ClassItem& item) {
+    std::vector<uint8_t> bytes(64);
+    MemRWStream s(64, bytes.data());
+    StoreClassItem(&item, s, nullptr);
+    bytes.resize(static_cast<size_t>(s.GetPosition()));
+    Put(name, bytes);
+  }
+  // A list of the given width, one row.
   static void PutList(const std::string& name, int32_t perRow) {
-    QVMaterialList list(perRow, 1);
-    for (QVMaterial* m : list.materials) m->type = QVMaterial::kPalette;
-    Put(name, StoreMaterialList(list));
+    TestList list;
+    list.perRow = perRow;
+    list.rows = 1;
+    PutItem(name, list);
   }
   static void PutShape(const std::string& name) {
     TestShape shape;
     shape.perRow = 3;
-    std::vector<uint8_t> bytes(64);
-    MemRWStream s(64, bytes.data());
-    StoreClassItem(&shape, s, nullptr);
-    bytes.resize(static_cast<size_t>(s.GetPosition()));
-    Put(name, bytes);
+    PutItem(name, shape);
   }
   static ResourceCacheEntryInfo Info(const char* name) {
     ResourceCacheEntryInfo info;
@@ -265,13 +268,12 @@ TEST_F(ResourceCacheTest, AMissingPaintSchemeListFallsBackToItsFirst) {
   EXPECT_EQ(LoadCachedResource(ResourceType::kShape, "03abcd12.dts"), nullptr);
 }
 
-TEST_F(ResourceCacheTest, TheSampleAircraftFallsBackToItsFirstPaintScheme) {
+TEST_F(ResourceCacheTest, AnAircraftFallsBackToItsFirstPaintScheme) {
+  // An aircraft's lists as the data set names them: "03", its type, "90", the scheme.
   fs::create_directories(temp.path() / "data");
-  ASSERT_TRUE(datakit::WriteAircraftTextures(temp.path() / "data"));
-  platform::FlushPathCache();
-  const std::string first = datakit::PaintSchemeListName(0), second = datakit::PaintSchemeListName(1),
-                    missing = datakit::PaintSchemeListName(7);
-  EXPECT_EQ(first, "03019000.dml");
+  const std::string first = "03019000.dml", second = "03019001.dml", missing = "03019007.dml";
+  PutList("data/" + first, 5);
+  PutList("data/" + second, 5);
   ClassItem* a = LoadCachedClassItem(ResourceType::kMaterialList, second.c_str());
   ClassItem* b = LoadCachedClassItem(ResourceType::kMaterialList, missing.c_str());
   ASSERT_NE(a, nullptr);

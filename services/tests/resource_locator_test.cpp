@@ -12,11 +12,8 @@
 #include "services/resource_stream.h"
 #include "services/string_table.h"
 #include "services/volume_stream.h"
-#include "datakit/sample_tree.h"
-#include "datakit/string_table_writer.h"
-#include "datakit/volume_tool.h"
 #include "services/pref_text_table.h"
-#include "multiplayer/multiplayer_variant.h"
+#include "services/tests/test_variant.h"
 #include "platform/message_box.h"
 #include "platform/path_resolver.h"
 #include "platform/settings.h"
@@ -66,6 +63,14 @@ class LocatorTest : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   }
+  // The preference texts the locator's messages use, written by the string tables' own writer.
+  static void PutPrefTexts(const fs::path& folder) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildStringTable({{1100, "Vorel II"}, {1101, "The Vorel II disc cannot be read."}}, &bytes, &error))
+        << error;
+    Put(folder / "tpref.dat", std::string(bytes.begin(), bytes.end()));
+  }
   static std::string ReadAll(ResourceStream& s) {
     std::string out(static_cast<size_t>(s.GetSize()), '\0');
     EXPECT_EQ(s.Read(static_cast<int32_t>(out.size()), out.data()), 1);
@@ -112,7 +117,7 @@ TEST_F(LocatorTest, SettingsGiveTheFoldersAndLanguage) {
 }
 
 TEST_F(LocatorTest, MultiplayerProgramHasItsOwnKeyAndFolders) {
-  SetProgramVariant(&MultiplayerProgram());
+  SetProgramVariant(&TestMultiplayerProgram());
   EXPECT_STREQ(GetRegistryKeyPath(), "Software\\Ostrel\\Vorel II Multiplayer");
   EXPECT_EQ(GetPatchFolders(), (std::vector<std::string>{".\\Data\\Multi", ".\\Data\\Simpatch"}));
   EXPECT_EQ(GetWorkFolders(), (std::vector<std::string>{".", ".\\Data\\Multi", ".\\Data"}));
@@ -239,7 +244,7 @@ TEST_F(LocatorTest, TraceTellsWhereEachOpenWasFound) {
 
 TEST_F(LocatorTest, AMissingDiscAsksAndCancelEndsTheProgram) {
   WriteSettings(".\\", ".\\nodisc\\", "0");
-  ASSERT_TRUE(datakit::CompileStringTables(root / "game"));
+  PutPrefTexts(root / "game");
   CreatePrefTextTable();
   ASSERT_NE(GetPrefTextTable()->Find(1100), nullptr);
   platform::SetHeadlessBoxAnswer(platform::BoxAnswer::kCancel);
@@ -262,8 +267,7 @@ TEST_F(LocatorTest, AMissingDiscAsksAndCancelEndsTheProgram) {
 }
 
 TEST_F(LocatorTest, StringTablesAndRecordFilesLoadByName) {
-  fs::create_directories(root / "game/data");
-  ASSERT_TRUE(datakit::CompileStringTables(root / "game/data"));
+  PutPrefTexts(root / "game/data");
   StringTable t("TPREF.DAT");
   ASSERT_GT(t.Count(), 0);
   EXPECT_NE(t.Find(1101), nullptr);

@@ -12,7 +12,7 @@
 #include "services/pref_table.h"
 #include "services/resource_locator.h"
 #include "services/state_reset.h"
-#include "multiplayer/multiplayer_variant.h"
+#include "services/tests/test_variant.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "platform/path_resolver.h"
@@ -308,7 +308,7 @@ TEST_F(ShellMusicTest, PreferencesSetVolumesAndSwitchesAtStart) {
 
 TEST_F(ShellMusicTest, TheMultiplayerProgramLoadsOnlyTheClick) {
   ShutdownShellSound();
-  SetProgramVariant(&MultiplayerProgram());
+  SetProgramVariant(&TestMultiplayerProgram());
   InitShellSound();
   SetProgramVariant(nullptr);
   EXPECT_NE(FindSoundInstance(State().effects[0]), nullptr);

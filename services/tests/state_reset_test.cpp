@@ -11,8 +11,8 @@
 #include "services/sound_driver.h"
 #include "services/startup_services.h"
 #include "services/state_reset.h"
+#include "services/volume_stream.h"
 #include "services/tests/sound_test_folder.h"
-#include "datakit/volume_tool.h"
 #include "platform/tests/temp_folder.h"
 
 namespace {
@@ -31,7 +31,7 @@ class StateResetTest : public ::testing::Test {
 
 TEST_F(StateResetTest, AVolumeOpenBeforeTheResetIsClosedAfterIt) {
   std::string error;
-  ASSERT_TRUE(datakit::PackVolume((root / "v.vol").string(), {{"e.dat", 0, {'e'}}}, VolumeStorage::Stored, 0, 0, &error))
+  ASSERT_TRUE(PackVolume((root / "v.vol").string(), {{"e.dat", 0, {'e'}}}, VolumeStorage::Stored, 0, 0, &error))
       << error;
   ASSERT_EQ(OpenVolumeInSlot(1, "v.vol"), 1);
   ASSERT_TRUE(IsVolumeSlotOpen(1));

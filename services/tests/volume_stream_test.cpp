@@ -306,19 +306,7 @@ Bytes Structured(size_t n) {
   return b;
 }
 
-std::string RunCat(const std::string& vol, const std::string& name, Bytes* out) {
-  std::string cmd = std::string(VOREL_BINARY_DIR) + "/datakit vol cat '" + vol + "' '" + name + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "popen failed";
-  out->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->insert(out->end(), buf, buf + n);
-  int rc = pclose(p);
-  return rc == 0 ? "" : "exit " + std::to_string(rc);
-}
-
-TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
+TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughTheReader) {
   std::vector<VolumeItem> items = {
       {"empty.bin", 0, {}},
       {"one.bin", 0, {0x42}},
@@ -349,10 +337,6 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
         // In place through the mapping without opening.
         ASSERT_EQ(r.OpenEntryByName(it.name), 1);
       }
-      Bytes viaTool;
-      std::string label = it.name.empty() ? "#" + std::to_string(it.id) : it.name;
-      ASSERT_EQ(RunCat(path, label, &viaTool), "") << label;
-      EXPECT_EQ(viaTool, it.bytes) << label;
     }
     const uint8_t* inPlace = r.GetEntryDataById(77);
     if (storage == VolumeStorage::Stored) {
@@ -365,23 +349,6 @@ TEST_F(VolumeTest, EveryStorageCodeRoundTripsThroughReaderAndDatakit) {
       EXPECT_LT(fs::file_size(path), total / 2);  // the text codes to a fraction of itself
     }
   }
-}
-
-TEST_F(VolumeTest, DatakitToolsReportBadInput) {
-  Bytes out;
-  EXPECT_NE(RunCat(Path("missing.vol"), "x", &out), "");
-  std::string error;
-  ASSERT_TRUE(PackVolume(Path("a.vol"), {{"x", 0, Text("1")}}, VolumeStorage::Stored, 0, 0, &error));
-  EXPECT_NE(RunCat(Path("a.vol"), "y", &out), "");
-  EXPECT_NE(out.size(), 0u);  // one line on stderr
-  EXPECT_EQ(RunCat(Path("a.vol"), "X", &out), "");
-  EXPECT_EQ(out, Text("1"));
-  std::string ls = std::string(VOREL_BINARY_DIR) + "/datakit vol ls '" + Path("a.vol") + "'";
-  FILE* p = popen(ls.c_str(), "r");
-  char line[200] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-  EXPECT_STREQ(line, "x 1 0 56\n");
-  EXPECT_EQ(pclose(p), 0);
 }
 
 TEST_F(VolumeTest, FailedPackKeepsTheOldVolume) {
@@ -451,8 +418,6 @@ TEST_F(VolumeTest, DamagedVolumesAreRefused) {
     if (d) { EXPECT_EQ(std::memcmp(d, "xyz", 3), 0); }
     char buf[8];
     EXPECT_EQ(r.Read(5, buf), 0);
-    Bytes out;
-    EXPECT_NE(RunCat(Path("bad.vol"), "ab", &out), "");
   }
 }
 
@@ -484,8 +449,6 @@ TEST_F(VolumeTest, CodedEntriesNeverDecodePastTheirSizeOrTheirBytes) {
     while (pieces < 100 && r.Read(static_cast<int32_t>(piece.size()), piece.data())) ++pieces;
     EXPECT_EQ(pieces, 0);  // the first 64 KB already run out of coded bytes
     EXPECT_NE(r.GetStatus(), StreamStatus::Ok);
-    Bytes out;
-    EXPECT_NE(RunCat(Path("claims.vol"), "ab", &out), "");
     // The readers that take an entry whole (animations, sounds) grow their buffer with what is
     // decoded, never to the size the directory claims.
     VolumeRStream whole;
