@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_resolver.h"
+#include "platform/tests/temp_folder.h"
 #include "render3d/face/player_aircraft.h"
 #include "render3d/objects/art_tables.h"
 #include "render3d/objects/display_factory.h"
@@ -18,6 +22,7 @@
 #include "render3d/objects/tests/object_fixture.h"
 #include "render3d/shapes/material.h"
 #include "services/record_file.h"
+#include "services/resource_locator.h"
 #include "services/stream_io.h"
 
 namespace {
@@ -478,6 +483,52 @@ TEST(PaintSchemes, ConfigLinesSplitCutAndClean) {
   EXPECT_EQ(lines[1].schemeFile, "averylon.cfg");
   EXPECT_EQ(lines[1].folder, "squad");
   EXPECT_EQ(lines[2].schemeFile, "two.cfg");
+}
+
+// The multiplayer program's paint list: the folder and the scheme stay inside "paint\".
+TEST(PaintSchemes, PaintConfigLoadsTheFirstMatchingSchemeInsideThePaintFolder) {
+  TempFolder root("paintcfg");
+  ASSERT_FALSE(root.path().empty());
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  fs::current_path(root.path());
+  ResetResourceLocatorForTest();
+  platform::FlushPathCache();
+  fs::create_directories("paint/jasta");
+  fs::create_directories("secret");
+  std::ofstream("paint/paintcfg.ini") << "; type, squadron, flag, scheme, folder\n"
+                                         "36,96,1,rednose,../../secret\n"
+                                         "36,96,0,rednose.cfg,jasta\n"
+                                         "13,1,0,rednose,jasta\n";
+  std::ofstream("paint/jasta/nose.bmp") << "BM";
+  PaintScheme s;
+  s.aircraftId = 36;
+  std::memcpy(s.bitmaps[0], "nose.bmp", 8);
+  std::memcpy(s.bitmaps[1], "gone.bmp", 8);
+  std::memcpy(s.bitmaps[2], "../../secret/x", 14);
+  s.bitmaps[3][0] = static_cast<char>(255);
+  s.bitmaps[3][1] = 7;
+  const std::vector<uint8_t> bytes = StorePaintScheme(s);
+  std::ofstream("paint/jasta/rednose.cfg", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 272);
+  std::ofstream("secret/rednose.cfg", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 272);
+  std::ofstream("secret/x") << "BM";
+  std::ofstream("paint/jasta/short.cfg") << "short";
+
+  std::unique_ptr<PaintScheme> scheme(LoadPaintConfig(36, 96, 0));
+  ASSERT_NE(scheme, nullptr);
+  EXPECT_EQ(scheme->Bitmap(0), "nose.bmp");
+  EXPECT_EQ(scheme->Bitmap(1), "") << "a bitmap that cannot be opened is cleared";
+  EXPECT_EQ(scheme->Bitmap(2), "") << "so is one outside the game's folders";
+  EXPECT_EQ(static_cast<uint8_t>(scheme->Bitmap(3)[0]), 255) << "an art-id name is no file";
+  EXPECT_NE(GetExtraSearchDir().find("jasta"), std::string::npos);
+  SetExtraSearchDir("");
+  // The player's line names a folder outside paint\: no scheme.
+  EXPECT_EQ(LoadPaintConfig(36, 96, 1), nullptr);
+  EXPECT_EQ(LoadPaintConfig(36, 97, 0), nullptr);
+  EXPECT_FALSE(s.Load("paint/jasta/short.cfg"));
+  fs::current_path(before);
+  ResetResourceLocatorForTest();
+  platform::FlushPathCache();
 }
 
 }  // namespace
