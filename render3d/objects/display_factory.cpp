@@ -3,6 +3,7 @@
 #include "render3d/objects/base_object.h"
 #include "render3d/objects/ground_objects.h"
 #include "render3d/objects/line_object.h"
+#include "render3d/objects/plane_object.h"
 
 namespace {
 
@@ -56,6 +57,19 @@ class LineFace : public Faced<LineDisplay, TDLineObject> {
   void SetColor(uint8_t index) override { object_->SetColour(index); }
 };
 
+class PlaneFace : public Faced<PlaneDisplay, TDPlaneObject> {
+ public:
+  using Faced::Faced;
+  void SetEngineSmoke(float amount) override { object_->SetEngineSmoke(amount != 0 ? 1 : 0); }
+  void SetEngineFire(float amount) override { object_->SetEngineFire(amount != 0 ? 1 : 0); }
+  void SetPropSpeed(float speed) override { object_->SetPropSpeed(speed); }
+  void SetSecondPropSpeed(float speed) override { object_->SetSecondPropSpeed(speed); }
+  void SetAileronDeflection(float d) override { object_->SetAileronDeflection(d); }
+  void SetElevatorDeflection(float d) override { object_->SetElevatorDeflection(d); }
+  void SetRudderDeflection(float d) override { object_->SetRudderDeflection(d); }
+  void SetPartDamage(int32_t part, float ratio) override { object_->SetPartDamage(part, ratio); }
+};
+
 template <class Face, class Object>
 Face* Wrap(Object* object) {
   if (!object) return nullptr;
@@ -77,6 +91,14 @@ LineDisplay* ObjectDisplayFactory::MakeLine(int32_t c, int32_t t) { return Wrap<
 DisplayObject* ObjectDisplayFactory::MakeProjectile(int32_t type, int32_t size, int32_t colour) {
   return Wrap<Faced<DisplayObject, TDProjectileObject>>(new TDProjectileObject(type, size, colour));
 }
+PlaneDisplay* ObjectDisplayFactory::MakePlane(int32_t c, int32_t t, int32_t squadron) {
+  return Wrap<PlaneFace>(new TDPlaneObject(c, t, squadron));
+}
+DisplayObject* ObjectDisplayFactory::MakePlanePart(PlaneDisplay* plane, int32_t part) {
+  auto* planeObject = dynamic_cast<TDPlaneObject*>(DisplayObjectOf(plane));
+  if (!planeObject) return nullptr;
+  return Wrap<Faced<DisplayObject, TDPlanePartObject>>(new TDPlanePartObject(planeObject, part));
+}
 void ObjectDisplayFactory::ClearDrawQueue() { TDBaseObject::ClearDrawQueue(); }
 
 TDBaseObject* DisplayObjectOf(DisplayObject* face) {
@@ -85,5 +107,7 @@ TDBaseObject* DisplayObjectOf(DisplayObject* face) {
   if (auto* f = dynamic_cast<Faced<DisplayObject, TDInfantryObject>*>(face)) return f->object_;
   if (auto* f = dynamic_cast<LineFace*>(face)) return f->object_;
   if (auto* f = dynamic_cast<Faced<DisplayObject, TDProjectileObject>*>(face)) return f->object_;
+  if (auto* f = dynamic_cast<PlaneFace*>(face)) return f->object_;
+  if (auto* f = dynamic_cast<Faced<DisplayObject, TDPlanePartObject>*>(face)) return f->object_;
   return nullptr;
 }

@@ -1,6 +1,5 @@
 // The renderer's side of the face's display objects: each face object wraps one display
-// object of its kind (taken from that kind's pool). The aircraft displays are not made here
-// yet: asking for one gives null, as a failed allocation does.
+// object of its kind (taken from that kind's pool); a failed allocation gives null.
 #pragma once
 #include <cstdint>
 
@@ -14,8 +13,8 @@ class ObjectDisplayFactory : public DisplayFactory {
   CycleDisplay* MakeCycle(int32_t detailLevelsMinusOne, int32_t classCode, int32_t type, int32_t variant) override;
   DisplayObject* MakeInfantry(int32_t type) override;
   LineDisplay* MakeLine(int32_t classCode, int32_t type) override;
-  PlaneDisplay* MakePlane(int32_t, int32_t, int32_t) override { return nullptr; }
-  DisplayObject* MakePlanePart(PlaneDisplay*, int32_t) override { return nullptr; }
+  PlaneDisplay* MakePlane(int32_t classCode, int32_t type, int32_t squadron) override;
+  DisplayObject* MakePlanePart(PlaneDisplay* plane, int32_t part) override;
   DisplayObject* MakeProjectile(int32_t shapeType, int32_t size, int32_t colour) override;
   void ClearDrawQueue() override;
 };

@@ -4,6 +4,7 @@
 
 #include "render3d/objects/ground_objects.h"
 #include "render3d/objects/line_object.h"
+#include "render3d/objects/plane_object.h"
 #include "render3d/objects/tests/object_fixture.h"
 
 namespace {
@@ -20,7 +21,16 @@ TEST_F(ObjectTest, FaceObjectsReachTheirDisplayObjects) {
   CycleDisplay* blast = factory.MakeCycle(1, 0x0a, 1, 0);
   LineDisplay* tracer = factory.MakeLine(0x0b, 2);
   ASSERT_TRUE(shed && blast && tracer);
-  EXPECT_EQ(factory.MakePlane(3, 1, 0), nullptr);
+  PlaneDisplay* plane = factory.MakePlane(3, 1, 0x21);
+  ASSERT_NE(plane, nullptr);
+  EXPECT_EQ(plane->Id(), 0x03010021u);
+  EXPECT_NE(dynamic_cast<TDPlaneObject*>(DisplayObjectOf(plane)), nullptr);
+  DisplayObject* part = factory.MakePlanePart(plane, 9);
+  ASSERT_NE(part, nullptr);
+  EXPECT_NE(dynamic_cast<TDPlanePartObject*>(DisplayObjectOf(part)), nullptr);
+  EXPECT_EQ(factory.MakePlanePart(nullptr, 9), nullptr);
+  delete part;
+  delete plane;
 
   shed->LoadShapes(0);
   blast->LoadShapes(0);
@@ -51,6 +61,8 @@ TEST_F(ObjectTest, FaceObjectsReachTheirDisplayObjects) {
   delete tracer;
   FreeGroundObjectPools();
   TDLineObject::FreePool();
+  TDPlaneObject::FreePool();
+  TDPlanePartObject::FreePool();
 }
 
 }  // namespace
