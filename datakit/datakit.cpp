@@ -15,19 +15,15 @@
 namespace datakit {
 namespace {
 
-struct Command {
-  std::string name, usage;
-  CommandFn fn;
-};
 struct BuildStep {
   int order;
   std::string name;
   BuildStepFn fn;
 };
 
-std::vector<Command>& Commands() {
-  static std::vector<Command> list;
-  return list;
+commandline::CommandTable& Table() {
+  static commandline::CommandTable table("datakit", 1);
+  return table;
 }
 std::vector<BuildStep>& Steps() {
   static std::vector<BuildStep> list;
@@ -40,38 +36,14 @@ int Build(const std::vector<std::string>& args) {
 }
 DATAKIT_COMMAND("build", "build OUT                 write the sample data set into the install folder OUT", Build);
 
-int Usage() {
-  std::fprintf(stderr, "usage: datakit COMMAND [ARGS...]\n");
-  std::vector<Command> sorted = Commands();
-  std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  for (auto& c : sorted) std::fprintf(stderr, "  datakit %s\n", c.usage.c_str());
-  return 2;
-}
-
 }  // namespace
 
-Registrar::Registrar(const char* name, const char* usage, CommandFn fn) { Commands().push_back({name, usage, fn}); }
+Registrar::Registrar(const char* name, const char* usage, CommandFn fn) { Table().Add(name, usage, fn); }
 Registrar::Registrar(int order, const char* name, BuildStepFn fn) { Steps().push_back({order, name, fn}); }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "datakit: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string& message) { return Table().Fail(message); }
 
-int RunCommand(const std::vector<std::string>& argv) {
-  if (argv.empty()) return Usage();
-  for (auto& c : Commands())
-    if (c.name == argv[0]) {
-      // Whatever a command meets, it ends with one line and a failure code, never an abort.
-      try {
-        return c.fn(std::vector<std::string>(argv.begin() + 1, argv.end()));
-      } catch (const std::exception& e) {
-        return Fail(argv[0] + ": " + e.what());
-      }
-    }
-  Fail("unknown command \"" + argv[0] + "\"");
-  return Usage();
-}
+int RunCommand(const std::vector<std::string>& argv) { return Table().Run(argv); }
 
 bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   // The game's own bound: nothing it reads may exceed what its streams address.

@@ -1,5 +1,6 @@
 // The data tool: commands and the steps of "datakit build".
 #pragma once
+#include "commandline/command_table.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,7 +9,7 @@
 namespace datakit {
 
 // A sub-command: "datakit NAME args...". args excludes the program and command names.
-using CommandFn = int (*)(const std::vector<std::string>& args);
+using CommandFn = commandline::CommandFn;
 
 // One step of "datakit build OUT"; steps run in ascending order. Returns false on failure
 // after printing one line on stderr.

@@ -2,6 +2,7 @@
 // printing one line per answer, so testers can drive the flight maths, the aerodynamic tables
 // and the aircraft specs without the game. Floats print as %.9g.
 #pragma once
+#include "commandline/command_table.h"
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace fmlab {
 
 // args excludes the program and command names. Returns the exit code.
-using CommandFn = int (*)(const std::vector<std::string>& args);
+using CommandFn = commandline::CommandFn;
 
 struct Registrar {
   Registrar(const char* name, const char* usage, CommandFn fn);

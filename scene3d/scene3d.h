@@ -1,13 +1,14 @@
 // The 3D test program: "scene3d COMMAND args...", reading its cases from stdin and printing one
 // line per answer, so testers can drive the 3D code without the game.
 #pragma once
+#include "commandline/command_table.h"
 #include <string>
 #include <vector>
 
 namespace scene3d {
 
 // args excludes the program and command names. Returns the exit code.
-using CommandFn = int (*)(const std::vector<std::string>& args);
+using CommandFn = commandline::CommandFn;
 
 struct Registrar {
   Registrar(const char* name, const char* usage, CommandFn fn);

@@ -2,6 +2,7 @@
 // line per answer, so testers can drive the world's registry, cockpit record and tuning without
 // the game.
 #pragma once
+#include "commandline/command_table.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace worldtool {
 
 // args excludes the program and command names. Returns the exit code.
-using CommandFn = int (*)(const std::vector<std::string>& args);
+using CommandFn = commandline::CommandFn;
 
 struct Registrar {
   Registrar(const char* name, const char* usage, CommandFn fn);
