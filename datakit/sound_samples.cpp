@@ -43,7 +43,7 @@ bool BuildSounds(const std::filesystem::path& out) {
   }
   const std::string font = FindSoundFont();
   for (const MusicTrack& track : ShellMusicTracks())
-    if (!Write(music / track.file, {kMusicRate, 16, 1}, RenderTrack(track, font))) return false;
+    if (!Write(music / track.file, {kMusicRate, 16, kMusicChannels}, RenderTrack(track, font))) return false;
   return true;
 }
 

@@ -56,13 +56,19 @@ bool EncodeWave(const WaveSpec& spec, const std::vector<float>& samples, std::ve
     if (error != nullptr) *error = fits ? why : "format: a negative or oversized number";
     return false;
   }
-  RecordWriter w(file);
+  // The samples in place: a minute of stereo music is millions of them.
+  const size_t at = file.size();
+  file.resize(at + samples.size() * (spec.bits == 8 ? 1 : 2));
+  uint8_t* o = file.data() + at;
   for (float s : samples) {
     const float c = std::clamp(s, -1.0f, 1.0f);
-    if (spec.bits == 8)
-      w.Field(static_cast<uint8_t>(std::lround(128.0f + c * 127.0f)));
-    else
-      w.Field(static_cast<int16_t>(std::lround(c * 32767.0f)));
+    if (spec.bits == 8) {
+      *o++ = static_cast<uint8_t>(std::lround(128.0f + c * 127.0f));
+    } else {
+      const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(c * 32767.0f)));
+      *o++ = static_cast<uint8_t>(v);
+      *o++ = static_cast<uint8_t>(v >> 8);
+    }
   }
   *out = std::move(file);
   return true;

@@ -213,12 +213,27 @@ namespace {
 // First and Next is not needed, and reading pointers in a row rather than link after link is
 // what keeps a search of thousands of entities cheap. The order is the cursor's: selected
 // classes upward, each list from its head.
+constexpr size_t kLookAhead = 16;
+
+// The searches' distance, inlined into their loops.
+inline float DistanceSq(const Vector3& p, const Entity& e) {
+  const float dx = p.x - e.position.x, dy = p.y - e.position.y, dz = p.z - e.position.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 template <class Fn>
 void ForEachListed(EntityClassList* lists, const EntityMask& classes, Fn&& fn) {
   for (int32_t c = 0; c < EntityMask::kClassIndices; ++c) {
     if (!classes.Passes(c)) continue;
-    for (Entity* const e : lists[c].slots)
+    Entity* const* const slots = lists[c].slots.data();
+    const size_t n = lists[c].slots.size();
+    for (size_t i = 0; i < n; ++i) {
+      // The entities lie wherever they were made: ask for one a few places on while this one is
+      // tested, so the wait for memory overlaps the work.
+      if (i + kLookAhead < n && slots[i + kLookAhead] != nullptr) __builtin_prefetch(&slots[i + kLookAhead]->position);
+      Entity* const e = slots[i];
       if (e != nullptr && !fn(e)) return;
+    }
   }
 }
 
@@ -227,7 +242,7 @@ Entity* Nearest(EntityClassList* lists, const EntityMask& classes, const EntityS
   float best = s.radius * s.radius;
   Entity* found = nullptr;
   ForEachListed(lists, classes, [&](Entity* e) {
-    const float d = PointEntityDistanceSq3D(s.point, *e);
+    const float d = DistanceSq(s.point, *e);
     if (d < best && accept(*e) && PassesSearchFilters(*e, s)) {
       best = d;
       found = e;
@@ -241,7 +256,7 @@ template <class Accept>
 Entity* Random(EntityClassList* lists, const EntityMask& classes, const EntitySearch& s, Accept&& accept) {
   const float limit = s.radius * s.radius;
   auto passes = [&](const Entity& e) {
-    return PointEntityDistanceSq3D(s.point, e) <= limit && accept(e) && PassesSearchFilters(e, s);
+    return DistanceSq(s.point, e) <= limit && accept(e) && PassesSearchFilters(e, s);
   };
   // The first passing entities are kept on the stack as they are counted, so the pick after the
   // draw needs no second walk unless more passed than that.
