@@ -29,7 +29,10 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-// Every allocation of the program is counted; the replaced pair works on malloc and free.
+// Every allocation of the program is counted; the replaced pair works on malloc and free, which
+// GCC takes for a mismatch once it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   ++g_allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

@@ -164,8 +164,8 @@ void PointerPosition(int32_t* x, int32_t* y) {
 uint32_t ViewCommand() { return g_m.viewCommand != nullptr ? g_m.viewCommand() : 0; }
 
 // The 3D sound hears from the world view's camera.
-void SetListenerFromView() {
-  const WorldViewFace* view = SimWorld::Get().worldView;
+void SetListenerFromView(const SimWorld& w) {
+  const WorldViewFace* view = w.worldView;
   if (view == nullptr) return;
   const Vector3 p = view->CameraPosition(), a = view->CameraAngles(), v = view->CameraVelocity();
   SetSoundListener({p.x, p.y, p.z}, {a.x, a.y, a.z}, {v.x, v.y, v.z});
@@ -536,6 +536,7 @@ void RMRoomSim::SimulationTick() {
   if (trace)
     platform::Trace("frame %u ms %d dt %.3f paused %d accel %d steps %d", s.frame, paused ? 0 : SimWorld::Get().lastFrameTime,
                     dt, paused, s.timeAcceleration, n);
+  const SimWorld& world = SimWorld::Get();
   FilledParts filled;
   GatherFilledParts(&filled);
   std::string line;
@@ -564,7 +565,7 @@ void RMRoomSim::SimulationTick() {
     if (trace)
       line += " tiles companies buildings vehicles airdefense groundforces soldiers projectiles smoke fires explosions debris listener";
     RunSimParts(filled, 6, kSimPartCount, paused, dt);
-    SetListenerFromView();
+    SetListenerFromView(world);
     UpdateSounds();
     if (i < n) {
       if (trace) line += " clear-queue";

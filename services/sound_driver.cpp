@@ -31,7 +31,13 @@ namespace {
 std::atomic<int32_t> g_liveSamples{0};
 std::atomic<int32_t> g_playingSamples{0};
 SoundListener g_listener;
+// Rises whenever the listener moves or turns, so a sample can tell its 3D values still hold.
+uint64_t g_listenerGeneration = 1;
+SoundVec3 g_listenerAngles;
+bool g_listenerSet = false;
 int32_t g_liveDrivers = 0;
+
+bool Same(const SoundVec3& a, const SoundVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // Wave data is shared through the named resource cache, which keys it by the name without its
 // folder part and frees it (when a flush or purge finds it unheld) through these operations.
@@ -90,9 +96,15 @@ int32_t Truncate(float v, float hi) {
 
 }  // namespace
 
-SoundListener& GetSoundListener() { return g_listener; }
+const SoundListener& GetSoundListener() { return g_listener; }
 
 void SetSoundListener(const SoundVec3& position, const SoundVec3& angles, const SoundVec3& velocity) {
+  if (g_listenerSet && Same(position, g_listener.position) && Same(velocity, g_listener.velocity) &&
+      Same(angles, g_listenerAngles))
+    return;
+  g_listenerSet = true;
+  ++g_listenerGeneration;
+  g_listenerAngles = angles;
   g_listener.position = position;
   g_listener.velocity = velocity;
   // The first column of the rotation about z, x and y (R = Rz Rx Ry), negated: (-1, 0, 0) turned.
@@ -123,16 +135,19 @@ SfxSample::~SfxSample() = default;
 void SfxSample::SetVolume(float volume) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   volume_ = volume;
+  inputsChanged_ = true;
   dirty_ |= kDirtyVolume;
 }
 void SfxSample::SetRate(float hz) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   baseRate_ = hz;
+  inputsChanged_ = true;
   dirty_ |= kDirtyRate;
 }
 void SfxSample::SetPan(float pan) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   pan_ = pan;
+  inputsChanged_ = true;
   dirty_ |= kDirtyPan;
 }
 void SfxSample::SetLoopCount(int32_t count) {
@@ -148,19 +163,23 @@ void SfxSample::SetLoopBlock(int32_t start, int32_t end) {
 }
 void SfxSample::SetPositionVelocity(const SoundVec3& position, const SoundVec3& velocity) {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  if (!Same(position, position_) || !Same(velocity, velocity_)) inputsChanged_ = true;
   position_ = position;
   velocity_ = velocity;
 }
 void SfxSample::SetPosition(const SoundVec3& position) {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  if (!Same(position, position_)) inputsChanged_ = true;
   position_ = position;
 }
 void SfxSample::SetRange(float range) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   range_ = range;
+  inputsChanged_ = true;
 }
 void SfxSample::SetFlagBits(uint32_t bits, bool on) {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  inputsChanged_ = true;
   flags_ = on ? (flags_.load() | bits) : (flags_.load() & ~bits);
 }
 
@@ -280,6 +299,7 @@ bool AilDigitalSample::Load() {
   nativeRate_ = w.rate;
   baseRate_ = static_cast<float>(w.rate);
   effectiveRate_ = w.rate;
+  inputsChanged_ = true;
 
   platform::AudioDriver& audio = platform::Audio();
   voice_ = audio.AllocateVoice();
@@ -384,10 +404,14 @@ int32_t AilDigitalSample::GetPosition() {
 
 void AilDigitalSample::Update3D() {
   std::lock_guard<std::recursive_mutex> g(lock_);
+  // Nothing it depends on changed and everything is committed: the same values would come out.
+  if (!inputsChanged_ && computedForListener_ == g_listenerGeneration && dirty_ == 0) return;
   ComputeDistanceHeld();
   ComputeEffectivePanHeld();
   ComputeEffectiveVolumeHeld();
   ComputeEffectiveRateHeld();
+  inputsChanged_ = false;
+  computedForListener_ = g_listenerGeneration;
   CommitHeld();
 }
 
@@ -498,6 +522,9 @@ void AilDigiDriver::ResetForTest() {
   capabilities_ = 0;
   openFormat_ = 0;
   g_listener = SoundListener{};
+  g_listenerAngles = SoundVec3{};
+  g_listenerSet = false;
+  ++g_listenerGeneration;
 }
 
 AilDigiDriver& SoundDriver() {

@@ -34,7 +34,7 @@ constexpr int32_t kMaxPlayingSamples = 128;
 struct SoundListener {
   SoundVec3 position, leftAxis, velocity;
 };
-SoundListener& GetSoundListener();
+const SoundListener& GetSoundListener();
 // Angles in radians about x, y and z; the left axis is (-1, 0, 0) turned by them.
 void SetSoundListener(const SoundVec3& position, const SoundVec3& angles, const SoundVec3& velocity);
 
@@ -74,6 +74,8 @@ class SfxSample {
   uint32_t Flags() const { return flags_.load(); }
   void SetFlagBits(uint32_t bits, bool on);
   float EffectiveVolume();
+  // The same, for a caller that holds the lock.
+  float EffectiveVolumeHeld() const { return effectiveVolume_; }
   float EffectiveRate();
   float EffectivePan();
   float Volume();
@@ -107,6 +109,10 @@ class SfxSample {
   uint32_t dirty_ = kDirtyAll;
   float distance_ = 0.0f;
   SoundVec3 relative_;
+  // What the last full 3D update was computed from: the listener's generation, and whether an
+  // input (position, velocity, volume, rate, pan, range, flags) changed since.
+  uint64_t computedForListener_ = 0;
+  bool inputsChanged_ = true;
 };
 
 class AilDigiDriver;

@@ -22,6 +22,7 @@ struct Manager {
   // Entries the update has work for (playing, waiting for a voice or to be freed); an idle
   // sound kept by its owner is left out, so a flight step's update walks only the live ones.
   uint64_t active[kActiveWords] = {};
+  uint32_t activeWords = 0;  // bit w: active[w] may be non-zero
   std::unique_ptr<VoiceGroup> groups[kVoiceGroupCount];
   float masterVolume = 1.0f;
   bool mute = false;
@@ -56,9 +57,12 @@ SoundHandle HandleOf(int32_t index) {
   return (M().generation[index] << kIndexBits) | static_cast<uint32_t>(index);
 }
 
+static_assert(kActiveWords <= 32);
 void MarkActive(const SoundInstance* inst) {
   const int32_t i = inst->tableIndex;
-  if (i >= 0 && i < kSoundTableSize) M().active[i >> 6] |= uint64_t{1} << (i & 63);
+  if (i < 0 || i >= kSoundTableSize) return;
+  M().active[i >> 6] |= uint64_t{1} << (i & 63);
+  M().activeWords |= 1u << (i >> 6);
 }
 void ClearActive(int32_t i) { M().active[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
 
@@ -166,6 +170,9 @@ void SoundInstance::LoseVoice() {
 }
 
 void SoundInstance::Update() {
+  if ((state != 1 && state != 2) || !sample) return;
+  // One hold of the sample's lock for the whole update; the calls inside take it again cheaply.
+  std::lock_guard<std::recursive_mutex> hold(sample->Lock());
   if (state == 1) {
     CopyEntity(this);
     if (!sample->IsPlaying()) {
@@ -173,7 +180,7 @@ void SoundInstance::Update() {
       return;
     }
     sample->Update3D();
-    if (sample->EffectiveVolume() < kAudible) LoseVoice();
+    if (sample->EffectiveVolumeHeld() < kAudible) LoseVoice();
   } else if (state == 2) {
     CopyEntity(this);
     sample->ComputeDistance();
@@ -276,7 +283,8 @@ void UpdateSounds() {
   Manager& m = M();
   // In table order, as a walk over every entry would go; an entry marked while another is
   // updated is still met at its place.
-  for (int32_t w = 0; w < kActiveWords; ++w) {
+  for (uint32_t words = m.activeWords; words != 0;) {
+    const int32_t w = std::countr_zero(words);
     for (uint64_t bits = m.active[w]; bits != 0;) {
       const int32_t b = std::countr_zero(bits);
       const int32_t i = w * 64 + b;
@@ -292,6 +300,8 @@ void UpdateSounds() {
       }
       bits = b == 63 ? 0 : m.active[w] & (~uint64_t{0} << (b + 1));
     }
+    if (m.active[w] == 0) m.activeWords &= ~(1u << w);
+    words = w == 31 ? 0 : m.activeWords & (~0u << (w + 1));
   }
   for (auto& g : m.groups)
     if (g && g->head) g->Update();

@@ -268,6 +268,46 @@ TEST_F(SoundDriverTest, ThreeDPanAttenuationAndDopplerFollowTheListener) {
   EXPECT_FLOAT_EQ(s->EffectiveVolume(), 0.7f);
 }
 
+TEST_F(SoundDriverTest, AFixedSampleFollowsEveryChangeOfTheListenerAndOfItsOwnSettings) {
+  Put("still.wav", MakeWave({11025, 8, 1}, Tone(1000)));
+  SetSoundListener({}, {}, {});
+  auto s = Create("still.wav");
+  ASSERT_TRUE(s);
+  auto* a = static_cast<AilDigitalSample*>(s.get());
+  s->SetFlagBits(kSample3DMask, true);
+  s->SetRange(100.0f);
+  s->SetPosition({-400, 0, 0});
+  s->Play();
+  platform::AudioDriver& audio = platform::Audio();
+  auto update = [&] {
+    s->Update3D();
+    return std::to_string(s->EffectivePan()) + " " + std::to_string(s->EffectiveVolume()) + " " +
+           std::to_string(s->EffectiveRate()) + " voice " + std::to_string(audio.VoicePan(a->Voice()));
+  };
+  const std::string left = update();
+  EXPECT_EQ(update(), left);  // nothing changed
+  SetSoundListener({-800, 0, 0}, {}, {});  // moved past it: now on the right
+  EXPECT_NEAR(s->EffectivePan(), 0.0f, 1e-6);
+  update();
+  EXPECT_NEAR(s->EffectivePan(), 1.0f, 1e-6);
+  EXPECT_EQ(audio.VoicePan(a->Voice()), 127);
+  SetSoundListener({}, {0, 0, 3.14159265f}, {});  // back, turned round
+  update();
+  EXPECT_NEAR(s->EffectivePan(), 1.0f, 1e-5);
+  SetSoundListener({}, {}, {0, 0, 0});
+  EXPECT_EQ(update(), left);
+  SetSoundListener({}, {}, {2000, 0, 0});  // flying away from it: lower
+  update();
+  EXPECT_LT(s->EffectiveRate(), 11025.0f);
+  SetSoundListener({}, {}, {});
+  EXPECT_EQ(update(), left);
+  s->SetRange(50.0f);  // its own settings count as well
+  update();
+  EXPECT_NEAR(s->EffectiveVolume(), 0.0f, 1e-6);
+  s->SetRange(100.0f);
+  EXPECT_EQ(update(), left);
+}
+
 TEST_F(SoundDriverTest, ListenerAnglesTurnTheLeftAxis) {
   SetSoundListener({1, 2, 3}, {0, 0, 1.5707963f}, {4, 5, 6});
   const SoundListener& l = GetSoundListener();
