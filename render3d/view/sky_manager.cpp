@@ -279,15 +279,16 @@ void HorizonClouds::Draw(int32_t level, float glare) {
   const Vector3 c = CameraWorldPosition(*camera);
   const float base = c.z + baseFactor * bandHeight;
   const uint32_t flags = LayerFlags(0x808, 8) | 2;
-  static constexpr float kBaseTex[4][2] = {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 0.5f}};
+  // Corners bottom left, top left, top right, bottom right: the winding the rasterizer walks.
+  static constexpr float kBaseTex[4][2] = {{0, 0}, {0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}};
   static constexpr float kAtlas[4][2] = {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.5f, 0.5f}};
   bool drawn = false;
   for (int i = 1; i <= 16; ++i) {
     const int32_t entry = segments[i % 16];
     if (entry == -1) continue;
     const Vector3 a = c + ring[i - 1], b = c + ring[i];
-    const Vector3 quad[4] = {{a.x, a.y, base}, {b.x, b.y, base}, {b.x, b.y, base + bandHeight},
-                             {a.x, a.y, base + bandHeight}};
+    const Vector3 quad[4] = {{a.x, a.y, base}, {a.x, a.y, base + bandHeight}, {b.x, b.y, base + bandHeight},
+                             {b.x, b.y, base}};
     ClipTexCoord uv[4];
     const float* shift = kAtlas[entry & 3];
     for (int k = 0; k < 4; ++k) uv[k] = {kBaseTex[k][0] + shift[0], kBaseTex[k][1] + shift[1]};

@@ -157,3 +157,32 @@ TEST_F(ViewTest, StreaksComeInBurstsFromTheCockpitInWeatherFour) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+int32_t CountColour(GFXMemSurface* surface, uint8_t colour, int32_t y0, int32_t y1) {
+  const GFXBitmap* b = GFXMemSurface::GetBitmap(surface);
+  int32_t n = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = 0; x < b->width; ++x) n += b->Row(y)[x] == colour;
+  return n;
+}
+
+TEST_F(ViewTest, TheHorizonRingStandsOnTheHorizonAllRound) {
+  WriteArt(folder, "hz-cld1.bmp");
+  WorldView* v = HeldView();
+  ASSERT_NE(v, nullptr);
+  v->position = {0, 0, 1000};
+  for (float heading : {0.0f, 1.0f, 2.5f, 4.0f}) {
+    SCOPED_TRACE(heading);
+    v->angles = {0, 0, heading};
+    Frame();
+    // The band spans about 128 rows above the horizon (row 240) and a little below it.
+    EXPECT_GT(CountColour(surface.get(), 60, 130, 240), 640 * 20);
+    EXPECT_EQ(CountColour(surface.get(), 60, 0, 90), 0);
+  }
+}
+
+}  // namespace
+}  // namespace viewtest
