@@ -7,6 +7,8 @@
 #include "services/input_devices.h"
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
+#include "frame/sky_wiring.h"
+#include "frame/world_view_wiring.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
 #include "services/startup_services.h"
@@ -48,4 +50,7 @@ void WireProgram() {
   // The display objects read the object table and the preferences through their hooks even
   // before their factory replaces the null twin's.
   WireDisplayObjectSeams();
+  // The world view and the sky are the renderer's own; the rest of the face stays the twin's.
+  WireWorldView();
+  WireSky();
 }

@@ -13,9 +13,16 @@ namespace scene3d {
 
 struct TerrainPicture {
   std::string terrain;  // the .ted; its lists, textures and palette are read beside it
-  int32_t month = 7, day = 1;
+  int32_t year = 1917, month = 7, day = 1;
   Vector3 position, angles;
   int32_t width = 640, height = 480;
+  // With the sky: the flight's world view (62 degrees, projection distance 5) draws the terrain
+  // under the sky of the weather, the sun, moon and stars of the time and place, and the
+  // daylight; without it, the terrain alone on background 0.
+  bool sky = false;
+  int32_t weather = 1;
+  int32_t hour = 12, minute = 0;
+  float latitude = 50.85f, longitude = 2.88f;
 };
 
 struct TerrainPictureStats {

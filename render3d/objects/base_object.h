@@ -10,6 +10,7 @@
 #include "render3d/shapes/shape_instance.h"
 
 class BlockPool;
+class ObjShadow;
 class GFXBitmap;
 class QVMaterial;
 class TDBaseObject;
@@ -135,6 +136,8 @@ class TDBaseObject {
   virtual void RenderCurrent(int32_t code);
   // Non-zero when the current item is visible.
   virtual int32_t PrepareDraw();
+  // The ground shadow an aircraft throws on the terrain; none for other kinds.
+  virtual ObjShadow* GetObjShadow() { return nullptr; }
 
   void SetFlags(uint32_t bits) {
     flags |= bits;

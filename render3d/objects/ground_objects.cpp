@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <new>
 
 #include "render3d/objects/object_seams.h"
+#include "render3d/shapes/light_set.h"
 #include "render3d/shapes/shape.h"
 #include "services/block_pool.h"
 #include "services/resource_cache.h"
@@ -275,7 +278,40 @@ uint32_t TDArtifactObject::LoadShapes(int32_t bindAll) {
   if (loaded && !was)
     for (int32_t L = 0; L + 1 < count; ++L)
       if (items[L] && items[L]->shape) items[L]->shape->ComputeBounds();
+  if (loaded && !shadow && (flags & kObjShadowKind)) {
+    shadow = new (std::nothrow) BoxShadow;
+    if (shadow) {
+      char name[16];
+      std::snprintf(name, sizeof name, "sg%02x.bmp", ObjShadowKind(ClassCode(), TypeCode()) & 0xffu);
+      shadow->SetTexture(name, 1);
+      shadow->translucent = 3;
+    }
+  }
   return loaded;
+}
+
+void TDArtifactObject::BeforeRender(int32_t) {
+  if (!shadow || !(flags & kObjDrawShadow) || !ObjPref(kPrefGroundShadows) || !items) return;
+  float box[6];
+  if (const float* b = ObjShadowBox(ClassCode(), TypeCode())) {
+    std::copy(b, b + 6, box);
+  } else {
+    const TDShapeItem* item = level >= 0 && level < count ? items[level] : nullptr;
+    if (!item || !item->shape) return;
+    const Vector3 lo = item->shape->boundsMin, hi = item->shape->boundsMax;
+    const float from[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+    std::copy(from, from + 6, box);
+  }
+  // The sun light of the active light set (the world view's); straight down without one.
+  Vector3 light{0, 0, -1};
+  if (const LightSet* set = LightSet::Active())
+    for (int32_t i = 0; i < set->count; ++i)
+      if (set->lights[i] && set->lights[i]->type == QVLight::kDirectional) {
+        light = set->lights[i]->worldDirection;
+        break;
+      }
+  shadow->Update(box, angles.z, light);
+  shadow->Render();
 }
 
 int32_t DamageState(float d) {
@@ -309,6 +345,7 @@ void TDArtifactObject::SelectDetail() {
 }
 
 int32_t TDArtifactObject::Unload() {
+  delete shadow;
   shadow = nullptr;
   return TDBaseObject::Unload();
 }

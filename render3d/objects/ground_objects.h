@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render3d/objects/base_object.h"
+#include "render3d/objects/shadows.h"
 
 // Drives one shape sequence's frame in the frame table of an item.
 struct SequencePlayer {
@@ -106,14 +107,16 @@ class TDArtifactObject : public TDBaseObject {
   uint32_t LoadShapes(int32_t bindAll) override;
   int32_t Unload() override;
   void SetDamage(float damage);
+  // Draws the box shadow under the object (preference 16, not at the coarsest shape level).
+  void BeforeRender(int32_t code) override;
 
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p);
   static void FreePool();
 
   float damage = 0;
-  // The ground shadow comes with the shadow renderer; until then none is made.
-  void* shadow = nullptr;
+  // The box shadow, made with the shapes when the object table gives the type a shadow.
+  BoxShadow* shadow = nullptr;
 };
 
 // The damage state of a fraction 0-1: 0 below 0.45, 1 up to 0.8, 2 above.

@@ -36,3 +36,9 @@ bool ObjIntersectRects(const ViewportRect& a, const ViewportRect& b, ViewportRec
 float ObjRandom() { return Seams().random ? Seams().random() : 0.0f; }
 int32_t ObjPref(int32_t index) { return Seams().pref ? Seams().pref(index) : 1; }
 int32_t ObjHazeLevel(float depth) { return Seams().hazeLevel ? Seams().hazeLevel(depth) : 0; }
+bool ObjGroundRay(const Vector3& from, const Vector3& to, Vector3* hit) {
+  return Seams().groundRay ? Seams().groundRay(from, to, hit) : false;
+}
+Vector3 ObjGroundNormal(int32_t x, int32_t y) {
+  return Seams().groundNormal ? Seams().groundNormal(x, y) : Vector3{0, 0, 1};
+}

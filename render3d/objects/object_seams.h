@@ -21,6 +21,11 @@ struct ObjectSeams {
   int32_t (*pref)(int32_t index) = nullptr;
   // 0-65535 haze of a depth (the terrain's); unset: no haze.
   int32_t (*hazeLevel)(float depth) = nullptr;
+  // The terrain's line of sight from one point to another: true with the first ground point
+  // hit. Unset: no ground, so no aircraft shadow.
+  bool (*groundRay)(const Vector3& from, const Vector3& to, Vector3* hit) = nullptr;
+  // The ground's upward normal at a whole point; unset: straight up.
+  Vector3 (*groundNormal)(int32_t x, int32_t y) = nullptr;
 };
 
 void SetObjectSeams(const ObjectSeams& seams);
@@ -35,6 +40,8 @@ bool ObjIntersectRects(const ViewportRect& a, const ViewportRect& b, ViewportRec
 float ObjRandom();
 int32_t ObjPref(int32_t index);
 int32_t ObjHazeLevel(float depth);
+bool ObjGroundRay(const Vector3& from, const Vector3& to, Vector3* hit);
+Vector3 ObjGroundNormal(int32_t x, int32_t y);
 
 // The preferences the objects read.
 constexpr int32_t kPrefHighDetailShapes = 9;

@@ -543,6 +543,14 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     static constexpr int kAlongH0H2[2][3] = {{0, 3, 2}, {0, 2, 1}};
     const auto& tris = tile.corners.SplitKind() == 0 ? kAlongH0H2 : kAlongH1H3;
     const Vector3 eye = context_->cameraPosition;
+    // The ground's normals are in world axes: the active set's lights are prepared so for each
+    // tile (the objects drawn with the tiles before leave them in their own frames, and a set
+    // just activated has no frame at all, which lit the ground with the ambient alone).
+    if (LightSet* set = LightSet::Active()) {
+      static const Transform3 kWorld;
+      set->SetObjectTransform(&kWorld);
+      set->PreparePart(c[0]->world, 0.0f);
+    }
     for (const auto& tri : tris) {
       const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
       const Vector3 u = b - a, w = e - a;

@@ -12,6 +12,8 @@
 
 #include "datakit/flight_palettes.h"
 #include "datakit/ground_textures.h"
+#include "datakit/sky_art.h"
+#include "platform/trace.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "platform/png_image.h"
@@ -32,7 +34,7 @@ class TerrainRenderTest : public ::testing::Test {
     std::filesystem::remove_all(*dir_);
     std::filesystem::create_directories(*dir_ / "data");
     ok_ = datakit::BuildSampleTerrainFiles(*dir_) && datakit::BuildSampleGround(*dir_) &&
-          datakit::BuildFlightPalettes(*dir_);
+          datakit::BuildFlightPalettes(*dir_) && datakit::BuildSkyArt(*dir_);
   }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(*dir_);
@@ -152,9 +154,63 @@ TEST_F(TerrainRenderTest, RefusesWhatItCannotDraw) {
                         Case{{"--terrain", Ted(), "--date", "1917-07-01", "--out", out}},
                         Case{{"--terrain", (*dir_ / "none.ted").string(), "--date", "1917-07-01", "--camera",
                               "0,0,0,0,0,0", "--out", out}},
+                        Case{{"--terrain", Ted(), "--date", "1917-07-01", "--camera", "0,0,0,0,0,0", "--out", out,
+                              "--sky", "yes"}},
+                        Case{{"--terrain", Ted(), "--date", "1917-07-01", "--camera", "0,0,0,0,0,0", "--out", out,
+                              "--weather", "6"}},
+                        Case{{"--terrain", Ted(), "--date", "1917-07-01", "--camera", "0,0,0,0,0,0", "--out", out,
+                              "--time", "24:00"}},
+                        Case{{"--terrain", Ted(), "--date", "1917-07-01", "--camera", "0,0,0,0,0,0", "--out", out,
+                              "--lat", "91"}},
                         Case{{"--shape", "a.dts"}}})
     EXPECT_EQ(RenderTerrainCommand(c.args), 2);
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// With the sky the background is the sky: the bands, clouds and bodies cover what the terrain
+// leaves; the trace tells the weather's layers and palette set frame by frame.
+TEST_F(TerrainRenderTest, TheSkyFillsTheBackgroundAndTracesEachFrame) {
+  const Vector3 position{3012518, 2030251, 3000}, level{0.05f, 0, 0.8f};
+  std::string error;
+  TerrainPicture bare;
+  bare.terrain = Ted();
+  Frames without;
+  ASSERT_TRUE(RenderTerrainPoses(bare, {position}, {level}, &Keep, &without, &error)) << error;
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  platform::SetTraceStream(out);
+  platform::SetTraceTopics("sky,daylight");
+  struct Case {
+    int32_t weather, hour;
+    const char* line;
+  };
+  std::string lines;
+  for (const Case& c : {Case{1, 12, "sky weather 1 palette 1 celestial 1 far 0 near 0 shadows 0"},
+                        Case{4, 12, "sky weather 4 palette 4 celestial 0 far 0 near 0 shadows 0"},
+                        Case{0, 1, "sky weather 0 palette 1 celestial 1 far 0 near 0 shadows 0"}}) {
+    TerrainPicture pic = bare;
+    pic.sky = true;
+    pic.weather = c.weather;
+    pic.hour = c.hour;
+    Frames with;
+    ASSERT_TRUE(RenderTerrainPoses(pic, {position}, {level}, &Keep, &with, &error)) << error;
+    EXPECT_LT(with.stats[0].background * 20, without.stats[0].background) << c.weather;
+    lines += c.line;
+  }
+  platform::SetTraceTopics("");
+  platform::SetTraceStream(nullptr);
+  std::fclose(out);
+  const std::string traced = text;
+  std::free(text);
+  for (const char* want : {"sky weather 1 palette 1 celestial 1 far 0 near 0 shadows 0\n",
+                           "sky weather 4 palette 4 celestial 0 far 0 near 0 shadows 0\n",
+                           "sky weather 0 palette 1 celestial 1 far 0 near 0 shadows 0\n"})
+    EXPECT_NE(traced.find(want), std::string::npos) << want << " in " << traced;
+  // Midday and night by the daylight line: the sun's height, the stars and the moon's face.
+  EXPECT_NE(traced.find("stars 0 moon"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("stars 1 moon"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("n\n"), std::string::npos) << traced;
 }
 
 }  // namespace

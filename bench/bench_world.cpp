@@ -1,0 +1,349 @@
+// The flight's whole 3D frame at 640x480: a flyover of the sample sector through the world view,
+// under the sky at weather 1 (sun, broken cloud, horizon ring) and weather 4 (overcast), with 200
+// ground objects and their box shadows; and, in the same run, the very polygons each frame handed
+// to the rasterizer replayed through Mesa's software OpenGL (llvmpipe, one thread) as screen-space
+// fans with their textures and colours. Ours is the whole frame (terrain walk and grid, sky,
+// objects, rasterizing); Mesa only rasterizes what ours worked out.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datakit/datakit.h"
+#include "gfx/draw_polygon.h"
+#include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_mem_surface.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/palette_manager.h"
+#include "gfx/texture_bitmap.h"
+#include "ratio_report.h"
+#include "render3d/objects/base_object.h"
+#include "render3d/objects/ground_objects.h"
+#include "render3d/objects/object_seams.h"
+#include "render3d/shapes/material.h"
+#include "render3d/shapes/shape_classes.h"
+#include "render3d/terrain/ground_query.h"
+#include "render3d/terrain/terrain_scene.h"
+#include "render3d/view/celestial.h"
+#include "render3d/view/sky_manager.h"
+#include "render3d/view/view_seams.h"
+#include "render3d/view/world_view.h"
+#include "services/class_item.h"
+#include "services/julian_date.h"
+#include "services/resource_locator.h"
+#include "services/resource_stream.h"
+#include "world/obj_dat.h"
+
+namespace {
+
+constexpr int32_t kW = 640, kH = 480, kPoses = 16, kObjects = 200;
+
+// One polygon as the rasterizer was handed it.
+struct Recorded {
+  std::vector<RasterVertex> v;
+  std::vector<RasterTexCoord> t;
+  const GFXBitmap* texture = nullptr;
+  int32_t colour = 0;
+  float unit = 1.0f;  // pixels per position unit
+  bool perspective = false, transparent = false;
+};
+
+std::vector<Recorded>* g_recording = nullptr;
+
+void RecordPolygon(GFXSurface* s, RasterPolygon* p) {
+  if (g_recording && p->count >= 3) {
+    Recorded r;
+    for (int32_t i = 0; i < p->count; ++i) {
+      r.v.push_back(*p->positions[i]);
+      if ((p->flags & kPolyTextured) && p->texCoords) r.t.push_back(*p->texCoords[i]);
+    }
+    r.texture = (p->flags & kPolyTextured) ? p->texture : nullptr;
+    r.colour = p->colour;
+    r.unit = (p->flags & kPolySubPixel) ? 1.0f / static_cast<float>(1 << p->subPixelShift) : 1.0f;
+    r.perspective = (p->flags & kPolyPerspective) != 0;
+    r.transparent = (p->flags & kPolyTransparent) != 0;
+    g_recording->push_back(std::move(r));
+  }
+  DrawPolygon(s, p);
+}
+
+std::filesystem::path g_data;
+const GFXPalette* g_listPalette = nullptr;
+int OpenSector(TerrainData& t, int32_t) { return OpenTerrainVolume(t, (g_data / "vorel1.ted").string()); }
+QVMaterialList* ListBeside(const char* key) {
+  std::ifstream in(g_data / key, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QVMaterialList* list = bytes.empty() ? nullptr : ParseMaterialList(bytes.data(), bytes.size());
+  if (!list) return nullptr;
+  const std::string before = GetSearchDir();
+  SetSearchDir(g_data.string().c_str());
+  list->BindAll(g_listPalette);
+  SetSearchDir(before.c_str());
+  return list;
+}
+
+int32_t g_weather = 1;
+uint32_t g_seed = 977;
+PaletteManager* g_palette = nullptr;
+
+struct World {
+  std::filesystem::path dir;
+  std::unique_ptr<GFXMemSurface> surface{GFXMemSurface::CreateWithBitmap(kW, kH, 8)};
+  PaletteManager palette;
+  std::unique_ptr<WorldView> view;
+  std::vector<TDBaseObject*> objects;
+  Vector3 positions[kPoses], angles[kPoses];
+  std::vector<Recorded> recorded[2][kPoses];  // weather 1 and 4
+  bool ok = false;
+
+  World() {
+    dir = std::filesystem::temp_directory_path() / ("vorel_bench_world_" + std::to_string(getpid()));
+    if (!datakit::RunBuild(dir)) return;
+    g_data = dir / "data";
+    InitClassRegistry();
+    RegisterShapeClasses();
+    InstallBitmapResourceTypes();
+    SetExtraSearchDir(g_data.string().c_str());
+    std::error_code ec;
+    OpenVolumeInSlot(2, std::filesystem::relative(g_data / "vo.vol", ec).string().c_str());
+    ResourceStream objectTable;
+    if (objectTable.Open("OBJDAT.DAT") && LoadObjDat(&objectTable)) ComputeObjDatRanges();
+    objectTable.Close();
+    ObjectSeams seams;
+    seams.rangeWorld = [](uint32_t c, uint32_t t, int32_t column) { return GetObjDatRangeWorld(c, t, column); };
+    seams.dotColor = [](uint32_t c, uint32_t t) { return GetObjDatDotColor(c, t); };
+    seams.shadowKind = [](uint32_t c, uint32_t t) { return GetObjDatShadow(c, t); };
+    seams.shadowBox = [](uint32_t c, uint32_t t) { return GetObjDatShadowBox(c, t); };
+    SetObjectSeams(seams);
+    ViewSeams hooks;
+    hooks.syncWindLevel = [] { return g_weather; };
+    hooks.setWindLevel = [](int32_t level) { g_weather = level; };
+    hooks.random = [] {
+      g_seed = g_seed * 1103515245u + 12345u;
+      return static_cast<float>((g_seed >> 8) & 0xFFFFFF) / 16777216.0f;
+    };
+    hooks.paletteManager = [] { return g_palette; };
+    SetViewSeams(hooks);
+    g_palette = &palette;
+    UsePaletteOf(1);
+    g_listPalette = palette.ReferencePalette();
+    TerrainScene& scene = GetTerrainScene();
+    scene.UnloadTerrain(true);
+    scene.SetVolumeOpener(&OpenSector);
+    scene.SetListLoader(&ListBeside);
+    scene.season = 0;
+    scene.mapToLoad = 1;
+    if (!scene.LoadTerrain() || !surface) return;
+    TerrainData* t = scene.GetTerrainData();
+    // Low over the fields, looking a little down, turning as it goes.
+    for (int32_t i = 0; i < kPoses; ++i) {
+      const float x = 3012518.0f + 844.0f * i, y = 2000251.0f + 3908.0f * i;
+      positions[i] = {x, y, static_cast<float>(GetGroundHeight(t, x, y)) + 1500.0f};
+      angles[i] = {-0.15f, 0.0f, 0.1f * i - 0.6f};
+    }
+    // Farms, sheds and lorries ahead of the flight, on the ground.
+    static constexpr uint32_t kKinds[4][2] = {{9, 1}, {9, 2}, {9, 3}, {6, 0}};
+    for (int32_t k = 0; k < kObjects; ++k) {
+      const int32_t pose = k % kPoses;
+      const float yaw = angles[pose].z, ahead = 1500.0f + 350.0f * static_cast<float>(k / kPoses);
+      const float side = (static_cast<float>(k % 5) - 2.0f) * 600.0f;
+      const float x = positions[pose].x - std::sin(yaw) * ahead + std::cos(yaw) * side;
+      const float y = positions[pose].y + std::cos(yaw) * ahead + std::sin(yaw) * side;
+      auto* o = new TDArtifactObject(static_cast<int32_t>(kKinds[k % 4][0]), static_cast<int32_t>(kKinds[k % 4][1]), 0);
+      o->LoadShapes(1);
+      o->SetPosition({x, y, static_cast<float>(GetGroundHeight(t, x, y))});
+      o->angles = {0, 0, 0.3f * static_cast<float>(k)};
+      objects.push_back(o);
+    }
+    this->view.reset(WorldView::Create(surface.get(), nullptr, kFlightFieldOfView, kFlightProjectionDistance, 1));
+    if (!this->view || !GetWorldViewSet().Add(this->view.get())) return;
+    CreateSunAndMoon();
+    SetCelestialTime(50.85f, 2.88f, JulianDate(7, 14, 1917).value + 1, 15 * 3600000);
+    UpdateCelestialObjects(0, 0.0f, Vector3{});
+    UpdateDaylight(1);
+    // The polygons of every pose at both weathers, for the replay.
+    DrawTable table = *surface->GetDrawTable();
+    table.polygon = RecordPolygon;
+    const DrawTable* previous = GFXMemSurface::SetDrawTable(&table);
+    for (int32_t w = 0; w < 2; ++w) {
+      SetWeather(w == 0 ? 1 : 4);
+      for (int32_t i = 0; i < kPoses; ++i) {
+        g_recording = &recorded[w][i];
+        Frame(i);
+        g_recording = nullptr;
+      }
+    }
+    GFXMemSurface::SetDrawTable(previous);
+    ok = true;
+  }
+  void UsePaletteOf(int32_t weather) {
+    palette.LoadSimPalette(PaletteSetForWeather(weather));
+    palette.Update();
+    if (palette.OutputPalette()) surface->SetPalette(palette.OutputPalette(), 0, 256, 0);
+  }
+  void SetWeather(int32_t weather) {
+    g_weather = weather;
+    UsePaletteOf(weather);
+    UpdateDaylight(1);
+    palette.Update();
+  }
+  void Frame(int32_t pose) {
+    view->position = positions[pose];
+    view->angles = angles[pose];
+    for (TDBaseObject* o : objects) o->QueueForDraw();
+    GetWorldViewSet().RenderAll(1.0f / 60.0f, 0);
+    UpdateDaylight(0);
+  }
+  size_t Polygons(int32_t w) const {
+    size_t n = 0;
+    for (const auto& frame : recorded[w]) n += frame.size();
+    return n;
+  }
+};
+
+World& W() {
+  static World w;
+  return w;
+}
+
+void BM_OursWorld(benchmark::State& state) {
+  World& w = W();
+  if (!w.ok) return state.SkipWithError("the sample sector could not be built");
+  w.SetWeather(static_cast<int32_t>(state.range(0)));
+  GFXBitmap* frame = GFXMemSurface::GetBitmap(w.surface.get());
+  int32_t near = 0, far = 0;
+  for (auto _ : state) {
+    near = far = 0;
+    for (int32_t i = 0; i < kPoses; ++i) {
+      std::fill_n(frame->pixels, static_cast<size_t>(frame->stride) * kH, uint8_t{0});
+      w.Frame(i);
+      near += w.view->sky->stats.near;
+      far += w.view->sky->stats.far;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
+                                                      benchmark::Counter::kIsRate);
+  state.counters["polygons_per_frame"] = static_cast<double>(w.Polygons(state.range(0) == 1 ? 0 : 1)) / kPoses;
+  // Objects drawn a frame: with their tiles, and beyond the terrain's view distance.
+  state.counters["objects_near"] = static_cast<double>(near) / kPoses;
+  state.counters["objects_far"] = static_cast<double>(far) / kPoses;
+}
+
+struct Mesa {
+  OSMesaContext ctx = nullptr;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t{kW} * kH * 4);
+  std::map<const GFXBitmap*, GLuint> textures;
+  bool ok = false;
+  Mesa() {
+    setenv("LP_NUM_THREADS", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    ctx = OSMesaCreateContextExt(OSMESA_RGBA, 0, 0, 0, nullptr);
+    if (!ctx || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kW, kH)) return;
+    glViewport(0, 0, kW, kH);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kW, kH, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DITHER);
+    glDisable(GL_CULL_FACE);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    ok = true;
+  }
+  ~Mesa() {
+    if (ctx) OSMesaDestroyContext(ctx);
+  }
+  // A texture page in the colours of the palette; colour 0 is see-through.
+  GLuint TextureOf(const GFXBitmap* page, const GFXPalette& palette) {
+    auto it = textures.find(page);
+    if (it != textures.end()) return it->second;
+    std::vector<uint8_t> rgba(256 * 256 * 4);
+    for (int y = 0; y < 256 && y < page->height; ++y)
+      for (int x = 0; x < 256 && x < page->width; ++x) {
+        const uint8_t c = page->Row(y)[x];
+        uint8_t* p = &rgba[static_cast<size_t>((y * 256 + x) * 4)];
+        p[0] = palette.entries[c].red, p[1] = palette.entries[c].green, p[2] = palette.entries[c].blue;
+        p[3] = c ? 255 : 0;
+      }
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    textures[page] = id;
+    return id;
+  }
+};
+
+void BM_MesaWorld(benchmark::State& state) {
+  World& w = W();
+  static Mesa gl;
+  if (!w.ok) return state.SkipWithError("the sample sector could not be built");
+  if (!gl.ok) return state.SkipWithError("no OSMesa context");
+  const int32_t k = state.range(0) == 1 ? 0 : 1;
+  w.SetWeather(static_cast<int32_t>(state.range(0)));
+  const GFXPalette& palette = *w.surface->palette;
+  for (const auto& frame : w.recorded[k])
+    for (const Recorded& r : frame)
+      if (r.texture) gl.TextureOf(r.texture, palette);
+  auto draw = [&] {
+    for (const auto& frame : w.recorded[k]) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      for (const Recorded& r : frame) {
+        const bool textured = r.texture && r.t.size() == r.v.size();
+        if (textured) {
+          glEnable(GL_TEXTURE_2D);
+          glBindTexture(GL_TEXTURE_2D, gl.textures[r.texture]);
+          if (r.transparent) glEnable(GL_ALPHA_TEST);
+        } else {
+          glDisable(GL_TEXTURE_2D);
+          const GFXPaletteEntry& e = palette.entries[r.colour & 255];
+          glColor3ub(e.red, e.green, e.blue);
+        }
+        glBegin(GL_TRIANGLE_FAN);
+        for (size_t i = 0; i < r.v.size(); ++i) {
+          if (textured) {
+            const float q = r.perspective && r.v[i].w > 0 ? r.v[i].w : 1.0f;
+            glTexCoord4f(r.t[i].u * q, r.t[i].v * q, 0, q);
+          }
+          glVertex2f(static_cast<float>(r.v[i].x) * r.unit, static_cast<float>(r.v[i].y) * r.unit);
+        }
+        glEnd();
+        if (textured && r.transparent) glDisable(GL_ALPHA_TEST);
+      }
+    }
+    glFinish();
+  };
+  draw();  // the shaders compiled before the clock runs
+  for (auto _ : state) draw();
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
+                                                      benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_OursWorld)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MesaWorld)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("LP_NUM_THREADS", "1", 1);
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_OursWorld/1", "BM_MesaWorld/1"}, {"BM_OursWorld/4", "BM_MesaWorld/4"}});
+}

@@ -1,0 +1,68 @@
+#include "frame/world_view_wiring.h"
+
+#include "flight/flight_room.h"
+#include "gfx/screen.h"
+#include "render3d/face/render_face.h"
+#include "render3d/terrain/terrain_scene.h"
+#include "render3d/view/view_seams.h"
+#include "render3d/view/world_view.h"
+#include "services/pref_table.h"
+#include "world/cockpit_state.h"
+#include "world/sim_world.h"
+#include "world/weather.h"
+
+namespace {
+
+WorldView* HeldWorldView() { return dynamic_cast<WorldView*>(SimWorld::Get().worldView); }
+
+void MakeWorldView(int32_t, float) {
+  SimWorld& w = SimWorld::Get();
+  WorldView* view = WorldView::Create(Screen().BackSurface(), nullptr, kFlightFieldOfView, kFlightProjectionDistance, 1);
+  if (!view) return;
+  if (!GetWorldViewSet().Add(view)) {
+    delete view;
+    return;
+  }
+  w.worldView = view;
+}
+
+void MakeViewController(int32_t, float) {
+  if (WorldView* view = HeldWorldView()) view->CreateViewController();
+}
+
+// The flight has taken the view out of the set already; its owner destroys it.
+void DestroyWorldView(int32_t, float) {
+  WorldView* view = HeldWorldView();
+  if (!view) return;
+  GetWorldViewSet().Remove(view);
+  SimWorld::Get().worldView = nullptr;
+  delete view;
+}
+
+}  // namespace
+
+void WireWorldView() {
+  RenderFace face = GetRenderFace();
+  face.views = &GetWorldViewSet();
+  SetRenderFace(face);
+  SimWorld::Get().viewSet = &GetWorldViewSet();
+  SetFlightStep("world-view", &MakeWorldView);
+  SetFlightStep("view-controller", &MakeViewController);
+  SetFlightStep("leave:display-objects", &DestroyWorldView);
+
+  ViewSeams seams;
+  seams.syncWindLevel = [] { return SyncWindLevel(); };
+  seams.setWindLevel = [](int32_t level) { SetWindLevel(level); };
+  seams.pickFlightWeather = [] { InitWindLevelOnce(); };
+  seams.cloudDrift = [](float* x, float* y) {
+    const Vector3 wind = WeatherState::Get().layerWind;
+    *x = wind.x;
+    *y = wind.y;
+  };
+  seams.random = [] { return SimWorld::Get().Random(); };
+  seams.pref = [](int32_t index) { return GetPref(index); };
+  seams.cockpitViewMode = [] { return CockpitState::GetViewMode(); };
+  seams.paletteManager = []() -> PaletteManager* { return &SimWorld::Get().paletteManager; };
+  seams.season = [] { return GetTerrainScene().season; };
+  SetViewSeams(seams);
+}
