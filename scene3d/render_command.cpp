@@ -2,6 +2,7 @@
 // sun and a sky of its own, so the same inputs always give the same bytes.
 #include "scene3d/render_command.h"
 #include "scene3d/object_commands.h"
+#include "scene3d/plane_commands.h"
 #include "scene3d/terrain_render.h"
 
 #include <cmath>
@@ -173,6 +174,7 @@ namespace {
 int RenderMain(const std::vector<std::string>& args) {
   // Display objects have their own options; everything else draws one shape.
   if (WantsObjects(args)) return RenderObjectsCommand(args);
+  if (WantsPlanes(args)) return RenderPlanesCommand(args);
   if (WantsTerrain(args)) return RenderTerrainCommand(args);
   RenderRequest r;
   bool havePose = false, haveCamera = false;
@@ -214,7 +216,9 @@ int RenderMain(const std::vector<std::string>& args) {
 SCENE3D_COMMAND("render",
                 "render --shape F.dts --pose x,y,z,ax,ay,az --camera x,y,z,ax,ay,az [--size 640x480] --out F.png\n"
                 "         | render --terrain FILE.ted --date YYYY-MM-DD --camera x,y,z,ax,ay,az --out OUT.png\n"
-                "         | render --object C:T:V@x,y,z,ax,ay,az[,damage=d] ... [--frames N --step S] [--data DIR]",
+                "         | render --object C:T:V@x,y,z,ax,ay,az[,damage=d] ... [--frames N --step S] [--data DIR]\n"
+                "         | render --plane TYPE:SQUADRON@x,y,z,ax,ay,az[,damage=P:V][,prop=S][,paint=F.cfg] ...\n"
+                "           [--frames N --step S] [--data DIR] [--out F.png] [--size WxH]",
                 RenderMain);
 
 }  // namespace scene3d
