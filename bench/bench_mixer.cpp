@@ -5,12 +5,21 @@
 //   applies the same constant-power pan, and SDL_MixAudioFormat applies the volume, sums and clips;
 // - BM_SdlStreamMix: the same, but an SDL_AudioStream converts the rate too, per block, as the
 //   mixer does (SDL's resampler is a windowed sinc, so this side does more arithmetic than ours).
+// - BM_SdlMixer (when SDL_mixer is installed): SDL_mixer's own mixing callback, called straight
+//   (a stand-in audio device hands it over), with looping chunks loaded from the same WAV data
+//   (converted to 44.1 kHz 16-bit stereo at load, so it does less per block than the rest),
+//   channel volumes and Mix_SetPanning with the same pan.
 // One call mixes one block of 1024 output frames. The ratio table at the end compares them at
 // 1, 8, 64 and 256 voices (interleave repetitions on a shared machine:
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#if defined(VOREL_HAVE_SDL_MIXER)
+#include <SDL_mixer.h>
+#endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -178,18 +187,122 @@ void BM_SdlMixAudioFormat(benchmark::State& state) {
   CountAudio(state);
 }
 
+#if defined(VOREL_HAVE_SDL_MIXER)
+// SDL_mixer mixes in the audio device's callback, on the device's thread at the device's pace.
+// While `g_capture` is set, opening a device hands the callback over instead, so the benchmark
+// calls it itself; otherwise the call goes on to SDL.
+bool g_capture = false;
+SDL_AudioCallback g_callback = nullptr;
+void* g_userdata = nullptr;
+constexpr SDL_AudioDeviceID kStandInDevice = 0x7ffffff0;
+
+}  // namespace
+
+extern "C" SDL_AudioDeviceID SDLCALL SDL_OpenAudioDevice(const char* device, int iscapture,
+                                                          const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                                          int allowed_changes) {
+  if (!g_capture) {
+    using Open = SDL_AudioDeviceID(SDLCALL*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
+    static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "SDL_OpenAudioDevice"));
+    return real != nullptr ? real(device, iscapture, desired, obtained, allowed_changes) : 0;
+  }
+  g_callback = desired->callback;
+  g_userdata = desired->userdata;
+  if (obtained != nullptr) {
+    *obtained = *desired;
+    obtained->silence = 0;
+    obtained->size = static_cast<Uint32>(desired->samples) * desired->channels * 2;
+  }
+  return kStandInDevice;
+}
+
+namespace {
+
+// A canonical 44-byte WAV header before 8-bit mono data.
+std::vector<uint8_t> Wave(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> w(44 + data.size());
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) w[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  auto put16 = [&](size_t at, uint16_t v) {
+    w[at] = static_cast<uint8_t>(v);
+    w[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  SDL_memcpy(w.data(), "RIFF", 4);
+  put32(4, static_cast<uint32_t>(36 + data.size()));
+  SDL_memcpy(w.data() + 8, "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 1);
+  put32(24, kRate);
+  put32(28, kRate);
+  put16(32, 1);
+  put16(34, 8);
+  SDL_memcpy(w.data() + 36, "data", 4);
+  put32(40, static_cast<uint32_t>(data.size()));
+  SDL_memcpy(w.data() + 44, data.data(), data.size());
+  return w;
+}
+
+void BM_SdlMixer(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  g_capture = true;
+  const int opened = Mix_OpenAudioDevice(kOutRate, AUDIO_S16SYS, 2, kBlock, nullptr, 0);
+  g_capture = false;
+  if (opened != 0 || g_callback == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  Mix_AllocateChannels(voices);
+  std::vector<Mix_Chunk*> chunks;
+  for (int i = 0; i < voices; ++i) {
+    const std::vector<uint8_t> wave = Wave(Source(i));
+    Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size())), 1);
+    if (c == nullptr) {
+      state.SkipWithError(Mix_GetError());
+      break;
+    }
+    chunks.push_back(c);
+    const double a = Pan(i) / 127.0 * 1.5707963267948966;
+    Mix_Volume(i, (Volume(i) * MIX_MAX_VOLUME + 63) / 127);
+    Mix_SetPanning(i, static_cast<Uint8>(std::lround(std::cos(a) * 255.0)),
+                   static_cast<Uint8>(std::lround(std::sin(a) * 255.0)));
+    Mix_PlayChannel(i, c, -1);
+  }
+  std::vector<int16_t> out(2 * kBlock);
+  if (static_cast<int>(chunks.size()) == voices) {
+    for (auto _ : state) {
+      g_callback(g_userdata, reinterpret_cast<Uint8*>(out.data()), kBlock * 4);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    CountAudio(state);
+    // A callback that mixed nothing would time an empty loop.
+    if (std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 0; })) state.SkipWithError("SDL_mixer mixed silence");
+  }
+  Mix_HaltChannel(-1);
+  for (Mix_Chunk* c : chunks) Mix_FreeChunk(c);
+  Mix_CloseAudio();
+  g_callback = nullptr;
+}
+#endif
+
 void VoiceCounts(benchmark::internal::Benchmark* b) {
   for (int n : kVoiceCounts) b->Arg(n);
 }
 BENCHMARK(BM_Mixer)->Apply(VoiceCounts);
 BENCHMARK(BM_SdlMixAudioFormat)->Apply(VoiceCounts);
 BENCHMARK(BM_SdlStreamMix)->Apply(VoiceCounts);
+#if defined(VOREL_HAVE_SDL_MIXER)
+BENCHMARK(BM_SdlMixer)->Apply(VoiceCounts);
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<bench::RatioPair> pairs;
-  for (const char* peer : {"BM_SdlMixAudioFormat/", "BM_SdlStreamMix/"})
+  for (const char* peer : {"BM_SdlMixAudioFormat/", "BM_SdlStreamMix/", "BM_SdlMixer/"})
     for (int n : kVoiceCounts) pairs.push_back({"BM_Mixer/" + std::to_string(n), peer + std::to_string(n)});
   std::printf("both sides: 11025 Hz 8-bit mono voices to 44.1 kHz 16-bit stereo, rate and format converted, "
               "volume, constant-power pan, summed and clipped; 1024 frames a call (BM_SdlMixAudioFormat's voices are taken "

@@ -19,8 +19,11 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libsdl2-dev 
           zlib1g-dev
           # GLM's mat4 x vec4, the reference bench_math3d sets vertex projection beside (benchmark only)
           libglm-dev
-          # the intro videos: AVI containers, their decoders and encoders, picture conversion
+          # the intro videos: AVI containers, their decoders and encoders, picture conversion (the
+          # headers at build time; the libraries are loaded by name when a video plays)
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+          # SDL_mixer, a peer bench_mixer sets the mixer beside (benchmark only; optional in the build)
+          libsdl2-mixer-dev
           # xdg-open, the desktop's viewer F1 opens the help page in
           xdg-utils)
 missing=()

@@ -107,11 +107,15 @@ TEST_F(VideoPlayer, FramesArePresentedInStepWithTheClockCentredAtTheirSize) {
   EXPECT_LE(Distance(Shown(335, 251), FrameColour(kFrames - 1)), 8);
   EXPECT_EQ(Shown(303, 228), 0xff000000u);
   EXPECT_EQ(Shown(336, 251), 0xff000000u);
+  const uint32_t natural = Shown(304, 228);
+  EXPECT_EQ(natural >> 24, 0xffu);
   platform::ClearPicture();
   ASSERT_TRUE(platform::PlayVideo(video_, platform::kVideoDoubleSize, nullptr));
   EXPECT_LE(Distance(Shown(288, 216), FrameColour(kFrames - 1)), 8);
   EXPECT_LE(Distance(Shown(351, 263), FrameColour(kFrames - 1)), 8);
   EXPECT_EQ(Shown(287, 216), 0xff000000u);
+  // Doubled, each pixel is the natural size's colour four times over.
+  for (auto [x, y] : {std::pair{288, 216}, std::pair{289, 217}, std::pair{351, 263}}) EXPECT_EQ(Shown(x, y), natural);
 }
 
 // Posts a character key when the first other message comes by.
