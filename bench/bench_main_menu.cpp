@@ -1,5 +1,6 @@
 // A frame of the main menu (the pointer moving over the buttons, the dialogs painted, the frame
-// presented) beside presenting the same frame alone, on the headless video driver. The sample
+// presented) beside presenting the same frame alone with one row changed, on the headless video
+// driver. The sample
 // data is built into a temporary folder first.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include "frame/display.h"
 #include "frame/program_wiring.h"
 #include "datakit/datakit.h"
+#include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
 #include "shellbase/start_room.h"
 #include "platform/platform.h"
@@ -84,7 +86,17 @@ void BM_PresentMainMenuFrameAlone(benchmark::State& state) {
     return;
   }
   MainMenuRoom().Tick();
-  for (auto _ : state) PresentFrame();
+  // One row of the frame changes between presents (a different one each time), as the pointer's
+  // moves do in the frame above; an unchanged frame would be skipped by the canvas.
+  GFXSurface* back = Display().backSurface;
+  int32_t call = 0;
+  for (auto _ : state) {
+    LockSurface(back);
+    uint8_t* row = back->pixels + static_cast<intptr_t>(call++ * 53 % back->height) * back->stride;
+    for (int32_t x = 0; x < back->width; ++x) row[x] = static_cast<uint8_t>(row[x] ^ 1);
+    UnlockSurface(back);
+    PresentFrame();
+  }
 }
 BENCHMARK(BM_PresentMainMenuFrameAlone)->Unit(benchmark::kMicrosecond);
 

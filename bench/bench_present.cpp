@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,11 +33,22 @@ struct Frame640 {
   platform::IndexedFrame View() const { return {pixels.data(), 640, 640, 480, palette}; }
 };
 
+// Changes one row of the frame (a different one each call), so that the canvas, which skips
+// the rows that are as it last showed them, has a row to convert: an unchanged frame would time
+// only its comparison.
+void ChangeRow(Frame640& f, int32_t call, int32_t rows = 480) {
+  uint8_t* row = f.pixels.data() + (call * 53 % rows) * 640;
+  for (int32_t x = 0; x < 640; ++x) row[x] = uint8_t(row[x] + 1);
+}
+
+// One row changed between presents: the comparison of the frame and one row's conversion.
 void BM_Convert640x480(benchmark::State& state) {
   Frame640 f;
   platform::ClientCanvas canvas;
   canvas.Resize(640, 480);
+  int32_t call = 0;
   for (auto _ : state) {
+    ChangeRow(f, call++);
     canvas.Draw(f.View(), 0, 0, nullptr);
     benchmark::DoNotOptimize(canvas.pixels());
     benchmark::ClobberMemory();
@@ -142,7 +154,9 @@ void BM_ConvertBand640x300(benchmark::State& state) {
   platform::ClientCanvas canvas;
   canvas.Resize(640, 480);
   ScreenRect band{0, 0, 639, 299};
+  int32_t call = 0;
   for (auto _ : state) {
+    ChangeRow(f, call++, 300);
     canvas.Draw(f.View(), 0, 0, &band);
     benchmark::DoNotOptimize(canvas.pixels());
     benchmark::ClobberMemory();
@@ -150,7 +164,8 @@ void BM_ConvertBand640x300(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertBand640x300)->Unit(benchmark::kMillisecond);
 
-// The window surface's present as the game calls it: through the platform to its picture.
+// The window surface's present as the game calls it: through the platform to its picture, one
+// row changed between presents.
 void BM_WindowSurfacePresent640x480(benchmark::State& state) {
   setenv("VOREL_PLATFORM", "headless", 1);
   std::string error;
@@ -167,7 +182,12 @@ void BM_WindowSurfacePresent640x480(benchmark::State& state) {
   LockSurface(s);
   for (int y = 0; y < 480; ++y) std::memcpy(s->pixels + y * s->stride, f.pixels.data() + y * 640, 640);
   UnlockSurface(s);
+  int32_t call = 0;
   for (auto _ : state) {
+    LockSurface(s);
+    uint8_t* row = s->pixels + (call++ * 53 % 480) * s->stride;
+    for (int32_t x = 0; x < 640; ++x) row[x] = uint8_t(row[x] + 1);
+    UnlockSurface(s);
     s->Present(nullptr);
     benchmark::ClobberMemory();
   }
@@ -179,6 +199,10 @@ BENCHMARK(BM_WindowSurfacePresent640x480)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf(
+      "BM_Convert640x480, BM_ConvertBand640x300 and BM_WindowSurfacePresent640x480 change one row between\n"
+      "presents (the compare and one row's conversion); the Changing rows change every row (the whole\n"
+      "conversion, as SDL does every time).\n");
   return bench::RunWithRatios(argc, argv,
                               {{"BM_Convert640x480Changing", "BM_SdlConvert640x480"},
                                {"BM_Convert640x480ChangingToTarget", "BM_SdlConvert640x480"},

@@ -172,6 +172,29 @@ void BM_Ours(benchmark::State& state, Mode m, bool big) {
   state.counters["px"] = benchmark::Counter(s.pixels * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Four times a flat quad as large as the screen: its rows follow on in memory.
+void BM_OursFlatQuad(benchmark::State& state) {
+  Ours& o = OurWorld();
+  const int32_t X[4] = {0, kW, kW, 0}, Y[4] = {0, 0, kH, kH};
+  RasterVertex v[4];
+  const RasterVertex* vp[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = RasterVertex{X[i] << kShift, Y[i] << kShift, 0, 1.0f};
+    vp[i] = &v[i];
+  }
+  RasterPolygon p;
+  p.positions = vp;
+  p.count = 4;
+  p.flags = kPolySubPixel;
+  p.colour = 77;
+  p.subPixelShift = kShift;
+  for (auto _ : state) {
+    for (int k = 0; k < 4; ++k) DrawPolygon(o.surface.get(), &p);
+    benchmark::ClobberMemory();
+  }
+  state.counters["px"] = benchmark::Counter(4.0 * kW * kH * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 // ---- Mesa ----
 
 struct Mesa {
@@ -283,8 +306,18 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("ours_" + tail).c_str(), BM_Ours, Mode(m), big != 0)->Unit(benchmark::kMillisecond)->UseRealTime();
       benchmark::RegisterBenchmark(("mesa_" + tail).c_str(), BM_Mesa, Mode(m), big != 0)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
+  benchmark::RegisterBenchmark("ours_flat_quad_screen", BM_OursFlatQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("memset_screen", BM_Memset)->UseRealTime();
   benchmark::Initialize(&argc, argv);
+  // The two sides do not do quite the same work; the ratios are no more than this.
+  static const char* const kDifferences[] = {
+      "pixels: ours 8-bit palette indices, Mesa 32-bit RGBA",
+      "vertices: ours arrive transformed to the screen (sub-pixel fixed point), Mesa's go through its vertex stage",
+      "perspective: ours corrected every 24 pixels (affine between), Mesa's every pixel",
+      "shading: ours one shade channel (a table look-up), Mesa's three colour channels",
+  };
+  std::fprintf(stderr, "what differs from the Mesa side:\n");
+  for (const char* d : kDifferences) std::fprintf(stderr, "  %s\n", d);
   // Each benchmark's pixel rate; the console table goes to stderr.
   bench::RateReporter collector("px");
   collector.SetOutputStream(&std::cerr);
@@ -303,10 +336,14 @@ int main(int argc, char** argv) {
       first = false;
     }
   const double memsetRate = collector.rate["memset_screen"];
-  char buf[160];
-  std::snprintf(buf, sizeof buf, ", \"flat_screen_fraction_of_memset\": %.3f}",
-                memsetRate > 0 ? collector.rate["ours_flat_screen"] / memsetRate : 0.0);
+  char buf[200];
+  std::snprintf(buf, sizeof buf, ", \"flat_screen_fraction_of_memset\": %.3f, \"flat_quad_screen_fraction_of_memset\": %.3f",
+                memsetRate > 0 ? collector.rate["ours_flat_screen"] / memsetRate : 0.0,
+                memsetRate > 0 ? collector.rate["ours_flat_quad_screen"] / memsetRate : 0.0);
   json += buf;
+  json += ", \"differences\": [";
+  for (const char* d : kDifferences) json += std::string(d == kDifferences[0] ? "\"" : ", \"") + d + "\"";
+  json += "]}";
   std::printf("%s\n", json.c_str());
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,6 @@
 #include "gfx/span_fill.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/pixel_kernels.h"
@@ -104,29 +105,83 @@ void RunRows() {
   }
 }
 
+typedef uint8_t Bytes32 __attribute__((vector_size(32), aligned(1), may_alias));
+typedef uint8_t Bytes64 __attribute__((vector_size(64), aligned(1), may_alias));
+typedef uint8_t AlignedBytes64 __attribute__((vector_size(64), aligned(64), may_alias));
+
+// n bytes of one colour without a call: from 64 bytes on, the first and last 64 unaligned and
+// aligned stores between (each store as wide as the processor has).
+inline void FillRow(uint8_t* p, intptr_t n, uint8_t colour) {
+  if (n < 32) {
+    FillRun(p, static_cast<int32_t>(n), colour);
+    return;
+  }
+  if (n < 64) {
+    Bytes32 v;
+    for (int i = 0; i < 32; ++i) v[i] = colour;
+    *reinterpret_cast<Bytes32*>(p) = v;
+    *reinterpret_cast<Bytes32*>(p + n - 32) = v;
+    return;
+  }
+  Bytes64 v;
+  for (int i = 0; i < 64; ++i) v[i] = colour;
+  *reinterpret_cast<Bytes64*>(p) = v;
+  uint8_t* const last = p + n - 64;
+  for (uint8_t* q = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 64) & ~uintptr_t{63}); q < last; q += 64)
+    *reinterpret_cast<AlignedBytes64*>(q) = v;
+  *reinterpret_cast<Bytes64*>(last) = v;
+}
+
 // The flat mode with the direct emitter and the plain flat kernel: the same rows and columns,
-// filled without a call per row.
-void FlatDirectRows() {
+// filled without a call per row. Rows whose pieces follow on in memory (a polygon as wide as
+// the surface) are gathered into one run and filled at once. Built for processors with 64-byte,
+// 32-byte and 16-byte vectors; the program picks one when it is loaded.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void FlatDirectRows() {
   RasterState& rs = Raster();
-  int32_t row = rs.row, xl = rs.xLeft, xr = rs.xRight;
-  const int32_t end = rs.endRow, xls = rs.xLeftStep, xrs = rs.xRightStep;
-  const int32_t gl = rs.guardLeft, gr = rs.guardRight, gt = rs.guardTop, gb = rs.guardBottom;
-  const uint8_t colour = static_cast<uint8_t>(rs.colour);
-  uint8_t* const pixels = rs.pixels;
-  const intptr_t stride = rs.stride;
-  for (; row < end; ++row) {
-    if (row >= gt && row < gb) {
-      int32_t a = CeilFixed(xl), b = CeilFixed(int64_t{xl} + (static_cast<int64_t>(xr) - xl));
+  const int32_t row0 = rs.row, end = rs.endRow;
+  if (end <= row0) return;
+  const int32_t xls = rs.xLeftStep, xrs = rs.xRightStep;
+  // The edges after k rows, wrapping as k steps of WrapAdd would.
+  const auto stepped = [](int32_t x, int32_t step, int32_t k) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(step) * static_cast<uint32_t>(k));
+  };
+  // Only the rows inside the guard band.
+  const int32_t from = std::max(row0, rs.guardTop), to = std::min(end, rs.guardBottom);
+  if (from < to) {
+    const int32_t gl = rs.guardLeft, gr = rs.guardRight;
+    const uint8_t colour = static_cast<uint8_t>(rs.colour);
+    const intptr_t stride = rs.stride;
+    int32_t xl = stepped(rs.xLeft, xls, from - row0), xr = stepped(rs.xRight, xrs, from - row0);
+    uint8_t* rowStart = rs.pixels + from * stride;
+    uint8_t* run = nullptr;  // the run gathered so far
+    intptr_t runLength = 0;
+    for (int32_t row = from; row < to; ++row, rowStart += stride) {
+      int32_t a = CeilFixed(xl), b = CeilFixed(xr);
+      xl = WrapAdd(xl, xls);
+      xr = WrapAdd(xr, xrs);
       if (a < gl) a = gl;
       if (b > gr) b = gr;
-      if (a < b) FillRun(pixels + row * stride + a, b - a, colour);
+      if (a >= b) continue;
+      uint8_t* const p = rowStart + a;
+      if (p == run + runLength) {
+        runLength += b - a;
+        continue;
+      }
+      if (runLength > 0) FillRow(run, runLength, colour);
+      runLength = 0;
+      if (b == stride) {
+        // It may go on into the next row.
+        run = p;
+        runLength = b - a;
+      } else {
+        FillRow(p, b - a, colour);
+      }
     }
-    xl = WrapAdd(xl, xls);
-    xr = WrapAdd(xr, xrs);
+    if (runLength > 0) FillRow(run, runLength, colour);
   }
-  rs.row = row;
-  rs.xLeft = xl;
-  rs.xRight = xr;
+  rs.row = end;
+  rs.xLeft = stepped(rs.xLeft, xls, end - row0);
+  rs.xRight = stepped(rs.xRight, xrs, end - row0);
 }
 
 template <uint32_t C, bool Poly>

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <cstring>
+#include <vector>
 
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/raster_clip.h"
@@ -156,6 +157,40 @@ TEST_F(PolygonEntry, RefusesOrClipsBadInput) {
         inside += in && At(s_.get(), x, y) != 0;
       }
     EXPECT_EQ(inside > 0, c.draws) << c.what;
+  }
+}
+
+// Flat fills whose rows follow on in memory are filled as one run: the same pixels as on a
+// surface whose rows have room after them (where no row follows on), and nothing else written.
+TEST_F(PolygonEntry, FlatRowsThatFollowOnFillTheSamePixels) {
+  SurfacePtr wide = MakeSurface(40, 32);
+  wide->palette = pal_.get();
+  wide->clip = ScreenRect{0, 0, 31, 31};
+  const std::vector<std::vector<RasterVertex>> shapes = {
+      {{0, 0}, {32, 0}, {32, 32}, {0, 32}},              // the whole surface
+      {{-9, 5}, {50, 5}, {50, 21}, {-9, 21}},             // whole rows, beyond both sides
+      {{0, -10}, {32, -10}, {32, 7}, {0, 7}},             // from above the top
+      {{0, 0}, {32, 0}, {32, 32}},                        // a triangle whose rows end at the edge
+      {{3, 25}, {32, 25}, {32, 40}, {3, 40}},             // rows ending at the edge, below the bottom
+      {{0, 10}, {32, 10}, {32, 12}, {16, 14}, {0, 12}},   // whole rows, then parts
+  };
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    ClearSurface(s_.get(), 0);
+    ClearSurface(wide.get(), 0);
+    TestPolygon a({}, 0, 9), b({}, 0, 9);
+    a.v = b.v = shapes[i];
+    a.t.resize(a.v.size()), a.c.resize(a.v.size()), b.t.resize(b.v.size()), b.c.resize(b.v.size());
+    DrawPolygon(s_.get(), a.Get());
+    DrawPolygon(wide.get(), b.Get());
+    int32_t drawn = 0;
+    for (int32_t y = 0; y < 32; ++y) {
+      for (int32_t x = 0; x < 32; ++x) {
+        ASSERT_EQ(At(s_.get(), x, y), At(wide.get(), x, y)) << "shape " << i << " pixel " << x << "," << y;
+        drawn += At(s_.get(), x, y) != 0;
+      }
+      for (int32_t x = 32; x < 40; ++x) ASSERT_EQ(At(wide.get(), x, y), 0) << "shape " << i;
+    }
+    EXPECT_GT(drawn, 0) << "shape " << i;
   }
 }
 
