@@ -1,5 +1,6 @@
 #include "aircraft/aero_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -32,7 +33,13 @@ AeroState& State() {
   return state;
 }
 
-void ResetAero() { State() = AeroState{}; }
+// Never reset: a cache keyed by it must not meet an old number again.
+uint64_t g_generation = 0;
+
+void ResetAero() {
+  State() = AeroState{};
+  ++g_generation;
+}
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetAero);
 // The flight maths sit below the services and cannot register themselves.
 [[maybe_unused]] const bool g_mathsResetRegistered = RegisterStateReset(ResetFlightMaths);
@@ -148,6 +155,7 @@ bool LoadAeroTable(int32_t number) {
   if (!name) return false;
   AeroTable& slot = State().tables[size_t(number)];
   slot = AeroTable{};
+  ++g_generation;
   ResourceStream stream;
   if (!stream.Open(name)) {
     std::fprintf(stderr, "aerodynamic table %s is missing: it reads as zero\n", name);
@@ -172,13 +180,35 @@ void LoadAeroTables() {
 
 void FreeAeroTables() {
   for (AeroTable& t : State().tables) t = AeroTable{};
+  ++g_generation;
 }
+
+namespace {
+bool SameCurve(const std::vector<AeroPoint>& a, const std::vector<AeroPoint>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::bit_cast<uint32_t>(a[i].x) != std::bit_cast<uint32_t>(b[i].x) ||
+        std::bit_cast<uint32_t>(a[i].y) != std::bit_cast<uint32_t>(b[i].y) ||
+        std::bit_cast<uint32_t>(a[i].slope) != std::bit_cast<uint32_t>(b[i].slope))
+      return false;
+  return true;
+}
+}  // namespace
 
 bool SetAeroTable(int32_t number, const AeroTable& table) {
   if (!AeroTableFileName(number)) return false;
-  State().tables[size_t(number)] = table;
+  AeroTable& slot = State().tables[size_t(number)];
+  // The same table installed again keeps what was flown through it.
+  bool same = SameCurve(slot.lift, table.lift) && SameCurve(slot.moment, table.moment);
+  for (int i = 0; i < 7 && same; ++i) same = std::bit_cast<uint32_t>(slot.h[i]) == std::bit_cast<uint32_t>(table.h[i]);
+  if (!same) {
+    slot = table;
+    ++g_generation;
+  }
   return true;
 }
+
+uint64_t AeroTablesGeneration() { return g_generation; }
 
 const AeroTable& GetAeroTable(int32_t number) {
   return AeroTableFileName(number) ? State().tables[size_t(number)] : Empty();
@@ -188,9 +218,10 @@ float InterpolateAeroCurve(const std::vector<AeroPoint>& c, float x) {
   if (c.empty()) return 0.0f;
   if (x <= c.front().x) return c.front().y;
   if (x >= c.back().x) return c.back().y;
-  size_t i = 0;
-  while (i + 1 < c.size() && !(x <= c[i + 1].x)) ++i;
-  return c[i].y + (x - c[i].x) * c[i + 1].slope;
+  // The segment ends at the first point at or beyond x (x rises strictly).
+  const auto end = std::lower_bound(c.begin() + 1, c.end(), x, [](const AeroPoint& p, float v) { return p.x < v; });
+  const AeroPoint& a = *(end - 1);
+  return a.y + (x - a.x) * end->slope;
 }
 
 float GetAeroStallHigh(int32_t number) { return GetAeroTable(number).h[0]; }

@@ -48,6 +48,8 @@ bool LoadAeroTable(int32_t number);
 void FreeAeroTables();
 // Installs a table directly (tools, tests); false for a number outside 0-19.
 bool SetAeroTable(int32_t number, const AeroTable& table);
+// Rises whenever a table is installed, loaded or freed (caches of figures flown through them).
+uint64_t AeroTablesGeneration();
 // The table of a number; an empty one outside 0-19 or when not loaded.
 const AeroTable& GetAeroTable(int32_t number);
 
