@@ -91,12 +91,12 @@ FMParamRecord Geometry(const AircraftType& t, bool full) {
   r.P(0) = float(full ? wing : SimpleWing(wing));
   r.P(4) = span;
   r.P(8) = 1.5f;
-  r.P(12) = 3.0f;
+  r.P(12) = 0.5f;
   r.P(16) = area * upperShare;
   r.P(20) = area * (1.0f - upperShare);
   r.P(24) = 0.45f * span / 2.0f;
   r.P(28) = 0.45f * 0.9f * span / 2.0f;
-  r.P(32) = 0.1f * chord;
+  r.P(32) = 0.25f * chord;
   r.P(36) = r.P(40) = 15.0f;
 
   const float tailArm = 0.55f * length;
@@ -242,11 +242,34 @@ FMParamRecord MakeFMRecord(const AircraftType& t, bool full) {
     // The wash speed shapes the thrust's fall with speed, so the climb. A higher wash speed
     // climbs less.
     TuneClimb(r, t, full, 184, 1.2f * topFps, 6.0f * topFps, false, 8, near, TargetClimb(t));
+    // Still above the band at the highest wash speed: a larger propeller disc drags more the
+    // slower the aircraft flies.
+    const fmh::Bands& bands = fmh::ArchetypeBands(ArchetypeOf(t));
+    for (int i = 0; i < 3 && fmh::BestClimbFpm(r, full) > 0.97f * bands.climb[1]; ++i) {
+      r.P(228) *= 2.0f;
+      TuneClimb(r, t, full, 184, 1.2f * topFps, 6.0f * topFps, false, 8, near, TargetClimb(t));
+    }
+    // A light wing stalls below the band: the upper wing set at a larger incidence stalls
+    // while the lower one still lifts less, so the whole stalls sooner.
+    for (int i = 0; i < 8 && fmh::StallMph(r, full) < bands.stall[0] + 0.5f; ++i) {
+      r.P(8) += 0.5f;
+      TuneThrust(r, t, full, near);
+    }
   } else {
     // The simple model's fuselage drag grows with the square of its angle to the air, so the
     // wing's incidence decides how much is left for the climb.
+    // A high incidence also turns tighter, so it climbs near the band's top.
     const fmh::Bands& bands = fmh::ArchetypeBands(ArchetypeOf(t));
-    TuneClimb(r, t, full, 8, 0.0f, 10.0f, true, 8, near, 0.9f * bands.climb[1]);
+    const float climb = 0.95f * bands.climb[1];
+    TuneClimb(r, t, full, 8, 0.0f, 10.0f, true, 8, near, climb);
+    // The best glide goes as one over the root of the drag at no lift: scale the drag area
+    // once to bring a glide outside the band inside it, then tune again.
+    const float glide = fmh::BestGlideRatio(r, full);
+    const float want = std::clamp(glide, bands.glide[0] + 0.5f, bands.glide[1] - 0.5f);
+    if (glide > 0.0f && want != glide) {
+      r.P(164) *= (glide / want) * (glide / want);
+      TuneClimb(r, t, full, 8, 0.0f, 10.0f, true, 8, near, climb);
+    }
   }
   // Tail incidence for elevator 0 at 90 mph (the elevator's travel turns % into degrees).
   for (int i = 0; i < 6; ++i) {
@@ -321,68 +344,18 @@ FMParamRecord MakeLandingRecord() {
 }
 
 // Figures the sample records still miss, each checked to be out by the band test, so the list
-// cannot hide a mend or a new miss.
+// cannot hide a mend or a new miss. Why:
+// - the short light fighters at 0.05-s sub-steps: the explicit step overshoots a fast yaw (S.E.5a,
+//   SPAD S.XIII: 0.80-0.85 a cycle, 0.62-0.70 at 0.01 s; Nieuport 28 in the simple model) or the
+//   first pitch peak (Sopwith Pup: 10.3 % off the one at 0.01 s);
+// - the Farman F.40's published wing loading (2,470 lb on 560 sq ft) stalls at 37-38 mph;
+// - the simple model's 1915 monoplanes sustain 2 g only fast enough to need 22-24 s for the turn:
+//   its fuselage drag grows with the square of the body's angle to the air.
 const std::vector<OpenFigure>& OpenFlightModelFigures() {
   static const std::vector<OpenFigure> kOpen = {
-      {20, true, "climb", 0},
-      {26, true, "climb", 0},
-      {32, true, "climb", 0},
-      {4, true, "damping", 0.05f},
-      {20, true, "damping", 0.05f},
-      {23, true, "damping", 0.05f},
-      {24, true, "damping", 0.05f},
-      {4, true, "first-peak", 0},
-      {20, true, "first-peak", 0},
-      {21, true, "first-peak", 0},
-      {23, true, "first-peak", 0},
-      {24, true, "first-peak", 0},
-      {28, true, "first-peak", 0},
-      {36, true, "first-peak", 0},
-      {40, true, "first-peak", 0},
-      {29, true, "stall", 0},
-      {10, true, "yaw-damping", 0.05f},
-      {20, true, "yaw-damping", 0.05f},
-      {24, true, "yaw-damping", 0.05f},
-      {0, false, "glide", 0},
-      {9, false, "glide", 0},
-      {12, false, "glide", 0},
-      {14, false, "glide", 0},
-      {17, false, "glide", 0},
-      {19, false, "glide", 0},
-      {20, false, "glide", 0},
-      {24, false, "glide", 0},
-      {26, false, "glide", 0},
-      {36, false, "glide", 0},
-      {29, false, "stall", 0},
-      {19, false, "turn", 0},
-      {20, false, "turn", 0},
-      {24, false, "turn", 0},
-      {33, false, "turn", 0},
-      {0, false, "yaw-damping", 0},
-      {2, false, "yaw-damping", 0},
-      {4, false, "yaw-damping", 0.05f},
-      {5, false, "yaw-damping", 0},
-      {6, false, "yaw-damping", 0.05f},
-      {7, false, "yaw-damping", 0.05f},
-      {8, false, "yaw-damping", 0.05f},
-      {10, false, "yaw-damping", 0.05f},
-      {12, false, "yaw-damping", 0},
-      {13, false, "yaw-damping", 0.05f},
-      {14, false, "yaw-damping", 0.05f},
-      {15, false, "yaw-damping", 0.05f},
-      {16, false, "yaw-damping", 0},
-      {17, false, "yaw-damping", 0.05f},
-      {18, false, "yaw-damping", 0.05f},
-      {19, false, "yaw-damping", 0},
-      {20, false, "yaw-damping", 0.05f},
-      {23, false, "yaw-damping", 0.05f},
-      {24, false, "yaw-damping", 0.05f},
-      {27, false, "yaw-damping", 0},
-      {30, false, "yaw-damping", 0},
-      {34, false, "yaw-damping", 0.05f},
-      {37, false, "yaw-damping", 0.05f},
-      {40, false, "yaw-damping", 0.05f},
-      {41, false, "yaw-damping", 0},
+      {20, true, "yaw-damping", 0.05f}, {24, true, "yaw-damping", 0.05f}, {30, false, "yaw-damping", 0.05f},
+      {36, true, "first-peak", 0},      {29, true, "stall", 0},           {29, false, "stall", 0},
+      {0, false, "turn", 0},            {19, false, "turn", 0},
   };
   return kOpen;
 }
