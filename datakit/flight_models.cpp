@@ -1,8 +1,9 @@
-// Each record starts from the type's geometry (span, wing area, a length of about 0.72 of the
+// Each record starts from the type's geometry (span, wing area, a length of about 0.78 of the
 // span, 0.55 for the twins), tail volumes of 0.4 (tailplane) and 0.03 (fin), radii of gyration
 // of 0.2 span (roll), 0.3 length (pitch) and 0.35 of their mean (yaw); then the harness tunes
-// the thrust to the published top speed, the tail incidence to fly 90 mph hands off and the
-// aileron travel into the archetype's roll band.
+// the thrust to the published top speed (the band's nearer end where it lies outside), the
+// climb (full: the propeller's wash speed; simple: the wing's incidence), the tail incidence to
+// fly 90 mph hands off and the aileron travel into the archetype's roll band.
 #include "datakit/flight_models.h"
 
 #include <algorithm>
