@@ -75,6 +75,9 @@ float InducedDrag(int32_t number, float lift, float span, float area, float alph
 float ReduceByPercent(float x, float percent);
 float ControlDeflection(float command, float modifier, float travelUp, float travelDown);
 
+// Atan2Degrees180 in float arithmetic (error below 3e-5 degrees): 0 when y is 0, +-90 when x is.
+float AeroAtan2Degrees(float y, float x);
+
 // One force element: the moment term, with the normal force (along the element's normal) and
 // the axial force (backwards along the body's y) through normal and axial. k is the Mach number
 // per ft/s, speeds ft/s, incidence degrees; alwaysRotate (the fin) resolves both forces through
