@@ -92,7 +92,7 @@ FMParamRecord Geometry(const AircraftType& t, bool full) {
   r.P(0) = float(full ? wing : SimpleWing(wing));
   r.P(4) = span;
   r.P(8) = 1.5f;
-  r.P(12) = 0.5f;
+  r.P(12) = 0.25f;
   r.P(16) = area * upperShare;
   r.P(20) = area * (1.0f - upperShare);
   r.P(24) = 0.45f * span / 2.0f;
@@ -346,17 +346,16 @@ FMParamRecord MakeLandingRecord() {
 
 // Figures the sample records still miss, each checked to be out by the band test, so the list
 // cannot hide a mend or a new miss. Why:
-// - the short light fighters at 0.05-s sub-steps: the explicit step overshoots a fast yaw (S.E.5a,
-//   SPAD S.XIII: 0.80-0.85 a cycle, 0.62-0.70 at 0.01 s; Nieuport 28 in the simple model) or the
-//   first pitch peak (Sopwith Pup: 10.3 % off the one at 0.01 s);
+// - a short light fighter at 0.05-s sub-steps: the explicit step overshoots a fast yaw (S.E.5a:
+//   0.84 a cycle, 0.65 at 0.01 s) or the first pitch peak (Sopwith Pup: 10.3 % off the one at
+//   0.01 s);
 // - the Farman F.40's published wing loading (2,470 lb on 560 sq ft) stalls at 37-38 mph;
 // - the simple model's 1915 monoplanes sustain 2 g only fast enough to need 22-24 s for the turn:
 //   its fuselage drag grows with the square of the body's angle to the air.
 const std::vector<OpenFigure>& OpenFlightModelFigures() {
   static const std::vector<OpenFigure> kOpen = {
-      {20, true, "yaw-damping", 0.05f}, {24, true, "yaw-damping", 0.05f}, {30, false, "yaw-damping", 0.05f},
-      {36, true, "first-peak", 0},      {29, true, "stall", 0},           {29, false, "stall", 0},
-      {0, false, "turn", 0},            {19, false, "turn", 0},
+      {20, true, "yaw-damping", 0.05f}, {36, true, "first-peak", 0}, {29, true, "stall", 0},
+      {29, false, "stall", 0},          {0, false, "turn", 0},       {19, false, "turn", 0},
   };
   return kOpen;
 }
