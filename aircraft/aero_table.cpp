@@ -1,5 +1,6 @@
 #include "aircraft/aero_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -32,7 +33,13 @@ AeroState& State() {
   return state;
 }
 
-void ResetAero() { State() = AeroState{}; }
+// Never reset: a cache keyed by it must not meet an old number again.
+uint64_t g_generation = 0;
+
+void ResetAero() {
+  State() = AeroState{};
+  ++g_generation;
+}
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetAero);
 // The flight maths sit below the services and cannot register themselves.
 [[maybe_unused]] const bool g_mathsResetRegistered = RegisterStateReset(ResetFlightMaths);
@@ -148,6 +155,7 @@ bool LoadAeroTable(int32_t number) {
   if (!name) return false;
   AeroTable& slot = State().tables[size_t(number)];
   slot = AeroTable{};
+  ++g_generation;
   ResourceStream stream;
   if (!stream.Open(name)) {
     std::fprintf(stderr, "aerodynamic table %s is missing: it reads as zero\n", name);
@@ -172,13 +180,35 @@ void LoadAeroTables() {
 
 void FreeAeroTables() {
   for (AeroTable& t : State().tables) t = AeroTable{};
+  ++g_generation;
 }
+
+namespace {
+bool SameCurve(const std::vector<AeroPoint>& a, const std::vector<AeroPoint>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::bit_cast<uint32_t>(a[i].x) != std::bit_cast<uint32_t>(b[i].x) ||
+        std::bit_cast<uint32_t>(a[i].y) != std::bit_cast<uint32_t>(b[i].y) ||
+        std::bit_cast<uint32_t>(a[i].slope) != std::bit_cast<uint32_t>(b[i].slope))
+      return false;
+  return true;
+}
+}  // namespace
 
 bool SetAeroTable(int32_t number, const AeroTable& table) {
   if (!AeroTableFileName(number)) return false;
-  State().tables[size_t(number)] = table;
+  AeroTable& slot = State().tables[size_t(number)];
+  // The same table installed again keeps what was flown through it.
+  bool same = SameCurve(slot.lift, table.lift) && SameCurve(slot.moment, table.moment);
+  for (int i = 0; i < 7 && same; ++i) same = std::bit_cast<uint32_t>(slot.h[i]) == std::bit_cast<uint32_t>(table.h[i]);
+  if (!same) {
+    slot = table;
+    ++g_generation;
+  }
   return true;
 }
+
+uint64_t AeroTablesGeneration() { return g_generation; }
 
 const AeroTable& GetAeroTable(int32_t number) {
   return AeroTableFileName(number) ? State().tables[size_t(number)] : Empty();
@@ -239,11 +269,70 @@ float ControlDeflection(float command, float modifier, float travelUp, float tra
   return ReduceByPercent(command * (command >= 0.0f ? travelUp : travelDown) * 0.01f, modifier);
 }
 
+float AeroAtan2Degrees(float y, float x) {
+  if (y == 0.0f) return 0.0f;
+  if (x == 0.0f) return y > 0.0f ? 90.0f : -90.0f;
+  // atan of |y/x| by reduction to |t| <= tan(pi/8) and an odd polynomial (relative error about
+  // 1e-7), then the quadrant.
+  const float ay = std::fabs(y), ax = std::fabs(x);
+  float t = ay / ax, base = 0.0f;
+  if (t > 2.414213562f) {
+    base = 1.570796327f, t = -1.0f / t;
+  } else if (t > 0.414213562f) {
+    base = 0.785398163f, t = (t - 1.0f) / (t + 1.0f);
+  }
+  const float z = t * t;
+  float a = base + (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
+  a *= 57.29577951f;
+  if (x < 0.0f) a = 180.0f - a;
+  return y < 0.0f ? -a : a;
+}
+
+namespace {
+float Lift(const AeroTable& t, float alpha, bool full) {
+  if (full) {
+    if (!t.lift.empty() && t.lift.front().x <= alpha && alpha <= t.lift.back().x) return InterpolateAeroCurve(t.lift, alpha);
+    return t.h[3] * Sin(2.0f * (alpha - t.h[2]));
+  }
+  if (-90.0f <= alpha && alpha <= 90.0f) return InterpolateAeroCurve(t.lift, alpha);
+  return t.h[3] * Sin(2.0f * alpha);
+}
+float Moment(const AeroTable& t, float alpha, bool full) {
+  if (full) {
+    if (!t.moment.empty() && t.moment.front().x <= alpha && alpha <= t.moment.back().x)
+      return InterpolateAeroCurve(t.moment, alpha);
+    return t.h[5] * Sin(alpha);
+  }
+  if (-90.0f <= alpha && alpha <= 90.0f) return InterpolateAeroCurve(t.moment, alpha);
+  return t.h[5] * Sin(alpha + 90.0f);
+}
+float Induced(const AeroTable& t, float lift, float span, float area, float alpha) {
+  if (t.h[1] <= alpha && alpha <= t.h[0]) {
+    const float b2 = span * span;
+    return b2 > 0.0f ? t.h[6] + lift * lift * area / (3.141592654f * b2) : t.h[6];
+  }
+  return t.h[6] + std::fabs(t.h[4] * Sin(alpha - t.h[2]));
+}
+}  // namespace
+
+// The lift at zero angle of each table for both models, made again whenever a table changes.
+static float LiftAtZero(int32_t table, bool full) {
+  static uint64_t made = ~uint64_t{0};
+  static float lift[kAeroTableCount][2];
+  if (made != AeroTablesGeneration()) {
+    for (int32_t n = 0; n < kAeroTableCount; ++n)
+      for (int m = 0; m < 2; ++m) lift[n][m] = Lift(GetAeroTable(n), 0.0f, m == 1);
+    made = AeroTablesGeneration();
+  }
+  return table >= 0 && table < kAeroTableCount ? lift[table][full ? 1 : 0] : 0.0f;
+}
+
 float EvaluateAeroElement(int32_t table, float k, float density, float span, float totalArea, float area,
                           float forward, float vertical, float incidence, bool alwaysRotate, float& normal,
                           float& axial) {
   const bool full = FlightModelTestMode() == 1;
-  const float phi = Atan2Degrees180(vertical, forward);
+  const AeroTable& t = GetAeroTable(table);  // once for the element's coefficients
+  const float phi = AeroAtan2Degrees(vertical, forward);
   float alpha = incidence - phi;
   if (alpha > 180.0f || alpha < -180.0f) {
     alpha = std::fmod(alpha, 360.0f);
@@ -251,14 +340,28 @@ float EvaluateAeroElement(int32_t table, float k, float density, float span, flo
     if (alpha < -180.0f) alpha += 360.0f;
   }
   const float v2 = forward * forward + vertical * vertical;
-  const float mach = std::sqrt(v2) * k;
+  const float speed = std::sqrt(v2);
+  // The flow's direction cosines straight from the velocity (phi is 0 when vertical is 0).
+  float c = 1.0f, s = 0.0f;
+  if (vertical != 0.0f && speed > 0.0f) {
+    const float inverse = 1.0f / speed;
+    c = forward * inverse, s = vertical * inverse;
+  }
+  const float mach = speed * k;
   const float q = 0.5f * density * v2;
-  const float cl = MachCorrectLift(LiftCoefficient(table, alpha, full), LiftCoefficient(table, 0.0f, full), mach, alpha);
-  const float cd = CompressibilityCorrection(InducedDrag(table, cl, span, totalArea, alpha), mach, alpha);
-  const float cm = MachCorrectMoment(MomentCoefficient(table, alpha, full), mach);
+  const float liftAt = Lift(t, alpha, full), liftAtZero = LiftAtZero(table, full);
+  float cl, cd, cm = Moment(t, alpha, full);
+  if (mach < 0.9f) {
+    const float factor = 1.0f / std::sqrt(1.0f - mach * mach);  // one for lift and drag
+    cl = liftAtZero + (liftAt - liftAtZero) * factor;
+    cd = Induced(t, cl, span, totalArea, alpha) * factor;
+  } else {
+    cl = MachCorrectLift(liftAt, liftAtZero, mach, alpha);
+    cd = CompressibilityCorrection(Induced(t, cl, span, totalArea, alpha), mach, alpha);
+    cm = MachCorrectMoment(cm, mach);
+  }
   const float qa = q * area;
   const float lift = qa * cl, drag = qa * cd;
-  const float c = std::cos(phi * kDeg), s = std::sin(phi * kDeg);
   if (full || alwaysRotate) {
     normal = lift * c - drag * s;
     axial = drag * c + lift * s;

@@ -48,6 +48,8 @@ bool LoadAeroTable(int32_t number);
 void FreeAeroTables();
 // Installs a table directly (tools, tests); false for a number outside 0-19.
 bool SetAeroTable(int32_t number, const AeroTable& table);
+// Rises whenever a table is installed, loaded or freed (caches of figures flown through them).
+uint64_t AeroTablesGeneration();
 // The table of a number; an empty one outside 0-19 or when not loaded.
 const AeroTable& GetAeroTable(int32_t number);
 
@@ -72,6 +74,9 @@ float InducedDrag(int32_t number, float lift, float span, float area, float alph
 
 float ReduceByPercent(float x, float percent);
 float ControlDeflection(float command, float modifier, float travelUp, float travelDown);
+
+// Atan2Degrees180 in float arithmetic (error below 3e-5 degrees): 0 when y is 0, +-90 when x is.
+float AeroAtan2Degrees(float y, float x);
 
 // One force element: the moment term, with the normal force (along the element's normal) and
 // the axial force (backwards along the body's y) through normal and axial. k is the Mach number

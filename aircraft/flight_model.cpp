@@ -288,8 +288,8 @@ void FlightModel::RefreshAir() {
   airspeed_ = velocity_.Length();
   knots_ = airspeed_ * 0.5924951f;
   altitude_ = position_.z;
-  alpha_ = -Atan2Degrees180(bodyVelocity_.z, bodyVelocity_.y);
-  beta_ = -Atan2Degrees180(bodyVelocity_.x, bodyVelocity_.y);
+  alpha_ = -AeroAtan2Degrees(bodyVelocity_.z, bodyVelocity_.y);
+  beta_ = -AeroAtan2Degrees(bodyVelocity_.x, bodyVelocity_.y);
 }
 
 void FlightModel::SetControls(float aileron, float elevator, float throttle, float rudder) {
@@ -387,7 +387,7 @@ int32_t FlightModel::Step(float dt, float h) {
 
   auto tailSpeed = [&](float s) {
     const float cone = P(236);
-    const float e1 = std::fabs(Atan2Degrees180(w, s)), e2 = std::fabs(Atan2Degrees180(u, s));
+    const float e1 = std::fabs(AeroAtan2Degrees(w, s)), e2 = std::fabs(AeroAtan2Degrees(u, s));
     if (e1 < cone && e2 < cone)
       vt = v + s * (1.0f + Cosd(180.0f * e1 / cone)) * (1.0f + Cosd(180.0f * e2 / cone)) / 4.0f;
   };
@@ -498,7 +498,7 @@ int32_t FlightModel::Step(float dt, float h) {
   const float M_F = EvaluateAeroElement(Table(124), k, rho, P(128), P(132), P(132), vt, fuselageVertical, 0.0f, false,
                                         N_F, X_F);
   float gamma = 0.0f;
-  if (!full) gamma = std::clamp(-Atan2Degrees180(2.2f * fuselageVertical, v), -25.0f, 25.0f);
+  if (!full) gamma = std::clamp(-AeroAtan2Degrees(2.2f * fuselageVertical, v), -25.0f, 25.0f);
 
   float S, X_S;
   const float M_S = EvaluateAeroElement(Table(140), k, rho, P(144), P(148), P(148), vt, u - (c - P(152)) * rh, 0.0f,
@@ -553,8 +553,8 @@ int32_t FlightModel::Step(float dt, float h) {
     Matrix3::RotateVector(bodyVelocity_, velocity_, worldToBody_);
     airspeed_ = velocity_.Length();
     knots_ = airspeed_ * 0.5924951f;
-    alpha_ = -Atan2Degrees180(bodyVelocity_.z, bodyVelocity_.y);
-    beta_ = -Atan2Degrees180(bodyVelocity_.x, bodyVelocity_.y);
+    alpha_ = -AeroAtan2Degrees(bodyVelocity_.z, bodyVelocity_.y);
+    beta_ = -AeroAtan2Degrees(bodyVelocity_.x, bodyVelocity_.y);
 
     heading_ = WrapAngle360(heading_);
     pitch_ = Wrap180(pitch_);

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "services/record_layout.h"
+#include "aircraft/fm_harness.h"
 #include "datakit/datakit.h"
+#include "datakit/flight_models.h"
 #include "datakit/record_file_writer.h"
 #include "gfx/chunk_file.h"
 
@@ -86,7 +88,11 @@ GunStation Gun(int32_t gunType, uint32_t rounds, float x, float y, float z) {
 
 const std::vector<AircraftType>& AircraftRoster() { return kRoster; }
 
-ACSpecRecord MakeSpecRecord(const AircraftType& t) {
+bool FliesFullModel(const AircraftType& t, bool firstFile) {
+  return firstFile || t.aircraftClass != kClassFighter;
+}
+
+ACSpecRecord MakeSpecRecord(const AircraftType& t, bool fullModel) {
   ACSpecRecord r;
   switch (t.aircraftClass) {
     case kClassFighter:
@@ -101,12 +107,15 @@ ACSpecRecord MakeSpecRecord(const AircraftType& t) {
   }
   r.aircraftClass = t.aircraftClass;
   r.rangeMiles = float(t.range);
-  r.speedFigure = 1.7f * float(t.landingSpeed);
-  r.climbFigure = float(t.climb);
+  const FMParamRecord& model = SampleFMRecord(t.type, fullModel);
+  float stall = fmh::StallMph(model, fullModel);
+  if (stall <= 0.0f) stall = float(t.landingSpeed);  // no level trim: the published figure
+  r.speedFigure = 1.7f * stall;
+  r.climbFigure = fmh::BestClimbFpm(model, fullModel);
   // A rotary's spinning mass pulls hardest; twin engines cancel each other.
   r.torqueClass = t.engine == EngineKind::Twin ? 0 : t.engine == EngineKind::Rotary ? 3 : t.horsepower > 180 ? 2 : 1;
   r.gains[0] = 0.8f, r.gains[1] = 0.4f, r.gains[2] = 0.2f, r.gains[3] = 60.0f;
-  r.takeOffSpeed = 1.15f * float(t.landingSpeed);
+  r.takeOffSpeed = 1.15f * stall;
   const bool allied = t.side == Side::Allied;
   const int32_t fixedType = allied ? 0 : 2, flexibleType = allied ? 1 : 3;
   for (int32_t i = 0; i < t.fixedGuns; ++i) {
@@ -123,17 +132,16 @@ ACSpecRecord MakeSpecRecord(const AircraftType& t) {
   return r;
 }
 
-std::vector<uint8_t> BuildSpecFile() {
+std::vector<uint8_t> BuildSpecFile(bool firstFile) {
   std::vector<ACSpecRecord> records;
-  for (const AircraftType& t : kRoster) records.push_back(MakeSpecRecord(t));
+  for (const AircraftType& t : kRoster) records.push_back(MakeSpecRecord(t, FliesFullModel(t, firstFile)));
   return BuildRecordTable(records, kACSpecRecordSize);
 }
 
 namespace {
-// Both files are the same until the flight models tune the steering per model.
 bool WriteSpecs(const std::filesystem::path& out) {
-  const std::vector<uint8_t> bytes = BuildSpecFile();
-  for (const char* name : {"ACSpecs.dat", "ACSpecs2.dat"}) {
+  for (const auto& [name, first] : {std::pair{"ACSpecs.dat", true}, std::pair{"ACSpecs2.dat", false}}) {
+    const std::vector<uint8_t> bytes = BuildSpecFile(first);
     const std::string path = (out / "data" / name).string();
     if (!chunkio::WriteWholeFile(path.c_str(), bytes)) {
       Fail("cannot write " + path);

@@ -39,10 +39,14 @@ struct AircraftType {
 // Types 0-42 in type order.
 const std::vector<AircraftType>& AircraftRoster();
 
-// A type's ACSpecs record: load limits by class, torque by engine, speeds from the
-// landing speed, guns of the nation, one set of steering gains.
-ACSpecRecord MakeSpecRecord(const AircraftType& t);
-// A spec file of the whole roster.
-std::vector<uint8_t> BuildSpecFile();
+// A type's ACSpecs record: load limits by class, torque by engine, guns of the nation, one set
+// of steering gains; the rated speed (1.7 x stall), the climb figure (the best climb) and the
+// take-off speed (1.15 x stall) as the flight model the type flies shows them.
+ACSpecRecord MakeSpecRecord(const AircraftType& t, bool fullModel);
+// Whether a type flies the full model with a spec file: "ACSpecs.dat" goes with preference 56
+// on, where every type does; "ACSpecs2.dat" with it off, where class 2 flies the simple one.
+bool FliesFullModel(const AircraftType& t, bool firstFile);
+// A spec file of the whole roster: "ACSpecs.dat" (firstFile) or "ACSpecs2.dat".
+std::vector<uint8_t> BuildSpecFile(bool firstFile);
 
 }  // namespace datakit

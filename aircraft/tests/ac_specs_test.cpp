@@ -162,11 +162,9 @@ TEST(AircraftRoster, KeepsTheGamesTypeRules) {
       EXPECT_GE(t.flexibleGuns, 1);
     }
 
-    const ACSpecRecord r = datakit::MakeSpecRecord(t);
+    const ACSpecRecord r = datakit::MakeSpecRecord(t, true);
     const float gMax = t.aircraftClass >= kClassFighter ? 6.0f : t.aircraftClass == kClassTwoSeater ? 5.0f : 3.5f;
     EXPECT_EQ(r.gMax, gMax);
-    EXPECT_FLOAT_EQ(r.speedFigure, 1.7f * float(t.landingSpeed));
-    EXPECT_FLOAT_EQ(r.takeOffSpeed, 1.15f * float(t.landingSpeed));
     for (int s = 0; s < 4; ++s) {
       const bool armed = s < 2 ? s < t.fixedGuns : s - 2 < t.flexibleGuns;
       EXPECT_EQ(r.stations[s].gunType != kNoGun, armed) << "station " << s;
@@ -175,10 +173,10 @@ TEST(AircraftRoster, KeepsTheGamesTypeRules) {
 }
 
 TEST_F(ACSpecsTest, TheSampleFileReadsBackFieldForField) {
-  Write("ACSpecs2.dat", datakit::BuildSpecFile());
+  Write("ACSpecs2.dat", datakit::BuildSpecFile(false));
   const auto& roster = datakit::AircraftRoster();
   for (const datakit::AircraftType& t : roster) {
-    const ACSpecRecord want = datakit::MakeSpecRecord(t);
+    const ACSpecRecord want = datakit::MakeSpecRecord(t, datakit::FliesFullModel(t, false));
     std::vector<uint8_t> a, b;
     AppendRecord(a, want);
     AppendRecord(b, ACSpecs(t.type).Record());

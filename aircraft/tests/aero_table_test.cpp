@@ -151,9 +151,39 @@ TEST_F(AeroTest, TheForceElement) {
   EvaluateAeroElement(0, 0, 0.002f, 30, 200, 2, fwd, up, 170, true, n, x);
   EXPECT_NEAR(n, 14.653609f, 1e-3f);
 
+  // The flow straight down: α = 90, no lift (sin 180°), drag 0.01 + 1 all along the normal.
+  FlightModelTestMode() = 1;
+  EvaluateAeroElement(0, 0, 0.002f, 30, 200, 2, 0, -100, 0, true, n, x);
+  EXPECT_NEAR(n, 20.2f, 1e-3f);
+  EXPECT_NEAR(x, 0.0f, 1e-3f);
+  // Straight back the flow angle is taken as 0, as the arctangent's rule has it: as straight on.
+  float n2 = 0, x2 = 0;
+  EvaluateAeroElement(0, 0, 0.002f, 30, 200, 2, -100, 0, 4, true, n, x);
+  EvaluateAeroElement(0, 0, 0.002f, 30, 200, 2, 100, 0, 4, true, n2, x2);
+  EXPECT_EQ(n, n2);
+  EXPECT_EQ(x, x2);
+
   EXPECT_FLOAT_EQ(ReduceByPercent(50, 20), 40.0f);
   EXPECT_FLOAT_EQ(ControlDeflection(50, 10, 30, 20), 13.5f);
   EXPECT_FLOAT_EQ(ControlDeflection(-50, 0, 30, 20), -10.0f);
+}
+
+// The element's float arctangent keeps Atan2Degrees180's rules and lies within 3e-5 degrees of
+// the exact angle in every quadrant and at every size.
+TEST(AeroAtan, FollowsTheExactAngleClosely) {
+  EXPECT_EQ(AeroAtan2Degrees(0, -5), 0.0f);
+  EXPECT_EQ(AeroAtan2Degrees(3, 0), 90.0f);
+  EXPECT_EQ(AeroAtan2Degrees(-3, 0), -90.0f);
+  double worst = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double a = -179.99 + 359.98 * i / 19999.0;
+    for (double r : {1e-3, 1.0, 250.0, 1e5}) {
+      const float y = float(r * std::sin(a * M_PI / 180)), x = float(r * std::cos(a * M_PI / 180));
+      const double exact = std::atan2(double(y), double(x)) * 180 / M_PI;
+      worst = std::max(worst, std::fabs(AeroAtan2Degrees(y, x) - exact));
+    }
+  }
+  EXPECT_LT(worst, 3e-5);
 }
 
 TEST_F(AeroTest, TheSampleTablesLoadThroughTheLocator) {

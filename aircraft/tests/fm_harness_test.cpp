@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "aircraft/aero_table.h"
 #include "datakit/flight_models.h"
 #include "render3d/math/flight_maths.h"
 #include "services/state_reset.h"
@@ -57,60 +58,74 @@ TEST_F(HarnessTest, ATrimIsAnEquilibrium) {
   EXPECT_FALSE(fmh::TrimModel(r, true, fast).ok);
 }
 
-// Figures a record is not held to: where the type's own published figure lies outside the
-// archetype's band, the record keeps the published one (top speed within 2 %; the climb is not
-// tuned). The rest are open and listed in the report.
-struct Open {
-  int type;
-  const char* figure;
-  float dt;  // 0: both
-};
-const Open kOpen[] = {
-    {1, "stall", 0},      {18, "stall", 0},     {29, "stall", 0},     {26, "climb", 0},
-    {4, "damping", 0.05f}, {19, "damping", 0.05f}, {20, "damping", 0.05f}, {23, "damping", 0.05f},
-    {24, "damping", 0.05f}, {30, "damping", 0.05f},
-    {10, "yaw-damping", 0.05f}, {15, "yaw-damping", 0.05f}, {20, "yaw-damping", 0.05f}, {23, "yaw-damping", 0.05f},
-    {24, "yaw-damping", 0.05f}, {27, "yaw-damping", 0.05f}, {30, "yaw-damping", 0.05f},
-};
-
-TEST_F(HarnessTest, EveryFullRecordFliesInsideThePeriodBands) {
-  for (const datakit::AircraftType& t : datakit::AircraftRoster()) {
-    const FMParamRecord r = datakit::SampleFMRecord(t.type, true);
-    const fmh::Archetype a = datakit::ArchetypeOf(t);
-    for (float dt : {0.05f, 0.01f}) {
-      const std::vector<fmh::Figure> figures = fmh::SanityFigures(r, true, a, t.endurance, dt);
-      ASSERT_FALSE(figures.empty());
-      for (const fmh::Figure& f : figures) {
-        SCOPED_TRACE(std::string(t.name) + " " + f.name + " dt " + std::to_string(dt));
-        bool open = false;
-        for (const Open& o : kOpen) open |= o.type == t.type && f.name == o.figure && (o.dt == 0 || o.dt == dt);
-        if (open) continue;
-        if (f.name == "top" && (t.topSpeed < f.lo || t.topSpeed > f.hi)) {
-          EXPECT_NEAR(f.value, t.topSpeed, 0.02f * t.topSpeed);
-        } else if (f.name == "climb" && (t.climb < f.lo || t.climb > f.hi)) {
-          EXPECT_GT(f.value, 0);
-        } else {
-          EXPECT_TRUE(f.ok()) << f.value << " outside " << f.lo << ".." << f.hi;
-        }
-      }
-    }
+TEST_F(HarnessTest, ALevelTurnTrimTurnsSteadily) {
+  for (int type : {24, 39}) {
+    const FMParamRecord r = datakit::SampleFMRecord(type, true);
+    fmh::TrimAsk ask;
+    const float speed = type == 39 ? 120.0f : 150.0f;
+    ask.altitude = 3000, ask.speed = speed, ask.freeThrottle = true, ask.bank = type == 39 ? 30.0f : 45.0f;
+    const fmh::Trim t = fmh::TrimModel(r, true, ask);
+    ASSERT_TRUE(t.ok) << type;
+    EXPECT_NEAR(t.rate, kGravity * std::tan(ask.bank * 0.0174533f) / speed * 57.2958f, 1e-3f);
+    Model m(fmh::PlaceTrimmed(r, true, 3000, t));
+    const float heading = m->GetOrientation(0).x;
+    for (int i = 0; i < 500; ++i) m->Step(0.01f, 3000);  // 5 s hands held
+    EXPECT_NEAR(m->GetPosition().z, 3000, 10) << type;
+    EXPECT_NEAR(m->GetOrientation(0).z, ask.bank, 2) << type;
+    EXPECT_NEAR(std::remainder(m->GetOrientation(0).x - heading, 360.0f), 5 * t.rate, 0.05f * 5 * t.rate) << type;
+    EXPECT_NEAR(m->GetAirspeed(), speed, 2) << type;
   }
 }
 
-// Light short fighters whose first pitch peak still differs by more than 10 % between the two
-// sub-steps (open: the explicit step's error at 0.05 s).
-const int kOpenFirstPeak[] = {4, 20, 23, 24, 28, 30, 33, 36, 40};
+TEST_F(HarnessTest, TheSimpleEngineRunsWherePowerMeetsThePropeller) {
+  const FMParamRecord r = datakit::SampleFMRecord(20, false);
+  fmh::TrimAsk ask;
+  ask.altitude = 3000, ask.speed = 150, ask.freeThrottle = true;
+  const fmh::Trim t = fmh::TrimModel(r, false, ask);
+  ASSERT_TRUE(t.ok);
+  EXPECT_GT(t.engine, 10);
+  Model m(fmh::PlaceTrimmed(r, false, 3000, t));
+  for (int i = 0; i < 200; ++i) m->Step(0.05f, 3000);
+  EXPECT_NEAR(m->GetEngineSpeed(), t.engine, 0.5f);
+  EXPECT_NEAR(m->GetAirspeed(), 150, 1.5f);
+  EXPECT_NEAR(m->GetPosition().z, 3000, 10);
+}
 
-TEST_F(HarnessTest, PitchResponseAgreesAcrossSubSteps) {
+TEST_F(HarnessTest, FiguresAreKeptPerRecordAndTableSet) {
+  FMParamRecord r = datakit::SampleFMRecord(24, true);
+  const float stall = fmh::StallMph(r, true);
+  EXPECT_EQ(fmh::StallMph(r, true), stall);
+  // Another weight is another record; other tables are another set.
+  r.P(208) *= 1.3f;
+  EXPECT_GT(fmh::StallMph(r, true), stall * 1.05f);
+  AeroTable wing = GetAeroTable(r.Table(0));
+  for (AeroPoint& p : wing.lift) p.y *= 1.3f;
+  ComputeAeroSlopes(wing.lift);
+  ASSERT_TRUE(SetAeroTable(r.Table(0), wing));
+  r.P(208) /= 1.3f;
+  EXPECT_LT(fmh::StallMph(r, true), stall * 0.95f);
+}
+
+// Every record of both models at both sub-steps: inside every band, but for the shared open
+// list, whose every entry must still be out (a mended figure leaves the list).
+TEST_F(HarnessTest, EveryRecordFliesInsideThePeriodBands) {
+  size_t openSeen = 0;
   for (const datakit::AircraftType& t : datakit::AircraftRoster()) {
-    if (std::find(std::begin(kOpenFirstPeak), std::end(kOpenFirstPeak), t.type) != std::end(kOpenFirstPeak)) continue;
-    const FMParamRecord r = datakit::SampleFMRecord(t.type, true);
-    float a1, a2, b1, b2;
-    ASSERT_TRUE(fmh::PitchPulsePeaks(r, true, 0.05f, a1, a2)) << t.name;
-    ASSERT_TRUE(fmh::PitchPulsePeaks(r, true, 0.01f, b1, b2)) << t.name;
-    EXPECT_GT(a1, 1) << t.name;
-    EXPECT_NEAR(a1, b1, 0.1f * b1) << t.name;
+    for (bool full : {true, false})
+      for (float dt : {0.05f, 0.01f})
+        for (const fmh::Figure& f : datakit::RecordFigures(t, full, dt)) {
+          SCOPED_TRACE(std::to_string(t.type) + " " + datakit::FigureName(f.name, full, dt));
+          if (datakit::IsOpenFigure(t.type, full, f.name, dt)) {
+            ++openSeen;
+            EXPECT_FALSE(f.ok()) << f.value << " is inside " << f.lo << ".." << f.hi << ": off the open list";
+          } else {
+            EXPECT_TRUE(f.ok()) << f.value << " outside " << f.lo << ".." << f.hi;
+          }
+        }
   }
+  size_t entries = 0;
+  for (const datakit::OpenFigure& o : datakit::OpenFlightModelFigures()) entries += o.dt == 0.0f ? 2 : 1;
+  EXPECT_EQ(openSeen, entries) << "an open entry names no figure";
 }
 
 // The shared take-off and landing records fly every type at its own mass: the heaviest and the

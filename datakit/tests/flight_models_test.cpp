@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "datakit/aircraft_roster.h"
 #include "services/record_layout.h"
 #include "services/state_reset.h"
 
@@ -42,13 +43,13 @@ TEST_F(FlightModelDataTest, TheFilesAreWholeAndTheSameEachTime) {
 TEST_F(FlightModelDataTest, GeometryAndInertiaFollowTheRules) {
   std::string error;
   ASSERT_TRUE(datakit::InstallSampleAeroTables(&error)) << error;
-  // SPAD S.XIII: 1,800 lb, span 26.3 ft, 227 sq ft, a biplane; length 0.72 × span = 18.936 ft.
+  // SPAD S.XIII: 1,800 lb, span 26.3 ft, 227 sq ft, a biplane; length 0.78 × span = 20.514 ft.
   const FMParamRecord r = datakit::MakeFMRecord(datakit::AircraftRoster()[24], true);
   EXPECT_FLOAT_EQ(r.P(208), 1800);
   EXPECT_NEAR(r.P(24), 0.45f * 13.15f, 1e-4);
   EXPECT_NEAR(r.P(220), 5.26f * 5.26f / 57.2958f, 1e-4);             // roll: 0.2 span
-  EXPECT_NEAR(r.P(212), 5.6808f * 5.6808f / 57.2958f, 1e-3);         // pitch: 0.3 length
-  EXPECT_NEAR(r.P(216), 7.9164f * 7.9164f / 57.2958f, 1e-3);         // yaw: 0.35 × (26.3 + 18.936) / 2
+  EXPECT_NEAR(r.P(212), 6.1542f * 6.1542f / 57.2958f, 1e-3);         // pitch: 0.3 length
+  EXPECT_NEAR(r.P(216), 8.19245f * 8.19245f / 57.2958f, 1e-3);       // yaw: 0.35 × (26.3 + 20.514) / 2
   // Tail volume 0.4: area × arm = 0.4 × 227 × chord (227 / 52.6).
   EXPECT_NEAR(r.P(76) * r.P(80), 0.4f * 227 * (227 / 52.6f), 0.05f);
   EXPECT_NEAR(r.P(104) * r.P(80), 0.03f * 227 * 26.3f, 0.05f);       // fin volume 0.03
@@ -61,6 +62,29 @@ TEST_F(FlightModelDataTest, GeometryAndInertiaFollowTheRules) {
   const fmh::Trim t = fmh::TrimModel(r, true, ask);
   ASSERT_TRUE(t.ok);
   EXPECT_NEAR(t.elevator, 0, 0.5f);
+}
+
+// The type records' speeds and climb come from the model each file's types fly: every type the
+// full one with "ACSpecs.dat", class 2 the simple one with "ACSpecs2.dat".
+TEST_F(FlightModelDataTest, TypeRecordSpeedsComeFromTheModelFlown) {
+  for (int type : {23, 24, 39}) {
+    const datakit::AircraftType& t = datakit::AircraftRoster()[size_t(type)];
+    for (bool first : {true, false}) {
+      const bool full = datakit::FliesFullModel(t, first);
+      EXPECT_EQ(full, first || t.aircraftClass != kClassFighter);
+      const FMParamRecord& r = datakit::SampleFMRecord(type, full);
+      const float stall = fmh::StallMph(r, full);
+      ASSERT_GT(stall, 30) << type;
+      const ACSpecRecord spec = datakit::MakeSpecRecord(t, full);
+      EXPECT_FLOAT_EQ(spec.speedFigure, 1.7f * stall) << type;
+      EXPECT_FLOAT_EQ(spec.takeOffSpeed, 1.15f * stall) << type;
+      EXPECT_FLOAT_EQ(spec.climbFigure, fmh::BestClimbFpm(r, full)) << type;
+    }
+  }
+  // The SPAD S.VII is class 2 (the simple model in the second file), so its files differ there.
+  const datakit::AircraftType& spad = datakit::AircraftRoster()[23];
+  ASSERT_EQ(spad.aircraftClass, kClassFighter);
+  EXPECT_NE(datakit::MakeSpecRecord(spad, true).speedFigure, datakit::MakeSpecRecord(spad, false).speedFigure);
 }
 
 }  // namespace

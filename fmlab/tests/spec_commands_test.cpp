@@ -12,7 +12,7 @@ TEST(FmlabSpecs, PrintsARecordAndItsStationsFromAFile) {
   ResetProgramStateForTest();
   TempFolder folder("vorel_fmlab_specs");
   const std::string path = (folder.path() / "ACSpecs2.dat").string();
-  ASSERT_TRUE(chunkio::WriteWholeFile(path.c_str(), datakit::BuildSpecFile()));
+  ASSERT_TRUE(chunkio::WriteWholeFile(path.c_str(), datakit::BuildSpecFile(false)));
   testing::internal::CaptureStdout();
   ASSERT_EQ(fmlab::RunCommand({"specs", "--file", path, "20"}), 0);
   const std::string out = testing::internal::GetCapturedStdout();
