@@ -1,6 +1,9 @@
 #include "frame/object_seams_wiring.h"
 
 #include "render3d/objects/object_seams.h"
+#include "render3d/terrain/ground_query.h"
+#include "render3d/terrain/terrain_ray.h"
+#include "render3d/terrain/terrain_scene.h"
 #include "services/pref_table.h"
 #include "world/obj_dat.h"
 #include "world/sim_world.h"
@@ -20,5 +23,22 @@ void WireDisplayObjectSeams() {
   };
   seams.random = [] { return SimWorld::Get().Random(); };
   seams.pref = [](int32_t index) { return GetPref(index); };
+  // The aircraft's shadows meet the flight's terrain: no terrain, no shadow.
+  seams.groundRay = [](const Vector3& from, const Vector3& to, Vector3* hit) {
+    TerrainData* terrain = GetTerrainScene().GetTerrainData();
+    if (!terrain) return false;
+    TerrainRay ray;
+    ray.Init(terrain);
+    if (!ray.Trace(from, to, -1)) return false;
+    *hit = ray.hitPoint;
+    return true;
+  };
+  seams.groundNormal = [](int32_t x, int32_t y) {
+    TerrainData* terrain = GetTerrainScene().GetTerrainData();
+    if (!terrain) return Vector3{0, 0, 1};
+    const Vector3 n = QueryGround(terrain, x, y).normal;
+    const float length = n.Length();
+    return length > 0 ? n * (1.0f / length) : Vector3{0, 0, 1};
+  };
   SetObjectSeams(seams);
 }

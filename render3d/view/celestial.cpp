@@ -53,6 +53,13 @@ struct Celestial {
   bool stars = false;
   bool haveLast = false;
   float lastSun = 0;
+  // Seconds stepped since the clock was set, and when the next far star is due to turn: a step
+  // before then leaves every star as it is, so the steps of an accelerated frame do not each
+  // walk the 280 stars.
+  double elapsed = 0;
+  double nextStarDue = 0;
+  // Whether any body is nearer than infinitely far (then every step walks the list).
+  bool nearBodies = false;
 };
 Celestial& C() {
   static Celestial c;
@@ -75,6 +82,8 @@ void ResetCelestial() {
   C().clock = SkyClock{};
   C().list = nullptr;
   C().haveLast = false;
+  C().elapsed = C().nextStarDue = 0;
+  C().nearBodies = false;
 }
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(ResetCelestial);
 
@@ -107,6 +116,8 @@ CelestialObject::CelestialObject() {
     magnitude = f * 1.4f + 1.1f;
   sizeClass = StarSizeClass(magnitude);
   colourIndex = StarColourIndex(static_cast<int32_t>(e * 7.0f));
+  turnedAt = C().elapsed;
+  C().nextStarDue = std::min(C().nextStarDue, turnedAt + updatePeriod);
   GetCelestialList().Add(this);
 }
 
@@ -121,6 +132,7 @@ void CelestialObject::SetSkyPosition(float azimuth, float altitude, float d) {
   skyAzimuth = azimuth;
   skyAltitude = altitude;
   distance = d;
+  if (d < kInfinitelyFar) C().nearBodies = true;
   const float c = CosD(altitude);
   updatePeriod = c > 1.0f / 86400.0f ? 60.0f / c : 86400.0f;
   sphereDirection = Vector3::FromPolar(d, azimuth, altitude);
@@ -390,11 +402,37 @@ void UpdateCelestialObjects(int32_t paused, float dt, const Vector3& offset) {
   k.milliseconds = static_cast<int32_t>((static_cast<int64_t>(k.milliseconds) + static_cast<int64_t>(dt * 1000.0f)) % 86400000);
   k.totalSeconds += dt;
   k.skyAngle = WrapAngle360(k.skyAngle - dt / 240.0f);
+  Celestial& c = C();
+  c.elapsed += dt;
+  const bool starsDue = c.elapsed >= c.nextStarDue;
+  if (!starsDue && !c.nearBodies) {
+    // Only the sun and the moon move this step.
+    for (CelestialObject* b : {static_cast<CelestialObject*>(c.sun), static_cast<CelestialObject*>(c.moon)})
+      if (b) {
+        b->Advance(dt);
+        b->PositionStep(offset, dt);
+      }
+    return;
+  }
+  if (starsDue) c.nextStarDue = 1e300;
   CelestialList& list = GetCelestialList();
   for (int32_t i = 0; i < list.Count(); ++i) {
     CelestialObject* b = list.At(i);
-    b->Advance(dt);
-    b->PositionStep(offset, dt);
+    if (b->isPlanetary || b->distance < kInfinitelyFar) {
+      b->Advance(dt);
+      b->PositionStep(offset, dt);
+      continue;
+    }
+    // A far star: the same turn as its own step would make, once its period is over.
+    if (!starsDue) continue;
+    b->accumulated = static_cast<float>(c.elapsed - b->turnedAt);
+    if (b->accumulated >= b->updatePeriod) {
+      b->accumulated = 0;
+      b->turnedAt = c.elapsed;
+      b->RecomputeWorldDirection();
+      b->position = b->worldOffset;
+    }
+    c.nextStarDue = std::min(c.nextStarDue, b->turnedAt + b->updatePeriod);
   }
 }
 

@@ -43,6 +43,8 @@ class CelestialObject {
   float heading = 0, elevation = 0;
   float skyAzimuth = 0, skyAltitude = 0, distance = kInfinitelyFar;
   float updatePeriod = 60, accumulated = 0;
+  // The stars are stepped together: the sky's elapsed seconds when this one last turned.
+  double turnedAt = 0;
   Vector3 sphereDirection, worldDirection, worldOffset, position;
   GFXBitmap* bitmap = nullptr;  // owned (through the texture loader)
   int32_t sizeClass = 1;

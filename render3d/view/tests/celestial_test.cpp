@@ -94,6 +94,29 @@ TEST_F(ViewTest, APausedFlightDoesNotMoveTheSky) {
   EXPECT_NE(GetSkyClock().skyAngle, before.skyAngle);
 }
 
+TEST_F(ViewTest, AStarTurnsWithTheSkyOnceItsPeriodIsOver) {
+  A().randoms = {0.5f, 0.2f, 0.3f, 0.4f, 0.5f};  // altitude -0.5 degrees: a period of about 60 s
+  SetCelestialTime(50.0f, 3.0f, 2421400, 0);
+  CelestialObject star;
+  const float period = star.updatePeriod;
+  ASSERT_GT(period, 60.0f);
+  ASSERT_LT(period, 61.0f);
+  const Vector3 start = star.worldDirection;
+  int32_t steps = 0;
+  while (star.worldDirection.x == start.x && star.worldDirection.y == start.y && steps < 200) {
+    UpdateCelestialObjects(0, 1.0f, Vector3{});
+    ++steps;
+  }
+  EXPECT_EQ(steps, static_cast<int32_t>(std::ceil(period)));
+  EXPECT_EQ(star.position.x, star.worldOffset.x);
+  // And again a period later, not before.
+  const Vector3 turned = star.worldDirection;
+  for (int i = 0; i < 60; ++i) UpdateCelestialObjects(0, 1.0f, Vector3{});
+  EXPECT_EQ(star.worldDirection.x, turned.x);
+  UpdateCelestialObjects(0, 1.0f, Vector3{});
+  EXPECT_NE(star.worldDirection.x, turned.x);
+}
+
 TEST_F(ViewTest, NoonIsBrightAndMidnightIsDark) {
   for (int32_t hour : {12, 0}) {
     CreateSunAndMoon();
