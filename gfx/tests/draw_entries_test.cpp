@@ -182,8 +182,14 @@ TEST(DrawEntries, SpriteCopiesMatchAPixelByPixelCopyAtEveryWidth) {
         const ScreenRect* rect;
       };
       const Place places[] = {{5, 1, nullptr}, {-3, 0, nullptr}, {kSurfaceW - 2 - w / 2, 3, nullptr}, {7, 2, &part}};
+      struct Draw {
+        int32_t flip;
+        const Place& at;
+      };
+      std::vector<Draw> draws;
       for (const int32_t flip : {kFlipNone, kFlipUpsideDown})
-      for (const Place& at : places) {
+        for (const Place& at : places) draws.push_back({flip, at});
+      for (const auto& [flip, at] : draws) {
         for (int32_t i = 0; i < kSurfaceH * s->stride; ++i) s->pixels[i] = static_cast<uint8_t>(i * 7);
         for (int32_t y = 0; y < kSurfaceH; ++y)
           for (int32_t x = 0; x < kSurfaceW; ++x) want[size_t(y) * kSurfaceW + x] = At(s.get(), x, y);
