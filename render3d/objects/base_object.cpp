@@ -343,8 +343,15 @@ void TDBaseObject::Reset() {
 
 void TDBaseObject::MergeFlags() {
   if (!items) return;
+  if (items != mergedItems_) {
+    mergedItems_ = items;
+    mergedBits_ = 0;
+  }
+  const uint32_t fresh = flags & ~mergedBits_;
+  if (fresh == 0) return;
   for (int32_t i = 0; i < count; ++i)
-    if (items[i]) items[i]->MergeFlags(flags);
+    if (items[i]) items[i]->MergeFlags(fresh);
+  mergedBits_ |= fresh;
 }
 
 void TDBaseObject::SetPosition(const Vector3& p) {
@@ -433,6 +440,8 @@ void TDBaseObject::DropItems() {
     delete[] items;
   }
   items = nullptr;
+  mergedItems_ = nullptr;  // a new array may come at the same address
+  mergedBits_ = 0;
   flags &= ~kObjLoaded;
 }
 

@@ -177,6 +177,11 @@ class TDBaseObject {
   TDBaseObject* prev = nullptr;
 
  protected:
+  // The bits already merged into every item of `mergedItems_`: items only ever gain bits, so a
+  // merge that brings none new (the queue and range bits of every frame) need not visit them.
+  TDShapeItem** mergedItems_ = nullptr;
+  uint32_t mergedBits_ = 0;
+
   // Unlinks from the draw queue, deletes the items and the array, clears the loaded bit.
   void DropItems();
   void Unlink();

@@ -142,6 +142,26 @@ TEST_F(ObjectTest, TheQueueTakesAnObjectOnceAndUnloadMendsTheLinks) {
   EXPECT_EQ(TDBaseObject::DrawQueueLength(), 1);
 }
 
+TEST_F(ObjectTest, ItemsMadeByAReloadGetTheBitsMergedIntoTheOldOnes) {
+  PutShapes(0x12, 3, 4, 40);
+  Shed a;
+  const uint32_t id = a.id;
+  a.LoadShapes(0);
+  a.QueueForDraw();
+  TDBaseObject::ClearDrawQueue();
+  a.QueueForDraw();  // nothing new to merge: the items kept the bit
+  EXPECT_TRUE(a.items[4]->flags & kObjQueued);
+  TDBaseObject::ClearDrawQueue();
+  // Unloaded and loaded again, the new items (likely at the old addresses) start bare.
+  a.Unload();
+  a.id = id;
+  ASSERT_EQ(a.LoadShapes(0), kObjLoaded);
+  EXPECT_FALSE(a.items[0]->flags & kObjQueued);
+  a.QueueForDraw();
+  for (int32_t L = 0; L < 5; ++L) EXPECT_TRUE(a.items[L]->flags & kObjQueued) << L;
+  TDBaseObject::ClearDrawQueue();
+}
+
 TEST_F(ObjectTest, SequenceAndFrameAreClampedAndEmptySequencesLeftAlone) {
   PutShape(0x12, 3, 0, MakeShape(40, {4, 0, 6}));
   for (int32_t L = 1; L < 4; ++L) PutShape(0x12, 3, L, MakeShape(30));
