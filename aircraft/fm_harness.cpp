@@ -270,20 +270,30 @@ Trim ComputeTopTrim(const FMParamRecord& r, bool full, float altitude, Trim& bel
   const float start = area > 0.0f ? std::clamp(std::sqrt(2.0f * r.P(208) / (rho * area * 0.7f)), 50.0f, 250.0f) : 100.0f;
   TrimAsk ask;
   ask.altitude = altitude, ask.freeThrottle = true;
-  Trim last;
-  for (float v = start; v < 600.0f; v += 12.0f) {
+  // Long steps while they hold, halved where a trim fails.
+  Trim last, lastOk;
+  float step = 24.0f;
+  for (float v = start; v < 600.0f;) {
     ask.speed = v;
     ask.from = last.converged ? &last : nullptr;
     const Trim t = TrimModel(r, full, ask);
     if (!t.converged || !Unstalled(r, t)) {
-      if (last.converged) break;
+      if (!last.converged) {
+        v += step;
+        continue;
+      }
+      if (step <= 3.0f) break;
+      step *= 0.5f;
+      v = last.speed + step;
       continue;
     }
     last = t;
+    if (t.ok) lastOk = t;
     if (t.throttle >= 100.0f) break;
+    v += step;
   }
   Trim best;
-  below = last.ok ? last : Trim{};
+  below = lastOk;
   if (last.converged) {
     TrimAsk top;
     top.altitude = altitude, top.freeSpeed = true, top.throttle = 100, top.from = &last;

@@ -367,8 +367,11 @@ bool IsOpenFigure(int32_t type, bool full, const std::string& figure, float dt) 
 }
 
 std::vector<fmh::Figure> RecordFigures(const AircraftType& t, bool full, float dt) {
-  std::vector<fmh::Figure> figures =
-      fmh::SanityFigures(SampleFMRecord(t.type, full), full, ArchetypeOf(t), t.endurance, dt);
+  return RecordFigures(t, full, SampleFMRecord(t.type, full), dt);
+}
+
+std::vector<fmh::Figure> RecordFigures(const AircraftType& t, bool full, const FMParamRecord& r, float dt) {
+  std::vector<fmh::Figure> figures = fmh::SanityFigures(r, full, ArchetypeOf(t), t.endurance, dt);
   for (fmh::Figure& f : figures)
     if (f.name == "top") f.lo = 0.98f * TargetTopMph(t), f.hi = 1.02f * TargetTopMph(t);
   return figures;
@@ -376,6 +379,19 @@ std::vector<fmh::Figure> RecordFigures(const AircraftType& t, bool full, float d
 
 std::string FigureName(const std::string& figure, bool full, float dt) {
   return (full ? "" : "simple/") + figure + (dt < 0.03f ? "@0.01" : "");
+}
+
+bool CheckFlightModelRecord(const AircraftType& t, bool full, const FMParamRecord& r, std::string* error) {
+  for (float dt : {0.05f, 0.01f})
+    for (const fmh::Figure& f : RecordFigures(t, full, r, dt)) {
+      if (f.ok() || IsOpenFigure(t.type, full, f.name, dt)) continue;
+      char line[200];
+      std::snprintf(line, sizeof line, "fm %d %s %.9g outside %.9g..%.9g", int(t.type),
+                    FigureName(f.name, full, dt).c_str(), f.value, f.lo, f.hi);
+      *error = line;
+      return false;
+    }
+  return true;
 }
 
 bool BuildFlightModelFiles(std::vector<uint8_t>& fullFile, std::vector<uint8_t>& simpleFile, std::string* error) {
@@ -389,16 +405,9 @@ bool BuildFlightModelFiles(std::vector<uint8_t>& fullFile, std::vector<uint8_t>&
   std::vector<FMParamRecord> full, simple;
   for (const AircraftType& t : AircraftRoster()) {
     for (bool isFull : {true, false}) {
-      for (float dt : {0.05f, 0.01f})
-        for (const fmh::Figure& f : RecordFigures(t, isFull, dt)) {
-          if (f.ok() || IsOpenFigure(t.type, isFull, f.name, dt)) continue;
-          char line[200];
-          std::snprintf(line, sizeof line, "fm %d %s %.9g outside %.9g..%.9g", int(t.type),
-                        FigureName(f.name, isFull, dt).c_str(), f.value, f.lo, f.hi);
-          *error = line;
-          return false;
-        }
-      (isFull ? full : simple).push_back(SampleFMRecord(t.type, isFull));
+      const FMParamRecord& r = SampleFMRecord(t.type, isFull);
+      if (!CheckFlightModelRecord(t, isFull, r, error)) return false;
+      (isFull ? full : simple).push_back(r);
     }
   }
   full.push_back(MakeTakeOffRecord());

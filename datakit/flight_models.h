@@ -37,6 +37,10 @@ bool IsOpenFigure(int32_t type, bool full, const std::string& figure, float dt);
 // The sanity table of a type's sample record at a sub-step, the top speed held within 2 % of
 // the speed it was tuned to.
 std::vector<fmh::Figure> RecordFigures(const AircraftType& t, bool full, float dt);
+std::vector<fmh::Figure> RecordFigures(const AircraftType& t, bool full, const FMParamRecord& r, float dt);
+// Every figure of a record at both sub-steps; false with the first one out of its band and not
+// open, as "fm <type> <figure> <value> outside <lo>..<hi>".
+bool CheckFlightModelRecord(const AircraftType& t, bool full, const FMParamRecord& r, std::string* error);
 // "glide", "glide@0.01", "simple/glide", ...: how the build names a figure it refuses.
 std::string FigureName(const std::string& figure, bool full, float dt);
 

@@ -64,6 +64,26 @@ TEST_F(FlightModelDataTest, GeometryAndInertiaFollowTheRules) {
   EXPECT_NEAR(t.elevator, 0, 0.5f);
 }
 
+// The build's check names the first figure out of its band; an open figure does not stop it.
+TEST_F(FlightModelDataTest, TheBuildRefusesARecordOutOfItsBands) {
+  const datakit::AircraftType& spad = datakit::AircraftRoster()[24];
+  std::string error;
+  EXPECT_TRUE(datakit::CheckFlightModelRecord(spad, true, datakit::SampleFMRecord(24, true), &error)) << error;
+  FMParamRecord slow = datakit::SampleFMRecord(24, true);
+  slow.P(168) *= 0.8f;  // less thrust: slower than 2 % under the tuned top speed
+  ASSERT_FALSE(datakit::CheckFlightModelRecord(spad, true, slow, &error));
+  EXPECT_EQ(error.rfind("fm 24 top ", 0), 0u) << error;
+  EXPECT_NE(error.find(" outside 132.300003..137.699997"), std::string::npos) << error;  // 135 +- 2 %
+  // The simple model's figures carry its prefix.
+  FMParamRecord heavy = datakit::SampleFMRecord(24, false);
+  heavy.P(208) *= 1.6f;
+  ASSERT_FALSE(datakit::CheckFlightModelRecord(spad, false, heavy, &error));
+  EXPECT_EQ(error.rfind("fm 24 simple/", 0), 0u) << error;
+  // The Farman F.40's stall is open: the check passes it.
+  const datakit::AircraftType& farman = datakit::AircraftRoster()[29];
+  EXPECT_TRUE(datakit::CheckFlightModelRecord(farman, true, datakit::SampleFMRecord(29, true), &error)) << error;
+}
+
 // The type records' speeds and climb come from the model each file's types fly: every type the
 // full one with "ACSpecs.dat", class 2 the simple one with "ACSpecs2.dat".
 TEST_F(FlightModelDataTest, TypeRecordSpeedsComeFromTheModelFlown) {
