@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/png_image.h"
@@ -96,21 +97,30 @@ inline void ConvertRow(const uint8_t* __restrict s, uint32_t* __restrict d, int3
 }  // namespace
 
 void ClientCanvas::Resize(int32_t width, int32_t height) {
-  width_ = std::max<int32_t>(width, 0);
-  height_ = std::max<int32_t>(height, 0);
-  const size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-  pixels_.assign(n, 0xff000000u);
-  shown_.assign(n, 0);
+  width = std::max<int32_t>(width, 0);
+  height = std::max<int32_t>(height, 0);
+  if (pixels_ == nullptr || width != width_ || height != height_) {
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    pixels_.reset(new uint32_t[n]);
+    shown_.reset(static_cast<uint8_t*>(std::calloc(n > 0 ? n : 1, 1)));
+    if (shown_ == nullptr) throw std::bad_alloc();
+    width_ = width;
+    height_ = height;
+  }
+  Clear();
+}
+
+void ClientCanvas::Clear() {
+  blank_ = true;
   shownValid_ = false;
   stale_ = false;
   drawn_ = kEmptyRect;
 }
 
-void ClientCanvas::Clear() {
-  std::fill(pixels_.begin(), pixels_.end(), 0xff000000u);
-  shownValid_ = false;
-  stale_ = false;
-  drawn_ = kEmptyRect;
+void ClientCanvas::Fill() const {
+  if (!blank_) return;
+  blank_ = false;
+  std::fill_n(pixels_.get(), static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xff000000u);
 }
 
 bool ClientCanvas::UpdateTable(const uint8_t* palette) {
@@ -126,12 +136,13 @@ bool ClientCanvas::UpdateTable(const uint8_t* palette) {
 }
 
 void ClientCanvas::Rebuild() const {
+  Fill();
   stale_ = false;
   if (drawn_.Empty()) return;
   const int32_t cols = drawn_.right - drawn_.left + 1;
   for (int32_t y = drawn_.top; y <= drawn_.bottom; ++y) {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(drawn_.left);
-    ConvertRow(shown_.data() + at, pixels_.data() + at, cols, tables_);
+    ConvertRow(shown_.get() + at, pixels_.get() + at, cols, tables_);
   }
 }
 
@@ -165,7 +176,7 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
     return frame.pixels + static_cast<std::ptrdiff_t>(y - originY) * frame.stride + sx;
   };
   auto shownRow = [&](int64_t y) {
-    return shown_.data() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl);
+    return shown_.get() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl);
   };
 
   // The changed band: rows outside it hold what is shown already.
@@ -201,14 +212,18 @@ ScreenRect ClientCanvas::Draw(const IndexedFrame& frame, int32_t originX, int32_
     stale_ = true;
   } else {
     if (stale_) Rebuild();
+    // A frame over the whole of a blank canvas writes every pixel: no black first.
+    if (first == 0 && last == height_ - 1 && dl == 0 && dr == width_ - 1) blank_ = false;
+    Fill();
     for (int64_t y = first; y <= last; ++y)
-      ConvertRow(source(y), pixels_.data() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl), cols,
+      ConvertRow(source(y), pixels_.get() + static_cast<size_t>(y) * canvasWidth + static_cast<size_t>(dl), cols,
                  tables_, shownRow(y));
   }
   return out;
 }
 
 void ClientCanvas::BeforeRgb() {
+  Fill();
   if (stale_) Rebuild();
   drawn_ = kEmptyRect;
   shownValid_ = false;
@@ -219,7 +234,7 @@ uint32_t* ClientCanvas::RgbArea(int32_t x, int32_t y, int32_t width, int32_t hei
     return nullptr;
   BeforeRgb();
   *stride = width_;
-  return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+  return pixels_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
 }
 
 ScreenRect ClientCanvas::DrawRgb(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t x,
@@ -232,7 +247,7 @@ ScreenRect ClientCanvas::DrawRgb(const uint32_t* pixels, int32_t width, int32_t 
   BeforeRgb();
   for (int64_t row = dt; row <= db; ++row) {
     const uint32_t* s = pixels + static_cast<std::ptrdiff_t>(row - y) * stride + (dl - x);
-    uint32_t* d = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width_) + static_cast<size_t>(dl);
+    uint32_t* d = pixels_.get() + static_cast<size_t>(row) * static_cast<size_t>(width_) + static_cast<size_t>(dl);
     for (int64_t i = 0; i <= dr - dl; ++i) d[i] = s[i] | 0xff000000u;
   }
   return ScreenRect{static_cast<int32_t>(dl), static_cast<int32_t>(dt), static_cast<int32_t>(dr), static_cast<int32_t>(db)};
@@ -242,11 +257,13 @@ bool ClientCanvas::WritePng(const char* path, std::string* error) const {
   RgbImage image;
   image.width = width_;
   image.height = height_;
-  image.rgb.resize(pixels_.size() * 3);
-  for (size_t i = 0; i < pixels_.size(); ++i) {
-    image.rgb[3 * i + 0] = static_cast<uint8_t>(pixels_[i] >> 16);
-    image.rgb[3 * i + 1] = static_cast<uint8_t>(pixels_[i] >> 8);
-    image.rgb[3 * i + 2] = static_cast<uint8_t>(pixels_[i]);
+  const uint32_t* p = pixels();
+  const size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  image.rgb.resize(n * 3);
+  for (size_t i = 0; i < n; ++i) {
+    image.rgb[3 * i + 0] = static_cast<uint8_t>(p[i] >> 16);
+    image.rgb[3 * i + 1] = static_cast<uint8_t>(p[i] >> 8);
+    image.rgb[3 * i + 2] = static_cast<uint8_t>(p[i]);
   }
   return platform::WritePng(path, image, error);
 }

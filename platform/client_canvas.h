@@ -2,6 +2,8 @@
 // Both back ends present through it: SDL uploads what changed, headless keeps it for snapshots.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,9 @@ class ClientCanvas {
   int32_t height() const { return height_; }
   // 0xffRRGGBB, width() per row.
   const uint32_t* pixels() const {
+    if (blank_) Fill();
     if (stale_) Rebuild();
-    return pixels_.data();
+    return pixels_.get();
   }
   // How often the colour table was rebuilt: only when a frame came with other colours.
   int32_t tableBuilds() const { return tableBuilds_; }
@@ -69,6 +72,8 @@ class ClientCanvas {
  private:
   // True when the colours differ from the table's.
   bool UpdateTable(const uint8_t* palette);
+  // Makes the black of a blank canvas real.
+  void Fill() const;
   void Rebuild() const;
   // Before 32-bit pixels are written in: the canvas's pixels brought up to date, so a later
   // rebuild cannot paint old indices over them, and nothing skipped as shown already.
@@ -77,9 +82,15 @@ class ClientCanvas {
 
   int32_t width_ = 0;
   int32_t height_ = 0;
-  mutable std::vector<uint32_t> pixels_;
-  // The indices last converted, by canvas position: what lets an unchanged row be skipped.
-  std::vector<uint8_t> shown_;
+  // Left unwritten until first needed (a start that shows nothing never touches their pages).
+  std::unique_ptr<uint32_t[]> pixels_;
+  mutable bool blank_ = true;  // the picture is black, pixels_ not written yet
+  // The indices last converted, by canvas position: what lets an unchanged row be skipped. Zero
+  // from calloc, whose fresh pages are not touched until written.
+  struct FreeMemory {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeMemory> shown_;
   bool shownValid_ = false;  // false after a resize or clear: nothing can be skipped
   mutable bool stale_ = false;  // pixels_ lags behind shown_ within drawn_
   ScreenRect drawn_ = kEmptyRect;

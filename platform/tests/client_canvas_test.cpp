@@ -245,4 +245,42 @@ TEST(ClientCanvas, RgbPicturesAfterFramesInATargetStayAndAreNotTakenAsShown) {
   }
 }
 
+// The canvas's black is written only when first needed: whatever path reads it (its pixels, a
+// partial frame, a frame through a target, a moving picture) finds black where nothing was drawn
+// since the last resize or clear.
+TEST(ClientCanvas, BlackIsThereWhereverNothingWasDrawnSinceAResizeOrClear) {
+  TestFrame f(10, 6, 12);
+  const ScreenRect part{2, 1, 4, 2};
+  auto expectBlackOutside = [&](const platform::ClientCanvas& c, const ScreenRect& r, const char* what) {
+    SCOPED_TRACE(what);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool inside = x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+        const uint32_t want = inside ? f.Colour(f.pixels[size_t(y) * 12 + x]) : 0xff000000u;
+        ASSERT_EQ(c.pixels()[y * 10 + x], want) << x << "," << y;
+      }
+  };
+  platform::ClientCanvas c;
+  c.Resize(10, 6);
+  expectBlackOutside(c, kEmptyRect, "new");
+  c.Draw(f.View(), 0, 0, nullptr);
+  c.Resize(10, 6);
+  expectBlackOutside(c, kEmptyRect, "resized to the same size");
+  c.Draw(f.View(), 0, 0, &part);
+  expectBlackOutside(c, part, "a part drawn");
+  c.Clear();
+  FakeTexture t(10, 6);
+  c.Draw(f.View(), 0, 0, &part, &t);
+  expectBlackOutside(c, part, "a part through a target");
+  c.Clear();
+  int32_t stride = 0;
+  uint32_t* area = c.RgbArea(0, 5, 1, 1, &stride);
+  ASSERT_NE(area, nullptr);
+  *area = f.Colour(f.pixels[5 * 12]);
+  expectBlackOutside(c, ScreenRect{0, 5, 0, 5}, "a moving picture's pixel");
+  c.Clear();
+  c.Draw(f.View(), 0, 0, nullptr);
+  expectBlackOutside(c, ScreenRect{0, 0, 9, 5}, "a whole frame on a blank canvas");
+}
+
 }  // namespace
