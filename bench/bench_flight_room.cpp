@@ -18,6 +18,8 @@
 #include "flight/flight_room.h"
 #include "frame/display.h"
 #include "frame/program_wiring.h"
+#include "render3d/null/null_render.h"
+#include "world/sim_world.h"
 #include "platform/platform.h"
 #include "platform/tests/temp_folder.h"
 #include "platform/window.h"
@@ -58,6 +60,10 @@ class FlightFixture {
     if (folder_.path().empty() || !datakit::RunBuild(folder_.path() / "game")) return;
     std::filesystem::current_path(folder_.path() / "game");
     WireProgram();
+    // The room alone: the renderer's null twin in place of the program's world view and sky.
+    InstallNullRenderFace();
+    SimWorld::Get().viewSet = nullptr;
+    for (const char* step : {"world-view", "view-controller", "sky", "leave:display-objects"}) SetFlightStep(step, nullptr);
     std::string error;
     if (!platform::Init(&error) || !platform::CreateMainWindow(640, 480, &error)) {
       std::fprintf(stderr, "bench_flight_room: %s\n", error.c_str());
