@@ -7,6 +7,7 @@
 #include "services/input_devices.h"
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
+#include "frame/cockpit_wiring.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_bitmap.h"
 #include "services/startup_services.h"
@@ -48,4 +49,6 @@ void WireProgram() {
   // The display objects read the object table and the preferences through their hooks even
   // before their factory replaces the null twin's.
   WireDisplayObjectSeams();
+  // The cockpit is the real one whichever side draws the rest.
+  WireCockpit();
 }

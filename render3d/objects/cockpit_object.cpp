@@ -404,6 +404,8 @@ uint32_t TDCockpitObject::LoadShapes(int32_t) {
   SetEngineFire(0);
   SetEngineSmoke(0);
   SetSequenceFrame(0, 0);
+  // The player's plane tells the loaded cockpit what changes.
+  SetCockpitMirror(this);
   return kObjLoaded;
 }
 
@@ -420,6 +422,7 @@ void TDCockpitObject::FreeLiveTexture(LiveTexture& t) {
 }
 
 int32_t TDCockpitObject::Unload() {
+  if (GetCockpitMirror() == this) SetCockpitMirror(nullptr);
   FreeLiveTexture(tex);
   FreeLiveTexture(tex2);
   if (map) map->Unload();
