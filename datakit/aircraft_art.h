@@ -32,6 +32,10 @@ std::unique_ptr<QVMaterialList> BuildAircraftMaterials(const AircraftArt& art, i
 // The whole set under out/data and out/paint (the build step; tests make fixtures with it).
 bool BuildAircraftArt(const std::filesystem::path& out);
 
+// The cockpits of the set under out/data: CPDATA.DAT, the 3D cockpits with their -CPITC
+// textures, the propeller's blades and disc, the fire overlay and the gunsight.
+bool BuildCockpitArt(const std::filesystem::path& out);
+
 // The scheme file of the set and the squadron it is for.
 constexpr const char* kSampleSchemeFolder = "rednose";
 constexpr const char* kSampleSchemeFile = "rednose.cfg";

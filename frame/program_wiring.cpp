@@ -7,6 +7,7 @@
 #include "services/input_devices.h"
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
+#include "frame/cockpit_wiring.h"
 #include "frame/sky_wiring.h"
 #include "frame/world_view_wiring.h"
 #include "gfx/gfx_surface.h"
@@ -50,7 +51,9 @@ void WireProgram() {
   // The display objects read the object table and the preferences through their hooks even
   // before their factory replaces the null twin's.
   WireDisplayObjectSeams();
-  // The world view and the sky are the renderer's own; the rest of the face stays the twin's.
+  // The world view, the sky and the cockpit are the renderer's own; the display objects'
+  // factory stays the twin's.
   WireWorldView();
   WireSky();
+  WireCockpit();
 }

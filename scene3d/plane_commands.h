@@ -12,4 +12,10 @@ namespace scene3d {
 bool WantsPlanes(const std::vector<std::string>& args);
 int RenderPlanesCommand(const std::vector<std::string>& args);
 
+// "scene3d render --cockpit TYPE:SQUADRON --view N [--look YAW] [--prop SPEED] [--frames N --step S]
+// [--data FOLDER] [--out F.png] [--size WxH]": the player's cockpit of that aircraft in a view mode;
+// prints per frame what it shows.
+bool WantsCockpit(const std::vector<std::string>& args);
+int RenderCockpitCommand(const std::vector<std::string>& args);
+
 }  // namespace scene3d

@@ -175,6 +175,7 @@ int RenderMain(const std::vector<std::string>& args) {
   // Display objects have their own options; everything else draws one shape.
   if (WantsObjects(args)) return RenderObjectsCommand(args);
   if (WantsPlanes(args)) return RenderPlanesCommand(args);
+  if (WantsCockpit(args)) return RenderCockpitCommand(args);
   if (WantsTerrain(args)) return RenderTerrainCommand(args);
   RenderRequest r;
   bool havePose = false, haveCamera = false;
@@ -218,7 +219,9 @@ SCENE3D_COMMAND("render",
                 "         | render --terrain FILE.ted --date YYYY-MM-DD --camera x,y,z,ax,ay,az --out OUT.png\n"
                 "         | render --object C:T:V@x,y,z,ax,ay,az[,damage=d] ... [--frames N --step S] [--data DIR]\n"
                 "         | render --plane TYPE:SQUADRON@x,y,z,ax,ay,az[,damage=P:V][,prop=S][,paint=F.cfg] ...\n"
-                "           [--frames N --step S] [--data DIR] [--out F.png] [--size WxH]",
+                "           [--frames N --step S] [--data DIR] [--out F.png] [--size WxH]\n"
+                "         | render --cockpit TYPE:SQUADRON --view N [--look YAW] [--prop SPEED] [--frames N --step S]\n"
+                "           [--data DIR] [--out F.png] [--size WxH]",
                 RenderMain);
 
 }  // namespace scene3d

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,7 +15,17 @@
 #include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_classes.h"
 #include "render3d/shapes/switch_parts.h"
+#include "gfx/texture_bitmap.h"
+#include "platform/tests/temp_folder.h"
+#include "render3d/objects/art_tables.h"
+#include "render3d/objects/cockpit_object.h"
+#include "render3d/objects/paint_scheme.h"
+#include "render3d/objects/plane_object.h"
+#include "services/class_item.h"
+#include "services/resource_cache.h"
+#include "services/resource_locator.h"
 #include "services/state_reset.h"
+#include "services/file_stream.h"
 
 namespace {
 
@@ -76,6 +88,64 @@ TEST_F(AircraftArtTest, NearLevelsPaintBySlotAndFarLevelsByTheSquadronsColours) 
       EXPECT_LT(m->colorIndex, 15);
     }
   }
+}
+
+// The built set read back by the game's own readers: every art id the file list names has its
+// picture, the colours and the cockpit table cover both types, and the sample plane swaps its
+// propeller's texture with the damage.
+TEST_F(AircraftArtTest, TheBuiltSetReadsBackThroughTheDisplayObjects) {
+  TempFolder out("aircraft_art");
+  ASSERT_FALSE(out.path().empty());
+  ASSERT_TRUE(datakit::BuildAircraftArt(out.path()));
+  ASSERT_TRUE(datakit::BuildCockpitArt(out.path()));
+  const std::filesystem::path data = out.path() / "data";
+  InitClassRegistry();
+  InstallBitmapResourceTypes();
+  SetExtraSearchDir(data.string().c_str());
+  LoadPlaneArtTables();
+  const PlaneArtTables& t = GetPlaneArtTables();
+  ASSERT_TRUE(t.exceptLoaded && t.fileListLoaded && t.coloursLoaded);
+  EXPECT_GE(t.fileList.size(), 40u);
+  for (uint32_t id : t.fileList) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.bmp", id);
+    EXPECT_TRUE(std::filesystem::exists(data / name)) << name;
+  }
+  for (int32_t i = 0; i < kPropTextureCount; ++i) EXPECT_NE(t.propTextures[i], nullptr) << kPropTextureNames[i];
+  for (const datakit::AircraftArt& art : datakit::AircraftArts()) {
+    const PlaneColorRecord* own = FindPlaneColours(static_cast<uint8_t>(art.type), static_cast<uint8_t>(art.squadron));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->squadron, art.squadron);
+    EXPECT_EQ(FindCockpitId(nullptr, static_cast<uint8_t>(art.type), static_cast<uint8_t>(art.squadron)),
+              art.allied ? 1 : 2);
+  }
+  Gunsight sight;
+  EXPECT_TRUE(sight.Load("vo2sight.inf"));
+  EXPECT_EQ(sight.lines.size(), 26u);
+  PaintScheme scheme;
+  EXPECT_TRUE(scheme.Load((out.path() / "paint" / datakit::kSampleSchemeFolder / datakit::kSampleSchemeFile).string()));
+  EXPECT_EQ(scheme.aircraftId, 13u);
+
+  {
+    TDPlaneObject plane(3, 36, 0x60);
+    ASSERT_EQ(plane.LoadShapes(1), kObjLoaded);
+    ASSERT_GE(plane.propMaterial, 0);
+    QVMaterial* prop = plane.items[0]->materialList->materials[static_cast<size_t>(plane.propMaterial)];
+    EXPECT_EQ(prop->texture, t.propTextures[kPropIntact]);
+    struct Case {
+      float damage;
+      int32_t texture;
+    } cases[] = {{0.5f, kPropDamaged}, {1.0f, kPropGone}, {0.1f, kPropIntact}};
+    for (const Case& c : cases) {
+      plane.SetPartDamage(0, c.damage);
+      EXPECT_EQ(prop->texture, t.propTextures[c.texture]) << c.damage;
+    }
+    plane.SetPartDamage(0, 1.0f);
+    plane.Unload();
+  }
+  TDPlaneObject::FreePool();
+  TDBaseObject::FreePools();
+  SetExtraSearchDir("");
 }
 
 }  // namespace

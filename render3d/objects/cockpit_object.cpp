@@ -362,6 +362,8 @@ uint32_t TDCockpitObject::LoadShapes(int32_t) {
   }
   const int32_t radius = shape ? shape->GetRadius() : 0;
   items[1] = new TDPointItem(this, static_cast<int32_t>(0.25f * static_cast<float>(radius)), 32);
+  shadow.reset(MakePlaneShadow(static_cast<int32_t>(0.75f * static_cast<float>(radius)), ObjShadowKind(3, type)));
+  if (shadow) flags |= kObjOwnsShadow;
   if (QVMaterialList* list = shape ? shape->materialList : nullptr)
     for (QVMaterial* m : list->materials) {
       if (m->type != QVMaterial::kTexture || !m->texture || m->textureName.size() < 2) continue;
@@ -404,6 +406,8 @@ uint32_t TDCockpitObject::LoadShapes(int32_t) {
   SetEngineFire(0);
   SetEngineSmoke(0);
   SetSequenceFrame(0, 0);
+  // The player's plane tells the loaded cockpit what changes.
+  SetCockpitMirror(this);
   return kObjLoaded;
 }
 
@@ -420,8 +424,11 @@ void TDCockpitObject::FreeLiveTexture(LiveTexture& t) {
 }
 
 int32_t TDCockpitObject::Unload() {
+  if (GetCockpitMirror() == this) SetCockpitMirror(nullptr);
   FreeLiveTexture(tex);
   FreeLiveTexture(tex2);
+  shadow.reset();
+  flags &= ~kObjOwnsShadow;
   if (map) map->Unload();
   if (panel) panel->Unload();
   delete prop;
@@ -610,6 +617,14 @@ void TDCockpitObject::SetPartDamage(int32_t part, float damage) {
         list->materials[static_cast<size_t>(prop->bladeMaterial)]->bindCount > 0)
       list->materials[static_cast<size_t>(prop->bladeMaterial)]->texture = blade;
   }
+}
+
+void TDCockpitObject::MirrorShadowCut(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (shadow) shadow->ClearRect(left, top, right, bottom);
+}
+
+void TDCockpitObject::MirrorShadowRestore() {
+  if (shadow) shadow->Restore();
 }
 
 void TDCockpitObject::SetEngineFire(int32_t on) {

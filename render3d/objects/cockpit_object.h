@@ -11,6 +11,7 @@
 #include "render3d/objects/base_object.h"
 #include "render3d/objects/cockpit_parts.h"
 #include "render3d/objects/plane_object.h"
+#include "render3d/objects/plane_seams.h"
 
 class GFXBitmap;
 class GFXBitmapArray;
@@ -113,8 +114,8 @@ class TDCockpitObject : public TDBaseObject, public CockpitMirror {
   void MirrorEngineSmoke(int32_t on) override { SetEngineSmoke(on); }
   void MirrorPropState(float s, int32_t f) override { SetPropState(s, f); }
   void MirrorSequenceFrame(int32_t sequence, int32_t frame) override { SetSequenceFrame(sequence, frame); }
-  void MirrorShadowCut(int32_t, int32_t, int32_t, int32_t) override {}
-  void MirrorShadowRestore() override {}
+  void MirrorShadowCut(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  void MirrorShadowRestore() override;
 
   // The cockpit's own look at the 3D cockpit: how many times it was drawn.
   int32_t cockpitDraws = 0;
@@ -122,6 +123,8 @@ class TDCockpitObject : public TDBaseObject, public CockpitMirror {
   std::unique_ptr<InstrumentList> instruments;
   std::unique_ptr<CockpitMap> map;
   std::unique_ptr<CockpitPanel> panel;
+  // The cockpit's copy of the player's shadow (none while the shadow hook is unfilled).
+  std::unique_ptr<PlaneShadow> shadow;
   struct LiveTexture {
     GFXBitmap* bitmap = nullptr;     // owned copy
     GFXMemSurface* surface = nullptr;  // owned, over the copy

@@ -86,8 +86,9 @@ std::vector<PaintConfigLine> ParsePaintConfig(const std::string& text) {
     l.type = Integer(fields[0]);
     l.squadron = Integer(fields[1]);
     l.flag = Integer(fields[2]);
+    // A text of the file: it ends at a zero byte, as the name does at '.' and at a blank.
     std::string scheme = Trim(fields[3]);
-    scheme = scheme.substr(0, std::min(scheme.find_first_of(". "), scheme.size()));
+    scheme = scheme.substr(0, std::min(scheme.find_first_of(std::string(". \0", 3)), scheme.size()));
     l.schemeFile = scheme.substr(0, 8) + ".cfg";
     for (char c : fields[4].substr(0, 260))
       if (static_cast<unsigned char>(c) >= 32 && c != 127) l.folder += c;
@@ -98,7 +99,11 @@ std::vector<PaintConfigLine> ParsePaintConfig(const std::string& text) {
 }
 
 PaintScheme* LoadPaintConfig(int32_t type, int32_t squadron, int32_t flag) {
-  const std::string paintDir = GetWorkDir() + "paint\\";
+  return LoadPaintConfigIn(GetWorkDir(), type, squadron, flag);
+}
+
+PaintScheme* LoadPaintConfigIn(const std::string& workDir, int32_t type, int32_t squadron, int32_t flag) {
+  const std::string paintDir = workDir + "paint\\";
   FileRStream file;
   if (!file.Open(paintDir + "paintcfg.ini")) return nullptr;
   const int32_t size = file.GetSize();

@@ -54,3 +54,5 @@ std::vector<PaintConfigLine> ParsePaintConfig(const std::string& text);
 // folder. Null (owned by the caller otherwise) when none matches, the names leave their folders
 // or the scheme does not load.
 PaintScheme* LoadPaintConfig(int32_t type, int32_t squadron, int32_t flag);
+// The same under another work folder (ending with a folder separator).
+PaintScheme* LoadPaintConfigIn(const std::string& workDir, int32_t type, int32_t squadron, int32_t flag);

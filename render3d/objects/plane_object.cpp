@@ -205,6 +205,7 @@ uint32_t TDPlaneObject::LoadShapes(int32_t bindAll, const PaintScheme* scheme) {
   }
 
   propMaterial = prop2Material = -1;
+  propBound = prop2Bound = nullptr;
   if (QVMaterialList* list = top ? top->materialList : nullptr) {
     for (size_t i = 0; i < list->materials.size(); ++i) {
       const QVMaterial* m = list->materials[i];
@@ -239,7 +240,11 @@ void TDPlaneObject::SetPropTexture(int32_t material, int32_t texture) {
   QVMaterial* m = list->materials[static_cast<size_t>(material)];
   // Only a bound material holds a texture to replace; binding later takes its own name's.
   if (m->bindCount <= 0 || m->type != QVMaterial::kTexture) return;
-  m->texture = entry;
+  // The texture it was bound with goes back for the intact propeller (and before unbinding,
+  // whose release must meet the reference the bind took).
+  TextureEntry*& bound = material == propMaterial ? propBound : prop2Bound;
+  if (!bound) bound = m->texture;
+  m->texture = texture == kPropIntact && bound ? bound : entry;
 }
 
 int32_t TDPlaneObject::Unload() {
@@ -247,6 +252,7 @@ int32_t TDPlaneObject::Unload() {
     SetPropTexture(propMaterial, kPropIntact);
     SetPropTexture(prop2Material, kPropIntact);
   }
+  propBound = prop2Bound = nullptr;
   delete shadow;
   shadow = nullptr;
   flags &= ~(kObjOwnsShadow | kObjDrawShadow);

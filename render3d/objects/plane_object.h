@@ -9,6 +9,7 @@
 #include "render3d/objects/base_object.h"
 
 class PlaneShadow;
+struct TextureEntry;
 struct PaintScheme;
 
 constexpr int32_t kPlaneParts = 27;
@@ -102,6 +103,8 @@ class TDPlaneObject : public TDBaseObject {
   int32_t propMaterial = -1, prop2Material = -1;
 
  private:
+  TextureEntry* propBound = nullptr;   // the propeller materials' own textures, once swapped
+  TextureEntry* prop2Bound = nullptr;
   struct PropState {
     float* speed;
     int32_t *first, *last, *frame;

@@ -23,6 +23,7 @@ class PlaneCommandTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("scene3d_planes_" + std::to_string(getpid()));
     fs::create_directories(root);
     ASSERT_TRUE(datakit::BuildAircraftArt(root));
+    ASSERT_TRUE(datakit::BuildCockpitArt(root));
   }
   void TearDown() override {
     platform::SetTraceTopics("");
@@ -39,7 +40,7 @@ class PlaneCommandTest : public ::testing::Test {
     std::FILE* traced = std::tmpfile();
     platform::SetTraceStream(traced);
     testing::internal::CaptureStdout();
-    const int rc = scene3d::RenderPlanesCommand(args);
+    const int rc = scene3d::WantsCockpit(args) ? scene3d::RenderCockpitCommand(args) : scene3d::RenderPlanesCommand(args);
     *out = testing::internal::GetCapturedStdout();
     platform::SetTraceStream(nullptr);
     if (trace) {
@@ -100,6 +101,32 @@ TEST_F(PlaneCommandTest, BadPlanesAreRefusedWithAReason) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"--plane", "36:1@0,60,0,0,0,0,paint=/nonexistent/x.cfg"}, &out), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read the paint scheme"), std::string::npos);
+}
+
+TEST_F(PlaneCommandTest, TheCockpitFollowsItsViewWithItsOwnArtAndPropeller) {
+  struct Case {
+    const char* view;
+    const char* prop;
+    const char* line;
+  } cases[] = {
+      {"3", "11", "frame 1 cockpit 03240060 view 3 active 1 palette 5 cpdata 1 group 1 draws 0 prop nothing 21"},
+      {"0", "11", "frame 1 cockpit 03240060 view 0 active 1 palette 1 cpdata 1 group 1 draws 0 prop disc 21"},
+      {"0", "5", "frame 1 cockpit 03240060 view 0 active 1 palette 1 cpdata 1 group 1 draws 0 prop blades 2"},
+      {"7", "11", "frame 1 cockpit 03240060 view 7 active 1 palette 1 cpdata 1 group 1 draws 1 prop rim 21"},
+      {"21", "11", "frame 1 cockpit 03240060 view 21 active 0 palette 0 cpdata 1 group 1 draws 0 prop nothing 21"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_EQ(Run({"--cockpit", "36:0x60", "--view", c.view, "--prop", c.prop, "--frames", "2", "--step", "0.05"}, &out), 0);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_NE(out.find("cockpit 03240060 palette id 03244501 textures 2 gunsight 26"), std::string::npos) << out;
+  }
+  // The two-seater's squadron is of the first nation group, its cockpit the second record's.
+  std::string out;
+  ASSERT_EQ(Run({"--cockpit", "13:0x21", "--view", "1"}, &out), 0);
+  EXPECT_NE(out.find("cpdata 2 group 0"), std::string::npos) << out;
+  EXPECT_EQ(Run({"--cockpit", "13", "--view", "1"}, &out), 2);
+  EXPECT_EQ(Run({"--cockpit", "13:1", "--view", "22"}, &out), 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "render3d/objects/display_factory.h"
 #include "render3d/objects/ground_objects.h"
 #include "render3d/objects/line_object.h"
+#include "render3d/objects/plane_seams.h"
 #include "render3d/objects/tests/object_fixture.h"
 #include "services/record_file.h"
 #include "services/stream_io.h"
@@ -171,12 +172,32 @@ TEST_F(CockpitTest, PropellerFrameZeroHidesTheDiscAndSlowBladesShowInstead) {
 TEST_F(CockpitTest, ThePlayersPlaneReachesTheCockpitThroughItsMirror) {
   for (int32_t level = 0; level < 4; ++level) PutShape(3, 0x24, level, MakeShape(40, std::vector<int32_t>(26, 9)));
   PutShape(3, 0x24, 0xf, MakeShape(30, std::vector<int32_t>(26, 3)));
+  // Shadows that count their cuts: the plane's and the cockpit's copy.
+  static std::vector<std::vector<int32_t>>* cuts;
+  std::vector<std::vector<int32_t>> made;
+  cuts = &made;
+  struct CountingShadow : PlaneShadow {
+    explicit CountingShadow(size_t i) : index(i) { cuts->emplace_back(); }
+    void Update(const float*, const float*) override {}
+    bool Visible() const override { return true; }
+    void ClearRect(int32_t l, int32_t, int32_t, int32_t) override { (*cuts)[index].push_back(l); }
+    void Restore() override { (*cuts)[index].push_back(-1); }
+    size_t index;
+  };
+  PlaneSeams planeSeams;
+  planeSeams.makeShadow = [](int32_t, uint32_t) -> PlaneShadow* { return new CountingShadow(cuts->size()); };
+  SetPlaneSeams(planeSeams);
   ObjectDisplayFactory factory;
   PlaneDisplay* face = factory.MakePlane(3, 0x24, 0x60);
   face->LoadShapes(0);
   SetPlayerAircraftDisplay(face);
   TDCockpitObject cockpit(0x24, 0x60);
   cockpit.LoadShapes(1);
+  ASSERT_EQ(made.size(), 2u);
+  face->SetPartDamage(13, 1.0f);
+  face->SetPartDamage(13, 0.0f);
+  EXPECT_EQ(made[0], (std::vector<int32_t>{11, -1}));
+  EXPECT_EQ(made[1], made[0]) << "the cockpit's copy loses the same piece and gets it back";
   SetCockpitMirror(&cockpit);
   face->SetPartDamage(3, 0.5f);
   face->SetEngineSmoke(1);

@@ -423,6 +423,14 @@ TEST_F(PlaneTest, LoadingRemapsThePlanesOwnMaterialsAndFindsItsPropellers) {
   auto* shared = static_cast<QVMaterialList*>(static_cast<ClassItem*>(FindCachedResource(name, 0)));
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->materials[0]->textureName, "fus.bmp");
+  // The shell's close-up views: perspective, smooth textures, but a translucent one stays.
+  own->materials[2]->flags |= QVMaterial::kTranslucent;
+  plane.SetCloseUpMaterials();
+  EXPECT_NE(own->materials[0]->flags & QVMaterial::kPerspective, 0u);
+  EXPECT_EQ(own->materials[0]->shading, QVMaterial::kSmooth);
+  EXPECT_EQ(own->materials[0]->rasterMode, RasterModeOf(QVMaterial::kTexture, true, QVMaterial::kSmooth));
+  EXPECT_EQ(own->materials[2]->flags & QVMaterial::kPerspective, 0u);
+  EXPECT_EQ(own->materials[3]->shading, QVMaterial::kUnlit) << "not a texture";
   TDPlaneObject other(3, 0x0c, 0x22);
   other.LoadShapes(0);
   EXPECT_EQ(other.dotColor, 40);
