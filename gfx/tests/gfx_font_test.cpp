@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -397,7 +398,35 @@ TEST(FontFile, RefusesFilesThatDoNotHold) {
     Put32(&b, rmap + 12, 'A');  // codes must ascend
     bad.push_back({"unsorted codes", b});
   }
-  for (const Bad& b : bad) EXPECT_EQ(LoadBytes(b.bytes), nullptr) << b.what;
+  const std::map<std::string, std::string> kReasons = {
+      {"not a font", "chunk \"DATA\": is not a font's"},
+      {"head of another size", "head: size 44 is not 48"},
+      {"no glyph array", "font: no \"PBMA\" glyphs"},
+      {"16-bit characters", "head: flags ask for 16-bit characters"},
+      {"negative height", "head: height -1 is not 0 to 4096"},
+      {"huge spacing", "head: spacing 1073741824 is not -4096 to 4096"},
+      {"negative scale", "head: x scale -65536 is not 0 to 4194304"},
+      {"a count beyond any array", "PBMA: head: bitmap count 2147483647 is not 0 to 65536"},
+      {"offset far outside the cell", "glyph 0: offset 268435456 is beyond +-16384"},
+      {"glyph wider than the file", "PBMA: bitmap 0: data: size 16 is not 20000 to 40000 bytes"},
+      {"unsorted codes", "rmap: ids do not ascend at 1"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_EQ(LoadBytes(b.bytes), nullptr) << b.what;
+    std::vector<uint8_t> bytes = b.bytes;
+    bytes.reserve(1);
+    MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+    GFXFont into;
+    std::string why;
+    EXPECT_FALSE(GFXFont::Read(&into, s, &why)) << b.what;
+    // The refusal names the chunk or field.
+    const auto named = kReasons.find(b.what);
+    if (named != kReasons.end()) {
+      EXPECT_EQ(why, named->second) << b.what;
+    } else {
+      EXPECT_FALSE(why.empty()) << b.what;
+    }
+  }
 
   // Unknown chunks after the head are skipped by their size.
   std::vector<uint8_t> extra(good.begin(), good.begin() + static_cast<long>(pbma));
@@ -405,6 +434,7 @@ TEST(FontFile, RefusesFilesThatDoNotHold) {
   extra.insert(extra.end(), junk, junk + sizeof junk);
   extra.insert(extra.end(), good.begin() + static_cast<long>(pbma), good.end());
   Put32(&extra, head + 8, 2);
+  Put32(&extra, 4, static_cast<uint32_t>(extra.size() - 8));  // the font chunk holds it
   auto withJunk = LoadBytes(extra);
   ASSERT_TRUE(withJunk);
   EXPECT_EQ(withJunk->count, 2);
