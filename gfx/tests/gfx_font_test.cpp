@@ -344,6 +344,42 @@ TEST(FontFile, WritesAndReadsBackEveryField) {
   EXPECT_EQ(GFXFont::LoadFile((path + ".missing").c_str()), nullptr);
 }
 
+// The header's metrics at the ends of their ranges, and the glyph offsets at theirs, read back.
+TEST(FontFile, MetricsAtTheirLimitsRoundTrip) {
+  struct Case {
+    const char* what;
+    int32_t height, fixedWidth, baseline, spacing, scale, offset;
+    bool sparse;
+  };
+  const Case cases[] = {
+      {"all zero", 0, 0, 0, 0, 0, 0, false},
+      {"the largest", 4096, 4096, 4096, 4096, 64 * GFXFont::kUnitScale, 16384, true},
+      {"the most negative", 1, 0, -4096, -4096, 1, -16384, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = MakeFont({{'A', 4096, 1, c.offset, 3}, {'z', 1, 4096, 0, 4}}, c.height, c.baseline, c.sparse);
+    f->fixedWidth = c.fixedWidth;
+    f->spacing = c.spacing;
+    f->scaleX = f->scaleY = c.scale;
+    const std::vector<uint8_t> bytes = Save(*f);
+    auto g = LoadBytes(bytes);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->height, c.height);
+    EXPECT_EQ(g->fixedWidth, c.fixedWidth);
+    EXPECT_EQ(g->baseline, c.baseline);
+    EXPECT_EQ(g->spacing, c.spacing);
+    EXPECT_EQ(g->scaleX, c.scale);
+    EXPECT_EQ(g->scaleY, c.scale);
+    EXPECT_EQ(g->idMap != nullptr, c.sparse);
+    ASSERT_EQ(g->count, 2);
+    EXPECT_EQ(g->bitmaps[0]->width, 4096);
+    EXPECT_EQ(g->bitmaps[1]->height, 4096);
+    EXPECT_EQ(GFXFont::GlyphOffset(g.get(), g->userRecords), c.offset);
+    EXPECT_EQ(Save(*g), bytes);
+  }
+}
+
 // Patches a little-endian int32 at an offset.
 void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) (*b)[at + k] = static_cast<uint8_t>(v >> (8 * k));
