@@ -517,10 +517,16 @@ bool GFXBitmap::Write(const GFXBitmap* b, StreamIO& s, int32_t options) {
   return s.GetStatus() == StreamStatus::Ok;
 }
 
-bool GFXBitmap::Store(const GFXBitmap* b, int32_t options, std::vector<uint8_t>* bytes) {
-  if (!b || !b->pixels || b->height <= 0 || b->width <= 0) return false;
+bool GFXBitmap::Store(const GFXBitmap* b, int32_t options, std::vector<uint8_t>* bytes, std::string* why) {
+  std::string local;
+  if (why == nullptr) why = &local;
+  if (!b || !b->pixels || b->height <= 0 || b->width <= 0) return Refuse(why, "bitmap: has no pixels");
   std::vector<uint8_t>& out = *bytes;
-  if (options < 0) return StoreBmp(b, out);
+  if (options < 0) {
+    if (b->bitsPerPixel != 8)
+      return Refuse(why, "bits per pixel: a BMP is written from 8, not " + std::to_string(b->bitsPerPixel));
+    return StoreBmp(b, out);
+  }
   const bool withPalette = (options & kKeepPalette) && b->palette;
   ChunkBuilder chunks(out);
   const size_t form = chunks.Begin(ChunkTag("PBMP"));
@@ -601,11 +607,16 @@ bool GFXBitmapArray::Write(const GFXBitmapArray* a, StreamIO& s, int32_t options
   return s.GetStatus() == StreamStatus::Ok;
 }
 
-bool GFXBitmapArray::Store(const GFXBitmapArray* a, int32_t options, std::vector<uint8_t>* bytes) {
+bool GFXBitmapArray::Store(const GFXBitmapArray* a, int32_t options, std::vector<uint8_t>* bytes, std::string* why) {
+  std::string local;
+  if (why == nullptr) why = &local;
   // An array holds "PBMP" chunks only.
-  if (!a || options < 0 || a->count < 0 || (a->count > 0 && !a->bitmaps)) return false;
+  if (!a) return Refuse(why, "bitmap array: none given");
+  if (options < 0) return Refuse(why, "options: an array holds bitmap chunks, not BMP pictures");
+  if (a->count < 0 || (a->count > 0 && !a->bitmaps))
+    return Refuse(why, "count: " + std::to_string(a->count) + " bitmaps without their slots");
   for (int32_t i = 0; i < a->count; ++i)
-    if (!a->bitmaps[i] || !a->bitmaps[i]->pixels) return false;
+    if (!a->bitmaps[i] || !a->bitmaps[i]->pixels) return Refuse(why, "bitmap " + std::to_string(i) + ": has no pixels");
   std::vector<uint8_t>& out = *bytes;
   ChunkBuilder chunks(out);
   RecordWriter w(out);
@@ -625,7 +636,7 @@ bool GFXBitmapArray::Store(const GFXBitmapArray* a, int32_t options, std::vector
     chunks.End(at);
   }
   for (int32_t i = 0; i < a->count; ++i)
-    if (!GFXBitmap::Store(a->bitmaps[i], options, &out)) return false;
+    if (!GFXBitmap::Store(a->bitmaps[i], options, &out, why)) return false;
   return chunks.End(form);
 }
 

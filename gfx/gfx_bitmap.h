@@ -75,8 +75,9 @@ class GFXBitmap {
   static GFXBitmap* LoadFile(const char* fileName, int32_t options);
   static bool SaveFile(const GFXBitmap* bitmap, const char* fileName, int32_t options);
   static bool Write(const GFXBitmap* bitmap, StreamIO& stream, int32_t options);
-  // The bytes Write puts, appended; false for a bitmap without pixels (or not 8-bit, as a BMP).
-  static bool Store(const GFXBitmap* bitmap, int32_t options, std::vector<uint8_t>* bytes);
+  // The bytes Write puts, appended; false, with *why (when given), for a bitmap without pixels
+  // or, as a BMP, one that is not 8-bit.
+  static bool Store(const GFXBitmap* bitmap, int32_t options, std::vector<uint8_t>* bytes, std::string* why = nullptr);
 
   // Points detailLevels at the levels inside the pixel block; false when they do not fit.
   bool SetDetailLevels(int32_t count);
@@ -103,7 +104,8 @@ class GFXBitmapArray {
   static bool ReadChunks(GFXBitmapArray* array, const uint8_t* bytes, size_t size, int32_t options,
                          std::string* why = nullptr);
   static bool Write(const GFXBitmapArray* array, StreamIO& stream, int32_t options);
-  static bool Store(const GFXBitmapArray* array, int32_t options, std::vector<uint8_t>* bytes);
+  static bool Store(const GFXBitmapArray* array, int32_t options, std::vector<uint8_t>* bytes,
+                    std::string* why = nullptr);
   static bool SaveFile(const GFXBitmapArray* array, const char* fileName, int32_t options);
   static int32_t FindIndex(const GFXBitmapArray* array, int32_t id);
   void Free();

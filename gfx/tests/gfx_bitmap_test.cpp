@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -268,6 +269,38 @@ TEST(GFXBitmap, BmpSaveLeavesPixelsAndUsesAGreyRampWithoutPalette) {
   BitmapPtr w(GFXBitmap::Create(4, 4, 16));
   BufferWStream s;
   EXPECT_FALSE(GFXBitmap::Write(w.get(), s, GFXBitmap::kSaveBmp));
+}
+
+// What the writers cannot store they refuse with the reason, adding nothing.
+TEST(GFXBitmap, WritersRefuseWhatTheyCannotStoreAndSayWhy) {
+  BitmapPtr deep(GFXBitmap::Create(4, 4, 16));
+  GFXBitmap empty;
+  GFXBitmapArray holed;
+  holed.count = 2;
+  holed.bitmaps = new GFXBitmap*[2]();
+  holed.bitmaps[0] = Pattern(2, 2).release();
+  GFXBitmapArray fine;
+  const struct {
+    const char* what;
+    std::function<bool(std::vector<uint8_t>*, std::string*)> store;
+    const char* why;
+  } cases[] = {
+      {"a 16-bit BMP", [&](auto* out, auto* why) { return GFXBitmap::Store(deep.get(), GFXBitmap::kSaveBmp, out, why); },
+       "bits per pixel: a BMP is written from 8, not 16"},
+      {"no pixels", [&](auto* out, auto* why) { return GFXBitmap::Store(&empty, 0, out, why); }, "bitmap: has no pixels"},
+      {"an empty slot", [&](auto* out, auto* why) { return GFXBitmapArray::Store(&holed, 0, out, why); },
+       "bitmap 1: has no pixels"},
+      {"an array as BMPs", [&](auto* out, auto* why) { return GFXBitmapArray::Store(&fine, GFXBitmap::kSaveBmp, out, why); },
+       "options: an array holds bitmap chunks, not BMP pictures"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> out;
+    std::string why;
+    EXPECT_FALSE(c.store(&out, &why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(out.empty());
+  }
 }
 
 TEST(GFXBitmap, FilesRoundTripByName) {
