@@ -1,8 +1,11 @@
 #include "gfx/chunk_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "services/little_endian.h"
+#include "services/record_layout.h"
 
 #include "platform/file.h"
 #include "platform/path_resolver.h"
@@ -22,77 +25,53 @@ bool ReadBytes(StreamIO& s, uint32_t count, void* out) {
   return s.GetStatus() == StreamStatus::Ok;
 }
 
-bool ReadU8(StreamIO& s, uint8_t* v) { return ReadBytes(s, 1, v); }
-
-bool ReadU16(StreamIO& s, uint16_t* v) {
-  uint8_t b[2];
-  if (!ReadBytes(s, 2, b)) return false;
-  *v = LoadLe16(b);
-  return true;
+bool ReadChunkWhole(StreamIO& s, size_t maximum, std::vector<uint8_t>* form, std::string* why) {
+  const size_t at = form->size();
+  form->resize(at + 8);
+  if (!ReadBytes(s, 8, form->data() + at)) {
+    form->resize(at);
+    *why = "chunk header: runs past the end";
+    return false;
+  }
+  return ReadChunkContent(s, maximum, form, why);
 }
 
-bool ReadU32(StreamIO& s, uint32_t* v) {
-  uint8_t b[4];
-  if (!ReadBytes(s, 4, b)) return false;
-  *v = LoadLe32(b);
-  return true;
-}
-
-bool ReadI32(StreamIO& s, int32_t* v) {
-  uint32_t u;
-  if (!ReadU32(s, &u)) return false;
-  *v = static_cast<int32_t>(u);
-  return true;
-}
-
-bool Skip(StreamIO& s, uint32_t count) {
-  uint8_t buf[4096];
-  while (count > 0) {
-    const uint32_t n = count < sizeof buf ? count : static_cast<uint32_t>(sizeof buf);
-    if (!ReadBytes(s, n, buf)) return false;
-    count -= n;
+bool ReadChunkContent(StreamIO& s, size_t maximum, std::vector<uint8_t>* form, std::string* why) {
+  const size_t at = form->size() - 8;
+  ChunkHeaderFields h;
+  ReadRecord(form->data() + at, 8, h);
+  if (h.size > maximum) {
+    *why = ChunkTagName(LoadLe32(form->data() + at)) + ": size " + std::to_string(h.size) + " is over " + std::to_string(maximum);
+    return false;
+  }
+  // In pieces, so that a size the stream does not hold costs no more than the stream does.
+  for (size_t left = h.size; left > 0;) {
+    const size_t n = std::min<size_t>(left, 1u << 20);
+    const size_t end = form->size();
+    form->resize(end + n);
+    if (!ReadBytes(s, static_cast<uint32_t>(n), form->data() + end)) {
+      *why = ChunkTagName(LoadLe32(form->data() + at)) + ": size " + std::to_string(h.size) + " runs past the end";
+      return false;
+    }
+    left -= n;
   }
   return true;
 }
 
-bool ReadHeader(StreamIO& s, ChunkHeader* h) { return ReadBytes(s, 4, h->tag) && ReadU32(s, &h->size); }
-
-void WriteBytes(StreamIO& s, uint32_t count, const void* data) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (count > 0 && s.GetStatus() == StreamStatus::Ok) {
-    const uint32_t n = count > 0x40000000u ? 0x40000000u : count;
-    s.Write(static_cast<int32_t>(n), p);
-    p += n;
-    count -= n;
+bool ReadFormWhole(StreamIO& s, size_t maximum, std::vector<uint8_t>* form, std::string* why) {
+  const size_t start = form->empty() ? 0 : form->size() - 8;
+  if (form->empty() ? !ReadChunkWhole(s, maximum, form, why) : !ReadChunkContent(s, maximum, form, why)) return false;
+  if (std::memcmp(form->data() + start, "head", 4) != 0 || form->size() - start < 12) return true;
+  const uint32_t count = LoadLe32(form->data() + start + 8) & 0xFFFFFF;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t used = form->size() - start;
+    if (used + 8 > maximum) {
+      *why = "form: over " + std::to_string(maximum) + " bytes";
+      return false;
+    }
+    if (!ReadChunkWhole(s, maximum - used - 8, form, why)) return false;
   }
-}
-
-void WriteU8(StreamIO& s, uint8_t v) { WriteBytes(s, 1, &v); }
-
-void WriteU16(StreamIO& s, uint16_t v) {
-  uint8_t b[2];
-  StoreLe16(b, v);
-  WriteBytes(s, 2, b);
-}
-
-void WriteU32(StreamIO& s, uint32_t v) {
-  uint8_t b[4];
-  StoreLe32(b, v);
-  WriteBytes(s, 4, b);
-}
-
-void WriteZeros(StreamIO& s, uint32_t count) {
-  static const uint8_t zeros[256] = {};
-  while (count > 0 && s.GetStatus() == StreamStatus::Ok) {
-    const uint32_t n = count < sizeof zeros ? count : static_cast<uint32_t>(sizeof zeros);
-    WriteBytes(s, n, zeros);
-    count -= n;
-  }
-}
-
-void WriteHeader(StreamIO& s, const char* tag, uint32_t size) {
-  WriteBytes(s, 4, tag);
-  WriteU32(s, size);
+  return true;
 }
 
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out) {

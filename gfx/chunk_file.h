@@ -1,5 +1,6 @@
-// Little-endian fields and the plain chunk layout shared by bitmap, bitmap-array, font and
-// palette files: a 4-character tag in reading order, a uint32 content size, the content.
+// Reading the chunk files of bitmaps, bitmap arrays, fonts and palettes from a stream: each form
+// is read whole and then walked with the services' ChunkWalker (services/record_layout.h), where
+// the chunk layout is described.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -9,30 +10,21 @@
 
 #include "services/stream_io.h"
 
-struct ChunkHeader {
-  char tag[4] = {};
-  uint32_t size = 0;
-  bool Is(const char* name) const { return std::memcmp(tag, name, 4) == 0; }
-};
-
 namespace chunkio {
 
-bool ReadU8(StreamIO& s, uint8_t* v);
-bool ReadU16(StreamIO& s, uint16_t* v);
-bool ReadU32(StreamIO& s, uint32_t* v);
-bool ReadI32(StreamIO& s, int32_t* v);
+// Reads count bytes; false when the stream ends first.
 bool ReadBytes(StreamIO& s, uint32_t count, void* out);
-// Reads and drops count bytes; false when the stream ends first.
-bool Skip(StreamIO& s, uint32_t count);
-bool ReadHeader(StreamIO& s, ChunkHeader* h);
 
-void WriteU8(StreamIO& s, uint8_t v);
-void WriteU16(StreamIO& s, uint16_t v);
-void WriteU32(StreamIO& s, uint32_t v);
-inline void WriteI32(StreamIO& s, int32_t v) { WriteU32(s, static_cast<uint32_t>(v)); }
-void WriteBytes(StreamIO& s, uint32_t count, const void* data);
-void WriteZeros(StreamIO& s, uint32_t count);
-void WriteHeader(StreamIO& s, const char* tag, uint32_t size);
+// Reads one tagged chunk whole from a stream, its 8-byte header and its content appended to
+// *form, so that its reader can walk it as a span. False, with the reason naming the chunk, when
+// the stream ends first or the content is over `maximum` bytes.
+bool ReadChunkWhole(StreamIO& s, size_t maximum, std::vector<uint8_t>* form, std::string* why);
+// The same when the chunk's header is already the last 8 bytes of *form.
+bool ReadChunkContent(StreamIO& s, size_t maximum, std::vector<uint8_t>* form, std::string* why);
+// A form for a span reader: its first chunk whole (its header already read when *form holds it)
+// and, when that chunk is a "head" (the form read in line, its container's header taken by the
+// caller), the chunks the head's count says follow. At most `maximum` bytes in all.
+bool ReadFormWhole(StreamIO& s, size_t maximum, std::vector<uint8_t>* form, std::string* why);
 
 // Whole-file helpers for the LoadFile/SaveFile forms. Names are game paths (backslashes,
 // any case); a saved file replaces the old one only once it is complete.

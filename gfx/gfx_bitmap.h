@@ -1,6 +1,8 @@
 // Bitmaps in memory ("PBMP" chunk files and Windows BMP) and indexed bitmap sets ("PBMA").
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/rect.h"
@@ -71,10 +73,17 @@ class GFXBitmap {
   void Free();
 
   static GFXBitmap* Load(StreamIO& stream, int32_t options);
-  static bool Read(GFXBitmap* bitmap, StreamIO& stream, int32_t options);
+  // False with *why (when given) naming the chunk or field that was refused.
+  static bool Read(GFXBitmap* bitmap, StreamIO& stream, int32_t options, std::string* why = nullptr);
+  // The same from a bitmap chunk's content held whole.
+  static bool ReadChunks(GFXBitmap* bitmap, const uint8_t* bytes, size_t size, int32_t options,
+                         std::string* why = nullptr);
   static GFXBitmap* LoadFile(const char* fileName, int32_t options);
   static bool SaveFile(const GFXBitmap* bitmap, const char* fileName, int32_t options);
   static bool Write(const GFXBitmap* bitmap, StreamIO& stream, int32_t options);
+  // The bytes Write puts, appended; false, with *why (when given), for a bitmap without pixels
+  // or, as a BMP, one that is not 8-bit.
+  static bool Store(const GFXBitmap* bitmap, int32_t options, std::vector<uint8_t>* bytes, std::string* why = nullptr);
 
   // Points detailLevels at the levels inside the pixel block; false when they do not fit.
   bool SetDetailLevels(int32_t count);
@@ -97,8 +106,12 @@ class GFXBitmapArray {
 
   static GFXBitmapArray* Load(StreamIO& stream, int32_t options);
   static GFXBitmapArray* LoadFile(const char* fileName, int32_t options);
-  static bool Read(GFXBitmapArray* array, StreamIO& stream, int32_t options);
+  static bool Read(GFXBitmapArray* array, StreamIO& stream, int32_t options, std::string* why = nullptr);
+  static bool ReadChunks(GFXBitmapArray* array, const uint8_t* bytes, size_t size, int32_t options,
+                         std::string* why = nullptr);
   static bool Write(const GFXBitmapArray* array, StreamIO& stream, int32_t options);
+  static bool Store(const GFXBitmapArray* array, int32_t options, std::vector<uint8_t>* bytes,
+                    std::string* why = nullptr);
   static bool SaveFile(const GFXBitmapArray* array, const char* fileName, int32_t options);
   static int32_t FindIndex(const GFXBitmapArray* array, int32_t id);
   void Free();

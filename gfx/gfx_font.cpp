@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "services/file_stream.h"
 #include "services/little_endian.h"
+#include "services/record_layout.h"
 #include "gfx/chunk_file.h"
 #include "gfx/draw_table.h"
 #include "gfx/gfx_palette.h"
@@ -19,6 +22,13 @@ constexpr int32_t kMaxMetric = 4096;
 constexpr int32_t kMaxOffset = 16384;
 constexpr int32_t kMaxScale = 64 * GFXFont::kUnitScale;
 constexpr int64_t kPenLimit = int64_t{1} << 30;
+// A font file held whole: its glyphs and palette, within what a stream can address.
+constexpr size_t kMaxFontForm = 0x7FFFFFF0u;
+
+bool Refuse(std::string* why, const std::string& reason) {
+  *why = reason;
+  return false;
+}
 
 // The 11 header fields in file order; read and write both walk this list.
 template <class Font, class Visit>
@@ -36,11 +46,19 @@ void VisitHeader(Font* f, Visit visit) {
   visit(f->spacing);
 }
 
-bool HeaderInRange(const GFXFont* f) {
-  auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
-  return within(f->height, 0, kMaxMetric) && within(f->fixedWidth, 0, kMaxMetric) &&
-         within(f->baseline, -kMaxMetric, kMaxMetric) && within(f->spacing, -kMaxMetric, kMaxMetric) &&
-         within(f->scaleX, 0, kMaxScale) && within(f->scaleY, 0, kMaxScale);
+// "" when every metric is in range, else why the first is not.
+std::string HeaderOutOfRange(const GFXFont* f) {
+  const struct {
+    const char* name;
+    int32_t value, lo, hi;
+  } metrics[] = {{"height", f->height, 0, kMaxMetric},          {"fixed width", f->fixedWidth, 0, kMaxMetric},
+                 {"baseline", f->baseline, -kMaxMetric, kMaxMetric}, {"spacing", f->spacing, -kMaxMetric, kMaxMetric},
+                 {"x scale", f->scaleX, 0, kMaxScale},            {"y scale", f->scaleY, 0, kMaxScale}};
+  for (const auto& m : metrics)
+    if (m.value < m.lo || m.value > m.hi)
+      return std::string("head: ") + m.name + " " + std::to_string(m.value) + " is not " + std::to_string(m.lo) +
+             " to " + std::to_string(m.hi);
+  return "";
 }
 
 // value x scale in 16.16, truncated toward zero (drawing and placing).
@@ -129,58 +147,90 @@ GFXFont* GFXFont::LoadFile(const char* fileName) {
   return Load(s);
 }
 
-bool GFXFont::Read(GFXFont* f, StreamIO& s) {
-  if (!f) return false;
-  f->Free();
-  delete f->palette;
-  f->palette = nullptr;
-  f->placeholder_.reset();
-  auto fail = [&] {
+bool GFXFont::Read(GFXFont* f, StreamIO& s, std::string* why) {
+  std::string local;
+  if (why == nullptr) why = &local;
+  why->clear();
+  if (!f) return Refuse(why, "no font");
+  // Read whole, then walked: the font chunk, or (in line) its head and the chunks it counts.
+  std::vector<uint8_t> form;
+  if (!chunkio::ReadFormWhole(s, kMaxFontForm, &form, why)) {
     f->Free();
     delete f->palette;
     f->palette = nullptr;
     return false;
+  }
+  return ReadChunks(f, form.data(), form.size(), why);
+}
+
+bool GFXFont::ReadChunks(GFXFont* f, const uint8_t* bytes, size_t size, std::string* why) {
+  std::string local;
+  if (why == nullptr) why = &local;
+  why->clear();
+  if (!f) return Refuse(why, "no font");
+  f->Free();
+  delete f->palette;
+  f->palette = nullptr;
+  f->placeholder_.reset();
+  auto fail = [&](const std::string& reason) {
+    f->Free();
+    delete f->palette;
+    f->palette = nullptr;
+    return Refuse(why, reason);
   };
+  ChunkWalker w(bytes, size);
   bool headSeen = false, glyphsSeen = false, first = true;
   uint32_t remaining = 0;
+  Chunk c;
   for (;;) {
-    ChunkHeader h;
-    if (!chunkio::ReadHeader(s, &h)) return fail();
+    if (!w.Next(&c)) return fail(w.ok() ? "font: ends before the chunks its head counts" : w.error());
     const bool afterHead = headSeen;
-    if (h.Is("PFNT") && first) {
-    } else if (h.Is("head") && !headSeen) {
-      uint32_t chunks;
-      if (h.size != 4 + kHeaderSize || !chunkio::ReadU32(s, &chunks)) return fail();
-      bool ok = true;
-      VisitHeader(f, [&](int32_t& v) { ok = ok && chunkio::ReadI32(s, &v); });
+    RecordReader in(c.data, c.size);
+    if (c.tag == ChunkTag("PFNT") && first) {
+      w.Into(c);  // the container: its chunks are read as this level's
+    } else if (c.tag == ChunkTag("head") && !headSeen) {
+      if (c.size != 4 + kHeaderSize) return fail("head: size " + std::to_string(c.size) + " is not 48");
+      uint32_t chunks = 0;
+      in.Field(chunks, "head: chunk count");
+      VisitHeader(f, [&](int32_t& v) { in.Field(v, "head"); });
+      if (const std::string out = HeaderOutOfRange(f); !out.empty()) return fail(out);
       // Whether text is read as 8- or 16-bit characters is the caller's to know: a file that
       // asked for 16-bit would make every 8-bit string be read past its end.
-      if (!ok || !HeaderInRange(f) || (f->flags & kWideChars)) return fail();
+      if (f->flags & kWideChars) return fail("head: flags ask for 16-bit characters");
       remaining = chunks & 0xFFFFFF;
       headSeen = true;
       if (remaining == 0) break;
-    } else if (h.Is("PPAL") && headSeen) {
-      if (f->palette) return fail();
-      f->palette = GFXPalette::Load(s, 0);
-      if (!f->palette) return fail();
-    } else if (h.Is("PBMA") && headSeen) {
-      if (glyphsSeen || !GFXBitmapArray::Read(f, s, 0)) return fail();
+    } else if (c.tag == ChunkTag("PPAL") && headSeen) {
+      if (f->palette) return fail("PPAL: a second palette");
+      f->palette = new (std::nothrow) GFXPalette;
+      std::string paletteWhy;
+      if (!f->palette) return fail("PPAL: out of memory");
+      if (!GFXPalette::ReadChunks(f->palette, c.data, c.size, &paletteWhy)) return fail("PPAL: " + paletteWhy);
+    } else if (c.tag == ChunkTag("PBMA") && headSeen) {
+      std::string glyphWhy;
+      if (glyphsSeen) return fail("PBMA: a second set of glyphs");
+      if (!GFXBitmapArray::ReadChunks(f, c.data, c.size, 0, &glyphWhy)) return fail("PBMA: " + glyphWhy);
       glyphsSeen = true;
-    } else {
+    } else if (first) {
       // An unknown chunk is skipped by its size, but a file must start as a font.
-      if (first || !chunkio::Skip(s, h.size)) return fail();
+      return fail(ChunkTagName(c.tag) + ": is not a font's");
     }
     first = false;
     if (afterHead && --remaining == 0) break;
   }
-  if (!glyphsSeen) return fail();
+  if (!glyphsSeen) return fail("font: no \"PBMA\" glyphs");
   for (int32_t i = 0; i < f->count; ++i) {
     const GFXBitmap* g = f->bitmaps[i];
-    if (g->bitsPerPixel != 8 || g->width > kMaxMetric || g->height > kMaxMetric) return fail();
-    if (i > 0 && f->idMap && f->idMap[i] <= f->idMap[i - 1]) return fail();
+    const std::string glyph = "glyph " + std::to_string(i);
+    if (g->bitsPerPixel != 8) return fail(glyph + ": is not 8-bit");
+    if (g->width > kMaxMetric || g->height > kMaxMetric)
+      return fail(glyph + ": " + std::to_string(g->width) + " x " + std::to_string(g->height) + " is over " +
+                  std::to_string(kMaxMetric));
+    if (i > 0 && f->idMap && f->idMap[i] <= f->idMap[i - 1]) return fail("rmap: ids do not ascend at " + std::to_string(i));
     if (f->userRecords && f->userRecordSize >= 4) {
       const int32_t offset = LoadLeI32(f->userRecords + static_cast<size_t>(i) * f->userRecordSize);
-      if (offset < -kMaxOffset || offset > kMaxOffset) return fail();
+      if (offset < -kMaxOffset || offset > kMaxOffset)
+        return fail(glyph + ": offset " + std::to_string(offset) + " is beyond +-" + std::to_string(kMaxOffset));
     }
   }
   return true;
@@ -188,17 +238,17 @@ bool GFXFont::Read(GFXFont* f, StreamIO& s) {
 
 bool GFXFont::Write(const GFXFont* f, StreamIO& s) {
   if (!f) return false;
-  BufferWStream glyphs, pal;
-  if (!GFXBitmapArray::Write(f, glyphs, 0)) return false;
-  if (f->palette && !GFXPalette::Write(f->palette, pal, 0)) return false;
-  const uint32_t headSize = 4 + kHeaderSize;
-  const uint32_t size = 8 + headSize + static_cast<uint32_t>(pal.bytes.size() + glyphs.bytes.size());
-  chunkio::WriteHeader(s, "PFNT", size);
-  chunkio::WriteHeader(s, "head", headSize);
-  chunkio::WriteU32(s, f->palette ? 2 : 1);
-  VisitHeader(f, [&](const int32_t& v) { chunkio::WriteI32(s, v); });
-  if (!pal.bytes.empty()) chunkio::WriteBytes(s, static_cast<uint32_t>(pal.bytes.size()), pal.bytes.data());
-  chunkio::WriteBytes(s, static_cast<uint32_t>(glyphs.bytes.size()), glyphs.bytes.data());
+  std::vector<uint8_t> out;
+  ChunkBuilder chunks(out);
+  RecordWriter w(out);
+  const size_t form = chunks.Begin(ChunkTag("PFNT"));
+  const size_t head = chunks.Begin(ChunkTag("head"));
+  w.Field(uint32_t{f->palette ? 2u : 1u}, "chunk count");
+  VisitHeader(f, [&](const int32_t& v) { w.Field(v, "head"); });
+  chunks.End(head);
+  if (f->palette) GFXPalette::Store(f->palette, 0, &out);
+  if (!GFXBitmapArray::Store(f, 0, &out) || !chunks.End(form)) return false;
+  s.Write(static_cast<int32_t>(out.size()), out.data());
   return s.GetStatus() == StreamStatus::Ok;
 }
 

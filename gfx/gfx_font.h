@@ -56,7 +56,10 @@ class GFXFont : public GFXBitmapArray {
   // A file with kWideChars is refused: only the program knows how wide its strings are.
   static GFXFont* Load(StreamIO& stream);
   static GFXFont* LoadFile(const char* fileName);
-  static bool Read(GFXFont* font, StreamIO& stream);
+  // False with *why (when given) naming the chunk or field that was refused.
+  static bool Read(GFXFont* font, StreamIO& stream, std::string* why = nullptr);
+  // The same from a font chunk held whole.
+  static bool ReadChunks(GFXFont* font, const uint8_t* bytes, size_t size, std::string* why = nullptr);
   static bool Write(const GFXFont* font, StreamIO& stream);
   static bool SaveFile(const GFXFont* font, const char* fileName);
 

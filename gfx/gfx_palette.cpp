@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "services/file_stream.h"
+#include "services/little_endian.h"
+#include "services/record_layout.h"
 #include "gfx/chunk_file.h"
 #include "gfx/static_colors.h"
 
@@ -23,22 +26,117 @@ bool ValidFormat(const GFXPixelFormat& f) {
   return ok(f.redBits, f.redShift) && ok(f.greenBits, f.greenShift) && ok(f.blueBits, f.blueShift);
 }
 
-bool ReadRiff(GFXPalette* p, StreamIO& s) {
-  char form[4];
-  ChunkHeader data;
-  if (!chunkio::ReadBytes(s, 4, form) || std::memcmp(form, "PAL ", 4) != 0) return false;
-  if (!chunkio::ReadHeader(s, &data)) return false;
+// An entry as stored: red, green, blue, flags.
+template <class Io>
+void Layout(Io& io, GFXPaletteEntry& e) {
+  io.Field(e.red, "red");
+  io.Field(e.green, "green");
+  io.Field(e.blue, "blue");
+  io.Field(e.flags, "flags");
+}
+
+// The most a palette chunk holds: head, data, the largest shade table, translucency and mask.
+constexpr size_t kMaxPaletteContent = 1044 + (size_t{1} << (GFXPalette::kMaxShadeHazeBits + 8)) + 10 +
+                                      GFXPalette::kTranslucencyBlockSize + 11 + 40;
+
+bool Refuse(std::string* why, const std::string& reason) {
+  *why = reason;
+  return false;
+}
+
+// The content of a RIFF chunk: "PAL ", then a "data" chunk of version, count and entries.
+bool ReadRiff(GFXPalette* p, const uint8_t* bytes, size_t size, std::string* why) {
+  RecordReader form(bytes, size);
+  form.Tag("PAL ", "RIFF form");
+  if (!form.ok()) return Refuse(why, form.error());
+  ChunkWalker w(bytes + 4, size - 4, kTaggedChunk, 1);
+  Chunk data;
+  if (!w.Next(&data)) return Refuse(why, w.ok() ? "RIFF: no \"data\" chunk" : w.error());
+  if (data.tag != ChunkTag("data")) return Refuse(why, ChunkTagName(data.tag) + ": where the RIFF palette's \"data\" belongs");
   // Entries after the version and count words; more than 256 is not a palette of ours.
-  if (data.size < 4 || data.size / 4 - 1 > GFXPalette::kEntryCount) return false;
-  const uint32_t n = data.size / 4 - 1;
-  uint16_t version, count;
-  if (!chunkio::ReadU16(s, &version) || !chunkio::ReadU16(s, &count)) return false;
-  uint8_t raw[GFXPalette::kEntryCount * 4];
-  if (!chunkio::ReadBytes(s, n * 4, raw)) return false;
+  if (data.size < 4 || data.size / 4 - 1 > GFXPalette::kEntryCount)
+    return Refuse(why, "data: size " + std::to_string(data.size) + " is not 4 to 1028 bytes");
+  RecordReader in(data.data, data.size);
+  uint16_t version = 0, count = 0;
+  in.Field(version, "version");
+  in.Field(count, "entry count");
+  GFXPaletteEntry entries[GFXPalette::kEntryCount];
+  const size_t n = data.size / 4 - 1;
+  for (size_t i = 0; i < n; ++i) Layout(in, entries[i]);
   p->FreeTables();
   p->version = 0x300;
-  for (uint32_t i = 0; i < n; ++i) p->entries[i] = {raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2], raw[i * 4 + 3]};
+  std::copy(entries, entries + n, p->entries);
   return true;
+}
+
+// The chunks of a palette chunk's content. "PPAL" met here is read in line: its content goes on as
+// chunks of this level, and the head's count, not the walk's end, ends the palette.
+bool ReadPaletteChunks(GFXPalette* p, const uint8_t* bytes, size_t size, std::string* why) {
+  ChunkWalker w(bytes, size);
+  bool headSeen = false, first = true;
+  uint32_t remaining = 0;
+  Chunk c;
+  for (;;) {
+    if (!w.Next(&c)) return Refuse(why, w.ok() ? "palette: ends before the chunks its head counts" : w.error());
+    const bool afterHead = headSeen;
+    RecordReader in(c.data, c.size);
+    if (c.tag == ChunkTag("PPAL")) {
+      w.Into(c);
+    } else if (c.tag == ChunkTag("head")) {
+      uint32_t v = 0;
+      if (c.size != 4) return Refuse(why, "head: size " + std::to_string(c.size) + " is not 4");
+      in.Field(v, "chunk count");
+      p->version = 0x300;
+      p->entryCount = GFXPalette::kEntryCount;
+      remaining = v & 0xFFFFFF;
+      headSeen = true;
+      if (remaining == 0) return true;
+    } else if (c.tag == ChunkTag("data")) {
+      if (c.size > GFXPalette::kEntryCount * 4u) return Refuse(why, "data: size " + std::to_string(c.size) + " is over 1024");
+      for (size_t i = 0; i < c.size; ++i) {
+        GFXPaletteEntry& e = p->entries[i / 4];
+        uint8_t* field[4] = {&e.red, &e.green, &e.blue, &e.flags};
+        in.Field(*field[i % 4], "data");
+      }
+    } else if (c.tag == ChunkTag("pspl")) {
+      uint8_t sb = 0, hb = 0;
+      in.Field(sb, "pspl: shade bits");
+      in.Field(hb, "pspl: haze bits");
+      if (!in.ok()) return Refuse(why, in.error());
+      if (sb + hb > GFXPalette::kMaxShadeHazeBits)
+        return Refuse(why, "pspl: shade and haze bits " + std::to_string(sb + hb) + " are over " +
+                               std::to_string(GFXPalette::kMaxShadeHazeBits));
+      if (c.size - 2 != (size_t{1} << (sb + hb + 8)))
+        return Refuse(why, "pspl: size " + std::to_string(c.size) + " does not hold 2^" + std::to_string(sb + hb + 8) +
+                               " entries");
+      if (!p->AllocShadeTable(sb, hb)) return Refuse(why, "pspl: out of memory");
+      in.Bytes(p->shadeTable, c.size - 2, "pspl: table");
+    } else if (c.tag == ChunkTag("ptpl")) {
+      uint8_t fc = 0, rows1 = 0, levels = 0;
+      in.Field(fc, "ptpl: first colour");
+      in.Field(rows1, "ptpl: rows per level");
+      in.Field(levels, "ptpl: level count");
+      if (!in.ok()) return Refuse(why, in.error());
+      if (levels < 2) return Refuse(why, "ptpl: level count " + std::to_string(levels) + " is under 2");
+      if (c.size - 3 != static_cast<size_t>(levels - 2) * (rows1 + 1u) * 256u)
+        return Refuse(why, "ptpl: size " + std::to_string(c.size) + " does not hold its levels' rows");
+      if (!p->AllocTranslucencyTables(fc, rows1 + 1, levels))
+        return Refuse(why, "ptpl: " + std::to_string(levels - 2) + " levels of " + std::to_string(rows1 + 1) +
+                               " rows are over " + std::to_string(GFXPalette::kTranslucencyBlockSize) + " bytes");
+      in.Bytes(p->translucencyTables, c.size - 3, "ptpl: tables");
+    } else if (c.tag == ChunkTag("pcmt")) {
+      if (c.size != 32) return Refuse(why, "pcmt: size " + std::to_string(c.size) + " is not 32");
+      delete[] p->colorMask;
+      p->colorMask = new (std::nothrow) uint8_t[32];
+      if (!p->colorMask) return Refuse(why, "pcmt: out of memory");
+      in.Bytes(p->colorMask, 32, "pcmt");
+    } else if (first) {
+      return Refuse(why, ChunkTagName(c.tag) + ": is not a palette's");
+    }
+    if (!in.ok()) return Refuse(why, in.error());
+    first = false;
+    if (afterHead && --remaining == 0) return true;
+  }
 }
 
 // Float to int toward zero, kept inside a range that cannot overflow.
@@ -132,112 +230,89 @@ GFXPalette* GFXPalette::LoadFile(const char* fileName) {
   return Load(s, 0);
 }
 
-bool GFXPalette::Read(GFXPalette* p, StreamIO& s, int32_t /*options*/) {
-  if (!p) return false;
+bool GFXPalette::Read(GFXPalette* p, StreamIO& s, int32_t /*options*/, std::string* why) {
+  std::string local;
+  if (why == nullptr) why = &local;
+  why->clear();
+  if (!p) return Refuse(why, "no palette");
   p->FreeShadeTable();
   p->FreeTranslucencyTables();
-  bool headSeen = false, first = true;
-  uint32_t remaining = 0;
-  for (;;) {
-    ChunkHeader h;
-    if (!chunkio::ReadHeader(s, &h)) return false;
-    const bool afterHead = headSeen;
-    if (h.Is("RIFF")) {
-      return ReadRiff(p, s);
-    } else if (h.Is("PPAL")) {
-    } else if (h.Is("head")) {
-      uint32_t v;
-      if (h.size != 4 || !chunkio::ReadU32(s, &v)) return false;
-      p->version = 0x300;
-      p->entryCount = kEntryCount;
-      remaining = v & 0xFFFFFF;
-      headSeen = true;
-      if (remaining == 0) return true;
-    } else if (h.Is("data")) {
-      uint8_t raw[kEntryCount * 4];
-      if (h.size > sizeof raw || !chunkio::ReadBytes(s, h.size, raw)) return false;
-      for (uint32_t i = 0; i < h.size; ++i) {
-        GFXPaletteEntry& e = p->entries[i / 4];
-        uint8_t* field[4] = {&e.red, &e.green, &e.blue, &e.flags};
-        *field[i % 4] = raw[i];
-      }
-    } else if (h.Is("pspl")) {
-      uint8_t sb, hb;
-      if (h.size < 2 || !chunkio::ReadU8(s, &sb) || !chunkio::ReadU8(s, &hb)) return false;
-      if (sb + hb > kMaxShadeHazeBits || h.size - 2 != (uint32_t{1} << (sb + hb + 8))) return false;
-      if (!p->AllocShadeTable(sb, hb) || !chunkio::ReadBytes(s, h.size - 2, p->shadeTable)) return false;
-    } else if (h.Is("ptpl")) {
-      uint8_t fc, rows1, levels;
-      if (h.size < 3 || !chunkio::ReadU8(s, &fc) || !chunkio::ReadU8(s, &rows1) || !chunkio::ReadU8(s, &levels))
-        return false;
-      if (levels < 2 || h.size - 3 != static_cast<uint32_t>(levels - 2) * (rows1 + 1u) * 256u) return false;
-      if (!p->AllocTranslucencyTables(fc, rows1 + 1, levels)) return false;
-      if (!chunkio::ReadBytes(s, h.size - 3, p->translucencyTables)) return false;
-    } else if (h.Is("pcmt")) {
-      if (h.size != 32) return false;
-      delete[] p->colorMask;
-      p->colorMask = new (std::nothrow) uint8_t[32];
-      if (!p->colorMask || !chunkio::ReadBytes(s, 32, p->colorMask)) return false;
-    } else {
-      if (first || !chunkio::Skip(s, h.size)) return false;
-    }
-    first = false;
-    if (afterHead && --remaining == 0) return true;
-  }
+  // The form is read whole: a RIFF palette, a palette chunk, or (read in line, after a bitmap
+  // reader took the "PPAL" header) the head and the chunks its count says follow.
+  std::vector<uint8_t> form;
+  if (!chunkio::ReadFormWhole(s, kMaxPaletteContent + 8, &form, why)) return false;
+  if (LoadLe32(form.data()) == ChunkTag("RIFF")) return ReadRiff(p, form.data() + 8, form.size() - 8, why);
+  return ReadPaletteChunks(p, form.data(), form.size(), why);
+}
+
+bool GFXPalette::ReadChunks(GFXPalette* p, const uint8_t* bytes, size_t size, std::string* why) {
+  std::string local;
+  if (why == nullptr) why = &local;
+  why->clear();
+  if (!p) return Refuse(why, "no palette");
+  p->FreeShadeTable();
+  p->FreeTranslucencyTables();
+  return ReadPaletteChunks(p, bytes, size, why);
 }
 
 int32_t GFXPalette::GetStoredSize() const {
-  int32_t size = 1044;
-  if (shadeTable) size += (1 << (shadeBits + hazeBits + 8)) + 10;
-  if (translucencyTables) size += (levelCount - 2) * rowsPerLevel * 256 + 11;
-  if (colorMask) size += 40;
-  return size;
+  // What the writer puts after the chunk's header: the layout is described there only.
+  std::vector<uint8_t> bytes;
+  Store(this, 0, &bytes);
+  return static_cast<int32_t>(bytes.size() - 8);
 }
 
 bool GFXPalette::Write(const GFXPalette* p, StreamIO& s, int32_t options) {
   if (!p) return false;
-  uint8_t raw[kEntryCount * 4];
-  for (int i = 0; i < kEntryCount; ++i) {
-    raw[i * 4] = p->entries[i].red;
-    raw[i * 4 + 1] = p->entries[i].green;
-    raw[i * 4 + 2] = p->entries[i].blue;
-    raw[i * 4 + 3] = p->entries[i].flags;
-  }
+  std::vector<uint8_t> out;
+  Store(p, options, &out);
+  s.Write(static_cast<int32_t>(out.size()), out.data());
+  return s.GetStatus() == StreamStatus::Ok;
+}
+
+void GFXPalette::Store(const GFXPalette* p, int32_t options, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t>& out = *bytes;
+  ChunkBuilder b(out);
+  RecordWriter w(out);
   if (options < 0) {
-    chunkio::WriteHeader(s, "RIFF", 1040);
-    chunkio::WriteBytes(s, 4, "PAL ");
-    chunkio::WriteHeader(s, "data", 1028);
-    chunkio::WriteU16(s, 0x300);
-    chunkio::WriteU16(s, p->entryCount);
-    chunkio::WriteBytes(s, sizeof raw, raw);
-    return s.GetStatus() == StreamStatus::Ok;
+    const size_t riff = b.Begin(ChunkTag("RIFF"));
+    w.Tag("PAL ", "RIFF form");
+    const size_t data = b.Begin(ChunkTag("data"));
+    w.Field(uint16_t{0x300}, "version");
+    w.Field(static_cast<uint16_t>(p->entryCount), "entry count");
+    for (const GFXPaletteEntry& e : p->entries) Layout(w, const_cast<GFXPaletteEntry&>(e));
+    b.End(data);
+    b.End(riff);
+    return;
   }
-  const uint32_t chunks = 1 + (p->shadeTable ? 1 : 0) + (p->translucencyTables ? 1 : 0) + (p->colorMask ? 1 : 0);
-  chunkio::WriteHeader(s, "PPAL", static_cast<uint32_t>(p->GetStoredSize()));
-  chunkio::WriteHeader(s, "head", 4);
-  chunkio::WriteU32(s, chunks);
-  chunkio::WriteHeader(s, "data", sizeof raw);
-  chunkio::WriteBytes(s, sizeof raw, raw);
+  const size_t form = b.Begin(ChunkTag("PPAL"));
+  const size_t head = b.Begin(ChunkTag("head"));
+  w.Field(uint32_t{1} + (p->shadeTable ? 1 : 0) + (p->translucencyTables ? 1 : 0) + (p->colorMask ? 1 : 0), "chunk count");
+  b.End(head);
+  const size_t data = b.Begin(ChunkTag("data"));
+  for (const GFXPaletteEntry& e : p->entries) Layout(w, const_cast<GFXPaletteEntry&>(e));
+  b.End(data);
   if (p->shadeTable) {
-    const uint32_t n = uint32_t{1} << (p->shadeBits + p->hazeBits + 8);
-    chunkio::WriteHeader(s, "pspl", 2 + n);
-    chunkio::WriteU8(s, static_cast<uint8_t>(p->shadeBits));
-    chunkio::WriteU8(s, static_cast<uint8_t>(p->hazeBits));
-    chunkio::WriteBytes(s, n, p->shadeTable);
+    const size_t at = b.Begin(ChunkTag("pspl"));
+    w.Field(static_cast<uint8_t>(p->shadeBits), "shade bits");
+    w.Field(static_cast<uint8_t>(p->hazeBits), "haze bits");
+    w.Bytes(p->shadeTable, size_t{1} << (p->shadeBits + p->hazeBits + 8), "table");
+    b.End(at);
   }
   if (p->translucencyTables) {
-    const uint32_t n = static_cast<uint32_t>((p->levelCount - 2) * p->rowsPerLevel * 256);
-    chunkio::WriteHeader(s, "ptpl", 3 + n);
-    chunkio::WriteU8(s, static_cast<uint8_t>(p->firstColor));
-    chunkio::WriteU8(s, static_cast<uint8_t>(p->rowsPerLevel - 1));
-    chunkio::WriteU8(s, static_cast<uint8_t>(p->levelCount));
-    chunkio::WriteBytes(s, n, p->translucencyTables);
+    const size_t at = b.Begin(ChunkTag("ptpl"));
+    w.Field(static_cast<uint8_t>(p->firstColor), "first colour");
+    w.Field(static_cast<uint8_t>(p->rowsPerLevel - 1), "rows per level");
+    w.Field(static_cast<uint8_t>(p->levelCount), "level count");
+    w.Bytes(p->translucencyTables, static_cast<size_t>((p->levelCount - 2) * p->rowsPerLevel * 256), "tables");
+    b.End(at);
   }
   if (p->colorMask) {
-    chunkio::WriteHeader(s, "pcmt", 32);
-    chunkio::WriteBytes(s, 32, p->colorMask);
+    const size_t at = b.Begin(ChunkTag("pcmt"));
+    w.Bytes(p->colorMask, 32, "colour mask");
+    b.End(at);
   }
-  return s.GetStatus() == StreamStatus::Ok;
+  b.End(form);
 }
 
 bool GFXPalette::SaveFile(const GFXPalette* p, const char* fileName, int32_t options) {

@@ -1,6 +1,9 @@
 // The 256-colour palette and the lookup tables the rasterizer shades, hazes and blends with.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class StreamIO;
 
@@ -84,8 +87,13 @@ class GFXPalette {
   // Creators and files. Options bit 0 is unused by palettes; the top bit writes RIFF.
   static GFXPalette* Load(StreamIO& stream, int32_t options);
   static GFXPalette* LoadFile(const char* fileName);
-  static bool Read(GFXPalette* palette, StreamIO& stream, int32_t options);
+  // False with *why (when given) naming the chunk or field that was refused.
+  static bool Read(GFXPalette* palette, StreamIO& stream, int32_t options, std::string* why = nullptr);
+  // The same from a palette chunk's content held whole (a bitmap's embedded "PPAL").
+  static bool ReadChunks(GFXPalette* palette, const uint8_t* bytes, size_t size, std::string* why = nullptr);
   static bool Write(const GFXPalette* palette, StreamIO& stream, int32_t options);
+  // The bytes Write puts, appended.
+  static void Store(const GFXPalette* palette, int32_t options, std::vector<uint8_t>* bytes);
   static bool SaveFile(const GFXPalette* palette, const char* fileName, int32_t options);
   int32_t GetStoredSize() const;
 

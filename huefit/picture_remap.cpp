@@ -6,16 +6,13 @@
 #include <filesystem>
 #include <new>
 
-#include "services/little_endian.h"
+#include "services/record_layout.h"
+#include "gfx/bmp_header.h"
 
 namespace {
 
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return LoadLe16(&b[at]); }
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return LoadLe32(&b[at]); }
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { StoreLe32(&b[at], v); }
-
-constexpr size_t kFileHeaderSize = 14;
-constexpr size_t kInfoHeaderSize = 40;
+constexpr size_t kFileHeaderSize = kBmpFileHeaderBytes;
+constexpr size_t kInfoHeaderSize = kBmpHeaderBytes - kBmpFileHeaderBytes;
 constexpr size_t kRebuiltPixelOffset = kFileHeaderSize + kInfoHeaderSize + 256 * 4;  // 1078
 
 // ((bytes - 1) with the low two bits cleared) + 4: 0 for an empty row.
@@ -38,13 +35,16 @@ bool TryResize(std::vector<uint8_t>& v, size_t n) {
 bool BuildEightBitFile(const std::vector<uint8_t>& input, const HuefitPalette& palette,
                        const std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
   if (!TryResize(out, kRebuiltPixelOffset + rows.size())) return false;
-  std::copy_n(input.begin(), kFileHeaderSize + kInfoHeaderSize, out.begin());
-  Put32(out, 2, uint32_t(out.size()));
-  Put32(out, 10, uint32_t(kRebuiltPixelOffset));
-  Put32(out, 14, uint32_t(kInfoHeaderSize));  // longer headers are cut to the 40 bytes written
-  out[28] = 8;
-  out[29] = 0;
-  Put32(out, 46, 0);  // the table now holds all 256 colours
+  BmpHeader h;
+  ReadRecord(input.data(), kBmpHeaderBytes, h);
+  h.fileSize = uint32_t(out.size());
+  h.pixelOffset = uint32_t(kRebuiltPixelOffset);
+  h.infoSize = uint32_t(kInfoHeaderSize);  // longer headers are cut to the 40 bytes written
+  h.bitCount = 8;
+  h.colorsUsed = 0;  // the table now holds all 256 colours
+  std::vector<uint8_t> header;
+  AppendRecord(header, h);
+  std::copy(header.begin(), header.end(), out.begin());
   for (int i = 0; i < 256; ++i) {
     uint8_t* e = &out[kFileHeaderSize + kInfoHeaderSize + 4 * i];
     e[0] = palette[i].b;
@@ -150,19 +150,20 @@ HuefitResult ReadPictureLayout(const std::vector<uint8_t>& file, bool parse, Pic
   if (!parse) return HuefitResult::kNotBmp;
   const uint64_t size = file.size();
   if (size < kFileHeaderSize + kInfoHeaderSize) return HuefitResult::kNotBmp;
-  if (file[0] != 'B' || file[1] != 'M') return HuefitResult::kNotBmp;
-  layout.infoSize = Get32(file, 14);
+  BmpHeader h;
+  if (!ReadRecord(file.data(), kBmpHeaderBytes, h)) return HuefitResult::kNotBmp;  // not "BM"
+  layout.infoSize = h.infoSize;
   // Smaller (core) headers keep their fields elsewhere; longer ones extend the 40-byte layout.
   if (layout.infoSize < kInfoHeaderSize || kFileHeaderSize + uint64_t(layout.infoSize) > size) return HuefitResult::kNotBmp;
-  if (Get32(file, 30) != 0) return HuefitResult::kCompressed;
-  layout.bitCount = Get16(file, 28);
+  if (h.compression != 0) return HuefitResult::kCompressed;
+  layout.bitCount = h.bitCount;
   if (layout.bitCount != 8 && layout.bitCount != 24) return HuefitResult::kNotBmp;
 
-  layout.width = int32_t(Get32(file, 18));
-  layout.height = int32_t(Get32(file, 22));
-  layout.pixelOffset = Get32(file, 10);
+  layout.width = h.width;
+  layout.height = h.height;
+  layout.pixelOffset = h.pixelOffset;
   layout.tableOffset = uint32_t(kFileHeaderSize + layout.infoSize);
-  const uint32_t used = Get32(file, 46);
+  const uint32_t used = h.colorsUsed;
   layout.colorCount = layout.bitCount == 8 ? int(used == 0 ? 256 : std::min<uint32_t>(used, 256)) : 0;
 
   // Everything the remap reads or writes must lie in the file, and the pixels must not

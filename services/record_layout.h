@@ -311,6 +311,16 @@ constexpr uint32_t ChunkTag(const char (&name)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(name[3])) << 24;
 }
 
+// A tagged chunk's name for refusals: chunk "PBMP" (a character that does not print as '?').
+inline std::string ChunkTagName(uint32_t tag) {
+  std::string s = "chunk \"";
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(tag >> (8 * i));
+    s += c >= 32 && c < 127 ? c : '?';
+  }
+  return s + "\"";
+}
+
 struct Chunk {
   uint32_t tag = 0;
   size_t offset = 0;              // of the header, within the walked bytes
@@ -387,15 +397,7 @@ class ChunkWalker : public record_detail::Refusals {
 
  private:
   std::string Name(uint32_t tag) const {
-    if (form_.tagBytes == 4) {
-      std::string s;
-      for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>(tag >> (8 * i));
-        s += c >= 32 && c < 127 ? c : '?';
-      }
-      return "chunk \"" + s + "\"";
-    }
-    return "chunk type " + std::to_string(tag);
+    return form_.tagBytes == 4 ? ChunkTagName(tag) : "chunk type " + std::to_string(tag);
   }
   const uint8_t* p_;
   size_t size_;

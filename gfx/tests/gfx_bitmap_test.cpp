@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -167,6 +170,61 @@ TEST(GFXBitmap, PbmpRoundTripKeepsPixelsFlagsAndPalette) {
   EXPECT_LT(Save(*b, 0).size(), bytes.size() - 1000);
 }
 
+// Round trips at the limits: the smallest bitmap, padded rows, 16-bit pixels, every detail
+// level, a view that does not own its pixels, and the largest side; the form and a BMP alike.
+TEST(GFXBitmap, EveryFormRoundTripsAtItsLimits) {
+  struct Case {
+    const char* what;
+    int width, height, bits, levels;
+    bool view, palette, bmp;
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1, 8, 1, false, false, false},
+      {"padded rows", 13, 3, 8, 1, false, true, false},
+      {"16-bit", 5, 4, 16, 1, false, false, false},
+      {"nine detail levels", 256, 256, 8, GFXBitmap::kMaxDetailLevels, false, true, false},
+      {"a view into a parent", 6, 5, 8, 1, true, false, false},
+      {"the widest side", 16384, 1, 8, 1, false, false, false},
+      {"a one-pixel BMP", 1, 1, 8, 1, false, true, true},
+      {"a padded BMP", 7, 9, 8, 1, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitmapPtr parent;
+    BitmapPtr b;
+    if (c.view) {
+      parent = Pattern(c.width + 3, c.height + 2);
+      b.reset(GFXBitmap::CreateSubBitmap(parent.get(), {1, 1, c.width, c.height}));
+    } else if (c.levels > 1) {
+      b.reset(GFXBitmap::CreateWithDetailLevels(c.width, c.height, c.levels));
+      for (int32_t i = 0; i < b->dataSize; ++i) b->pixels[i] = static_cast<uint8_t>(i * 11 + 3);
+    } else {
+      b.reset(GFXBitmap::Create(c.width, c.height, c.bits));
+      for (int32_t i = 0; i < b->dataSize; ++i) b->pixels[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    ASSERT_TRUE(b);
+    if (c.palette) b->palette = RampPalette();
+    const int32_t options = c.bmp ? GFXBitmap::kSaveBmp : GFXBitmap::kKeepPalette;
+    const auto bytes = Save(*b, options);
+    auto q = LoadBytes(bytes, GFXBitmap::kKeepPalette);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->bitsPerPixel, c.bits);
+    ASSERT_EQ(q->width, c.width);
+    ASSERT_EQ(q->height, c.height);
+    const int32_t rowBytes = c.width * c.bits / 8;
+    for (int y = 0; y < c.height; ++y) EXPECT_EQ(std::memcmp(q->Row(y), b->Row(y), rowBytes), 0) << "row " << y;
+    if (c.bmp) continue;
+    EXPECT_EQ(q->detailLevelCount, c.levels);
+    // A view is stored packed to its own stride, not its parent's.
+    EXPECT_EQ(q->dataSize, c.view ? c.height * GFXBitmap::StrideFor(c.width, c.bits) : b->dataSize);
+    EXPECT_EQ(std::memcmp(q->detailLevels[c.levels - 1], b->detailLevels[c.levels - 1], 1), 0);
+    EXPECT_EQ(q->palette != nullptr, c.palette);
+    if (!c.view) {
+      EXPECT_EQ(Save(*q, options), bytes);
+    }
+  }
+}
+
 TEST(GFXBitmap, BmpEitherRowOrderLoadsTheSame) {
   auto b = Pattern(6, 5);
   b->palette = RampPalette();
@@ -228,6 +286,38 @@ TEST(GFXBitmap, BmpSaveLeavesPixelsAndUsesAGreyRampWithoutPalette) {
   EXPECT_FALSE(GFXBitmap::Write(w.get(), s, GFXBitmap::kSaveBmp));
 }
 
+// What the writers cannot store they refuse with the reason, adding nothing.
+TEST(GFXBitmap, WritersRefuseWhatTheyCannotStoreAndSayWhy) {
+  BitmapPtr deep(GFXBitmap::Create(4, 4, 16));
+  GFXBitmap empty;
+  GFXBitmapArray holed;
+  holed.count = 2;
+  holed.bitmaps = new GFXBitmap*[2]();
+  holed.bitmaps[0] = Pattern(2, 2).release();
+  GFXBitmapArray fine;
+  const struct {
+    const char* what;
+    std::function<bool(std::vector<uint8_t>*, std::string*)> store;
+    const char* why;
+  } cases[] = {
+      {"a 16-bit BMP", [&](auto* out, auto* why) { return GFXBitmap::Store(deep.get(), GFXBitmap::kSaveBmp, out, why); },
+       "bits per pixel: a BMP is written from 8, not 16"},
+      {"no pixels", [&](auto* out, auto* why) { return GFXBitmap::Store(&empty, 0, out, why); }, "bitmap: has no pixels"},
+      {"an empty slot", [&](auto* out, auto* why) { return GFXBitmapArray::Store(&holed, 0, out, why); },
+       "bitmap 1: has no pixels"},
+      {"an array as BMPs", [&](auto* out, auto* why) { return GFXBitmapArray::Store(&fine, GFXBitmap::kSaveBmp, out, why); },
+       "options: an array holds bitmap chunks, not BMP pictures"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> out;
+    std::string why;
+    EXPECT_FALSE(c.store(&out, &why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 TEST(GFXBitmap, FilesRoundTripByName) {
   const auto dir = std::filesystem::path(VOREL_BINARY_DIR) / "gfx_bitmap_test";
   std::filesystem::create_directories(dir);
@@ -284,6 +374,22 @@ TEST(GFXBitmap, BadFilesAreRefused) {
       {"BMP colours over 256", patch32(bmp, 46, 257)},
       {"BMP height INT_MIN", patch32(bmp, 22, 0x80000000u)},
   };
+  const std::map<std::string, std::string> kReasons = {
+      {"empty", "chunk header: runs past the end"},
+      {"unknown first chunk", "chunk \"AAAA\": is not a bitmap's"},
+      {"zero width", "head: 0 x 4 at 8 bits is not a bitmap's size"},
+      {"bits per pixel 24", "head: 8 x 4 at 24 bits is not a bitmap's size"},
+      {"data shorter than the rows", "data: size 31 is not 32 to 64 bytes"},
+      {"data past end", "chunk \"data\": size 2147483647 runs past its parent"},
+      {"detail count 10", "DETL: level count 10 is not 1 to 9"},
+      {"detail levels past data", "DETL: 2 levels do not fit the pixels"},
+      {"head count 0", "bitmap: no \"data\" chunk"},
+      {"head count past end", "bitmap: ends before the chunks its head counts"},
+      {"BMP 24-bit", "BMP bit count: 24 is not 8"},
+      {"BMP compressed", "BMP compression: 1 is not 0"},
+      {"BMP zero width", "BMP size: 0 x 4 is not allowed"},
+      {"BMP colours over 256", "BMP colours used: 257 is over 256"},
+  };
   for (size_t cut : {3ul, 10ul, 30ul, 60ul, 1000ul, good.size() - 1})
     cases.push_back({"truncated PBMP", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
   for (size_t cut : {20ul, 60ul, 1077ul, bmp.size() - 1})
@@ -295,7 +401,15 @@ TEST(GFXBitmap, BadFilesAreRefused) {
     const int32_t size = static_cast<int32_t>(c.bytes.size());
     c.bytes.reserve(1);
     MemRWStream s(size, c.bytes.data());
-    EXPECT_FALSE(GFXBitmap::Read(&into, s, GFXBitmap::kKeepPalette)) << c.what;
+    std::string why;
+    EXPECT_FALSE(GFXBitmap::Read(&into, s, GFXBitmap::kKeepPalette, &why)) << c.what;
+    // The refusal names the chunk or field.
+    const auto named = kReasons.find(c.what);
+    if (named != kReasons.end()) {
+      EXPECT_EQ(why, named->second) << c.what;
+    } else {
+      EXPECT_FALSE(why.empty()) << c.what;
+    }
     EXPECT_EQ(into.pixels, nullptr) << c.what;
     EXPECT_EQ(into.palette, nullptr) << c.what;
   }
@@ -358,6 +472,23 @@ TEST(GFXBitmapArray, RoundTripWithAndWithoutUserRecordsAndIds) {
   }
 }
 
+TEST(GFXBitmapArray, AnEmptyArrayAndOneOfManyRoundTrip) {
+  for (int n : {0, 1, 40}) {
+    SCOPED_TRACE(n);
+    auto a = MakeArray(n, n > 0, n > 0);
+    const auto bytes = SaveArray(*a);
+    auto q = LoadArray(bytes);
+    ASSERT_TRUE(q);
+    ASSERT_EQ(q->count, n);
+    EXPECT_EQ(q->userRecordSize, n > 0 ? 6 : 0);
+    for (int i = 0; i < n; ++i) {
+      ExpectSamePixels(*a->bitmaps[i], *q->bitmaps[i]);
+      EXPECT_EQ(q->idMap[i], 10 * i + 5);
+    }
+    EXPECT_EQ(SaveArray(*q), bytes);
+  }
+}
+
 TEST(GFXBitmapArray, FindIndex) {
   auto plain = MakeArray(3, false, false);
   EXPECT_EQ(GFXBitmapArray::FindIndex(plain.get(), 2), 2);
@@ -387,7 +518,28 @@ TEST(GFXBitmapArray, BadFilesAreRefused) {
   };
   for (size_t cut : {10ul, 24ul, 60ul, good.size() / 2, good.size() - 1})
     cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
-  for (auto& [what, bytes] : cases) EXPECT_FALSE(LoadArray(bytes)) << what;
+  for (auto& [what, bytes] : cases) {
+    EXPECT_FALSE(LoadArray(bytes)) << what;
+    const int32_t size = static_cast<int32_t>(bytes.size());
+    MemRWStream s(size, bytes.data());
+    GFXBitmapArray into;
+    std::string why;
+    EXPECT_FALSE(GFXBitmapArray::Read(&into, s, 0, &why)) << what;
+    EXPECT_FALSE(why.empty()) << what;
+  }
+  const std::pair<std::vector<uint8_t>, std::string> named[] = {
+      {patch32(good, 20, 0xFFFFFFFF), "head: bitmap count -1 is not 0 to 65536"},
+      {patch32(good, 54, 8), "rmap: size 8 is not 4 x 3"},
+      {patch32(good, 28, 0x7FFFFFF0), "chunk \"user\": size 2147483632 runs past its parent"},
+      {std::vector<uint8_t>(good.begin(), good.begin() + 60), "chunk \"PBMA\": size 294 runs past the end"},
+  };
+  for (auto [bytes, reason] : named) {
+    MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+    GFXBitmapArray into;
+    std::string why;
+    EXPECT_FALSE(GFXBitmapArray::Read(&into, s, 0, &why));
+    EXPECT_EQ(why, reason);
+  }
   BufferWStream s;
   EXPECT_FALSE(GFXBitmapArray::Write(a.get(), s, GFXBitmap::kSaveBmp));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,42 @@ TEST(FontFile, WritesAndReadsBackEveryField) {
   EXPECT_EQ(GFXFont::LoadFile((path + ".missing").c_str()), nullptr);
 }
 
+// The header's metrics at the ends of their ranges, and the glyph offsets at theirs, read back.
+TEST(FontFile, MetricsAtTheirLimitsRoundTrip) {
+  struct Case {
+    const char* what;
+    int32_t height, fixedWidth, baseline, spacing, scale, offset;
+    bool sparse;
+  };
+  const Case cases[] = {
+      {"all zero", 0, 0, 0, 0, 0, 0, false},
+      {"the largest", 4096, 4096, 4096, 4096, 64 * GFXFont::kUnitScale, 16384, true},
+      {"the most negative", 1, 0, -4096, -4096, 1, -16384, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = MakeFont({{'A', 4096, 1, c.offset, 3}, {'z', 1, 4096, 0, 4}}, c.height, c.baseline, c.sparse);
+    f->fixedWidth = c.fixedWidth;
+    f->spacing = c.spacing;
+    f->scaleX = f->scaleY = c.scale;
+    const std::vector<uint8_t> bytes = Save(*f);
+    auto g = LoadBytes(bytes);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->height, c.height);
+    EXPECT_EQ(g->fixedWidth, c.fixedWidth);
+    EXPECT_EQ(g->baseline, c.baseline);
+    EXPECT_EQ(g->spacing, c.spacing);
+    EXPECT_EQ(g->scaleX, c.scale);
+    EXPECT_EQ(g->scaleY, c.scale);
+    EXPECT_EQ(g->idMap != nullptr, c.sparse);
+    ASSERT_EQ(g->count, 2);
+    EXPECT_EQ(g->bitmaps[0]->width, 4096);
+    EXPECT_EQ(g->bitmaps[1]->height, 4096);
+    EXPECT_EQ(GFXFont::GlyphOffset(g.get(), g->userRecords), c.offset);
+    EXPECT_EQ(Save(*g), bytes);
+  }
+}
+
 // Patches a little-endian int32 at an offset.
 void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) (*b)[at + k] = static_cast<uint8_t>(v >> (8 * k));
@@ -397,7 +434,35 @@ TEST(FontFile, RefusesFilesThatDoNotHold) {
     Put32(&b, rmap + 12, 'A');  // codes must ascend
     bad.push_back({"unsorted codes", b});
   }
-  for (const Bad& b : bad) EXPECT_EQ(LoadBytes(b.bytes), nullptr) << b.what;
+  const std::map<std::string, std::string> kReasons = {
+      {"not a font", "chunk \"DATA\": is not a font's"},
+      {"head of another size", "head: size 44 is not 48"},
+      {"no glyph array", "font: no \"PBMA\" glyphs"},
+      {"16-bit characters", "head: flags ask for 16-bit characters"},
+      {"negative height", "head: height -1 is not 0 to 4096"},
+      {"huge spacing", "head: spacing 1073741824 is not -4096 to 4096"},
+      {"negative scale", "head: x scale -65536 is not 0 to 4194304"},
+      {"a count beyond any array", "PBMA: head: bitmap count 2147483647 is not 0 to 65536"},
+      {"offset far outside the cell", "glyph 0: offset 268435456 is beyond +-16384"},
+      {"glyph wider than the file", "PBMA: bitmap 0: data: size 16 is not 20000 to 40000 bytes"},
+      {"unsorted codes", "rmap: ids do not ascend at 1"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_EQ(LoadBytes(b.bytes), nullptr) << b.what;
+    std::vector<uint8_t> bytes = b.bytes;
+    bytes.reserve(1);
+    MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+    GFXFont into;
+    std::string why;
+    EXPECT_FALSE(GFXFont::Read(&into, s, &why)) << b.what;
+    // The refusal names the chunk or field.
+    const auto named = kReasons.find(b.what);
+    if (named != kReasons.end()) {
+      EXPECT_EQ(why, named->second) << b.what;
+    } else {
+      EXPECT_FALSE(why.empty()) << b.what;
+    }
+  }
 
   // Unknown chunks after the head are skipped by their size.
   std::vector<uint8_t> extra(good.begin(), good.begin() + static_cast<long>(pbma));
@@ -405,6 +470,7 @@ TEST(FontFile, RefusesFilesThatDoNotHold) {
   extra.insert(extra.end(), junk, junk + sizeof junk);
   extra.insert(extra.end(), good.begin() + static_cast<long>(pbma), good.end());
   Put32(&extra, head + 8, 2);
+  Put32(&extra, 4, static_cast<uint32_t>(extra.size() - 8));  // the font chunk holds it
   auto withJunk = LoadBytes(extra);
   ASSERT_TRUE(withJunk);
   EXPECT_EQ(withJunk->count, 2);

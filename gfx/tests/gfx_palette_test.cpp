@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/chunk_file.h"
@@ -161,54 +162,71 @@ TEST(GFXPalette, RiffWith1028BytesLoads256Entries) {
   EXPECT_EQ(q->version, 0x300);
 }
 
-TEST(GFXPalette, BadFilesAreRefused) {
+TEST(GFXPalette, BadFilesAreRefusedNamingTheChunkOrField) {
   const auto good = Save(*FullPalette(), 0);
   auto riff = Save(*FullPalette(), GFXPalette::kWriteRiff);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
+    std::string why;
   };
   std::vector<Case> cases;
-  cases.push_back({"empty", {}});
-  cases.push_back({"unknown first chunk", {'X', 'Y', 'Z', 'W', 0, 0, 0, 0}});
+  cases.push_back({"empty", {}, "chunk header: runs past the end"});
+  cases.push_back({"unknown first chunk", {'X', 'Y', 'Z', 'W', 0, 0, 0, 0}, "chunk \"XYZW\": is not a palette's"});
   for (size_t cut : {4ul, 12ul, 20ul, 500ul, 1100ul, good.size() - 1})
-    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)),
+                     cut == 4 ? "chunk header: runs past the end" : "chunk \"PPAL\": size 82769 runs past the end"});
   {
     auto b = riff;
     std::memcpy(b.data() + 8, "WAVE", 4);
-    cases.push_back({"RIFF without PAL", b});
+    cases.push_back({"RIFF without PAL", b, "RIFF form: is not \"PAL \""});
   }
   {
     auto b = riff;
     b[16] = 0x08;  // data size 1288: 321 entries
     b[17] = 0x05;
-    cases.push_back({"RIFF over 256 entries", b});
+    cases.push_back({"RIFF over 256 entries", b, "chunk \"data\": size 1288 runs past its parent"});
   }
   {
     auto b = riff;
     b[16] = 2;
     b[17] = 0;
-    cases.push_back({"RIFF data too small", b});
+    cases.push_back({"RIFF data too small", b, "data: size 2 is not 4 to 1028 bytes"});
   }
-  // A minimal chunk palette whose "data" claims more than 1024 bytes.
+  {
+    auto b = riff;
+    std::memcpy(b.data() + 12, "fmt ", 4);
+    cases.push_back({"RIFF without data", b, "chunk \"fmt \": where the RIFF palette's \"data\" belongs"});
+  }
+  // A minimal chunk palette; chunks added to it are counted in its head and its size.
   auto minimal = Save(GFXPalette(), 0);
+  auto resize = [](std::vector<uint8_t>& b) {
+    const uint32_t n = static_cast<uint32_t>(b.size() - 8);
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(n >> (8 * i));
+  };
   {
     auto b = minimal;
     b[24] = 0x01;  // "data" size 1025
     b.push_back(0);
-    cases.push_back({"data over 1024", b});
+    resize(b);
+    cases.push_back({"data over 1024", b, "data: size 1025 is over 1024"});
   }
   {
     auto b = minimal;
     b[24] = 0xFF;
     b[25] = 0xFF;
     b[26] = 0xFF;
-    cases.push_back({"data past end", b});
+    cases.push_back({"data past end", b, "chunk \"data\": size 16777215 runs past its parent"});
   }
   {
     auto b = minimal;
     b[16] = 2;  // one more chunk than present
-    cases.push_back({"head count past end", b});
+    cases.push_back({"head count past end", b, "palette: ends before the chunks its head counts"});
+  }
+  {
+    auto b = minimal;
+    b[12] = 5;  // "head" of 5 bytes
+    cases.push_back({"head not 4", b, "head: size 5 is not 4"});
   }
   auto withChunk = [&](const char* tag, std::vector<uint8_t> content) {
     auto b = minimal;
@@ -217,20 +235,115 @@ TEST(GFXPalette, BadFilesAreRefused) {
     b.insert(b.end(), tag, tag + 4);
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(n >> (8 * i)));
     b.insert(b.end(), content.begin(), content.end());
+    resize(b);
     return b;
   };
-  cases.push_back({"pcmt not 32", withChunk("pcmt", std::vector<uint8_t>(31))});
-  cases.push_back({"pspl size mismatch", withChunk("pspl", {4, 2, 0, 0})});
-  cases.push_back({"pspl huge bits", withChunk("pspl", {200, 200})});
+  cases.push_back({"pcmt not 32", withChunk("pcmt", std::vector<uint8_t>(31)), "pcmt: size 31 is not 32"});
+  cases.push_back({"pspl size mismatch", withChunk("pspl", {4, 2, 0, 0}), "pspl: size 4 does not hold 2^14 entries"});
+  cases.push_back({"pspl huge bits", withChunk("pspl", {200, 200}), "pspl: shade and haze bits 400 are over 10"});
+  cases.push_back({"pspl cut", withChunk("pspl", {4}), "pspl: haze bits: runs past the end"});
   cases.push_back({"ptpl over 65536", withChunk("ptpl", [] {
                      std::vector<uint8_t> c = {0, 255, 4};  // 2 levels x 256 rows
                      c.resize(3 + 2 * 256 * 256);
                      return c;
-                   }())});
-  cases.push_back({"ptpl size mismatch", withChunk("ptpl", {0, 0, 3, 1, 2})});
-  cases.push_back({"ptpl one level", withChunk("ptpl", {0, 0, 1})});
+                   }()),
+                   "ptpl: 2 levels of 256 rows are over 65536 bytes"});
+  cases.push_back({"ptpl size mismatch", withChunk("ptpl", {0, 0, 3, 1, 2}), "ptpl: size 5 does not hold its levels' rows"});
+  cases.push_back({"ptpl one level", withChunk("ptpl", {0, 0, 1}), "ptpl: level count 1 is under 2"});
   for (auto& c : cases) {
-    EXPECT_FALSE(LoadBytes(c.bytes)) << c.what;
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(LoadBytes(c.bytes));
+    const int32_t size = static_cast<int32_t>(c.bytes.size());
+    c.bytes.reserve(1);
+    MemRWStream s(size, c.bytes.data());
+    GFXPalette p;
+    std::string why;
+    EXPECT_FALSE(GFXPalette::Read(&p, s, 0, &why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+// Read in line, as a bitmap reader does once it has taken the "PPAL" header: the head's count
+// says how many chunks follow, and the stream is left just past them.
+TEST(GFXPalette, APaletteReadInLineStopsAfterTheChunksItsHeadCounts) {
+  auto full = FullPalette();
+  std::vector<uint8_t> bytes = Save(*full, 0);
+  bytes.erase(bytes.begin(), bytes.begin() + 8);
+  const size_t content = bytes.size();
+  bytes.push_back(0x5A);  // what follows the palette in its file
+  MemRWStream s(static_cast<int32_t>(bytes.size()), bytes.data());
+  std::unique_ptr<GFXPalette> p(GFXPalette::Load(s, 0));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(s.GetPosition(), static_cast<int32_t>(content));
+  ExpectSameEntries(*p, *full);
+  EXPECT_EQ(p->shadeBits, 4);
+  EXPECT_EQ(p->levelCount, 5);
+  ASSERT_NE(p->colorMask, nullptr);
+  EXPECT_EQ(p->colorMask[31], 0xA5 ^ 31);
+  // The same content held whole reads alike.
+  GFXPalette q;
+  std::string why;
+  ASSERT_TRUE(GFXPalette::ReadChunks(&q, bytes.data(), content, &why)) << why;
+  ExpectSameEntries(q, *full);
+  EXPECT_EQ(std::memcmp(q.shadeTable, full->shadeTable, 1 << 14), 0);
+}
+
+// Round trips over the limits of each table: no tables, the smallest and the largest of each.
+TEST(GFXPalette, EveryTableRoundTripsAtItsLimits) {
+  struct Case {
+    const char* what;
+    int shade, haze;            // -1: no shade table
+    int first, rows, levels;    // levels 0: no translucency tables
+    bool mask;
+  };
+  const Case cases[] = {
+      {"no tables", -1, 0, 0, 0, 0, false},
+      {"smallest tables", 0, 0, 0, 1, 2, true},
+      {"largest shade table", 10, 0, 255, 256, 3, false},
+      {"most translucency levels", 4, 6, 0, 1, 255, true},
+      {"largest translucency block", 2, 2, 17, 128, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GFXPalette p;
+    for (int i = 0; i < 256; ++i) p.entries[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i ^ 0x55), 3, 4};
+    if (c.shade >= 0) {
+      ASSERT_TRUE(p.AllocShadeTable(c.shade, c.haze));
+      for (int i = 0; i < (1 << (c.shade + c.haze + 8)); ++i) p.shadeTable[i] = static_cast<uint8_t>(i * 5);
+    }
+    if (c.levels > 0) {
+      ASSERT_TRUE(p.AllocTranslucencyTables(c.first, c.rows, c.levels));
+      for (int i = 0; i < (c.levels - 2) * c.rows * 256; ++i) p.translucencyTables[i] = static_cast<uint8_t>(i * 3 + 1);
+    }
+    if (c.mask) {
+      p.colorMask = new uint8_t[32];
+      for (int i = 0; i < 32; ++i) p.colorMask[i] = static_cast<uint8_t>(i * 9);
+    }
+    const std::vector<uint8_t> bytes = Save(p, 0);
+    EXPECT_EQ(bytes.size(), 8u + static_cast<size_t>(p.GetStoredSize()));
+    auto q = LoadBytes(bytes);
+    ASSERT_TRUE(q);
+    ExpectSameEntries(*q, p);
+    EXPECT_EQ(q->shadeTable != nullptr, c.shade >= 0);
+    if (c.shade >= 0) {
+      EXPECT_EQ(q->shadeBits, c.shade);
+      EXPECT_EQ(q->hazeBits, c.haze);
+      EXPECT_EQ(std::memcmp(q->shadeTable, p.shadeTable, size_t{1} << (c.shade + c.haze + 8)), 0);
+    }
+    EXPECT_EQ(q->translucencyTables != nullptr, c.levels > 0);
+    if (c.levels > 0) {
+      EXPECT_EQ(q->firstColor, c.first);
+      EXPECT_EQ(q->rowsPerLevel, c.rows);
+      EXPECT_EQ(q->levelCount, c.levels);
+      EXPECT_EQ(std::memcmp(q->translucencyTables, p.translucencyTables,
+                            static_cast<size_t>((c.levels - 2) * c.rows * 256)),
+                0);
+    }
+    EXPECT_EQ(q->colorMask != nullptr, c.mask);
+    if (c.mask) {
+      EXPECT_EQ(std::memcmp(q->colorMask, p.colorMask, 32), 0);
+    }
+    EXPECT_EQ(Save(*q, 0), bytes);
   }
 }
 
