@@ -29,34 +29,6 @@ struct ObjectSpec {
   float damage = -1;
 };
 
-bool Number(const std::string& text, float* out) {
-  char* end = nullptr;
-  errno = 0;
-  float v = std::strtof(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
-bool Byte(const std::string& text, uint32_t* out) {
-  char* end = nullptr;
-  unsigned long v = std::strtoul(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0' || v > 255) return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
-}
-
-std::vector<std::string> Split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i)
-    if (i == text.size() || text[i] == by) {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  return parts;
-}
-
 // C:T:V@x,y,z,ax,ay,az[,damage=d]; the numbers of class, type and variant may be hexadecimal.
 bool ParseSpec(const std::string& text, ObjectSpec* spec) {
   size_t at = text.find('@');

@@ -29,6 +29,7 @@
 #include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape_classes.h"
 #include "render3d/shapes/shape_instance.h"
+#include "scene3d/render_command.h"
 #include "scene3d/scene3d.h"
 #include "services/class_item.h"
 #include "services/resource_locator.h"
@@ -47,34 +48,6 @@ struct PlaneSpec {
   float prop = 0;
   std::string paint;
 };
-
-bool Number(const std::string& text, float* out) {
-  char* end = nullptr;
-  errno = 0;
-  const float v = std::strtof(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
-bool Byte(const std::string& text, uint32_t* out) {
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0' || v > 255) return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
-}
-
-std::vector<std::string> Split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i)
-    if (i == text.size() || text[i] == by) {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  return parts;
-}
 
 // TYPE:SQUADRON@x,y,z,ax,ay,az[,damage=P:V]...[,prop=S][,paint=F.cfg]
 bool ParsePlane(const std::string& text, PlaneSpec* spec, std::string* why) {
@@ -186,13 +159,7 @@ struct Scene {
     camera = std::make_unique<QVPerspectiveCamera>(ViewportRect{0, 0, width - 1, height - 1},
                                                    WindowRect{-1, aspect, 1, -aspect}, 1.0f, 1.5f, 1);
     camera->Update(CurrentContextTarget());
-    lights.ambient = {0.50f, 0.50f, 0.52f};
-    sun.type = QVLight::kDirectional;
-    sun.colour = {0.62f, 0.60f, 0.55f};
-    const Vector3 direction{0.45f, 0.55f, -0.70f};
-    sun.worldDirection = direction * (1.0f / std::sqrt(Dot(direction, direction)));
-    lights.AddLight(&sun);
-    lights.Activate();
+    LightThePicture(lights, sun);
     return true;
   }
 

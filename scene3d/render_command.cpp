@@ -132,14 +132,8 @@ bool RenderShapePicture(const RenderRequest& request, std::string* error) {
 
   // A sun high over the left shoulder and a sky's worth of ambient light.
   LightSet lights;
-  lights.ambient = {0.50f, 0.50f, 0.52f};
   QVLight sun;
-  sun.type = QVLight::kDirectional;
-  sun.colour = {0.62f, 0.60f, 0.55f};
-  const Vector3 direction{0.45f, 0.55f, -0.70f};
-  sun.worldDirection = direction * (1.0f / std::sqrt(Dot(direction, direction)));
-  lights.AddLight(&sun);
-  lights.Activate();
+  LightThePicture(lights, sun);
 
   QVShapeInstance instance;
   instance.shape = shape.get();
@@ -223,5 +217,15 @@ SCENE3D_COMMAND("render",
                 "         | render --cockpit TYPE:SQUADRON --view N [--look YAW] [--prop SPEED] [--frames N --step S]\n"
                 "           [--data DIR] [--out F.png] [--size WxH]",
                 RenderMain);
+
+void LightThePicture(LightSet& lights, QVLight& sun) {
+  lights.ambient = {0.50f, 0.50f, 0.52f};
+  sun.type = QVLight::kDirectional;
+  sun.colour = {0.62f, 0.60f, 0.55f};
+  const Vector3 direction{0.45f, 0.55f, -0.70f};
+  sun.worldDirection = direction * (1.0f / std::sqrt(Dot(direction, direction)));
+  lights.AddLight(&sun);
+  lights.Activate();
+}
 
 }  // namespace scene3d

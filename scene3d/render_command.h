@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "render3d/shapes/light_set.h"
+
 namespace scene3d {
 
 struct RenderRequest {
@@ -18,5 +20,9 @@ struct RenderRequest {
 
 // False with *error when the shape, the list or the picture cannot be had.
 bool RenderShapePicture(const RenderRequest& request, std::string* error);
+
+// The pictures' light: a soft ambient and a low afternoon sun from the south-west, added to
+// the set and activated (the set and the sun must outlive the drawing).
+void LightThePicture(LightSet& lights, QVLight& sun);
 
 }  // namespace scene3d

@@ -2,6 +2,7 @@
 // line per answer, so testers can drive the 3D code without the game.
 #pragma once
 #include "commandline/command_table.h"
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ int RunCommand(const std::vector<std::string>& argv);
 
 // Prints "scene3d: MESSAGE" on stderr and returns 2, for one-line errors.
 int Fail(const std::string& message);
+
+// The words of an object or plane option: a finite float; a byte (0-255, decimal or 0x hex);
+// the parts between separators (empty parts kept).
+bool Number(const std::string& text, float* out);
+bool Byte(const std::string& text, uint32_t* out);
+std::vector<std::string> Split(const std::string& text, char by);
 
 }  // namespace scene3d
 
