@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 #include "services/little_endian.h"
 #include "services/record_layout.h"
@@ -36,6 +37,25 @@ void Layout(Io& io, PartRecord& r) {
 }
 
 const size_t kPartRecordSize = StoredRecordSize<PartRecord>();
+
+// Reads the words of a record whose bytes are all there (read whole just before), so a field
+// needs no bounds check: every part has this record, and parsing a shape is mostly parts.
+class WholeRecordReader {
+ public:
+  static constexpr bool kReading = true;
+  explicit WholeRecordReader(const uint8_t* bytes) : p_(bytes) {}
+  void Field(int32_t& v) {
+    v = LoadLeI32(p_);
+    p_ += 4;
+  }
+  void Field(uint32_t& v) {
+    v = LoadLe32(p_);
+    p_ += 4;
+  }
+
+ private:
+  const uint8_t* p_;
+};
 constexpr int32_t kSmallestChunk = 8;
 
 // R·p + t and R·p, here where the hit tests can have them inline.
@@ -80,8 +100,11 @@ void ReadBase(QVPartBase& p, const PartRecord& r, int32_t version) {
 
 bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
   uint8_t bytes[24];
+  static_assert(sizeof bytes == 24);
   PartRecord r;
-  if (!s.Read(static_cast<int32_t>(kPartRecordSize), bytes) || !ReadRecord(bytes, kPartRecordSize, r)) return false;
+  if (kPartRecordSize != sizeof bytes || !s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
+  WholeRecordReader in(bytes);
+  Layout(in, r);
   // The level cache holds the shape's frame and 50 transforms.
   if (r.transform < -1 || r.transform >= kPartTransformLevels - 1) return false;
   ReadBase(p, r, ShapeVersionOf(argument));
@@ -177,6 +200,29 @@ CameraState Save(const QVCamera& c) {
 }
 
 }  // namespace
+
+// A loaded item as a part, or null. The cross cast is the same for every object of one class, so
+// the last few classes met keep their answer.
+static QVPartBase* AsPart(ClassItem* item) {
+  if (!item) return nullptr;
+  struct Known {
+    const std::type_info* type = nullptr;
+    bool part = false;
+    std::ptrdiff_t offset = 0;
+  };
+  static Known known[8];
+  static unsigned next = 0;
+  const std::type_info& type = typeid(*item);
+  for (const Known& k : known)
+    if (k.type == &type)
+      return k.part ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + k.offset) : nullptr;
+  QVPartBase* part = dynamic_cast<QVPartBase*>(item);
+  Known& k = known[next++ % 8];
+  k.type = &type;
+  k.part = part != nullptr;
+  k.offset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
+  return part;
+}
 
 // --- QVPartBase ---
 
@@ -376,7 +422,7 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
       fnParts = i;
       return false;
     }
-    QVPartBase* part = dynamic_cast<QVPartBase*>(item);
+    QVPartBase* part = AsPart(item);
     if (!part) delete item;
     parts[i] = part;
     fnParts = i + 1;

@@ -334,8 +334,12 @@ bool QVCellAnimPart::Read(StreamIO& s, void* argument) {
   delete[] cells;
   cells = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
   cellCount = count;
-  for (int32_t i = 0; i < count; ++i)
-    if (!ReadStoredWord(s, &cells[i]) || cells[i] < 0 || cells[i] >= fnParts) return false;
+  // The words in one read (they are all in the chunk, counted above), then checked.
+  if (count && !s.Read(count * 4, cells)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    cells[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&cells[i]));
+    if (cells[i] < 0 || cells[i] >= fnParts) return false;
+  }
   return true;
 }
 
