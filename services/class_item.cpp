@@ -86,12 +86,14 @@ int64_t PaddedEnd(int64_t dataStart, uint32_t length) {
 class ChunkView final : public StreamIO {
  public:
   ChunkView(StreamIO& base, int32_t end) : root_(&base), end_(end) {
-    if (R().view == &base) {
-      root_ = R().view->root_;
-      if (R().view->end_ < end_) end_ = R().view->end_;
+    if (const ChunkView* parent = R().view; parent == &base) {
+      root_ = parent->root_;
+      memory_ = parent->memory_;
+      if (parent->end_ < end_) end_ = parent->end_;
+    } else if (&typeid(*root_) == &typeid(MemRWStream)) {
+      // By address: a class met twice under two names only takes the general path.
+      memory_ = static_cast<MemRWStream*>(root_);
     }
-    // By address: a class met twice under two names only takes the general path.
-    if (&typeid(*root_) == &typeid(MemRWStream)) memory_ = static_cast<MemRWStream*>(root_);
   }
 
   StreamStatus GetStatus() override {
@@ -201,7 +203,6 @@ class FrameScope {
 // Reads the fields of a record whose bytes were all read just before: no bounds to check.
 class WholeRecordReader {
  public:
-  static constexpr bool kReading = true;
   explicit WholeRecordReader(const uint8_t* bytes) : p_(bytes) {}
   void Field(uint32_t& v, const char* = nullptr) {
     v = uint32_t{p_[0]} | uint32_t{p_[1]} << 8 | uint32_t{p_[2]} << 16 | uint32_t{p_[3]} << 24;
@@ -301,7 +302,7 @@ ClassItem* LoadFrom(S& stream, void* argument) {
   if (!ReadChunkHeader(stream, &header)) return nullptr;
   frame.tag = header.tag;
   const uint32_t length = header.size;
-  const ClassTableEntry* entry = frame.tag != kNoClassTag ? FindClassEntry(frame.tag) : nullptr;
+  const ClassTableEntry* entry = frame.tag != kNoClassTag ? R().index.Find(frame.tag) : nullptr;
   const bool versioned = entry && entry->factory && entry->versionWord;
   // A versioned body runs 4 bytes past its size; with an odd size its pad byte would sit behind
   // the body where no reader looks, so such a chunk cannot be trusted.

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <typeinfo>
@@ -42,7 +43,6 @@ const size_t kPartRecordSize = StoredRecordSize<PartRecord>();
 // needs no bounds check: every part has this record, and parsing a shape is mostly parts.
 class WholeRecordReader {
  public:
-  static constexpr bool kReading = true;
   explicit WholeRecordReader(const uint8_t* bytes) : p_(bytes) {}
   void Field(int32_t& v) {
     v = LoadLeI32(p_);
@@ -222,6 +222,78 @@ static QVPartBase* AsPart(ClassItem* item) {
   k.part = part != nullptr;
   k.offset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
   return part;
+}
+
+// --- part blocks ---
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+
+// Free blocks by size in steps of 16 bytes up to 512; a list keeps at most 4096 blocks, so a
+// burst of parts costs no more memory for long than its own peak.
+constexpr std::size_t kBlockStep = 16;
+constexpr std::size_t kBlockClasses = 32;
+constexpr int32_t kMaxKeptBlocks = 4096;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct BlockLists {
+  FreeBlock* head[kBlockClasses] = {};
+  int32_t count[kBlockClasses] = {};
+};
+thread_local BlockLists t_blocks;
+
+std::size_t BlockClass(std::size_t size) { return (size + kBlockStep - 1) / kBlockStep - 1; }
+
+void* TakeBlock(std::size_t size) {
+  const std::size_t c = BlockClass(size);
+  if (kKeepBlocks && c < kBlockClasses) {
+    BlockLists& lists = t_blocks;
+    if (FreeBlock* b = lists.head[c]) {
+      lists.head[c] = b->next;
+      --lists.count[c];
+      return b;
+    }
+    return std::malloc((c + 1) * kBlockStep);
+  }
+  return std::malloc(size ? size : 1);
+}
+
+}  // namespace
+
+void* QVPartBase::operator new(std::size_t size) {
+  if (void* b = TakeBlock(size)) return b;
+  throw std::bad_alloc();
+}
+
+void* QVPartBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeBlock(size); }
+
+void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  const std::size_t c = BlockClass(size);
+  if (kKeepBlocks && c < kBlockClasses) {
+    BlockLists& lists = t_blocks;
+    if (lists.count[c] < kMaxKeptBlocks) {
+      FreeBlock* b = static_cast<FreeBlock*>(block);
+      b->next = lists.head[c];
+      lists.head[c] = b;
+      ++lists.count[c];
+      return;
+    }
+  }
+  std::free(block);
 }
 
 // --- QVPartBase ---
