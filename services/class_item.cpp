@@ -21,29 +21,34 @@ class ChunkView;
 // Every registered tag by hash (first table first), so a chunk costs one probe, not a walk of
 // every table.
 struct TagIndex {
-  std::vector<const ClassTableEntry*> slots;  // power-of-two size, null when free
+  struct Slot {
+    uint32_t tag;
+    const ClassTableEntry* entry;  // null when free
+  };
+  std::vector<Slot> slots;  // power-of-two size
   uint32_t mask = 0;
 
   static uint32_t Hash(uint32_t tag) { return (tag ^ (tag >> 16)) * 0x9E3779B1u; }
   const ClassTableEntry* Find(uint32_t tag) const {
     if (slots.empty()) return nullptr;
     for (uint32_t i = Hash(tag) & mask;; i = (i + 1) & mask) {
-      const ClassTableEntry* e = slots[i];
-      if (!e || e->tag == tag) return e;
+      const Slot& slot = slots[i];
+      if (slot.tag == tag || !slot.entry) return slot.entry;
     }
   }
   void Rebuild(const std::vector<ClassTable>& tables) {
     size_t count = 0;
     for (const ClassTable& t : tables) count += static_cast<size_t>(t.count);
-    size_t size = 16;
-    while (size < count * 2) size *= 2;
-    slots.assign(size, nullptr);
+    size_t size = 64;
+    while (size < count * 4) size *= 2;
+    slots.assign(size, Slot{0, nullptr});
     mask = static_cast<uint32_t>(size - 1);
     for (const ClassTable& t : tables)
       for (int32_t i = 0; i < t.count; ++i) {
-        uint32_t at = Hash(t.entries[i].tag) & mask;
-        while (slots[at] && slots[at]->tag != t.entries[i].tag) at = (at + 1) & mask;
-        if (!slots[at]) slots[at] = &t.entries[i];
+        const uint32_t tag = t.entries[i].tag;
+        uint32_t at = Hash(tag) & mask;
+        while (slots[at].entry && slots[at].tag != tag) at = (at + 1) & mask;
+        if (!slots[at].entry) slots[at] = Slot{tag, &t.entries[i]};
       }
   }
 };
