@@ -163,13 +163,21 @@ bool OnFace(const Box& b, const Vector3& cut, int axis) {
   return Within(b, cut, a) && Within(b, cut, c);
 }
 
-// The planes p's code names, x then y then z; true on the first cut that lies on the face.
+// The planes p's code names, x then y then z; true on the first cut that lies on the face. The
+// axes are unrolled, so no component is picked by a branch; the cut's other two components are
+// worked out as Cut does.
 bool CutsFace(const Box& b, int32_t code, const Vector3& p, const Vector3& q) {
+  const float lo[3] = {b.minimum.x, b.minimum.y, b.minimum.z}, hi[3] = {b.maximum.x, b.maximum.y, b.maximum.z};
+  const float from[3] = {p.x, p.y, p.z}, to[3] = {q.x, q.y, q.z};
+#pragma GCC unroll 3
   for (int axis = 0; axis < 3; ++axis) {
     const int32_t below = 1 << (2 * axis), above = below << 1;
     if (!(code & (below | above))) continue;
-    const float plane = (code & below) ? Axis(b.minimum, axis) : Axis(b.maximum, axis);
-    if (OnFace(b, Cut(p, q, axis, plane), axis)) return true;
+    const float plane = (code & below) ? lo[axis] : hi[axis];
+    const float t = (plane - from[axis]) / (to[axis] - from[axis]);
+    const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+    const float cu = from[u] + (to[u] - from[u]) * t, cw = from[w] + (to[w] - from[w]) * t;
+    if (cu >= lo[u] && cu <= hi[u] && cw >= lo[w] && cw <= hi[w]) return true;
   }
   return false;
 }
