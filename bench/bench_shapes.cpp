@@ -141,24 +141,30 @@ Scene& TheScene() {
   return s;
 }
 
-void BM_SegmentHitsBox(benchmark::State& state) {
-  Scene& s = TheScene();
-  const Transform3 identity;
-  int64_t hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kBoxes; ++i)
-      hits += s.parts[static_cast<size_t>(i)].SegmentHitsBox(identity, s.segments[static_cast<size_t>(i)]);
-    benchmark::DoNotOptimize(hits);
-  }
-  state.SetItemsProcessed(state.iterations() * kBoxes);
+// Both sides carry their input into the boxes' frame through the same turned and moved transform,
+// as a collision query does.
+const Transform3& Pose() {
+  static const Transform3 t = [] {
+    Transform3 p;
+    TransformFromEuler(Vector3{0.3f, -0.2f, 0.7f}, p);
+    p.translation = Vector3{2.5f, -1.5f, 4.0f};
+    return p;
+  }();
+  return t;
 }
-BENCHMARK(BM_SegmentHitsBox);
+
+// The reference's plain point transform, R·p + t.
+Vector3 Carried(const Vector3& p, const Transform3& t) {
+  const Rotation3& r = t.rotation;
+  return {r.r00 * p.x + r.r01 * p.y + r.r02 * p.z + t.translation.x, r.r10 * p.x + r.r11 * p.y + r.r12 * p.z + t.translation.y,
+          r.r20 * p.x + r.r21 * p.y + r.r22 * p.z + t.translation.z};
+}
 
 // The textbook slab test: the segment's parameter range clipped by each pair of planes.
-bool Slab(const Box& b, const Segment& s) {
+bool Slab(const Box& b, const Vector3& start, const Vector3& end) {
   float t0 = 0.0f, t1 = 1.0f;
-  const float p[3] = {s.start.x, s.start.y, s.start.z};
-  const float d[3] = {s.end.x - s.start.x, s.end.y - s.start.y, s.end.z - s.start.z};
+  const float p[3] = {start.x, start.y, start.z};
+  const float d[3] = {end.x - start.x, end.y - start.y, end.z - start.z};
   const float lo[3] = {b.minimum.x, b.minimum.y, b.minimum.z}, hi[3] = {b.maximum.x, b.maximum.y, b.maximum.z};
   for (int a = 0; a < 3; ++a) {
     if (d[a] == 0.0f) {
@@ -174,30 +180,89 @@ bool Slab(const Box& b, const Segment& s) {
   return true;
 }
 
-void BM_PlainSlabTest(benchmark::State& state) {
+bool Inside(const Box& b, const Vector3& p) {
+  return p.x >= b.minimum.x && p.x <= b.maximum.x && p.y >= b.minimum.y && p.y <= b.maximum.y && p.z >= b.minimum.z &&
+         p.z <= b.maximum.z;
+}
+
+// The reference box test: the other box's eight corners carried through the transform, any of
+// them inside is a hit, else each of its twelve edges slab-tested against the box.
+bool PlainBoxTest(const Box& mine, const Transform3& t, const Box& other) {
+  Vector3 c[8];
+  for (int i = 0; i < 8; ++i)
+    c[i] = Carried(Vector3{(i & 1) ? other.maximum.x : other.minimum.x, (i & 2) ? other.maximum.y : other.minimum.y,
+                           (i & 4) ? other.maximum.z : other.minimum.z},
+                   t);
+  for (const Vector3& v : c)
+    if (Inside(mine, v)) return true;
+  constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                 {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (const auto& e : kEdges)
+    if (Slab(mine, c[e[0]], c[e[1]])) return true;
+  return false;
+}
+
+void BM_SegmentHitsBox(benchmark::State& state) {
   Scene& s = TheScene();
+  const Transform3& pose = Pose();
   int64_t hits = 0;
   for (auto _ : state) {
     for (int i = 0; i < kBoxes; ++i)
-      hits += Slab(s.parts[static_cast<size_t>(i)].Bounds(), s.segments[static_cast<size_t>(i)]);
+      hits += s.parts[static_cast<size_t>(i)].SegmentHitsBox(pose, s.segments[static_cast<size_t>(i)]);
     benchmark::DoNotOptimize(hits);
   }
   state.SetItemsProcessed(state.iterations() * kBoxes);
+  // Hits per pass: the pairs that compare the same work must agree.
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SegmentHitsBox);
+
+void BM_PlainSlabTest(benchmark::State& state) {
+  Scene& s = TheScene();
+  const Transform3& pose = Pose();
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBoxes; ++i) {
+      const Segment& g = s.segments[static_cast<size_t>(i)];
+      hits += Slab(s.parts[static_cast<size_t>(i)].Bounds(), Carried(g.start, pose), Carried(g.end, pose));
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * kBoxes);
+  // Hits per pass: the pairs that compare the same work must agree.
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PlainSlabTest);
 
 void BM_BoxTest(benchmark::State& state) {
   Scene& s = TheScene();
-  const Transform3 identity;
+  const Transform3& pose = Pose();
   int64_t hits = 0;
   for (auto _ : state) {
     for (int i = 0; i < kBoxes; ++i)
-      hits += s.parts[static_cast<size_t>(i)].BoxTest(identity, s.parts[static_cast<size_t>((i + 1) % kBoxes)].Bounds());
+      hits += s.parts[static_cast<size_t>(i)].BoxTest(pose, s.parts[static_cast<size_t>((i + 1) % kBoxes)].Bounds());
     benchmark::DoNotOptimize(hits);
   }
   state.SetItemsProcessed(state.iterations() * kBoxes);
+  // Hits per pass: the pairs that compare the same work must agree.
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BoxTest);
+
+void BM_PlainBoxSlabTest(benchmark::State& state) {
+  Scene& s = TheScene();
+  const Transform3& pose = Pose();
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBoxes; ++i)
+      hits += PlainBoxTest(s.parts[static_cast<size_t>(i)].Bounds(), pose, s.parts[static_cast<size_t>((i + 1) % kBoxes)].Bounds());
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * kBoxes);
+  // Hits per pass: the pairs that compare the same work must agree.
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PlainBoxSlabTest);
 
 }  // namespace
 
@@ -205,5 +270,5 @@ int main(int argc, char** argv) {
   return bench::RunWithRatios(argc, argv,
                               {{"BM_ParseShapesFromVolume", "BM_ReadShapeBytesFromVolume"},
                                {"BM_SegmentHitsBox", "BM_PlainSlabTest"},
-                               {"BM_BoxTest", "BM_PlainSlabTest"}});
+                               {"BM_BoxTest", "BM_PlainBoxSlabTest"}});
 }

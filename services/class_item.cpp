@@ -1,6 +1,8 @@
 #include "services/class_item.h"
 
 #include <cstdio>
+#include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "services/record_layout.h"
@@ -14,22 +16,65 @@ struct ClassTable {
   int32_t count;
 };
 
+class ChunkView;
+
+// Every registered tag by hash (first table first), so a chunk costs one probe, not a walk of
+// every table.
+struct TagIndex {
+  struct Slot {
+    uint32_t tag;
+    const ClassTableEntry* entry;  // null when free
+  };
+  std::vector<Slot> slots;  // power-of-two size
+  uint32_t mask = 0;
+
+  static uint32_t Hash(uint32_t tag) { return (tag ^ (tag >> 16)) * 0x9E3779B1u; }
+  const ClassTableEntry* Find(uint32_t tag) const {
+    if (slots.empty()) return nullptr;
+    for (uint32_t i = Hash(tag) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (slot.tag == tag || !slot.entry) return slot.entry;
+    }
+  }
+  void Rebuild(const std::vector<ClassTable>& tables) {
+    size_t count = 0;
+    for (const ClassTable& t : tables) count += static_cast<size_t>(t.count);
+    size_t size = 64;
+    while (size < count * 4) size *= 2;
+    slots.assign(size, Slot{0, nullptr});
+    mask = static_cast<uint32_t>(size - 1);
+    for (const ClassTable& t : tables)
+      for (int32_t i = 0; i < t.count; ++i) {
+        const uint32_t tag = t.entries[i].tag;
+        uint32_t at = Hash(tag) & mask;
+        while (slots[at].entry && slots[at].tag != tag) at = (at + 1) & mask;
+        if (!slots[at].entry) slots[at] = Slot{tag, &t.entries[i]};
+      }
+  }
+};
+
 struct Registry {
   std::vector<ClassTable> tables;
+  TagIndex index;
   bool initialised = false;
   ChunkFrame* innermost = nullptr;
   int32_t depth = 0;
+  ChunkView* view = nullptr;  // the innermost factory's stream
 };
 
 // Nesting is bounded as in every chunked format.
 constexpr int32_t kMaxChunkDepth = ChunkWalker::kMaxDepth;
 
-Registry& R() {
-  static Registry r;
-  return r;
-}
+// Built before any code runs (no guard on every use): chunks ask for it several times each.
+constinit Registry g_registry;
+Registry& R() { return g_registry; }
 
-bool IsOk(StreamIO& s) { return s.GetStatus() == StreamStatus::Ok; }
+// On a ChunkView (final) the calls are direct: a child's chunk read from its parent's view costs
+// no virtual calls.
+template <class S>
+bool IsOk(S& s) {
+  return s.GetStatus() == StreamStatus::Ok;
+}
 void Fail(StreamIO& s) { s.status = StreamStatus::Error; }
 
 // The end of a chunk's data rounded up to an even stream position; -1 when it cannot be a
@@ -40,46 +85,99 @@ int64_t PaddedEnd(int64_t dataStart, uint32_t length) {
 }
 
 // The stream a factory reads its chunk through: reads and seeks stop at the chunk's end, so a
-// child chunk or a field can never take bytes of what follows its parent.
-class ChunkView : public StreamIO {
+// child chunk or a field can never take bytes of what follows its parent. A view over a parent's
+// view reads the stream beneath directly (its end lies inside the parent's), and a memory stream
+// beneath is read in place, so nesting costs nothing per field.
+class ChunkView final : public StreamIO {
  public:
-  ChunkView(StreamIO& base, int32_t end) : base_(base), end_(end) {}
+  ChunkView(StreamIO& base, int32_t end) : root_(&base), end_(end) {
+    if (const ChunkView* parent = R().view; parent == &base) {
+      root_ = parent->root_;
+      memory_ = parent->memory_;
+      if (parent->end_ < end_) end_ = parent->end_;
+    } else if (&typeid(*root_) == &typeid(MemRWStream)) {
+      // By address: a class met twice under two names only takes the general path.
+      memory_ = static_cast<MemRWStream*>(root_);
+    }
+  }
 
   StreamStatus GetStatus() override {
-    return status != StreamStatus::Ok ? status : base_.GetStatus();
+    if (status != StreamStatus::Ok) return status;
+    return memory_ ? memory_->status : root_->GetStatus();
   }
-  int32_t GetPosition() override { return base_.GetPosition(); }
+  int32_t GetPosition() override { return memory_ ? memory_->MemRWStream::GetPosition() : root_->GetPosition(); }
   int SetPosition(int32_t pos) override {
     if (!IsOk(*this)) return 0;
     if (pos < 0 || pos > end_) {
       status = StreamStatus::IoError;
       return 0;
     }
-    return base_.SetPosition(pos);
+    return root_->SetPosition(pos);
   }
-  int32_t Query(StreamQuery what) override { return what == StreamQuery::CanWrite ? 0 : base_.Query(what); }
+  int32_t Query(StreamQuery what) override { return what == StreamQuery::CanWrite ? 0 : root_->Query(what); }
   int Write(int32_t, const void*) override { return Refuse(); }
   int Read(int32_t count, void* buffer) override {
-    if (!IsOk(*this)) return 0;
+    if (status != StreamStatus::Ok) return 0;
+    if (memory_) {
+      MemRWStream& m = *memory_;
+      if (m.status != StreamStatus::Ok) return 0;
+      if (count <= 0) return 1;
+      const int64_t room = int64_t{end_} - (m.pos - m.start);
+      if (count > room) {
+        lastCount = 0;
+        status = StreamStatus::EndOfData;
+        return 0;
+      }
+      int r = 1;
+      if (m.end - m.pos >= count) {
+        // Most reads are one word or a chunk header: copies of a known size stay inline.
+        if (count == 4)
+          std::memcpy(buffer, m.pos, 4);
+        else if (count == 8)
+          std::memcpy(buffer, m.pos, 8);
+        else
+          std::memcpy(buffer, m.pos, static_cast<size_t>(count));
+        m.pos += count;
+      } else {
+        r = m.MemRWStream::Read(count, buffer);
+      }
+      lastCount = m.lastCount;
+      return r;
+    }
+    if (root_->GetStatus() != StreamStatus::Ok) return 0;
     if (count <= 0) return 1;
-    const int64_t room = int64_t{end_} - base_.GetPosition();
+    const int64_t room = int64_t{end_} - root_->GetPosition();
     if (count > room) {
       lastCount = 0;
       status = StreamStatus::EndOfData;
       return 0;
     }
-    const int r = base_.Read(count, buffer);
-    lastCount = base_.lastCount;
+    const int r = root_->Read(count, buffer);
+    lastCount = root_->lastCount;
     return r;
   }
 
  private:
-  StreamIO& base_;
+  StreamIO* root_;
+  MemRWStream* memory_ = nullptr;
   int32_t end_;
 };
 
+// Makes a view the innermost factory's stream for its scope.
+class ViewScope {
+ public:
+  explicit ViewScope(ChunkView* view) : outer_(R().view) { R().view = view; }
+  ~ViewScope() { R().view = outer_; }
+  ViewScope(const ViewScope&) = delete;
+  ViewScope& operator=(const ViewScope&) = delete;
+
+ private:
+  ChunkView* outer_;
+};
+
 // Reads and drops bytes up to end; false when the stream ends or fails first.
-bool SkipTo(StreamIO& s, int32_t end) {
+template <class S>
+bool SkipTo(S& s, int32_t end) {
   uint8_t buffer[512];
   while (IsOk(s)) {
     const int64_t left = int64_t{end} - s.GetPosition();
@@ -107,10 +205,26 @@ class FrameScope {
   ChunkFrame frame;
 };
 
-bool ReadChunkHeader(StreamIO& s, ChunkHeaderFields* h) {
+// Reads the fields of a record whose bytes were all read just before: no bounds to check.
+class WholeRecordReader {
+ public:
+  explicit WholeRecordReader(const uint8_t* bytes) : p_(bytes) {}
+  void Field(uint32_t& v, const char* = nullptr) {
+    v = uint32_t{p_[0]} | uint32_t{p_[1]} << 8 | uint32_t{p_[2]} << 16 | uint32_t{p_[3]} << 24;
+    p_ += 4;
+  }
+
+ private:
+  const uint8_t* p_;
+};
+
+template <class S>
+bool ReadChunkHeader(S& s, ChunkHeaderFields* h) {
   uint8_t header[8];
   if (!IsOk(s) || !s.Read(8, header)) return false;
-  return ReadRecord(header, sizeof header, *h);
+  WholeRecordReader in(header);
+  Layout(in, *h);
+  return true;
 }
 
 void WriteChunkHeader(StreamIO& s, ChunkHeaderFields h) {
@@ -159,15 +273,11 @@ void ClassItem::Dump(int32_t indent) {
 int32_t RegisterClassTable(const ClassTableEntry* entries, int32_t count) {
   if (count <= 0 || !entries) return 0;
   R().tables.push_back({entries, count});
+  R().index.Rebuild(R().tables);
   return static_cast<int32_t>(R().tables.size());
 }
 
-const ClassTableEntry* FindClassEntry(uint32_t tag) {
-  for (const ClassTable& t : R().tables)
-    for (int32_t i = 0; i < t.count; ++i)
-      if (t.entries[i].tag == tag) return &t.entries[i];
-  return nullptr;
-}
+const ClassTableEntry* FindClassEntry(uint32_t tag) { return R().index.Find(tag); }
 
 void InitClassRegistry() {
   if (R().initialised) return;
@@ -179,12 +289,17 @@ const ChunkFrame* CurrentChunkFrame() { return R().innermost; }
 
 void ResetClassRegistryForTest() {
   R().tables.clear();
+  R().index = TagIndex();
   R().initialised = false;
   R().innermost = nullptr;
   R().depth = 0;
+  R().view = nullptr;
 }
 
-ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
+namespace {
+
+template <class S>
+ClassItem* LoadFrom(S& stream, void* argument) {
   FrameScope scope;
   ChunkFrame& frame = scope.frame;
   frame.start = stream.GetPosition();
@@ -192,7 +307,7 @@ ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
   if (!ReadChunkHeader(stream, &header)) return nullptr;
   frame.tag = header.tag;
   const uint32_t length = header.size;
-  const ClassTableEntry* entry = frame.tag != kNoClassTag ? FindClassEntry(frame.tag) : nullptr;
+  const ClassTableEntry* entry = frame.tag != kNoClassTag ? R().index.Find(frame.tag) : nullptr;
   const bool versioned = entry && entry->factory && entry->versionWord;
   // A versioned body runs 4 bytes past its size; with an odd size its pad byte would sit behind
   // the body where no reader looks, so such a chunk cannot be trusted.
@@ -209,6 +324,7 @@ ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
   ClassItem* object = nullptr;
   if (entry && entry->factory) {
     ChunkView view(stream, frame.end);
+    ViewScope current(&view);
     object = entry->factory(view, argument);
     if (!IsOk(view)) {
       // The factory met the end of its chunk or a damaged child: the whole chunk is refused.
@@ -224,6 +340,13 @@ ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
     return nullptr;
   }
   return object;
+}
+
+}  // namespace
+
+ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
+  if (ChunkView* parent = R().view; parent == &stream) return LoadFrom(*parent, argument);
+  return LoadFrom(stream, argument);
 }
 
 void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument) {

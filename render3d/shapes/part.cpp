@@ -3,8 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 #include "services/little_endian.h"
 #include "services/record_layout.h"
@@ -36,6 +38,24 @@ void Layout(Io& io, PartRecord& r) {
 }
 
 const size_t kPartRecordSize = StoredRecordSize<PartRecord>();
+
+// Reads the words of a record whose bytes are all there (read whole just before), so a field
+// needs no bounds check: every part has this record, and parsing a shape is mostly parts.
+class WholeRecordReader {
+ public:
+  explicit WholeRecordReader(const uint8_t* bytes) : p_(bytes) {}
+  void Field(int32_t& v) {
+    v = LoadLeI32(p_);
+    p_ += 4;
+  }
+  void Field(uint32_t& v) {
+    v = LoadLe32(p_);
+    p_ += 4;
+  }
+
+ private:
+  const uint8_t* p_;
+};
 constexpr int32_t kSmallestChunk = 8;
 
 // R·p + t and R·p, here where the hit tests can have them inline.
@@ -80,8 +100,11 @@ void ReadBase(QVPartBase& p, const PartRecord& r, int32_t version) {
 
 bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
   uint8_t bytes[24];
+  static_assert(sizeof bytes == 24);
   PartRecord r;
-  if (!s.Read(static_cast<int32_t>(kPartRecordSize), bytes) || !ReadRecord(bytes, kPartRecordSize, r)) return false;
+  if (kPartRecordSize != sizeof bytes || !s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
+  WholeRecordReader in(bytes);
+  Layout(in, r);
   // The level cache holds the shape's frame and 50 transforms.
   if (r.transform < -1 || r.transform >= kPartTransformLevels - 1) return false;
   ReadBase(p, r, ShapeVersionOf(argument));
@@ -140,13 +163,21 @@ bool OnFace(const Box& b, const Vector3& cut, int axis) {
   return Within(b, cut, a) && Within(b, cut, c);
 }
 
-// The planes p's code names, x then y then z; true on the first cut that lies on the face.
+// The planes p's code names, x then y then z; true on the first cut that lies on the face. The
+// axes are unrolled, so no component is picked by a branch; the cut's other two components are
+// worked out as Cut does.
 bool CutsFace(const Box& b, int32_t code, const Vector3& p, const Vector3& q) {
+  const float lo[3] = {b.minimum.x, b.minimum.y, b.minimum.z}, hi[3] = {b.maximum.x, b.maximum.y, b.maximum.z};
+  const float from[3] = {p.x, p.y, p.z}, to[3] = {q.x, q.y, q.z};
+#pragma GCC unroll 3
   for (int axis = 0; axis < 3; ++axis) {
     const int32_t below = 1 << (2 * axis), above = below << 1;
     if (!(code & (below | above))) continue;
-    const float plane = (code & below) ? Axis(b.minimum, axis) : Axis(b.maximum, axis);
-    if (OnFace(b, Cut(p, q, axis, plane), axis)) return true;
+    const float plane = (code & below) ? lo[axis] : hi[axis];
+    const float t = (plane - from[axis]) / (to[axis] - from[axis]);
+    const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+    const float cu = from[u] + (to[u] - from[u]) * t, cw = from[w] + (to[w] - from[w]) * t;
+    if (cu >= lo[u] && cu <= hi[u] && cw >= lo[w] && cw <= hi[w]) return true;
   }
   return false;
 }
@@ -177,6 +208,101 @@ CameraState Save(const QVCamera& c) {
 }
 
 }  // namespace
+
+// A loaded item as a part, or null. The cross cast is the same for every object of one class, so
+// the last few classes met keep their answer.
+static QVPartBase* AsPart(ClassItem* item) {
+  if (!item) return nullptr;
+  struct Known {
+    const std::type_info* type = nullptr;
+    bool part = false;
+    std::ptrdiff_t offset = 0;
+  };
+  static Known known[8];
+  static unsigned next = 0;
+  const std::type_info& type = typeid(*item);
+  for (const Known& k : known)
+    if (k.type == &type)
+      return k.part ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + k.offset) : nullptr;
+  QVPartBase* part = dynamic_cast<QVPartBase*>(item);
+  Known& k = known[next++ % 8];
+  k.type = &type;
+  k.part = part != nullptr;
+  k.offset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
+  return part;
+}
+
+// --- part blocks ---
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+
+// Free blocks by size in steps of 16 bytes up to 512; a list keeps at most 4096 blocks, so a
+// burst of parts costs no more memory for long than its own peak.
+constexpr std::size_t kBlockStep = 16;
+constexpr std::size_t kBlockClasses = 32;
+constexpr int32_t kMaxKeptBlocks = 4096;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct BlockLists {
+  FreeBlock* head[kBlockClasses] = {};
+  int32_t count[kBlockClasses] = {};
+};
+thread_local BlockLists t_blocks;
+
+std::size_t BlockClass(std::size_t size) { return (size + kBlockStep - 1) / kBlockStep - 1; }
+
+void* TakeBlock(std::size_t size) {
+  const std::size_t c = BlockClass(size);
+  if (kKeepBlocks && c < kBlockClasses) {
+    BlockLists& lists = t_blocks;
+    if (FreeBlock* b = lists.head[c]) {
+      lists.head[c] = b->next;
+      --lists.count[c];
+      return b;
+    }
+    return std::malloc((c + 1) * kBlockStep);
+  }
+  return std::malloc(size ? size : 1);
+}
+
+}  // namespace
+
+void* QVPartBase::operator new(std::size_t size) {
+  if (void* b = TakeBlock(size)) return b;
+  throw std::bad_alloc();
+}
+
+void* QVPartBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeBlock(size); }
+
+void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  const std::size_t c = BlockClass(size);
+  if (kKeepBlocks && c < kBlockClasses) {
+    BlockLists& lists = t_blocks;
+    if (lists.count[c] < kMaxKeptBlocks) {
+      FreeBlock* b = static_cast<FreeBlock*>(block);
+      b->next = lists.head[c];
+      lists.head[c] = b;
+      ++lists.count[c];
+      return;
+    }
+  }
+  std::free(block);
+}
 
 // --- QVPartBase ---
 
@@ -376,7 +502,7 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
       fnParts = i;
       return false;
     }
-    QVPartBase* part = dynamic_cast<QVPartBase*>(item);
+    QVPartBase* part = AsPart(item);
     if (!part) delete item;
     parts[i] = part;
     fnParts = i + 1;

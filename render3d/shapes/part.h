@@ -2,7 +2,9 @@
 // base carries the identity, the bounding sphere and box; the part list owns its children in
 // drawing order and hands every operation on to them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "services/class_item.h"
 #include "render3d/math/transform.h"
@@ -53,6 +55,12 @@ class QVRenderItem {
 
 class QVPartBase : public QVRenderItem, public ClassItem {
  public:
+  // Parts come and go by the hundred with every shape: freed blocks are kept per size for the
+  // next part of the same thread (sanitized builds use the general heap, to see every block).
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
+
   virtual QVPartBase* FindPart(int32_t id);
   virtual QVPartBase** FindPartSlot(int32_t id) { return nullptr; }
   virtual void ComputeBounds();

@@ -104,8 +104,9 @@ bool QVShape::Read(StreamIO& s, void* argument) {
   delete[] sequenceLengths;
   sequenceLengths = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
   fnSequences = count;
-  for (int32_t i = 0; i < count; ++i)
-    if (!ReadStoredWord(s, &sequenceLengths[i])) return false;
+  // The words in one read: they are all in the chunk, counted above.
+  if (count && !s.Read(count * 4, sequenceLengths)) return false;
+  for (int32_t i = 0; i < count; ++i) sequenceLengths[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&sequenceLengths[i]));
   return true;
 }
 

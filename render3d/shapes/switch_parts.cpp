@@ -125,18 +125,21 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
   nodeTransforms = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
   nodeCount = count;
   for (int32_t i = 0; i < count; ++i) {
+    uint8_t bytes[24];
+    if (!s.Read(24, bytes)) return false;
     int32_t w[6];
-    for (int32_t& x : w)
-      if (!ReadStoredWord(s, &x)) return false;
+    for (int k = 0; k < 6; ++k) w[k] = LoadLeI32(bytes + 4 * k);
     BspNode& n = nodes[i];
     for (int k = 0; k < 3; ++k) n.normal[k] = PlaneFromStored(w[k], version);
     n.coefficient = PlaneFromStored(w[3], version);
     n.front = w[4];
     n.back = w[5];
   }
-  for (int32_t i = 0; i < count; ++i)
-    if (!ReadStoredWord(s, &nodeTransforms[i]) || nodeTransforms[i] < -1 || nodeTransforms[i] >= kPartTransformLevels - 1)
-      return false;
+  if (count && !s.Read(count * 4, nodeTransforms)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    nodeTransforms[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&nodeTransforms[i]));
+    if (nodeTransforms[i] < -1 || nodeTransforms[i] >= kPartTransformLevels - 1) return false;
+  }
   // Every reference names a child or a node that exists, and no walk comes back to a node it is
   // in: white (0) not seen, grey (1) on the path, black (2) done.
   std::vector<uint8_t> colour(static_cast<size_t>(count), 0);
@@ -334,8 +337,12 @@ bool QVCellAnimPart::Read(StreamIO& s, void* argument) {
   delete[] cells;
   cells = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
   cellCount = count;
-  for (int32_t i = 0; i < count; ++i)
-    if (!ReadStoredWord(s, &cells[i]) || cells[i] < 0 || cells[i] >= fnParts) return false;
+  // The words in one read (they are all in the chunk, counted above), then checked.
+  if (count && !s.Read(count * 4, cells)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    cells[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&cells[i]));
+    if (cells[i] < 0 || cells[i] >= fnParts) return false;
+  }
   return true;
 }
 
