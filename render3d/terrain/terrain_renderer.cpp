@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/texture_page.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
@@ -433,10 +434,23 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
   int32_t count = 0;
   bool behind = false;
   for (int32_t i = 0; i < n; ++i) behind |= (in[i].v->clip & kGridBehind) != 0;
+  // A tile's texture runs to the very edge of its rectangle in the page, and the rasterizer's
+  // rounding (the perspective divide most) lands a little outside it now and then: the next
+  // texture's texels, or the empty page's index 0, which showed as dots of background. Half a
+  // texel in from each side keeps every sample inside; adjacent tiles still meet.
+  float inset = 0.0f;
+  if (m.type == QVMaterial::kTexture && m.texture) {
+    const int32_t side = std::min(m.texture->width, m.texture->height);
+    if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
+  }
   auto put = [&](const ProjectedVertex& p, RasterTexCoord t) {
     if (count == kMax) return;
     pos[count] = {p.x, p.y, p.depth, p.invDepth};
-    uv[count] = m.type == QVMaterial::kTexture ? m.MapTexCoord(t) : t;
+    if (m.type == QVMaterial::kTexture) {
+      t = {inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)};
+      t = m.MapTexCoord(t);
+    }
+    uv[count] = t;
     lights[count] = light;
     ++count;
   };

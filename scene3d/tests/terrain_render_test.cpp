@@ -72,11 +72,8 @@ void Keep(void* user, int32_t, const GFXBitmap& frame, const GFXPalette& palette
 }
 
 // Over the quick-start field, 1,000 units above the ground, looking down 0.9 radians: the whole
-// picture lies on ground nearer than the view distance, so a background pixel is a gap. A
-// missing tile or a torn seam between levels leaves hundreds or thousands; what is left today
-// are single pixels, most at the picture's border where polygons are clipped to it (at most 18
-// in a frame of this flight).
-constexpr int32_t kEdgeDots = 24;
+// picture lies on ground nearer than the view distance, so a background pixel is a gap: a
+// missing tile, a torn seam between levels, or a texel sampled outside its texture.
 TEST_F(TerrainRenderTest, FlyoverLeavesNoGapInTheGround) {
   TerrainData t;
   ASSERT_EQ(OpenTerrainVolume(t, Ted()), 1);
@@ -97,7 +94,7 @@ TEST_F(TerrainRenderTest, FlyoverLeavesNoGapInTheGround) {
     std::string where;
     for (int k = 0, shown = 0; k < 640 * 480 && shown < 6; ++k)
       if (f.pixels[i][static_cast<size_t>(k)] == 0) where += " " + std::to_string(k % 640) + "," + std::to_string(k / 640), ++shown;
-    EXPECT_LE(f.stats[i].background, kEdgeDots) << "frame " << i << " at" << where;
+    EXPECT_EQ(f.stats[i].background, 0) << "frame " << i << " at" << where;
   }
 }
 
@@ -127,7 +124,7 @@ TEST_F(TerrainRenderTest, ThreePosesMatchTheirGoldens) {
       for (int x = 0; x < 640; ++x) ++ground, gaps += p[static_cast<size_t>(y * 640 + x)] == 0;
     }
     EXPECT_GT(ground, 640 * 100);
-    EXPECT_LE(gaps, kEdgeDots);
+    EXPECT_EQ(gaps, 0);
     const std::string golden = std::string(VOREL_SOURCE_DIR) + "/scene3d/tests/golden/terrain_" + dates[k] + ".png";
     if (const char* u = std::getenv("VOREL_UPDATE_GOLDEN"); u && std::string(u) == "1") {
       ASSERT_TRUE(platform::WriteIndexedPng(golden, 640, 480, p.data(), 640, f.rgb));
