@@ -239,7 +239,19 @@ bool TerrainGrid::AttachObject(float x0, float y0, float x1, float y1, const Ter
   return false;
 }
 
-TerrainRenderer::TerrainRenderer(TerrainGrid* grid) : grid_(grid) { tiles_.reserve(200); }
+void DrawTerrainObjects(const TerrainObject* objects, int32_t count, int32_t argument) {
+  for (int32_t i = count - 1; i >= 0; --i)
+    if (objects[i].draw) objects[i].draw(objects[i].user, argument);
+}
+
+TerrainRenderer::TerrainRenderer(TerrainGrid* grid) : grid_(grid) {
+  tiles_.reserve(200);
+  pending_.reserve(50);
+}
+
+void TerrainRenderer::SetObjectCallback(TerrainObjectCallback callback) {
+  callback_ = callback ? callback : &DrawTerrainObjects;
+}
 
 void TerrainRenderer::BeginFrame(TerrainRenderContext* context, QVCamera* camera) {
   context_ = context;
@@ -395,29 +407,36 @@ void TerrainRenderer::InsertObject(float x, float y, float r, const TerrainObjec
   grid_->AttachObject(x - r, y - r, x + r, y + r, object);
 }
 
+void TerrainRenderer::InsertObjectRect(float left, float top, float right, float bottom, const TerrainObject& object) {
+  grid_->AttachObject(left, top, right, bottom, object);
+}
+
 void TerrainRenderer::DrawObjectsOf(GridVertex* slot, int32_t argument) {
   if (!slot) return;
-  // Drawn in the reverse of the order the grid lists them.
-  TerrainObject pending[64];
-  int32_t n = 0;
+  pending_.clear();
   grid_->ForEachObject(*slot, [&](TerrainGrid::Link& l) {
     l.drawn = true;
-    if (n < 64) pending[n++] = l.object;
+    pending_.push_back(l.object);
   });
-  for (int32_t i = n - 1; i >= 0; --i)
-    if (pending[i].draw) pending[i].draw(pending[i].user, argument), ++stats.objects;
+  if (pending_.empty()) return;
+  stats.objects += static_cast<int32_t>(pending_.size());
+  callback_(pending_.data(), static_cast<int32_t>(pending_.size()), argument);
 }
 
 void TerrainRenderer::Draw() {
   if (!context_) return;
   for (const TerrainTile& t : tiles_) DrawTile(t);
+  // What no tile drew, from the last link to the first.
   std::vector<TerrainGrid::Link>& links = grid_->Links();
+  pending_.clear();
   for (size_t i = links.size(); i-- > 0;)
-    if (!links[i].drawn && links[i].object.draw) {
+    if (!links[i].drawn) {
       links[i].drawn = true;
-      links[i].object.draw(links[i].object.user, 1);
-      ++stats.objects;
+      pending_.push_back(links[i].object);
     }
+  if (pending_.empty()) return;
+  stats.objects += static_cast<int32_t>(pending_.size());
+  callback_(pending_.data(), static_cast<int32_t>(pending_.size()), 1);
 }
 
 namespace {

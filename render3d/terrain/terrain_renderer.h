@@ -38,6 +38,11 @@ struct TerrainObject {
   void* user = nullptr;
 };
 
+// Draws one pass of objects, given in the order the grid lists them: argument 0 for the objects
+// of a tile, 1 for those no tile drew. The default draws them last to first.
+using TerrainObjectCallback = void (*)(const TerrainObject* objects, int32_t count, int32_t argument);
+void DrawTerrainObjects(const TerrainObject* objects, int32_t count, int32_t argument);
+
 struct MorphRange {
   float start = 0, end = 0;  // the end not beyond the start: no morphing
 };
@@ -127,6 +132,10 @@ class TerrainRenderer {
   void BeginFrame(TerrainRenderContext* context, QVCamera* camera);
   void BuildTiles(TerrainData& terrain);
   void InsertObject(float x, float y, float radius, const TerrainObject& object);
+  // The square itself (left, top, right, bottom in world x and y) in place of a centre and radius.
+  void InsertObjectRect(float left, float top, float right, float bottom, const TerrainObject& object);
+  // Null installs the default, DrawTerrainObjects.
+  void SetObjectCallback(TerrainObjectCallback callback);
   void Draw();
   // The split test at a level for a cell whose corners' mean distance is d: always above the
   // context's last level, never at or below its first, else nearer than the level's band start.
@@ -162,4 +171,6 @@ class TerrainRenderer {
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
+  TerrainObjectCallback callback_ = &DrawTerrainObjects;
+  std::vector<TerrainObject> pending_;  // one pass's objects; its room is kept
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "render3d/terrain/terrain_renderer.h"
 
@@ -88,6 +90,50 @@ TEST(TerrainGridTest, ObjectsGoToTheCellNearestTheCamera) {
   // Wholly inside one cell: that cell.
   ASSERT_TRUE(f.grid.AttachObject(20, 36, 24, 40, {}));
   EXPECT_EQ(f.grid.Slot(0, 1, 2, false)->objects, 2);
+}
+
+// Objects given by their square: filed as AttachObject files it; the pass no tile drew goes to
+// the installed callback, and none brings back the default, which draws last to first.
+std::vector<int32_t> g_drawn;
+std::vector<int32_t> g_passes;
+void Record(void* user, int32_t argument) {
+  g_drawn.push_back(static_cast<int32_t>(reinterpret_cast<intptr_t>(user)));
+  g_passes.push_back(argument);
+}
+void Collect(const TerrainObject* objects, int32_t count, int32_t argument) {
+  g_passes.push_back(100 + argument);
+  for (int32_t i = 0; i < count; ++i) g_drawn.push_back(static_cast<int32_t>(reinterpret_cast<intptr_t>(objects[i].user)));
+}
+
+TEST(TerrainRendererTest, ObjectRectanglesAndTheObjectCallback) {
+  GridFrame f;
+  TerrainRenderer r(&f.grid);
+  auto frame = [&] {
+    r.BeginFrame(&f.context, &f.camera);
+    const int32_t corners[4] = {0, 0, 0, 0};
+    for (int y = -2; y <= 2; ++y)
+      for (int x = -2; x <= 2; ++x) f.grid.AddCellVertices(0, x, y, corners);
+    // Across four cells: the one nearest the camera's; then one inside cell (1, 2); one outside.
+    r.InsertObjectRect(28, 28, 36, 36, {&Record, reinterpret_cast<void*>(intptr_t{1})});
+    r.InsertObjectRect(20, 36, 24, 40, {&Record, reinterpret_cast<void*>(intptr_t{2})});
+    r.InsertObjectRect(1000, 1000, 1010, 1010, {&Record, reinterpret_cast<void*>(intptr_t{3})});
+    r.InsertObject(22, 38, 2, {&Record, reinterpret_cast<void*>(intptr_t{4})});
+    g_drawn.clear();
+    g_passes.clear();
+    r.Draw();
+  };
+  r.SetObjectCallback(&Collect);
+  frame();
+  EXPECT_EQ(f.grid.Slot(0, 1, 1, false)->objects, 0);
+  EXPECT_EQ(f.grid.Slot(0, 2, 2, false)->objects, -1);
+  EXPECT_EQ(f.grid.Slot(0, 1, 2, false)->objects, 2);  // the square and its centre-radius twin
+  EXPECT_EQ(g_passes, (std::vector<int32_t>{101}));     // no tiles: one pass of the undrawn
+  EXPECT_EQ(g_drawn, (std::vector<int32_t>{4, 2, 1}));  // last link first; the outside one never filed
+  EXPECT_EQ(r.stats.objects, 3);
+  r.SetObjectCallback(nullptr);
+  frame();
+  EXPECT_EQ(g_drawn, (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(g_passes, (std::vector<int32_t>{1, 1, 1}));
 }
 
 TEST(TerrainRendererTest, SplitTestByLevel) {
