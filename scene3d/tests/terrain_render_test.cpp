@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,50 @@ TEST_F(TerrainRenderTest, ThreePosesMatchTheirGoldens) {
     for (int i = 0; i < 640 * 480; ++i)
       for (int c = 0; c < 3; ++c) differ += want.rgb[static_cast<size_t>(3 * i + c)] != f.rgb[3 * p[static_cast<size_t>(i)] + c];
     EXPECT_EQ(differ, 0) << golden << " (VOREL_UPDATE_GOLDEN=1 writes it again)";
+  }
+}
+
+// From the sector's corner across to the far hills: the ground beyond the haze start goes out
+// with each vertex's haze (flag 0x40) on the textured modes, and at a haze level on the flat
+// colours (which carry no per-vertex haze); near ground carries none.
+TEST_F(TerrainRenderTest, FarGroundIsSentWithItsVertexHaze) {
+  struct Case {
+    Vector3 position, angles;
+    bool far;
+  };
+  for (const Case& c : {Case{{2950000, 1967000, 3000}, {-0.05f, 0, -0.785f}, true},
+                        Case{{3012518, 2030251, 3000}, {-0.5f, 0, 0.8f}, false}}) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    platform::SetTraceStream(out);
+    platform::SetTraceTopics("submit");
+    TerrainPicture pic;
+    pic.terrain = Ted();
+    Frames f;
+    std::string error;
+    const bool drawn = RenderTerrainPoses(pic, {c.position}, {c.angles}, &Keep, &f, &error);
+    platform::SetTraceTopics("");
+    platform::SetTraceStream(nullptr);
+    std::fclose(out);
+    std::istringstream lines(text);
+    std::free(text);
+    ASSERT_TRUE(drawn) << error;
+    int32_t hazedTextured = 0, hazedFlat = 0, textured = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+      int mode = 0, n = 0;
+      unsigned flags = 0;
+      if (std::sscanf(line.c_str(), "submit mode %d n %d flags %x", &mode, &n, &flags) != 3) continue;
+      if (mode >= 4) ++textured, hazedTextured += (flags & 0x40) != 0;
+      if (mode <= 2) hazedFlat += (flags & 0x40) != 0;
+    }
+    EXPECT_GT(textured, 1000);
+    EXPECT_EQ(hazedFlat, 0);
+    if (c.far)
+      EXPECT_GT(hazedTextured, 100);
+    else
+      EXPECT_EQ(hazedTextured, 0);
   }
 }
 
