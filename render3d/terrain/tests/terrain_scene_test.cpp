@@ -2,12 +2,15 @@
 // load-and-keep rules, the shading modes, and the kind of ground under a point.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "datakit/ground_textures.h"
 #include "datakit/record_file_writer.h"
 #include "gfx/texture_page.h"
 #include "render3d/shapes/material.h"
+#include "render3d/shapes/shape_classes.h"
 #include "render3d/terrain/terrain_scene.h"
 #include "render3d/terrain/tests/terrain_fixture.h"
 #include "services/pref_index.h"
@@ -193,6 +196,45 @@ TEST_F(TerrainSceneTest, TheMultiplayerLoadReportsItsProgressAndCanBeAbandoned) 
   ASSERT_EQ(s.LoadTerrain(), 1);
   EXPECT_EQ(g_openedMap, 1);
   EXPECT_TRUE(g_reports.empty());
+}
+
+// The sample data carries what the multiplayer load reads: map 4 and the seasons' coast lists.
+std::filesystem::path g_data;
+int OpenSampleMap(TerrainData& t, int32_t map) {
+  return OpenTerrainVolume(t, (g_data / ("vorel" + std::to_string(map) + ".ted")).string());
+}
+QVMaterialList* SampleList(const char* key) {
+  RegisterShapeClasses();
+  const Bytes bytes = Load((g_data / key).string());
+  QVMaterialList* list = bytes.empty() ? nullptr : ParseMaterialList(bytes.data(), bytes.size());
+  if (list && !BindAllWithProgress(*list, nullptr, GetTerrainScene().ListLoadProgress())) {
+    delete list;
+    return nullptr;
+  }
+  return list;
+}
+
+TEST_F(TerrainSceneTest, TheSampleDataHoldsTheMultiplayerMapAndItsCoast) {
+  std::filesystem::create_directories(dir_ / "data");
+  ASSERT_TRUE(datakit::BuildSampleTerrainFiles(dir_) && datakit::BuildSampleGround(dir_));
+  g_data = dir_ / "data";
+  TerrainScene& s = scene();
+  s.SetVolumeOpener(&OpenSampleMap);
+  s.SetListLoader(&SampleList);
+  s.SetProgressReport(&Report);
+  g_reports.clear();
+  g_abandonAt = -1;
+  for (int32_t season = 0; season < 3; ++season) {
+    s.UnloadTerrain(true);
+    s.season = season;
+    ASSERT_EQ(s.LoadTerrainNet(0, 1000), 1) << season;
+    ASSERT_EQ(s.worldCount, 3);
+    EXPECT_EQ(s.worldNames[1], std::string(1, SeasonLetter(season)) + "coast.dml");
+    ASSERT_NE(s.worldLists[1], nullptr);
+    EXPECT_EQ(s.worldLists[1]->materials.size(), 3u);
+    ASSERT_FALSE(g_reports.empty());
+    EXPECT_EQ(g_reports.back(), 980);  // 84 % and 14 % of the span
+  }
 }
 
 TEST_F(TerrainSceneTest, MissingVolumeLeavesNoTerrain) {
