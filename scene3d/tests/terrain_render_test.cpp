@@ -22,6 +22,8 @@
 #include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/terrain_data.h"
 #include "scene3d/terrain_render.h"
+#include "services/pref_index.h"
+#include "services/pref_table.h"
 #include "services/state_reset.h"
 
 namespace scene3d {
@@ -185,6 +187,57 @@ TEST_F(TerrainRenderTest, FarGroundIsSentWithItsVertexHaze) {
     else
       EXPECT_EQ(hazedTextured, 0);
   }
+}
+
+// Smooth ground shading under the midday sun: the ground goes out lit per vertex (the smooth
+// textured modes) and the picture is not the flat-shaded one.
+TEST_F(TerrainRenderTest, SmoothGroundIsLitPerVertex) {
+  const Vector3 position{3012518, 2030251, 3000}, angles{-0.5f, 0, 0.8f};
+  std::vector<uint8_t> pictures[2];
+  double brightness[2] = {};
+  for (int32_t shading = 0; shading < 2; ++shading) {
+    SetPref(pref::kGroundShading, shading);
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    platform::SetTraceStream(out);
+    platform::SetTraceTopics("submit");
+    TerrainPicture pic;
+    pic.terrain = Ted();
+    pic.sky = true;
+    Frames f;
+    std::string error;
+    const bool drawn = RenderTerrainPoses(pic, {position}, {angles}, &Keep, &f, &error);
+    platform::SetTraceTopics("");
+    platform::SetTraceStream(nullptr);
+    std::fclose(out);
+    std::istringstream lines(text);
+    std::free(text);
+    ASSERT_TRUE(drawn) << error;
+    int32_t smooth = 0, flat = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+      int mode = 0;
+      if (std::sscanf(line.c_str(), "submit mode %d", &mode) != 1) continue;
+      smooth += mode == 6 || mode == 9;
+      flat += mode == 5 || mode == 8;
+    }
+    EXPECT_GT(shading ? smooth : flat, 1000) << shading;
+    EXPECT_EQ(shading ? flat : smooth, 0) << shading;
+    pictures[shading] = f.pixels.at(0);
+    // The lower half is ground: its mean brightness.
+    double sum = 0;
+    for (size_t i = pictures[shading].size() / 2; i < pictures[shading].size(); ++i) {
+      const uint8_t* c = &f.rgb[3 * pictures[shading][i]];
+      sum += c[0] + c[1] + c[2];
+    }
+    brightness[shading] = sum / static_cast<double>(pictures[shading].size() / 2);
+  }
+  int32_t differ = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
+  EXPECT_GT(differ, 640 * 48);
+  // Lit by the same sun, vertex by vertex instead of triangle by triangle: about as bright.
+  EXPECT_NEAR(brightness[1], brightness[0], brightness[0] * 0.15);
 }
 
 TEST_F(TerrainRenderTest, RefusesWhatItCannotDraw) {
