@@ -1,8 +1,8 @@
 // Build step 456: the ground of the sample sector for each season. The world material lists
 // svorel.dml, fvorel.dml and wvorel.dml (three rows: textured near, textured farther, a plain
-// colour far off), the town's lists beside them, the ground textures they name, GRNDINFO.DAT
-// (texture -> thumbnail and ground type) and the thumbnails THB00.BMP-THB20.BMP whose pixels
-// are surface classes 0-4 (4 is water).
+// colour far off), the town's lists and the coast lists of the multiplayer map beside them,
+// the ground textures they name, GRNDINFO.DAT (texture -> thumbnail and ground type) and the
+// thumbnails THB00.BMP-THB20.BMP whose pixels are surface classes 0-4 (4 is water).
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -102,6 +102,20 @@ QVMaterialList TownList(int season) {
   return list;
 }
 
+// The coast of the multiplayer map: dry sand, wet shingle and the sea, greyer in winter.
+QVMaterialList CoastList(int season) {
+  QVMaterialList list(3, 1);
+  const uint8_t rgb[3][3] = {{198, 182, 138}, {132, 126, 112}, {58, 92, 118}};
+  for (int i = 0; i < 3; ++i) {
+    QVMaterial& m = *list.materials[static_cast<size_t>(i)];
+    m.type = QVMaterial::kRgb;
+    m.shading = QVMaterial::kFlat;
+    for (int j = 0; j < 3; ++j)
+      m.rgb[j] = static_cast<uint8_t>(season == 2 ? (rgb[i][j] * 3 + 150) / 4 : season == 1 ? rgb[i][j] * 9 / 10 : rgb[i][j]);
+  }
+  return list;
+}
+
 // Thumbnail classes: 0 road, 1 meadow, 2 field, 3 woods, 4 water; the higher numbers mix them
 // (banks, fords, orchards) in quarters and halves.
 uint8_t ThumbnailClass(int32_t n, int x, int y) {
@@ -148,6 +162,8 @@ bool BuildSampleGround(const std::filesystem::path& out) {
     if (!Write(data / (std::string(1, kSeasons[season]) + "vorel.dml"), StoreMaterialList(world))) return false;
     QVMaterialList town = TownList(season);
     if (!Write(data / (std::string(1, kSeasons[season]) + "vorel1t.dml"), StoreMaterialList(town))) return false;
+    QVMaterialList coast = CoastList(season);
+    if (!Write(data / (std::string(1, kSeasons[season]) + "coast.dml"), StoreMaterialList(coast))) return false;
   }
   if (!Write(data / "GRNDINFO.DAT", BuildRecordTable(records, kGroundInfoRecordSize))) return false;
   for (int32_t n = 0; n < kGroundThumbnails; ++n) {

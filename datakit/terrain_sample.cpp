@@ -1,5 +1,5 @@
-// Build step 400 and "datakit ted": the sample front sector "vorel1.ted", and terrain volumes
-// from height bitmaps.
+// Build step 400 and "datakit ted": the sample front sector "vorel1.ted" (and "vorel4.ted", the
+// multiplayer map, the same sector), and terrain volumes from height bitmaps.
 #include "datakit/terrain_sample.h"
 
 #include <algorithm>
@@ -219,6 +219,8 @@ bool BuildTerrainStep(const std::filesystem::path& out) {
   if (!BuildSampleTerrain(t, &error)) return Fail("sample terrain: " + error), false;
   const std::filesystem::path data = out / "data";
   if (!SaveTerrainVolume(t, (data / "vorel1.ted").string(), &error)) return Fail(error), false;
+  // The multiplayer program always flies map 4: the same sector.
+  if (!SaveTerrainVolume(t, (data / "vorel4.ted").string(), &error)) return Fail(error), false;
   if (!chunkio::WriteWholeFile((data / "vorel1t.dml").string().c_str(), TownMaterials()))
     return Fail("cannot write " + (data / "vorel1t.dml").string()), false;
   return true;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/gfx_palette.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/texture_page.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
@@ -12,6 +15,16 @@ namespace {
 constexpr int64_t kMaxTableSlots = int64_t{1} << 22;
 
 int32_t CameraCell(float v, int32_t n) { return static_cast<int32_t>(std::floor(v)) >> std::min(n, 31); }
+
+// The surface palette's haze level of a 0-65535 haze value.
+int32_t HazeLevelOf(const GFXPalette& p, int32_t haze) {
+  return static_cast<int32_t>((int64_t{haze} * ((int64_t{1} << std::clamp(p.hazeBits, 0, 16)) - 1)) >> 16);
+}
+
+GFXPalette* SurfacePalette() {
+  RenderContext* rc = RenderContext::Current();
+  return rc && rc->surface ? rc->surface->palette : nullptr;
+}
 
 }  // namespace
 
@@ -133,6 +146,22 @@ void TerrainGrid::Project(GridVertex& v) {
     v.clip |= kGridBelow;
 }
 
+void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step) {
+  if (v.colour.red >= 0) return;
+  const int32_t own = v.height;
+  auto height = [&](int64_t px, int64_t py) {
+    const GridVertex* n = Slot(firstLevel, px, py, false);
+    return n && n->height != kUnknownHeight ? n->height : own;
+  };
+  const float width = static_cast<float>(std::ldexp(static_cast<double>(step), levelShift + firstLevel));
+  Vector3 normal{(static_cast<float>(height(x - step, y)) - static_cast<float>(height(x + step, y))) * 0.5f,
+                 (static_cast<float>(height(x, y - step)) - static_cast<float>(height(x, y + step))) * 0.5f, width};
+  const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
+  v.colour = {65535, 65535, 65535};
+  if (const LightSet* set = LightSet::Active()) set->LightMappedVertex({v.world, normal}, v.colour);
+}
+
 void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t h[4]) {
   const int64_t px[4] = {x, x, x + 1, x + 1}, py[4] = {y, y + 1, y + 1, y};
   for (int i = 0; i < 4; ++i) {
@@ -238,7 +267,19 @@ bool TerrainGrid::AttachObject(float x0, float y0, float x1, float y1, const Ter
   return false;
 }
 
-TerrainRenderer::TerrainRenderer(TerrainGrid* grid) : grid_(grid) { tiles_.reserve(200); }
+void DrawTerrainObjects(const TerrainObject* objects, int32_t count, int32_t argument) {
+  for (int32_t i = count - 1; i >= 0; --i)
+    if (objects[i].draw) objects[i].draw(objects[i].user, argument);
+}
+
+TerrainRenderer::TerrainRenderer(TerrainGrid* grid) : grid_(grid) {
+  tiles_.reserve(200);
+  pending_.reserve(50);
+}
+
+void TerrainRenderer::SetObjectCallback(TerrainObjectCallback callback) {
+  callback_ = callback ? callback : &DrawTerrainObjects;
+}
 
 void TerrainRenderer::BeginFrame(TerrainRenderContext* context, QVCamera* camera) {
   context_ = context;
@@ -394,77 +435,134 @@ void TerrainRenderer::InsertObject(float x, float y, float r, const TerrainObjec
   grid_->AttachObject(x - r, y - r, x + r, y + r, object);
 }
 
-void TerrainRenderer::DrawObjectsOf(GridVertex* slot, int32_t argument) {
+void TerrainRenderer::InsertObjectRect(float left, float top, float right, float bottom, const TerrainObject& object) {
+  grid_->AttachObject(left, top, right, bottom, object);
+}
+
+void TerrainRenderer::DrawObjectsOf(GridVertex* slot, float distance) {
   if (!slot) return;
-  // Drawn in the reverse of the order the grid lists them.
-  TerrainObject pending[64];
-  int32_t n = 0;
+  pending_.clear();
   grid_->ForEachObject(*slot, [&](TerrainGrid::Link& l) {
     l.drawn = true;
-    if (n < 64) pending[n++] = l.object;
+    pending_.push_back(l.object);
   });
-  for (int32_t i = n - 1; i >= 0; --i)
-    if (pending[i].draw) pending[i].draw(pending[i].user, argument), ++stats.objects;
+  if (pending_.empty()) return;
+  stats.objects += static_cast<int32_t>(pending_.size());
+  // The objects stand in the haze of their tile.
+  GFXPalette* palette = SurfacePalette();
+  if (palette) palette->hazeLevel = HazeLevelOf(*palette, context_->HazeOf(distance));
+  callback_(pending_.data(), static_cast<int32_t>(pending_.size()), 0);
+  if (camera_) camera_->SetObjectTransform(Transform3{});
+  if (palette) palette->hazeLevel = 0;
 }
 
 void TerrainRenderer::Draw() {
   if (!context_) return;
+  if (camera_) camera_->SetObjectTransform(Transform3{});
+  if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   for (const TerrainTile& t : tiles_) DrawTile(t);
+  if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
+  // What no tile drew, from the last link to the first.
   std::vector<TerrainGrid::Link>& links = grid_->Links();
+  pending_.clear();
   for (size_t i = links.size(); i-- > 0;)
-    if (!links[i].drawn && links[i].object.draw) {
+    if (!links[i].drawn) {
       links[i].drawn = true;
-      links[i].object.draw(links[i].object.user, 1);
-      ++stats.objects;
+      pending_.push_back(links[i].object);
     }
+  if (pending_.empty()) return;
+  stats.objects += static_cast<int32_t>(pending_.size());
+  callback_(pending_.data(), static_cast<int32_t>(pending_.size()), 1);
 }
 
 namespace {
 
 // Sends one polygon: clipped at the near plane when a vertex lies behind it, texture
-// coordinates through the material's mapping, by the material's raster mode.
-bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, int32_t n, const QVMaterial& m, const VertexLight& light) {
+// coordinates through the material's mapping, by the material's raster mode. Smooth materials
+// take each vertex's light, the others the polygon's one; hazed polygons carry each vertex's
+// haze, except the flat-colour modes, which draw at the first vertex's haze level.
+bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, int32_t n, const QVMaterial& m,
+                 const VertexLight& light, bool smooth, bool hazed) {
   const SubmitFn submit = SubmitterOfMode(m.rasterMode);
-  if (!submit || !RenderContext::Current()) return false;
+  RenderContext* rc = RenderContext::Current();
+  if (!submit || !rc) return false;
   constexpr int32_t kMax = kMaxPolygonVertices;
   RasterVertex pos[kMax];
   RasterTexCoord uv[kMax];
   VertexLight lights[kMax];
+  int32_t haze[kMax];
   int32_t count = 0;
   bool behind = false;
   for (int32_t i = 0; i < n; ++i) behind |= (in[i].v->clip & kGridBehind) != 0;
-  auto put = [&](const ProjectedVertex& p, RasterTexCoord t) {
+  // A tile's texture runs to the very edge of its rectangle in the page, and the rasterizer's
+  // rounding (the perspective divide most) lands a little outside it now and then: the next
+  // texture's texels, or the empty page's index 0, which showed as dots of background. Half a
+  // texel in from each side keeps every sample inside; adjacent tiles still meet.
+  float inset = 0.0f;
+  if (m.type == QVMaterial::kTexture && m.texture) {
+    const int32_t side = std::min(m.texture->width, m.texture->height);
+    if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
+  }
+  auto put = [&](const ProjectedVertex& p, RasterTexCoord t, const VertexLight& l, int32_t h) {
     if (count == kMax) return;
     pos[count] = {p.x, p.y, p.depth, p.invDepth};
-    uv[count] = m.type == QVMaterial::kTexture ? m.MapTexCoord(t) : t;
-    lights[count] = light;
+    if (m.type == QVMaterial::kTexture) {
+      t = {inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)};
+      t = m.MapTexCoord(t);
+    }
+    uv[count] = t;
+    lights[count] = smooth ? l : light;
+    haze[count] = h;
     ++count;
   };
   if (!behind) {
-    for (int32_t i = 0; i < n; ++i) put(in[i].v->screen, in[i].uv);
+    for (int32_t i = 0; i < n; ++i) put(in[i].v->screen, in[i].uv, in[i].v->colour, in[i].v->haze);
   } else {
     const float near = camera.nearDistance;
+    auto mix = [](int32_t a, int32_t b, float t) {
+      return static_cast<int32_t>(std::lround(static_cast<double>(a) + t * (static_cast<double>(b) - a)));
+    };
     for (int32_t i = 0; i < n; ++i) {
       const TerrainRenderer::PolyVertex& a = in[i];
       const TerrainRenderer::PolyVertex& b = in[(i + 1) % n];
       const bool aIn = a.v->camera.y >= near, bIn = b.v->camera.y >= near;
-      if (aIn) put(a.v->screen, a.uv);
+      if (aIn) put(a.v->screen, a.uv, a.v->colour, a.v->haze);
       if (aIn != bIn) {
         const float t = (near - a.v->camera.y) / (b.v->camera.y - a.v->camera.y);
         const Vector3 c{a.v->camera.x + t * (b.v->camera.x - a.v->camera.x), near,
                         a.v->camera.z + t * (b.v->camera.z - a.v->camera.z)};
         ProjectedVertex p;
         camera.ProjectPoint(c, p);
-        put(p, {a.uv.u + t * (b.uv.u - a.uv.u), a.uv.v + t * (b.uv.v - a.uv.v)});
+        const VertexLight &la = a.v->colour, &lb = b.v->colour;
+        const VertexLight l{mix(la.red, lb.red, t), mix(la.green, lb.green, t), mix(la.blue, lb.blue, t)};
+        put(p, {a.uv.u + t * (b.uv.u - a.uv.u), a.uv.v + t * (b.uv.v - a.uv.v)}, l, mix(a.v->haze, b.v->haze, t));
       }
     }
     if (count < 3) return false;
   }
   const RasterVertex* pv[kMax];
   const RasterTexCoord* tv[kMax];
+  VertexLight lv[kMax];
   // The rasterizer takes polygons clockwise on the screen.
-  for (int32_t i = 0; i < count; ++i) pv[i] = &pos[count - 1 - i], tv[i] = &uv[count - 1 - i];
-  return submit(m, pv, tv, lights, count);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t k = count - 1 - i;
+    pv[i] = &pos[k], tv[i] = &uv[k], lv[i] = lights[k];
+  }
+  if (!hazed) return submit(m, pv, tv, lv, count);
+  const uint32_t flags = rc->flags;
+  GFXPalette* palette = SurfacePalette();
+  const int32_t level = palette ? palette->hazeLevel : 0;
+  if (m.rasterMode == 1 || m.rasterMode == 2) {
+    if (palette) palette->hazeLevel = HazeLevelOf(*palette, haze[count - 1]);
+  } else {
+    RasterVertexColour* records = SharedLightRecords();
+    for (int32_t i = 0; i < count; ++i) records[i].haze = haze[count - 1 - i];
+    rc->flags |= kPolyHaze;
+  }
+  const bool sent = submit(m, pv, tv, lv, count);
+  rc->flags = flags;
+  if (palette) palette->hazeLevel = level;
+  return sent;
 }
 
 }  // namespace
@@ -478,7 +576,7 @@ void TerrainRenderer::AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t 
   if (!m || m->height == kUnknownHeight) return;
   const RasterTexCoord um{(ua.u + ub.u) / 2, (ua.v + ub.v) / 2};
   AddEdgePoints(ax, ay, mx, my, ua, um, poly, n);
-  if (*n < kMaxPolygonVertices - 1) poly[(*n)++] = {m, um};
+  if (*n < kMaxPolygonVertices - 1) poly[(*n)++] = {m, um, mx, my, (std::abs(dx) + std::abs(dy)) / 2};
   AddEdgePoints(mx, my, bx, by, um, ub, poly, n);
 }
 
@@ -493,7 +591,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
   ++stats.drawnTiles;
   if (all & 0xF0) {
     ++stats.objectsOnly;
-    DrawObjectsOf(slot, 0);
+    DrawObjectsOf(slot, d);
     return;
   }
   // The cell's own material, else the one it inherits.
@@ -551,6 +649,8 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       set->SetObjectTransform(&kWorld);
       set->PreparePart(c[0]->world, 0.0f);
     }
+    const bool smooth = m->shading == QVMaterial::kSmooth;
+    const bool hazed = c[0]->haze + c[1]->haze + c[2]->haze + c[3]->haze != 0;
     for (const auto& tri : tris) {
       const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
       const Vector3 u = b - a, w = e - a;
@@ -569,7 +669,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       int32_t n = 0;
       for (int e2 = 0; e2 < 3; ++e2) {
         const int i0 = tri[e2], i1 = tri[(e2 + 1) % 3];
-        if (n < kMaxPolygonVertices - 1) poly[n++] = {c[i0], uv[i0]};
+        if (n < kMaxPolygonVertices - 1) poly[n++] = {c[i0], uv[i0], cornerX[i0], cornerY[i0], x1 - x0};
         // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
         // the two sides share every point and leave no crack.
         const bool diagonal = (i0 ^ i1) == 2;
@@ -578,9 +678,14 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
       if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
       VertexLight light{65535, 65535, 65535};
-      if (const LightSet* set = LightSet::Active()) set->LightVertex({a, normal}, light);
-      if (EmitPolygon(*camera_, poly, n, *m, light)) ++stats.polygons;
+      if (smooth) {
+        for (int32_t i = 0; i < n; ++i)
+          if (poly[i].v->colour.red < 0) grid_->LightVertex(*poly[i].v, poly[i].x, poly[i].y, poly[i].step);
+      } else if (const LightSet* set = LightSet::Active()) {
+        set->LightVertex({a, normal}, light);
+      }
+      if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed)) ++stats.polygons;
     }
   }
-  DrawObjectsOf(slot, 0);
+  DrawObjectsOf(slot, d);
 }

@@ -10,6 +10,7 @@
 
 #include "gfx/raster_polygon.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/render_context.h"
 #include "render3d/terrain/terrain_cell_corners.h"
 #include "render3d/terrain/terrain_data.h"
 #include "render3d/terrain/terrain_render_context.h"
@@ -30,6 +31,7 @@ struct GridVertex {
   Vector3 camera;  // camera space: x, depth, z
   ProjectedVertex screen;
   int32_t objects = -1;  // head of the objects drawn with the cell this vertex is the slot of
+  VertexLight colour{-1, 0, 0};  // red -1: not lit yet this frame
 };
 
 // Something drawn with the tile it stands on; draw gets the argument of the pass.
@@ -37,6 +39,11 @@ struct TerrainObject {
   void (*draw)(void* user, int32_t argument) = nullptr;
   void* user = nullptr;
 };
+
+// Draws one pass of objects, given in the order the grid lists them: argument 0 for the objects
+// of a tile, 1 for those no tile drew. The default draws them last to first.
+using TerrainObjectCallback = void (*)(const TerrainObject* objects, int32_t count, int32_t argument);
+void DrawTerrainObjects(const TerrainObject* objects, int32_t count, int32_t argument);
 
 struct MorphRange {
   float start = 0, end = 0;  // the end not beyond the start: no morphing
@@ -65,6 +72,11 @@ class TerrainGrid {
   // Blends the vertex towards the target height by its distance in the range.
   void Morph(GridVertex& v, int32_t target, const MorphRange& range);
   void Project(GridVertex& v);
+  // Lights a vertex not lit yet this frame: its normal from the heights of its four neighbours
+  // `step` first-level points away (its own height where one is missing), the colour from the
+  // active light set's mapped-vertex lighting at its world point (full light without a set).
+  // (x, y) is its first-level grid point.
+  void LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step);
   // Files the object under the cell it is to be drawn with: the first level whose cell under
   // the rectangle's centre has all four corners, moved to the rectangle's cell nearest the
   // camera. False when no cell holds it.
@@ -127,6 +139,10 @@ class TerrainRenderer {
   void BeginFrame(TerrainRenderContext* context, QVCamera* camera);
   void BuildTiles(TerrainData& terrain);
   void InsertObject(float x, float y, float radius, const TerrainObject& object);
+  // The square itself (left, top, right, bottom in world x and y) in place of a centre and radius.
+  void InsertObjectRect(float left, float top, float right, float bottom, const TerrainObject& object);
+  // Null installs the default, DrawTerrainObjects.
+  void SetObjectCallback(TerrainObjectCallback callback);
   void Draw();
   // The split test at a level for a cell whose corners' mean distance is d: always above the
   // context's last level, never at or below its first, else nearer than the level's band start.
@@ -137,8 +153,9 @@ class TerrainRenderer {
   bool drawPolygons = true;  // off: the walk and the grid only (tests, the bench's peer)
 
   struct PolyVertex {
-    const GridVertex* v;
+    GridVertex* v;
     RasterTexCoord uv;
+    int64_t x, y, step;  // first-level grid point and the spacing of the grid it lies on
   };
 
  private:
@@ -156,10 +173,13 @@ class TerrainRenderer {
   // The vertices on the edge a-b (first-level grid points, both ends excluded), in order.
   void AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
                      PolyVertex* poly, int32_t* n);
-  void DrawObjectsOf(GridVertex* slot, int32_t argument);
+  // The objects filed under a tile, in the haze of its mean distance.
+  void DrawObjectsOf(GridVertex* slot, float distance);
 
   TerrainGrid* grid_;
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
+  TerrainObjectCallback callback_ = &DrawTerrainObjects;
+  std::vector<TerrainObject> pending_;  // one pass's objects; its room is kept
 };

@@ -114,7 +114,10 @@ QVMaterialList* LoadListResource(const char* key) {
     return nullptr;
   }
   auto* list = static_cast<QVMaterialList*>(item);
-  list->BindAll(nullptr);
+  if (!BindAllWithProgress(*list, nullptr, GetTerrainScene().ListLoadProgress())) {
+    delete list;
+    return nullptr;
+  }
   return list;
 }
 
@@ -154,6 +157,28 @@ void TerrainScene::ReleaseLists() {
   worldCount = 0;
 }
 
+bool BindAllWithProgress(QVMaterialList& list, const GFXPalette* palette, const ListProgress& p) {
+  const size_t count = list.materials.size();
+  for (size_t i = 0; i < count; ++i) {
+    list.materials[i]->Bind(palette);
+    if (p.span == 0 || !p.report) continue;
+    const int32_t at = static_cast<int32_t>(p.base + int64_t{p.span} * static_cast<int64_t>(i + 1) / static_cast<int64_t>(count));
+    if (!p.report(at)) {
+      // Nothing of an abandoned list stays bound: its textures would never be released.
+      for (size_t j = 0; j <= i; ++j) list.materials[j]->Unbind();
+      return false;
+    }
+  }
+  return true;
+}
+
+QVMaterialList* TerrainScene::GetSeasonMaterialList(const std::string& name, int32_t base, int32_t span) {
+  progress_ = ListProgress{base, span, report_};
+  QVMaterialList* list = GetSeasonMaterialList(name);
+  progress_ = ListProgress{};
+  return list;
+}
+
 QVMaterialList* TerrainScene::GetSeasonMaterialList(const std::string& name) {
   const std::string key = SeasonListKey(name, season);
   for (int32_t i = 0; i < worldCount; ++i)
@@ -188,7 +213,14 @@ int TerrainScene::UnloadTerrain(bool force) {
   return 1;
 }
 
-int TerrainScene::LoadTerrain() {
+int TerrainScene::LoadTerrain() { return LoadMap(0, 0, false); }
+
+int TerrainScene::LoadTerrainNet(int32_t base, int32_t span) {
+  mapToLoad = kMultiplayerMap;
+  return LoadMap(base, span, true);
+}
+
+int TerrainScene::LoadMap(int32_t base, int32_t span, bool withCoast) {
   if (!UnloadTerrain(false)) return terrain_ ? 1 : 0;
   loadedDetail = GetPref(pref::kTextureReduction);
   loadedSeason = season;
@@ -198,7 +230,11 @@ int TerrainScene::LoadTerrain() {
   shadingMode = 0;
   loadedMap = mapToLoad;
   lastSettingsHeight = -5100;
-  QVMaterialList* world = GetSeasonMaterialList("vorel.dml");
+  const int32_t worldSpan = static_cast<int32_t>(int64_t{span} * 84 / 100);
+  QVMaterialList* world = GetSeasonMaterialList("vorel.dml", base, worldSpan);
+  if (withCoast)
+    GetSeasonMaterialList("coast.dml", static_cast<int32_t>(int64_t{base} + worldSpan),
+                          static_cast<int32_t>(int64_t{span} * 14 / 100));
   terrain_ = std::make_unique<TerrainData>();
   if (!opener_ || !opener_(*terrain_, loadedMap)) {
     terrain_.reset();

@@ -13,6 +13,7 @@
 #include "render3d/terrain/terrain_renderer.h"
 #include "render3d/terrain/terrain_data.h"
 
+class GFXPalette;
 class QVMaterialList;
 
 // 0 from 20 March to 19 September, 1 from 20 September to 20 December, 2 from 21 December to
@@ -55,6 +56,18 @@ bool ComputeTerrainSettings(const TerrainSettingsInput& in, TerrainSettings* out
 // tile limit, the haze range and three material rows up to the row end.
 void GiveSettingsToContext(TerrainRenderContext& context, const TerrainData& terrain, const TerrainSettings& s);
 
+// A load's progress report: the lists' materials bound so far as a share of a span from a
+// base. The report answers false when the load is abandoned.
+using ProgressReport = bool (*)(int32_t progress);
+struct ListProgress {
+  int32_t base = 0, span = 0;
+  ProgressReport report = nullptr;
+};
+// Binds every material of the list; with a span and a report, reports base + span x bound /
+// count after each. False, with every material bound here unbound again, when a report abandons
+// the load.
+bool BindAllWithProgress(QVMaterialList& list, const GFXPalette* palette, const ListProgress& progress);
+
 constexpr int32_t kNoMap = 6;
 constexpr int32_t kMultiplayerMap = 4;
 constexpr int32_t kWorldListSlots = 10;
@@ -65,7 +78,8 @@ class TerrainScene {
  public:
   // Opens the map's volume into the terrain; 1 on success.
   using VolumeOpener = int (*)(TerrainData& terrain, int32_t map);
-  // Reads and binds the list a key names; null when it cannot.
+  // Reads and binds the list a key names; null when it cannot. A loader that binds through
+  // BindAllWithProgress with ListLoadProgress() reports the multiplayer load's progress.
   using ListLoader = QVMaterialList* (*)(const char* key);
 
   TerrainScene();
@@ -75,6 +89,13 @@ class TerrainScene {
   int InitTerrain();
   // 1 when terrain data is present afterwards.
   int LoadTerrain();
+  // The multiplayer program's load: always map 4, the world list "vorel.dml" over 84 % of the
+  // span from the base and the second world list "coast.dml" over the next 14 %, reported
+  // through the installed report; the block lists without progress.
+  int LoadTerrainNet(int32_t progressBase, int32_t progressSpan);
+  void SetProgressReport(ProgressReport report) { report_ = report; }
+  // What the list being loaded reports to (no span outside the multiplayer load).
+  const ListProgress& ListLoadProgress() const { return progress_; }
   // 1 when the old terrain was released (or none was loaded), 0 when it is kept.
   int UnloadTerrain(bool force);
   void ShutdownTerrain();
@@ -83,6 +104,8 @@ class TerrainScene {
   // The list of a name for the current season, loaded once per key. Null when the key is longer
   // than 14 characters, the ten slots are full or the list cannot be read.
   QVMaterialList* GetSeasonMaterialList(const std::string& name);
+  // The same with a progress base and span for its binding: abandoned, the list is not kept.
+  QVMaterialList* GetSeasonMaterialList(const std::string& name, int32_t progressBase, int32_t progressSpan);
 
   // 0-2 select the shading of every world material, 3 forces flat shading, 4 ends the forcing.
   void SetWorldShadingMode(int32_t mode);
@@ -135,6 +158,9 @@ class TerrainScene {
  private:
   void ApplyShading(int32_t mode);
   void ReleaseLists();
+  // LoadTerrain with the world lists' progress (span 0 for none) and, for the multiplayer load,
+  // the second world list.
+  int LoadMap(int32_t base, int32_t span, bool withCoast);
 
   std::unique_ptr<TerrainData> terrain_;
   std::unique_ptr<TerrainRenderContext> context_;
@@ -142,6 +168,8 @@ class TerrainScene {
   std::unique_ptr<TerrainRenderer> renderer_;
   VolumeOpener opener_;
   ListLoader loader_;
+  ProgressReport report_ = nullptr;
+  ListProgress progress_;
 };
 
 // The program's scene; reset between tests.

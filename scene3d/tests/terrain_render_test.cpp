@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/terrain_data.h"
 #include "scene3d/terrain_render.h"
+#include "services/pref_index.h"
+#include "services/pref_table.h"
 #include "services/state_reset.h"
 
 namespace scene3d {
@@ -72,11 +76,8 @@ void Keep(void* user, int32_t, const GFXBitmap& frame, const GFXPalette& palette
 }
 
 // Over the quick-start field, 1,000 units above the ground, looking down 0.9 radians: the whole
-// picture lies on ground nearer than the view distance, so a background pixel is a gap. A
-// missing tile or a torn seam between levels leaves hundreds or thousands; what is left today
-// are single pixels, most at the picture's border where polygons are clipped to it (at most 18
-// in a frame of this flight).
-constexpr int32_t kEdgeDots = 24;
+// picture lies on ground nearer than the view distance, so a background pixel is a gap: a
+// missing tile, a torn seam between levels, or a texel sampled outside its texture.
 TEST_F(TerrainRenderTest, FlyoverLeavesNoGapInTheGround) {
   TerrainData t;
   ASSERT_EQ(OpenTerrainVolume(t, Ted()), 1);
@@ -97,7 +98,7 @@ TEST_F(TerrainRenderTest, FlyoverLeavesNoGapInTheGround) {
     std::string where;
     for (int k = 0, shown = 0; k < 640 * 480 && shown < 6; ++k)
       if (f.pixels[i][static_cast<size_t>(k)] == 0) where += " " + std::to_string(k % 640) + "," + std::to_string(k / 640), ++shown;
-    EXPECT_LE(f.stats[i].background, kEdgeDots) << "frame " << i << " at" << where;
+    EXPECT_EQ(f.stats[i].background, 0) << "frame " << i << " at" << where;
   }
 }
 
@@ -127,7 +128,7 @@ TEST_F(TerrainRenderTest, ThreePosesMatchTheirGoldens) {
       for (int x = 0; x < 640; ++x) ++ground, gaps += p[static_cast<size_t>(y * 640 + x)] == 0;
     }
     EXPECT_GT(ground, 640 * 100);
-    EXPECT_LE(gaps, kEdgeDots);
+    EXPECT_EQ(gaps, 0);
     const std::string golden = std::string(VOREL_SOURCE_DIR) + "/scene3d/tests/golden/terrain_" + dates[k] + ".png";
     if (const char* u = std::getenv("VOREL_UPDATE_GOLDEN"); u && std::string(u) == "1") {
       ASSERT_TRUE(platform::WriteIndexedPng(golden, 640, 480, p.data(), 640, f.rgb));
@@ -142,6 +143,101 @@ TEST_F(TerrainRenderTest, ThreePosesMatchTheirGoldens) {
       for (int c = 0; c < 3; ++c) differ += want.rgb[static_cast<size_t>(3 * i + c)] != f.rgb[3 * p[static_cast<size_t>(i)] + c];
     EXPECT_EQ(differ, 0) << golden << " (VOREL_UPDATE_GOLDEN=1 writes it again)";
   }
+}
+
+// From the sector's corner across to the far hills: the ground beyond the haze start goes out
+// with each vertex's haze (flag 0x40) on the textured modes, and at a haze level on the flat
+// colours (which carry no per-vertex haze); near ground carries none.
+TEST_F(TerrainRenderTest, FarGroundIsSentWithItsVertexHaze) {
+  struct Case {
+    Vector3 position, angles;
+    bool far;
+  };
+  for (const Case& c : {Case{{2950000, 1967000, 3000}, {-0.05f, 0, -0.785f}, true},
+                        Case{{3012518, 2030251, 3000}, {-0.5f, 0, 0.8f}, false}}) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    platform::SetTraceStream(out);
+    platform::SetTraceTopics("submit");
+    TerrainPicture pic;
+    pic.terrain = Ted();
+    Frames f;
+    std::string error;
+    const bool drawn = RenderTerrainPoses(pic, {c.position}, {c.angles}, &Keep, &f, &error);
+    platform::SetTraceTopics("");
+    platform::SetTraceStream(nullptr);
+    std::fclose(out);
+    std::istringstream lines(text);
+    std::free(text);
+    ASSERT_TRUE(drawn) << error;
+    int32_t hazedTextured = 0, hazedFlat = 0, textured = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+      int mode = 0, n = 0;
+      unsigned flags = 0;
+      if (std::sscanf(line.c_str(), "submit mode %d n %d flags %x", &mode, &n, &flags) != 3) continue;
+      if (mode >= 4) ++textured, hazedTextured += (flags & 0x40) != 0;
+      if (mode <= 2) hazedFlat += (flags & 0x40) != 0;
+    }
+    EXPECT_GT(textured, 1000);
+    EXPECT_EQ(hazedFlat, 0);
+    if (c.far)
+      EXPECT_GT(hazedTextured, 100);
+    else
+      EXPECT_EQ(hazedTextured, 0);
+  }
+}
+
+// Smooth ground shading under the midday sun: the ground goes out lit per vertex (the smooth
+// textured modes) and the picture is not the flat-shaded one.
+TEST_F(TerrainRenderTest, SmoothGroundIsLitPerVertex) {
+  const Vector3 position{3012518, 2030251, 3000}, angles{-0.5f, 0, 0.8f};
+  std::vector<uint8_t> pictures[2];
+  double brightness[2] = {};
+  for (int32_t shading = 0; shading < 2; ++shading) {
+    SetPref(pref::kGroundShading, shading);
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    platform::SetTraceStream(out);
+    platform::SetTraceTopics("submit");
+    TerrainPicture pic;
+    pic.terrain = Ted();
+    pic.sky = true;
+    Frames f;
+    std::string error;
+    const bool drawn = RenderTerrainPoses(pic, {position}, {angles}, &Keep, &f, &error);
+    platform::SetTraceTopics("");
+    platform::SetTraceStream(nullptr);
+    std::fclose(out);
+    std::istringstream lines(text);
+    std::free(text);
+    ASSERT_TRUE(drawn) << error;
+    int32_t smooth = 0, flat = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+      int mode = 0;
+      if (std::sscanf(line.c_str(), "submit mode %d", &mode) != 1) continue;
+      smooth += mode == 6 || mode == 9;
+      flat += mode == 5 || mode == 8;
+    }
+    EXPECT_GT(shading ? smooth : flat, 1000) << shading;
+    EXPECT_EQ(shading ? flat : smooth, 0) << shading;
+    pictures[shading] = f.pixels.at(0);
+    // The lower half is ground: its mean brightness.
+    double sum = 0;
+    for (size_t i = pictures[shading].size() / 2; i < pictures[shading].size(); ++i) {
+      const uint8_t* c = &f.rgb[3 * pictures[shading][i]];
+      sum += c[0] + c[1] + c[2];
+    }
+    brightness[shading] = sum / static_cast<double>(pictures[shading].size() / 2);
+  }
+  int32_t differ = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
+  EXPECT_GT(differ, 640 * 48);
+  // Lit by the same sun, vertex by vertex instead of triangle by triangle: about as bright.
+  EXPECT_NEAR(brightness[1], brightness[0], brightness[0] * 0.15);
 }
 
 TEST_F(TerrainRenderTest, RefusesWhatItCannotDraw) {

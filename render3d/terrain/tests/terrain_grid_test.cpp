@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "render3d/shapes/light_set.h"
 #include "render3d/terrain/terrain_renderer.h"
 
 namespace {
@@ -88,6 +91,102 @@ TEST(TerrainGridTest, ObjectsGoToTheCellNearestTheCamera) {
   // Wholly inside one cell: that cell.
   ASSERT_TRUE(f.grid.AttachObject(20, 36, 24, 40, {}));
   EXPECT_EQ(f.grid.Slot(0, 1, 2, false)->objects, 2);
+}
+
+// A vertex's normal comes from its neighbours' heights (its own where one is missing), its
+// colour from the active set's mapped-vertex light, once a frame; without a set, full light.
+TEST(TerrainGridTest, VerticesAreLitFromTheirNeighboursOncePerFrame) {
+  ResetLightingForTest();
+  GridFrame f;
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  for (int y = -2; y <= 2; ++y)
+    for (int x = -2; x <= 2; ++x) {
+      const int32_t h[4] = {8 * x, 8 * x, 8 * (x + 1), 8 * (x + 1)};  // rising 8 a cell along x
+      f.grid.AddCellVertices(0, x, y, h);
+    }
+  GridVertex* unlit = f.grid.Slot(0, 1, 1, false);
+  ASSERT_NE(unlit, nullptr);
+  f.grid.LightVertex(*unlit, 1, 1, 1);
+  EXPECT_EQ(unlit->colour.red, 65535);
+  QVLight sun;
+  sun.type = QVLight::kDirectional;
+  sun.worldDirection = {0, 0, -1};
+  sun.colour = {1, 1, 1};
+  LightSet set;
+  set.AddLight(&sun);
+  set.Activate();
+  static const Transform3 kWorld;
+  set.SetObjectTransform(&kWorld);
+  set.PreparePart({0, 0, 0}, 0);
+  struct Case {
+    int64_t x, y;
+    float nx;  // normal (nx, 0, 16) before normalising
+  };
+  for (const Case& c : {Case{0, 0, -8}, Case{3, 0, -4}, Case{-2, 1, -4}}) {
+    GridVertex* v = f.grid.Slot(0, c.x, c.y, false);
+    ASSERT_NE(v, nullptr);
+    f.grid.LightVertex(*v, c.x, c.y, 1);
+    const int32_t want = static_cast<int32_t>(std::lround(65535.0 * 16.0 / std::sqrt(c.nx * c.nx + 256.0)));
+    EXPECT_NEAR(v->colour.red, want, 1) << c.x << "," << c.y;
+    EXPECT_EQ(v->colour.green, v->colour.red);
+  }
+  // Lit already: a second request keeps the colour of the first.
+  GridVertex* v = f.grid.Slot(0, 0, 0, false);
+  const int32_t before = v->colour.red;
+  v->height = 1000;
+  f.grid.LightVertex(*v, 0, 0, 1);
+  EXPECT_EQ(v->colour.red, before);
+  // A new frame forgets the colours.
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  const int32_t flat[4] = {0, 0, 0, 0};
+  f.grid.AddCellVertices(0, 0, 0, flat);
+  EXPECT_EQ(f.grid.Slot(0, 0, 0, false)->colour.red, -1);
+  set.Deactivate();
+  ResetLightingForTest();
+}
+
+// Objects given by their square: filed as AttachObject files it; the pass no tile drew goes to
+// the installed callback, and none brings back the default, which draws last to first.
+std::vector<int32_t> g_drawn;
+std::vector<int32_t> g_passes;
+void Record(void* user, int32_t argument) {
+  g_drawn.push_back(static_cast<int32_t>(reinterpret_cast<intptr_t>(user)));
+  g_passes.push_back(argument);
+}
+void Collect(const TerrainObject* objects, int32_t count, int32_t argument) {
+  g_passes.push_back(100 + argument);
+  for (int32_t i = 0; i < count; ++i) g_drawn.push_back(static_cast<int32_t>(reinterpret_cast<intptr_t>(objects[i].user)));
+}
+
+TEST(TerrainRendererTest, ObjectRectanglesAndTheObjectCallback) {
+  GridFrame f;
+  TerrainRenderer r(&f.grid);
+  auto frame = [&] {
+    r.BeginFrame(&f.context, &f.camera);
+    const int32_t corners[4] = {0, 0, 0, 0};
+    for (int y = -2; y <= 2; ++y)
+      for (int x = -2; x <= 2; ++x) f.grid.AddCellVertices(0, x, y, corners);
+    // Across four cells: the one nearest the camera's; then one inside cell (1, 2); one outside.
+    r.InsertObjectRect(28, 28, 36, 36, {&Record, reinterpret_cast<void*>(intptr_t{1})});
+    r.InsertObjectRect(20, 36, 24, 40, {&Record, reinterpret_cast<void*>(intptr_t{2})});
+    r.InsertObjectRect(1000, 1000, 1010, 1010, {&Record, reinterpret_cast<void*>(intptr_t{3})});
+    r.InsertObject(22, 38, 2, {&Record, reinterpret_cast<void*>(intptr_t{4})});
+    g_drawn.clear();
+    g_passes.clear();
+    r.Draw();
+  };
+  r.SetObjectCallback(&Collect);
+  frame();
+  EXPECT_EQ(f.grid.Slot(0, 1, 1, false)->objects, 0);
+  EXPECT_EQ(f.grid.Slot(0, 2, 2, false)->objects, -1);
+  EXPECT_EQ(f.grid.Slot(0, 1, 2, false)->objects, 2);  // the square and its centre-radius twin
+  EXPECT_EQ(g_passes, (std::vector<int32_t>{101}));     // no tiles: one pass of the undrawn
+  EXPECT_EQ(g_drawn, (std::vector<int32_t>{4, 2, 1}));  // last link first; the outside one never filed
+  EXPECT_EQ(r.stats.objects, 3);
+  r.SetObjectCallback(nullptr);
+  frame();
+  EXPECT_EQ(g_drawn, (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(g_passes, (std::vector<int32_t>{1, 1, 1}));
 }
 
 TEST(TerrainRendererTest, SplitTestByLevel) {

@@ -2,12 +2,15 @@
 // load-and-keep rules, the shading modes, and the kind of ground under a point.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "datakit/ground_textures.h"
 #include "datakit/record_file_writer.h"
 #include "gfx/texture_page.h"
 #include "render3d/shapes/material.h"
+#include "render3d/shapes/shape_classes.h"
 #include "render3d/terrain/terrain_scene.h"
 #include "render3d/terrain/tests/terrain_fixture.h"
 #include "services/pref_index.h"
@@ -134,6 +137,104 @@ TEST_F(TerrainSceneTest, KeepsTheTerrainWhileMapDetailAndSeasonStay) {
   EXPECT_EQ(s.UnloadTerrain(true), 1);
   EXPECT_EQ(s.GetTerrainData(), nullptr);
   EXPECT_EQ(s.GetTerrainViewDistance(), 1000000);
+}
+
+// The multiplayer load: map 4, the world list over 84 % of the span and the coast list over the
+// next 14 %, each material reported once bound; the block list without reports. A report that
+// abandons the load leaves that list unbound, unnamed and uncounted.
+std::vector<int32_t> g_reports;
+int32_t g_abandonAt = -1;
+int32_t g_openedMap = -1;
+int OpenFixtureMap(TerrainData& t, int32_t map) {
+  g_openedMap = map;
+  return OpenTerrainVolume(t, g_volume);
+}
+QVMaterialList* ProgressLoader(const char* key) {
+  g_keys.push_back(key);
+  auto* list = new QVMaterialList(2, 2);  // four materials
+  if (BindAllWithProgress(*list, nullptr, GetTerrainScene().ListLoadProgress())) return list;
+  for (QVMaterial* m : list->materials) EXPECT_EQ(m->bindCount, 0) << key;
+  delete list;
+  return nullptr;
+}
+bool Report(int32_t progress) {
+  g_reports.push_back(progress);
+  return progress != g_abandonAt;
+}
+
+TEST_F(TerrainSceneTest, TheMultiplayerLoadReportsItsProgressAndCanBeAbandoned) {
+  TerrainScene& s = scene();
+  s.SetVolumeOpener(&OpenFixtureMap);
+  s.SetListLoader(&ProgressLoader);
+  s.SetProgressReport(&Report);
+  struct Case {
+    int32_t abandonAt;
+    std::vector<int32_t> reports;
+    int32_t lists;
+  };
+  for (const Case& c : {Case{-1, {31, 52, 73, 94, 97, 101, 104, 108}, 3},
+                        Case{101, {31, 52, 73, 94, 97, 101}, 2}}) {
+    SCOPED_TRACE(c.abandonAt);
+    s.UnloadTerrain(true);
+    g_keys.clear();
+    g_reports.clear();
+    g_abandonAt = c.abandonAt;
+    s.mapToLoad = 1;
+    s.season = 1;
+    ASSERT_EQ(s.LoadTerrainNet(10, 100), 1);
+    EXPECT_EQ(g_openedMap, kMultiplayerMap);
+    EXPECT_EQ(s.loadedMap, kMultiplayerMap);
+    EXPECT_EQ(g_keys, (std::vector<std::string>{"fvorel.dml", "fcoast.dml", "fields.dml"}));
+    EXPECT_EQ(g_reports, c.reports);
+    EXPECT_EQ(s.worldCount, c.lists);
+    EXPECT_EQ(s.worldNames[1], c.lists == 3 ? "fcoast.dml" : "fields.dml");
+  }
+  // The single-player load reports nothing.
+  s.UnloadTerrain(true);
+  g_reports.clear();
+  s.mapToLoad = 1;
+  ASSERT_EQ(s.LoadTerrain(), 1);
+  EXPECT_EQ(g_openedMap, 1);
+  EXPECT_TRUE(g_reports.empty());
+}
+
+// The sample data carries what the multiplayer load reads: map 4 and the seasons' coast lists.
+std::filesystem::path g_data;
+int OpenSampleMap(TerrainData& t, int32_t map) {
+  return OpenTerrainVolume(t, (g_data / ("vorel" + std::to_string(map) + ".ted")).string());
+}
+QVMaterialList* SampleList(const char* key) {
+  RegisterShapeClasses();
+  const Bytes bytes = Load((g_data / key).string());
+  QVMaterialList* list = bytes.empty() ? nullptr : ParseMaterialList(bytes.data(), bytes.size());
+  if (list && !BindAllWithProgress(*list, nullptr, GetTerrainScene().ListLoadProgress())) {
+    delete list;
+    return nullptr;
+  }
+  return list;
+}
+
+TEST_F(TerrainSceneTest, TheSampleDataHoldsTheMultiplayerMapAndItsCoast) {
+  std::filesystem::create_directories(dir_ / "data");
+  ASSERT_TRUE(datakit::BuildSampleTerrainFiles(dir_) && datakit::BuildSampleGround(dir_));
+  g_data = dir_ / "data";
+  TerrainScene& s = scene();
+  s.SetVolumeOpener(&OpenSampleMap);
+  s.SetListLoader(&SampleList);
+  s.SetProgressReport(&Report);
+  g_reports.clear();
+  g_abandonAt = -1;
+  for (int32_t season = 0; season < 3; ++season) {
+    s.UnloadTerrain(true);
+    s.season = season;
+    ASSERT_EQ(s.LoadTerrainNet(0, 1000), 1) << season;
+    ASSERT_EQ(s.worldCount, 3);
+    EXPECT_EQ(s.worldNames[1], std::string(1, SeasonLetter(season)) + "coast.dml");
+    ASSERT_NE(s.worldLists[1], nullptr);
+    EXPECT_EQ(s.worldLists[1]->materials.size(), 3u);
+    ASSERT_FALSE(g_reports.empty());
+    EXPECT_EQ(g_reports.back(), 980);  // 84 % and 14 % of the span
+  }
 }
 
 TEST_F(TerrainSceneTest, MissingVolumeLeavesNoTerrain) {
