@@ -38,6 +38,16 @@ GroundCell QueryGround(TerrainData* t, int32_t x, int32_t y, const LocatedCell* 
 
 namespace {
 
+// QueryGround's height alone.
+float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
+  LocatedCell c;
+  if (!t || !LocateCell(*t, x, y, &c)) return 0.0f;
+  TerrainCellCorners k;
+  int64_t ox = 0, oy = 0;
+  LocatedCorners(*t, c, &k, &ox, &oy);
+  return k.HeightAt(static_cast<int32_t>(x - ox), static_cast<int32_t>(y - oy));
+}
+
 bool ToInt(float v, int32_t* out) {
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
   *out = static_cast<int32_t>(v);
@@ -54,12 +64,10 @@ int32_t TruncHeight(float h) {
 int32_t GetGroundHeight(TerrainData* t, float x, float y) {
   int32_t ix = 0, iy = 0;
   if (!ToInt(x, &ix) || !ToInt(y, &iy)) return 0;
-  return TruncHeight(QueryGround(t, ix, iy).height);
+  return TruncHeight(GroundHeight(t, ix, iy));
 }
 
-int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) {
-  return TruncHeight(QueryGround(t, x, y).height);
-}
+int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) { return TruncHeight(GroundHeight(t, x, y)); }
 
 GroundCell GetGroundCell(TerrainData* t, int32_t x, int32_t y) { return QueryGround(t, x, y); }
 

@@ -25,6 +25,7 @@ TerrainData::~TerrainData() { Close(); }
 void TerrainData::Close() {
   // Blocks point into the mapping: release them before the volume.
   root = nullptr;
+  walkStart = WalkStartTable{};
   cache.Clear();
   if (volume) volume->CloseVolume();
   volume.reset();
@@ -67,7 +68,82 @@ int OpenTerrainVolume(TerrainData& t, std::string_view fileName) {
   }
   t.cache.Pin(kTerrainRootBlockId);
   t.loaded = true;
+  BuildWalkStartTable(t);
   return 1;
+}
+
+namespace {
+
+// Down to the finest level on a sector of 256 x 256 cells; 4 bytes a cell.
+constexpr int64_t kMaxWalkStartCells = int64_t{1} << 16;
+
+}  // namespace
+
+void BuildWalkStartTable(TerrainData& t) {
+  WalkStartTable& w = t.walkStart;
+  w = WalkStartTable{};
+  const TerrainBlock* root = t.root;
+  if (!root || !root->mapped) return;
+  const int32_t top = root->topLevel;
+  const TerrainLevel* topLv = root->Level(top);
+  if (!topLv || t.baseShift + root->firstLevel < 0 || int64_t{t.baseShift} + top > kMaxBaseShift) return;
+  int32_t level = top;
+  while (level > root->firstLevel) {
+    const int32_t k = top - level + 1;
+    if ((int64_t{topLv->Width()} << k) * (int64_t{topLv->Height()} << k) > kMaxWalkStartCells) break;
+    --level;
+  }
+  if (level == top) return;
+  std::vector<const uint8_t*> nodes;
+  for (int32_t l = level; l <= top; ++l) {
+    const TerrainLevel* lv = root->Level(l);
+    if (!lv || lv->owned || !lv->nodes) return;
+    nodes.push_back(lv->nodes);
+  }
+  const int32_t k = top - level;
+  const int32_t across = topLv->Width() << k, down = topLv->Height() << k;
+  std::vector<uint32_t> start(static_cast<size_t>(across) * static_cast<size_t>(down), WalkStartTable::kFromTop);
+  std::vector<uint64_t> inPlace((start.size() + 63) / 64, 0);
+  for (int32_t iy = 0; iy < down; ++iy) {
+    for (int32_t ix = 0; ix < across; ++ix) {
+      // The walk's way down from the top cell, as long as it only meets subdivided cells.
+      TerrainCell c;
+      if (!topLv->DenseCell(ix >> k, iy >> k, &c)) continue;
+      uint32_t node = static_cast<uint32_t>(DenseCellOffset(ix >> k, iy >> k, topLv->widthLog2) / kNodeBytes), parent = 0;
+      bool plain = true;
+      for (int32_t l = top; l > level && plain; --l) {
+        const TerrainLevel* finer = root->Level(l - 1);
+        const int32_t link = CellLink(c.code);
+        plain = IsSubdividedCell(c.code) && link < finer->nodeCount;
+        if (!plain) break;
+        const int32_t b = l - 1 - level;
+        parent = node;
+        node = static_cast<uint32_t>(link);
+        c = finer->NodeCell(link, (ix >> b) & 1, (iy >> b) & 1);
+      }
+      if (!plain) continue;
+      const size_t i = static_cast<size_t>(iy) * static_cast<size_t>(across) + static_cast<size_t>(ix);
+      start[i] = node | parent << 16;
+      if (node * size_t{kNodeBytes} == DenseCellOffset(ix & ~1, iy & ~1, root->Level(level)->widthLog2) &&
+          parent * size_t{kNodeBytes} == DenseCellOffset((ix >> 1) & ~1, (iy >> 1) & ~1, root->Level(level + 1)->widthLog2))
+        inPlace[i >> 6] |= uint64_t{1} << (i & 63);
+    }
+  }
+  w.root = root;
+  w.baseShift = t.baseShift;
+  w.originX = t.originX;
+  w.originY = t.originY;
+  w.level = level;
+  w.across = across;
+  w.down = down;
+  w.baseX = int64_t{t.originX} * (int64_t{1} << k);
+  w.baseY = int64_t{t.originY} * (int64_t{1} << k);
+  w.nodes = std::move(nodes);
+  w.levels = root->levels.data();
+  w.widthLog2 = root->Level(level)->widthLog2;
+  w.parentWidthLog2 = root->Level(level + 1)->widthLog2;
+  w.start = std::move(start);
+  w.inPlace = std::move(inPlace);
 }
 
 void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t out[4]) {
@@ -75,6 +151,23 @@ void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t 
 }
 
 namespace {
+
+// True when the walk-start table was built from the terrain's root as it is now and serves walks
+// that go down to `finest`. Mapped levels never change in place: a block's levels are replaced
+// only as a whole vector, so the same vector with the same views at the two levels read is the
+// same root.
+bool WalkStartHolds(const TerrainData& t, int32_t finest) {
+  const WalkStartTable& w = t.walkStart;
+  if (w.start.empty() || finest > w.level || w.root != t.root || w.baseShift != t.baseShift || w.originX != t.originX ||
+      w.originY != t.originY)
+    return false;
+  const TerrainBlock* root = t.root;
+  if (!root->mapped || root->levels.data() != w.levels || root->levels.size() != w.nodes.size() + (w.level - root->firstLevel) ||
+      root->topLevel != w.level + static_cast<int32_t>(w.nodes.size()) - 1)
+    return false;
+  const TerrainLevel* lv = w.levels + (w.level - root->firstLevel);
+  return lv[0].nodes == w.nodes[0] && lv[1].nodes == w.nodes[1] && !lv[0].owned && !lv[1].owned;
+}
 
 // Walks from the root to the cell; `visit` sees every cell on the way (return false to stop).
 template <typename Visit>
@@ -153,9 +246,48 @@ bool Walk(TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* o
   return true;
 }
 
+// The walk's answer where it would stop at the table's level: 1 with the cell, 0 on an empty cell;
+// -1 where the walk has to be taken (no table, a reference or a finer level to go to).
+int LocateFromTable(const TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* out) {
+  if (!t.root || !t.Contains(px, py) || !WalkStartHolds(t, finest)) return -1;
+  const WalkStartTable& w = t.walkStart;
+  const int32_t s = t.baseShift + w.level;
+  // Counted from the origin, the bits of a node's cells in a dense top level come out right too.
+  const int64_t cx = (px >> s) - w.baseX, cy = (py >> s) - w.baseY;
+  if (cx < 0 || cy < 0 || cx >= w.across || cy >= w.down) return -1;
+  const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx);
+  const uint8_t *bytes = nullptr, *parentBytes = nullptr;
+  if ((w.inPlace[i >> 6] >> (i & 63)) & 1) {
+    bytes = w.nodes[0] + DenseCellOffset(static_cast<int32_t>(cx), static_cast<int32_t>(cy), w.widthLog2);
+    parentBytes = w.nodes[1] + DenseCellOffset(static_cast<int32_t>(cx >> 1), static_cast<int32_t>(cy >> 1), w.parentWidthLog2);
+  } else {
+    const uint32_t e = w.start[i];
+    if (e == WalkStartTable::kFromTop) return -1;
+    bytes = w.nodes[0] + (e & 0xFFFF) * size_t{kNodeBytes} + 8 * (cx & 1) + 16 * (cy & 1);
+    parentBytes = w.nodes[1] + (e >> 16) * size_t{kNodeBytes} + 8 * ((cx >> 1) & 1) + 16 * ((cy >> 1) & 1);
+  }
+  const uint16_t code = LoadLe16(bytes);
+  if (IsEmptyCell(code)) return 0;
+  if (IsReferenceCell(code) || (!IsLeafCell(code) && w.level > finest)) return -1;
+  if (!out) return 1;
+  const TerrainBlock* root = t.root;
+  out->block = root;
+  out->heights = root->heights.empty() ? ZeroHeights() : root->heights.data();
+  out->materials = root->materials;
+  out->cell = DecodeCell(bytes);
+  out->hasParent = true;
+  out->parent = DecodeCell(parentBytes);
+  out->x = px >> s;
+  out->y = py >> s;
+  out->level = w.level;
+  return 1;
+}
+
 }  // namespace
 
 bool LocateCell(TerrainData& t, int32_t x, int32_t y, LocatedCell* out, int32_t finest) {
+  const int fromTable = LocateFromTable(t, x, y, finest, out);
+  if (fromTable >= 0) return fromTable == 1;
   LocatedCell found;
   if (!Walk(t, x, y, finest, &found, [](const LocatedCell&) { return true; })) return false;
   if (out) *out = found;
