@@ -8,7 +8,10 @@
 void LocatedCorners(const TerrainData& t, const LocatedCell& c, TerrainCellCorners* k, int64_t* ox, int64_t* oy) {
   k->SetLevel(t.baseShift + c.level);
   k->Gather(c.cell, c.heights);
-  if (c.hasParent) {
+  // Only an unstored corner reads the parent.
+  const bool unstored = k->h0 == kUnstoredCorner || k->h1 == kUnstoredCorner || k->h2 == kUnstoredCorner ||
+                        k->h3 == kUnstoredCorner;
+  if (c.hasParent && unstored) {
     int32_t p[4];
     CellCornerHeights(c.heights, c.parent, p);
     k->FillMissing(c.x, p);
@@ -40,8 +43,28 @@ namespace {
 
 // QueryGround's height alone.
 float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
+  if (!t) return 0.0f;
+  TableCell b;
+  const int fromTable = LocateCellBytes(*t, x, y, 0, &b);
+  if (fromTable == 0) return 0.0f;
+  if (fromTable == 1) {
+    // LocatedCorners on the cell's bytes.
+    TerrainCellCorners k;
+    k.SetLevel(t->baseShift + b.level);
+    k.h0 = b.heights[b.cell[2]];
+    k.h1 = b.heights[b.cell[3]];
+    k.h2 = b.heights[b.cell[4]];
+    k.h3 = b.heights[b.cell[5]];
+    const int32_t cx = x >> k.level, cy = y >> k.level;
+    if (k.h0 == kUnstoredCorner || k.h1 == kUnstoredCorner || k.h2 == kUnstoredCorner || k.h3 == kUnstoredCorner) {
+      int32_t p[4];
+      CellCornerHeights(b.heights, DecodeCell(b.parent), p);
+      k.FillMissing(cx, p);
+    }
+    return k.HeightAt(static_cast<int32_t>(x - (int64_t{cx} << k.level)), static_cast<int32_t>(y - (int64_t{cy} << k.level)));
+  }
   LocatedCell c;
-  if (!t || !LocateCell(*t, x, y, &c)) return 0.0f;
+  if (!LocateCell(*t, x, y, &c)) return 0.0f;
   TerrainCellCorners k;
   int64_t ox = 0, oy = 0;
   LocatedCorners(*t, c, &k, &ox, &oy);

@@ -140,6 +140,7 @@ void BuildWalkStartTable(TerrainData& t) {
   w.baseY = int64_t{t.originY} * (int64_t{1} << k);
   w.nodes = std::move(nodes);
   w.levels = root->levels.data();
+  w.topLevel = top;
   w.widthLog2 = root->Level(level)->widthLog2;
   w.parentWidthLog2 = root->Level(level + 1)->widthLog2;
   w.start = std::move(start);
@@ -153,20 +154,17 @@ void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t 
 namespace {
 
 // True when the walk-start table was built from the terrain's root as it is now and serves walks
-// that go down to `finest`. Mapped levels never change in place: a block's levels are replaced
-// only as a whole vector, so the same vector with the same views at the two levels read is the
-// same root.
+// that go down to `finest`. Mapped levels never change in place and a block's levels are only
+// replaced as a whole vector, so the same mapped vector with the same views at the two levels
+// read is the root the table was built from (an owned level's cells never lie in the mapping).
 bool WalkStartHolds(const TerrainData& t, int32_t finest) {
   const WalkStartTable& w = t.walkStart;
-  if (w.start.empty() || finest > w.level || w.root != t.root || w.baseShift != t.baseShift || w.originX != t.originX ||
-      w.originY != t.originY)
-    return false;
   const TerrainBlock* root = t.root;
-  if (!root->mapped || root->levels.data() != w.levels || root->levels.size() != w.nodes.size() + (w.level - root->firstLevel) ||
-      root->topLevel != w.level + static_cast<int32_t>(w.nodes.size()) - 1)
+  if (w.root != root || !root || finest > w.level || w.baseShift != t.baseShift || w.originX != t.originX ||
+      w.originY != t.originY || !root->mapped || root->levels.data() != w.levels || root->topLevel != w.topLevel)
     return false;
   const TerrainLevel* lv = w.levels + (w.level - root->firstLevel);
-  return lv[0].nodes == w.nodes[0] && lv[1].nodes == w.nodes[1] && !lv[0].owned && !lv[1].owned;
+  return lv[0].nodes == w.nodes[0] && lv[1].nodes == w.nodes[1];
 }
 
 // Walks from the root to the cell; `visit` sees every cell on the way (return false to stop).
@@ -246,10 +244,10 @@ bool Walk(TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* o
   return true;
 }
 
-// The walk's answer where it would stop at the table's level: 1 with the cell, 0 on an empty cell;
-// -1 where the walk has to be taken (no table, a reference or a finer level to go to).
-int LocateFromTable(const TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* out) {
-  if (!t.root || !t.Contains(px, py) || !WalkStartHolds(t, finest)) return -1;
+}  // namespace
+
+int LocateCellBytes(const TerrainData& t, int32_t px, int32_t py, int32_t finest, TableCell* out) {
+  if (!WalkStartHolds(t, finest) || !t.Contains(px, py)) return -1;
   const WalkStartTable& w = t.walkStart;
   const int32_t s = t.baseShift + w.level;
   // Counted from the origin, the bits of a node's cells in a dense top level come out right too.
@@ -269,25 +267,32 @@ int LocateFromTable(const TerrainData& t, int32_t px, int32_t py, int32_t finest
   const uint16_t code = LoadLe16(bytes);
   if (IsEmptyCell(code)) return 0;
   if (IsReferenceCell(code) || (!IsLeafCell(code) && w.level > finest)) return -1;
-  if (!out) return 1;
-  const TerrainBlock* root = t.root;
-  out->block = root;
-  out->heights = root->heights.empty() ? ZeroHeights() : root->heights.data();
-  out->materials = root->materials;
-  out->cell = DecodeCell(bytes);
-  out->hasParent = true;
-  out->parent = DecodeCell(parentBytes);
-  out->x = px >> s;
-  out->y = py >> s;
+  out->cell = bytes;
+  out->parent = parentBytes;
+  out->heights = t.root->heights.empty() ? ZeroHeights() : t.root->heights.data();
   out->level = w.level;
   return 1;
 }
 
-}  // namespace
-
 bool LocateCell(TerrainData& t, int32_t x, int32_t y, LocatedCell* out, int32_t finest) {
-  const int fromTable = LocateFromTable(t, x, y, finest, out);
-  if (fromTable >= 0) return fromTable == 1;
+  TableCell b;
+  const int fromTable = LocateCellBytes(t, x, y, finest, &b);
+  if (fromTable == 0) return false;
+  if (fromTable == 1) {
+    if (out) {
+      const int32_t s = t.baseShift + b.level;
+      out->block = t.root;
+      out->heights = b.heights;
+      out->materials = t.root->materials;
+      out->cell = DecodeCell(b.cell);
+      out->hasParent = true;
+      out->parent = DecodeCell(b.parent);
+      out->x = x >> s;
+      out->y = y >> s;
+      out->level = b.level;
+    }
+    return true;
+  }
   LocatedCell found;
   if (!Walk(t, x, y, finest, &found, [](const LocatedCell&) { return true; })) return false;
   if (out) *out = found;

@@ -17,7 +17,7 @@ class VolumeRStream;
 struct WalkStartTable {
   const TerrainBlock* root = nullptr;
   int32_t baseShift = 0, originX = 0, originY = 0;
-  int32_t level = 0;  // the level a walk resumes at
+  int32_t level = 0, topLevel = 0;  // the level a walk resumes at, the root's top
   int32_t across = 0, down = 0;  // cells of that level
   int64_t baseX = 0, baseY = 0;  // the root's origin in cells of that level
   const TerrainLevel* levels = nullptr;  // the root's levels as built
@@ -84,6 +84,15 @@ struct LocatedCell {
 // walk). False outside the bounds, on an empty cell, and where the data cannot be followed: a
 // child index past its level, a block that cannot be loaded or that reaches itself again.
 bool LocateCell(TerrainData& terrain, int32_t x, int32_t y, LocatedCell* out, int32_t finest = 0);
+// LocateCell's answer from the walk-start table, as bytes: 1 with the cell (in the root, with a
+// parent, at the table's level), 0 for no cell, -1 where LocateCell has to walk.
+struct TableCell {
+  const uint8_t* cell = nullptr;
+  const uint8_t* parent = nullptr;
+  const int32_t* heights = nullptr;
+  int32_t level = 0;
+};
+int LocateCellBytes(const TerrainData& terrain, int32_t x, int32_t y, int32_t finest, TableCell* out);
 // Every cell from the root's top level down to the leaf (empty when the point has no cell).
 std::vector<LocatedCell> CollectCellPath(TerrainData& terrain, int32_t x, int32_t y);
 // The height-table values at the cell's corners c0..c3, no parent fill (255 gives INT32_MAX).
