@@ -50,7 +50,8 @@ float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
   if (fromTable == 1) {
     // LocatedCorners on the cell's bytes.
     TerrainCellCorners k;
-    k.SetLevel(t->baseShift + b.level);
+    k.level = t->baseShift + b.level;  // 0..30 for a table to exist
+    k.size = 1 << k.level;
     k.h0 = b.heights[b.cell[2]];
     k.h1 = b.heights[b.cell[3]];
     k.h2 = b.heights[b.cell[4]];
@@ -58,7 +59,7 @@ float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
     const int32_t cx = x >> k.level, cy = y >> k.level;
     if (k.h0 == kUnstoredCorner || k.h1 == kUnstoredCorner || k.h2 == kUnstoredCorner || k.h3 == kUnstoredCorner) {
       int32_t p[4];
-      CellCornerHeights(b.heights, DecodeCell(b.parent), p);
+      CellCornerHeights(b.heights, DecodeCell(TableCellParent(*t, b)), p);
       k.FillMissing(cx, p);
     }
     return k.HeightAt(static_cast<int32_t>(x - (int64_t{cx} << k.level)), static_cast<int32_t>(y - (int64_t{cy} << k.level)));

@@ -254,24 +254,35 @@ int LocateCellBytes(const TerrainData& t, int32_t px, int32_t py, int32_t finest
   const int64_t cx = (px >> s) - w.baseX, cy = (py >> s) - w.baseY;
   if (cx < 0 || cy < 0 || cx >= w.across || cy >= w.down) return -1;
   const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx);
-  const uint8_t *bytes = nullptr, *parentBytes = nullptr;
+  const uint8_t* bytes = nullptr;
+  uint32_t parentNode = 0;
   if ((w.inPlace[i >> 6] >> (i & 63)) & 1) {
     bytes = w.nodes[0] + DenseCellOffset(static_cast<int32_t>(cx), static_cast<int32_t>(cy), w.widthLog2);
-    parentBytes = w.nodes[1] + DenseCellOffset(static_cast<int32_t>(cx >> 1), static_cast<int32_t>(cy >> 1), w.parentWidthLog2);
+    parentNode = WalkStartTable::kFromTop;
   } else {
     const uint32_t e = w.start[i];
     if (e == WalkStartTable::kFromTop) return -1;
     bytes = w.nodes[0] + (e & 0xFFFF) * size_t{kNodeBytes} + 8 * (cx & 1) + 16 * (cy & 1);
-    parentBytes = w.nodes[1] + (e >> 16) * size_t{kNodeBytes} + 8 * ((cx >> 1) & 1) + 16 * ((cy >> 1) & 1);
+    parentNode = e >> 16;
   }
   const uint16_t code = LoadLe16(bytes);
   if (IsEmptyCell(code)) return 0;
   if (IsReferenceCell(code) || (!IsLeafCell(code) && w.level > finest)) return -1;
   out->cell = bytes;
-  out->parent = parentBytes;
   out->heights = t.root->heights.empty() ? ZeroHeights() : t.root->heights.data();
+  out->cellX = static_cast<int32_t>(cx);
+  out->cellY = static_cast<int32_t>(cy);
+  out->parentNode = parentNode;
   out->level = w.level;
   return 1;
+}
+
+const uint8_t* TableCellParent(const TerrainData& t, const TableCell& c) {
+  const WalkStartTable& w = t.walkStart;
+  const int32_t px = c.cellX >> 1, py = c.cellY >> 1;
+  return w.nodes[1] + (c.parentNode == WalkStartTable::kFromTop
+                           ? DenseCellOffset(px, py, w.parentWidthLog2)
+                           : c.parentNode * size_t{kNodeBytes} + 8 * (px & 1) + 16 * (py & 1));
 }
 
 bool LocateCell(TerrainData& t, int32_t x, int32_t y, LocatedCell* out, int32_t finest) {
@@ -286,7 +297,7 @@ bool LocateCell(TerrainData& t, int32_t x, int32_t y, LocatedCell* out, int32_t 
       out->materials = t.root->materials;
       out->cell = DecodeCell(b.cell);
       out->hasParent = true;
-      out->parent = DecodeCell(b.parent);
+      out->parent = DecodeCell(TableCellParent(t, b));
       out->x = x >> s;
       out->y = y >> s;
       out->level = b.level;

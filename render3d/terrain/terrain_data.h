@@ -88,11 +88,14 @@ bool LocateCell(TerrainData& terrain, int32_t x, int32_t y, LocatedCell* out, in
 // parent, at the table's level), 0 for no cell, -1 where LocateCell has to walk.
 struct TableCell {
   const uint8_t* cell = nullptr;
-  const uint8_t* parent = nullptr;
   const int32_t* heights = nullptr;
   int32_t level = 0;
+  int32_t cellX = 0, cellY = 0;  // in the table
+  uint32_t parentNode = 0;  // kFromTop: where its position puts it
 };
 int LocateCellBytes(const TerrainData& terrain, int32_t x, int32_t y, int32_t finest, TableCell* out);
+// The bytes of the cell's parent.
+const uint8_t* TableCellParent(const TerrainData& terrain, const TableCell& cell);
 // Every cell from the root's top level down to the leaf (empty when the point has no cell).
 std::vector<LocatedCell> CollectCellPath(TerrainData& terrain, int32_t x, int32_t y);
 // The height-table values at the cell's corners c0..c3, no parent fill (255 gives INT32_MAX).
