@@ -140,6 +140,8 @@ void BuildWalkStartTable(TerrainData& t) {
   w.baseY = int64_t{t.originY} * (int64_t{1} << k);
   w.nodes = std::move(nodes);
   w.levels = root->levels.data();
+  w.levelCount = root->levels.size();
+  w.firstLevel = root->firstLevel;
   w.topLevel = top;
   w.widthLog2 = root->Level(level)->widthLog2;
   w.parentWidthLog2 = root->Level(level + 1)->widthLog2;
@@ -161,7 +163,8 @@ bool WalkStartHolds(const TerrainData& t, int32_t finest) {
   const WalkStartTable& w = t.walkStart;
   const TerrainBlock* root = t.root;
   if (w.root != root || !root || finest > w.level || w.baseShift != t.baseShift || w.originX != t.originX ||
-      w.originY != t.originY || !root->mapped || root->levels.data() != w.levels || root->topLevel != w.topLevel)
+      w.originY != t.originY || !root->mapped || root->levels.data() != w.levels || root->levels.size() != w.levelCount ||
+      root->firstLevel != w.firstLevel || root->topLevel != w.topLevel)
     return false;
   const TerrainLevel* lv = w.levels + (w.level - root->firstLevel);
   return lv[0].nodes == w.nodes[0] && lv[1].nodes == w.nodes[1];

@@ -17,10 +17,12 @@ class VolumeRStream;
 struct WalkStartTable {
   const TerrainBlock* root = nullptr;
   int32_t baseShift = 0, originX = 0, originY = 0;
-  int32_t level = 0, topLevel = 0;  // the level a walk resumes at, the root's top
+  int32_t level = 0;  // the level a walk resumes at
+  int32_t firstLevel = 0, topLevel = 0;  // the root's
   int32_t across = 0, down = 0;  // cells of that level
   int64_t baseX = 0, baseY = 0;  // the root's origin in cells of that level
   const TerrainLevel* levels = nullptr;  // the root's levels as built
+  size_t levelCount = 0;
   std::vector<const uint8_t*> nodes;  // the root's levels `level`..top as built
   int32_t widthLog2 = 0, parentWidthLog2 = 0;  // of the levels `level` and `level` + 1
   // Per cell, row by row: the node holding the cell, and the parent's node << 16 (in a dense top
