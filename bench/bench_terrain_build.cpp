@@ -1,8 +1,10 @@
 // Building a 1025 x 1025-sample terrain block through the terrain editor and reading every vertex
-// back, beside copying the same samples into a flat array.
+// back, beside copying the same samples into a flat array, and beside the floor of the cell format:
+// writing its 8 bytes a cell and reading them back.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,9 +59,30 @@ void BM_FlatCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples * kSamples);
 }
 
+// The floor of any build in the cell format: writing its bytes (8 a cell, 1024 x 1024 cells) and
+// reading one byte of each cell back, with no work per byte.
+void BM_CellBytesFloor(benchmark::State& state) {
+  constexpr size_t kCellBytes = size_t{kSamples - 1} * (kSamples - 1) * 8;
+  std::vector<uint8_t> out(static_cast<size_t>(kSamples) * kSamples);
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> cells(new uint8_t[kCellBytes]);
+    std::memset(cells.get(), 0x55, kCellBytes);
+    benchmark::DoNotOptimize(cells.get());
+    for (size_t i = 0, o = 0; i < kCellBytes; i += 8, ++o) out[o % out.size()] = cells[i + 2];
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples * kSamples);
+}
+
 BENCHMARK(BM_TerrainBuildAndReadBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellBytesFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv, {{"BM_TerrainBuildAndReadBack", "BM_FlatCopy"}}); }
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_TerrainBuildAndReadBack", "BM_FlatCopy"},
+                               {"BM_CellBytesFloor", "BM_FlatCopy"},
+                               {"BM_TerrainBuildAndReadBack", "BM_CellBytesFloor"}});
+}

@@ -8,7 +8,10 @@
 void LocatedCorners(const TerrainData& t, const LocatedCell& c, TerrainCellCorners* k, int64_t* ox, int64_t* oy) {
   k->SetLevel(t.baseShift + c.level);
   k->Gather(c.cell, c.heights);
-  if (c.hasParent) {
+  // Only an unstored corner reads the parent.
+  const bool unstored = k->h0 == kUnstoredCorner || k->h1 == kUnstoredCorner || k->h2 == kUnstoredCorner ||
+                        k->h3 == kUnstoredCorner;
+  if (c.hasParent && unstored) {
     int32_t p[4];
     CellCornerHeights(c.heights, c.parent, p);
     k->FillMissing(c.x, p);
@@ -38,6 +41,37 @@ GroundCell QueryGround(TerrainData* t, int32_t x, int32_t y, const LocatedCell* 
 
 namespace {
 
+// QueryGround's height alone.
+float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
+  if (!t) return 0.0f;
+  TableCell b;
+  const int fromTable = LocateCellBytes(*t, x, y, 0, &b);
+  if (fromTable == 0) return 0.0f;
+  if (fromTable == 1) {
+    // LocatedCorners on the cell's bytes.
+    TerrainCellCorners k;
+    k.level = t->baseShift + b.level;  // 0..30 for a table to exist
+    k.size = 1 << k.level;
+    k.h0 = b.heights[b.cell[2]];
+    k.h1 = b.heights[b.cell[3]];
+    k.h2 = b.heights[b.cell[4]];
+    k.h3 = b.heights[b.cell[5]];
+    const int32_t cx = x >> k.level, cy = y >> k.level;
+    if (k.h0 == kUnstoredCorner || k.h1 == kUnstoredCorner || k.h2 == kUnstoredCorner || k.h3 == kUnstoredCorner) {
+      int32_t p[4];
+      CellCornerHeights(b.heights, DecodeCell(TableCellParent(*t, b)), p);
+      k.FillMissing(cx, p);
+    }
+    return k.HeightAt(static_cast<int32_t>(x - (int64_t{cx} << k.level)), static_cast<int32_t>(y - (int64_t{cy} << k.level)));
+  }
+  LocatedCell c;
+  if (!LocateCell(*t, x, y, &c)) return 0.0f;
+  TerrainCellCorners k;
+  int64_t ox = 0, oy = 0;
+  LocatedCorners(*t, c, &k, &ox, &oy);
+  return k.HeightAt(static_cast<int32_t>(x - ox), static_cast<int32_t>(y - oy));
+}
+
 bool ToInt(float v, int32_t* out) {
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
   *out = static_cast<int32_t>(v);
@@ -54,12 +88,10 @@ int32_t TruncHeight(float h) {
 int32_t GetGroundHeight(TerrainData* t, float x, float y) {
   int32_t ix = 0, iy = 0;
   if (!ToInt(x, &ix) || !ToInt(y, &iy)) return 0;
-  return TruncHeight(QueryGround(t, ix, iy).height);
+  return TruncHeight(GroundHeight(t, ix, iy));
 }
 
-int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) {
-  return TruncHeight(QueryGround(t, x, y).height);
-}
+int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) { return TruncHeight(GroundHeight(t, x, y)); }
 
 GroundCell GetGroundCell(TerrainData* t, int32_t x, int32_t y) { return QueryGround(t, x, y); }
 

@@ -25,6 +25,7 @@ TerrainData::~TerrainData() { Close(); }
 void TerrainData::Close() {
   // Blocks point into the mapping: release them before the volume.
   root = nullptr;
+  walkStart = WalkStartTable{};
   cache.Clear();
   if (volume) volume->CloseVolume();
   volume.reset();
@@ -67,7 +68,85 @@ int OpenTerrainVolume(TerrainData& t, std::string_view fileName) {
   }
   t.cache.Pin(kTerrainRootBlockId);
   t.loaded = true;
+  BuildWalkStartTable(t);
   return 1;
+}
+
+namespace {
+
+// Down to the finest level on a sector of 256 x 256 cells; 4 bytes a cell.
+constexpr int64_t kMaxWalkStartCells = int64_t{1} << 16;
+
+}  // namespace
+
+void BuildWalkStartTable(TerrainData& t) {
+  WalkStartTable& w = t.walkStart;
+  w = WalkStartTable{};
+  const TerrainBlock* root = t.root;
+  if (!root || !root->mapped) return;
+  const int32_t top = root->topLevel;
+  const TerrainLevel* topLv = root->Level(top);
+  if (!topLv || t.baseShift + root->firstLevel < 0 || int64_t{t.baseShift} + top > kMaxBaseShift) return;
+  int32_t level = top;
+  while (level > root->firstLevel) {
+    const int32_t k = top - level + 1;
+    if ((int64_t{topLv->Width()} << k) * (int64_t{topLv->Height()} << k) > kMaxWalkStartCells) break;
+    --level;
+  }
+  if (level == top) return;
+  std::vector<const uint8_t*> nodes;
+  for (int32_t l = level; l <= top; ++l) {
+    const TerrainLevel* lv = root->Level(l);
+    if (!lv || lv->owned || !lv->nodes) return;
+    nodes.push_back(lv->nodes);
+  }
+  const int32_t k = top - level;
+  const int32_t across = topLv->Width() << k, down = topLv->Height() << k;
+  std::vector<uint32_t> start(static_cast<size_t>(across) * static_cast<size_t>(down), WalkStartTable::kFromTop);
+  std::vector<uint64_t> inPlace((start.size() + 63) / 64, 0);
+  for (int32_t iy = 0; iy < down; ++iy) {
+    for (int32_t ix = 0; ix < across; ++ix) {
+      // The walk's way down from the top cell, as long as it only meets subdivided cells.
+      TerrainCell c;
+      if (!topLv->DenseCell(ix >> k, iy >> k, &c)) continue;
+      uint32_t node = static_cast<uint32_t>(DenseCellOffset(ix >> k, iy >> k, topLv->widthLog2) / kNodeBytes), parent = 0;
+      bool plain = true;
+      for (int32_t l = top; l > level && plain; --l) {
+        const TerrainLevel* finer = root->Level(l - 1);
+        const int32_t link = CellLink(c.code);
+        plain = IsSubdividedCell(c.code) && link < finer->nodeCount;
+        if (!plain) break;
+        const int32_t b = l - 1 - level;
+        parent = node;
+        node = static_cast<uint32_t>(link);
+        c = finer->NodeCell(link, (ix >> b) & 1, (iy >> b) & 1);
+      }
+      if (!plain) continue;
+      const size_t i = static_cast<size_t>(iy) * static_cast<size_t>(across) + static_cast<size_t>(ix);
+      start[i] = node | parent << 16;
+      if (node * size_t{kNodeBytes} == DenseCellOffset(ix & ~1, iy & ~1, root->Level(level)->widthLog2) &&
+          parent * size_t{kNodeBytes} == DenseCellOffset((ix >> 1) & ~1, (iy >> 1) & ~1, root->Level(level + 1)->widthLog2))
+        inPlace[i >> 6] |= uint64_t{1} << (i & 63);
+    }
+  }
+  w.root = root;
+  w.baseShift = t.baseShift;
+  w.originX = t.originX;
+  w.originY = t.originY;
+  w.level = level;
+  w.across = across;
+  w.down = down;
+  w.baseX = int64_t{t.originX} * (int64_t{1} << k);
+  w.baseY = int64_t{t.originY} * (int64_t{1} << k);
+  w.nodes = std::move(nodes);
+  w.levels = root->levels.data();
+  w.levelCount = root->levels.size();
+  w.firstLevel = root->firstLevel;
+  w.topLevel = top;
+  w.widthLog2 = root->Level(level)->widthLog2;
+  w.parentWidthLog2 = root->Level(level + 1)->widthLog2;
+  w.start = std::move(start);
+  w.inPlace = std::move(inPlace);
 }
 
 void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t out[4]) {
@@ -75,6 +154,21 @@ void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t 
 }
 
 namespace {
+
+// True when the walk-start table was built from the terrain's root as it is now and serves walks
+// that go down to `finest`. Mapped levels never change in place and a block's levels are only
+// replaced as a whole vector, so the same mapped vector with the same views at the two levels
+// read is the root the table was built from (an owned level's cells never lie in the mapping).
+bool WalkStartHolds(const TerrainData& t, int32_t finest) {
+  const WalkStartTable& w = t.walkStart;
+  const TerrainBlock* root = t.root;
+  if (w.root != root || !root || finest > w.level || w.baseShift != t.baseShift || w.originX != t.originX ||
+      w.originY != t.originY || !root->mapped || root->levels.data() != w.levels || root->levels.size() != w.levelCount ||
+      root->firstLevel != w.firstLevel || root->topLevel != w.topLevel)
+    return false;
+  const TerrainLevel* lv = w.levels + (w.level - root->firstLevel);
+  return lv[0].nodes == w.nodes[0] && lv[1].nodes == w.nodes[1];
+}
 
 // Walks from the root to the cell; `visit` sees every cell on the way (return false to stop).
 template <typename Visit>
@@ -155,7 +249,64 @@ bool Walk(TerrainData& t, int32_t px, int32_t py, int32_t finest, LocatedCell* o
 
 }  // namespace
 
+int LocateCellBytes(const TerrainData& t, int32_t px, int32_t py, int32_t finest, TableCell* out) {
+  if (!WalkStartHolds(t, finest) || !t.Contains(px, py)) return -1;
+  const WalkStartTable& w = t.walkStart;
+  const int32_t s = t.baseShift + w.level;
+  // Counted from the origin, the bits of a node's cells in a dense top level come out right too.
+  const int64_t cx = (px >> s) - w.baseX, cy = (py >> s) - w.baseY;
+  if (cx < 0 || cy < 0 || cx >= w.across || cy >= w.down) return -1;
+  const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx);
+  const uint8_t* bytes = nullptr;
+  uint32_t parentNode = 0;
+  if ((w.inPlace[i >> 6] >> (i & 63)) & 1) {
+    bytes = w.nodes[0] + DenseCellOffset(static_cast<int32_t>(cx), static_cast<int32_t>(cy), w.widthLog2);
+    parentNode = WalkStartTable::kFromTop;
+  } else {
+    const uint32_t e = w.start[i];
+    if (e == WalkStartTable::kFromTop) return -1;
+    bytes = w.nodes[0] + (e & 0xFFFF) * size_t{kNodeBytes} + 8 * (cx & 1) + 16 * (cy & 1);
+    parentNode = e >> 16;
+  }
+  const uint16_t code = LoadLe16(bytes);
+  if (IsEmptyCell(code)) return 0;
+  if (IsReferenceCell(code) || (!IsLeafCell(code) && w.level > finest)) return -1;
+  out->cell = bytes;
+  out->heights = t.root->heights.empty() ? ZeroHeights() : t.root->heights.data();
+  out->cellX = static_cast<int32_t>(cx);
+  out->cellY = static_cast<int32_t>(cy);
+  out->parentNode = parentNode;
+  out->level = w.level;
+  return 1;
+}
+
+const uint8_t* TableCellParent(const TerrainData& t, const TableCell& c) {
+  const WalkStartTable& w = t.walkStart;
+  const int32_t px = c.cellX >> 1, py = c.cellY >> 1;
+  return w.nodes[1] + (c.parentNode == WalkStartTable::kFromTop
+                           ? DenseCellOffset(px, py, w.parentWidthLog2)
+                           : c.parentNode * size_t{kNodeBytes} + 8 * (px & 1) + 16 * (py & 1));
+}
+
 bool LocateCell(TerrainData& t, int32_t x, int32_t y, LocatedCell* out, int32_t finest) {
+  TableCell b;
+  const int fromTable = LocateCellBytes(t, x, y, finest, &b);
+  if (fromTable == 0) return false;
+  if (fromTable == 1) {
+    if (out) {
+      const int32_t s = t.baseShift + b.level;
+      out->block = t.root;
+      out->heights = b.heights;
+      out->materials = t.root->materials;
+      out->cell = DecodeCell(b.cell);
+      out->hasParent = true;
+      out->parent = DecodeCell(TableCellParent(t, b));
+      out->x = x >> s;
+      out->y = y >> s;
+      out->level = b.level;
+    }
+    return true;
+  }
   LocatedCell found;
   if (!Walk(t, x, y, finest, &found, [](const LocatedCell&) { return true; })) return false;
   if (out) *out = found;

@@ -10,6 +10,31 @@
 
 class VolumeRStream;
 
+// Where the walk stands inside the root at one of its finer levels, for every cell of that level,
+// so that a point's walk starts there instead of at the top. Built from mapped levels only, whose
+// bytes never change, and used only while the root, its origin, base shift and those levels are
+// the ones it was built from: an edited or replaced root walks from the top again.
+struct WalkStartTable {
+  const TerrainBlock* root = nullptr;
+  int32_t baseShift = 0, originX = 0, originY = 0;
+  int32_t level = 0;  // the level a walk resumes at
+  int32_t firstLevel = 0, topLevel = 0;  // the root's
+  int32_t across = 0, down = 0;  // cells of that level
+  int64_t baseX = 0, baseY = 0;  // the root's origin in cells of that level
+  const TerrainLevel* levels = nullptr;  // the root's levels as built
+  size_t levelCount = 0;
+  std::vector<const uint8_t*> nodes;  // the root's levels `level`..top as built
+  int32_t widthLog2 = 0, parentWidthLog2 = 0;  // of the levels `level` and `level` + 1
+  // Per cell, row by row: the node holding the cell, and the parent's node << 16 (in a dense top
+  // level, the node its position gives); kFromTop where the way down is not a plain chain of
+  // subdivided cells.
+  std::vector<uint32_t> start;
+  // One bit per cell: its node and its parent's are the ones their positions give in dense
+  // levels, as the editor lays them out; the table's entry is then not read.
+  std::vector<uint64_t> inPlace;
+  static constexpr uint32_t kFromTop = ~uint32_t{0};
+};
+
 class TerrainData {
  public:
   TerrainData();
@@ -28,6 +53,7 @@ class TerrainData {
   int32_t lowest = 0, highest = 0;
   bool loaded = false;
   std::unique_ptr<VolumeRStream> volume;
+  WalkStartTable walkStart;
 
   // Releases every block and closes the volume.
   void Close();
@@ -39,6 +65,10 @@ class TerrainData {
 // 1 after reading the header (version 100, base shift 0..30), the block directory and the root
 // block 300 (pinned); 0 otherwise, with nothing kept.
 int OpenTerrainVolume(TerrainData& terrain, std::string_view fileName);
+
+// Builds the terrain's walk-start table from its root; an empty table when the root's levels are
+// not mapped views or too small to gain from one. OpenTerrainVolume calls it.
+void BuildWalkStartTable(TerrainData& terrain);
 
 // What the walk finds under a point.
 struct LocatedCell {
@@ -56,6 +86,18 @@ struct LocatedCell {
 // walk). False outside the bounds, on an empty cell, and where the data cannot be followed: a
 // child index past its level, a block that cannot be loaded or that reaches itself again.
 bool LocateCell(TerrainData& terrain, int32_t x, int32_t y, LocatedCell* out, int32_t finest = 0);
+// LocateCell's answer from the walk-start table, as bytes: 1 with the cell (in the root, with a
+// parent, at the table's level), 0 for no cell, -1 where LocateCell has to walk.
+struct TableCell {
+  const uint8_t* cell = nullptr;
+  const int32_t* heights = nullptr;
+  int32_t level = 0;
+  int32_t cellX = 0, cellY = 0;  // in the table
+  uint32_t parentNode = 0;  // kFromTop: where its position puts it
+};
+int LocateCellBytes(const TerrainData& terrain, int32_t x, int32_t y, int32_t finest, TableCell* out);
+// The bytes of the cell's parent.
+const uint8_t* TableCellParent(const TerrainData& terrain, const TableCell& cell);
 // Every cell from the root's top level down to the leaf (empty when the point has no cell).
 std::vector<LocatedCell> CollectCellPath(TerrainData& terrain, int32_t x, int32_t y);
 // The height-table values at the cell's corners c0..c3, no parent fill (255 gives INT32_MAX).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render3d/terrain/tests/terrain_fixture.h"
 #include "render3d/math/vector3.h"
@@ -36,6 +38,38 @@ TEST_F(TerrainCellGridTest, BitmapCellsTakeCornersFromTheBottomUpAndNeverStore25
   ASSERT_TRUE(g.BuildFromBitmap(*flat));
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(g.Cell(x, y).top, 0);
+}
+
+// Every cell of grids wide enough for the eight-cell stores and of ones that are not: code 0, its
+// four samples (edges repeated, 255 as 254), no material, the largest corner as its top.
+TEST_F(TerrainCellGridTest, EveryBitmapCellHoldsItsFourSamples) {
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{3, 3}, {5, 9}, {9, 9}, {17, 5}, {20, 11}, {33, 65}, {129, 3}};
+  for (const auto& size : sizes) {
+    uint32_t seed = static_cast<uint32_t>(size.w * 131 + size.h);
+    std::vector<uint8_t> v(static_cast<size_t>(size.w) * size.h);
+    for (uint8_t& b : v) {
+      seed = seed * 1664525u + 1013904223u;
+      b = (seed >> 24) < 20 ? 255 : static_cast<uint8_t>(seed >> 16);
+    }
+    auto at = [&](int32_t x, int32_t y) {
+      const uint8_t b = v[static_cast<size_t>(std::min(y, size.h - 1)) * size.w + std::min(x, size.w - 1)];
+      return b == 255 ? uint8_t{254} : b;
+    };
+    auto bm = Samples(size.w, size.h, [&](int32_t x, int32_t y) { return v[static_cast<size_t>(y) * size.w + x]; });
+    TerrainCellGrid g;
+    ASSERT_TRUE(g.BuildFromBitmap(*bm)) << size.w << "x" << size.h;
+    for (int32_t y = 0; y < g.Height(); ++y)
+      for (int32_t x = 0; x < g.Width(); ++x) {
+        const TerrainCell c = g.Cell(x, y);
+        const uint8_t want[4] = {at(x, y), at(x, y + 1), at(x + 1, y + 1), at(x + 1, y)};
+        ASSERT_EQ(c.code, 0) << size.w << "x" << size.h << " " << x << "," << y;
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(c.corner[k], want[k]) << size.w << "x" << size.h << " " << x << "," << y;
+        ASSERT_EQ(c.material, kNoMaterial);
+        ASSERT_EQ(c.top, std::max(std::max(want[0], want[1]), std::max(want[2], want[3])));
+      }
+  }
 }
 
 TEST_F(TerrainCellGridTest, CoarseGridTakesTheNodesOuterCornersAndIndex) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <random>
 
 #include "datakit/terrain_sample.h"
+#include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/tests/terrain_fixture.h"
 
 namespace terrain_test {
@@ -240,6 +243,65 @@ TEST_F(TerrainVolumeTest, SampleSectorHoldsEverySourceHeight) {
   EXPECT_EQ(holes, 16);
   EXPECT_EQ(unstored, 16);
   EXPECT_EQ(inTown, 256);
+}
+
+// The walk-start table built when a volume opens answers every cell query as the walk from the
+// top does (one copy has its table dropped), leaves the block stamps as the walk leaves them,
+// and gives way once the root is edited.
+TEST_F(TerrainVolumeTest, WalkStartTableGivesTheWalksAnswers) {
+  TerrainData built;
+  std::string error;
+  ASSERT_TRUE(datakit::BuildSampleTerrain(built, &error)) << error;
+  ASSERT_TRUE(SaveTerrainVolume(built, Path("vorel1.ted"), &error)) << error;
+  TerrainData t, plain;
+  ASSERT_EQ(OpenTerrainVolume(t, Path("vorel1.ted")), 1);
+  ASSERT_EQ(OpenTerrainVolume(plain, Path("vorel1.ted")), 1);
+  ASSERT_FALSE(t.walkStart.start.empty());
+  EXPECT_EQ(t.walkStart.level, t.root->firstLevel);
+  plain.walkStart = WalkStartTable{};
+
+  auto same = [&](int32_t x, int32_t y, int32_t finest) {
+    LocatedCell a, b;
+    const bool fa = LocateCell(t, x, y, &a, finest), fb = LocateCell(plain, x, y, &b, finest);
+    ASSERT_EQ(fa, fb) << x << "," << y << " finest " << finest;
+    const GroundCell ga = QueryGround(&t, x, y), gb = QueryGround(&plain, x, y);
+    EXPECT_EQ(ga.height, gb.height) << x << "," << y;
+    EXPECT_EQ(GetGroundHeight(&t, static_cast<float>(x), static_cast<float>(y)),
+              GetGroundHeight(&plain, static_cast<float>(x), static_cast<float>(y)));
+    if (!fa) return;
+    EXPECT_EQ(a.block == t.root, b.block == plain.root) << x << "," << y;
+    EXPECT_EQ(a.level, b.level);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.hasParent, b.hasParent);
+    EXPECT_EQ(std::memcmp(&a.cell, &b.cell, sizeof a.cell), 0) << x << "," << y;
+    EXPECT_EQ(std::memcmp(&a.parent, &b.parent, sizeof a.parent), 0) << x << "," << y;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.heights[a.cell.corner[k]], b.heights[b.cell.corner[k]]);
+  };
+  // Every cell's corners and middle (the town's reference, the empty corner cells), then random
+  // points, at several finest levels.
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      for (const int32_t dx : {0, 255, 511}) same(t.left + x * 512 + dx, t.top + y * 512 + (dx == 255 ? 256 : dx), 0);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> px(t.left - 600, t.right + 600), py(t.top - 600, t.bottom + 600);
+  for (int i = 0; i < 20000; ++i)
+    for (const int32_t finest : {INT32_MIN, 0, 1, 4}) same(px(rng), py(rng), finest);
+  for (const BlockTableEntry& e : t.cache.entries) EXPECT_EQ(e.stamp, plain.cache.Find(e.blockId)->stamp) << e.blockId;
+
+  // An edited root (its levels read into its own cells) is walked from the top: the edit shows.
+  ASSERT_EQ(ReadBlockLevels(*t.root, *t.volume), 1);
+  TerrainCell c;
+  ASSERT_TRUE(GetLevelCell(*t.root, 0, 10, 10, &c));
+  c.code = kCellEmpty;
+  ASSERT_TRUE(SetLevelCell(*t.root, 0, 10, 10, c));
+  EXPECT_FALSE(LocateCell(t, t.left + 10 * 512 + 5, t.top + 10 * 512 + 5, nullptr));
+  EXPECT_TRUE(LocateCell(t, t.left + 11 * 512 + 5, t.top + 10 * 512 + 5, nullptr));
+  // So is a root moved to another origin.
+  ASSERT_EQ(OpenTerrainVolume(t, Path("vorel1.ted")), 1);
+  ASSERT_TRUE(SetTerrainRootOrigin(t, t.originX + 1, t.originY));
+  ASSERT_TRUE(SetTerrainRootOrigin(plain, plain.originX + 1, plain.originY));
+  for (int i = 0; i < 2000; ++i) same(px(rng), py(rng), 0);
 }
 
 }  // namespace
