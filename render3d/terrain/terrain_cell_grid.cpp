@@ -57,43 +57,6 @@ inline uint64_t LeafBytes(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3) {
          uint64_t{kNoMaterial} << 48 | uint64_t{top} << 56;
 }
 
-// Eight leaf cells of a row at a time, a lane per cell, put together with interleaves only.
-typedef uint8_t Lanes8 __attribute__((vector_size(16), aligned(1), may_alias));
-typedef uint16_t Lanes16 __attribute__((vector_size(16), aligned(1), may_alias));
-typedef uint32_t Lanes32 __attribute__((vector_size(16), aligned(1), may_alias));
-
-// Eight samples in the low lanes.
-inline Lanes8 Load8(const uint8_t* p) {
-  Lanes8 v = {};
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-inline Lanes8 Max8(Lanes8 a, Lanes8 b) {
-  const Lanes8 more = (Lanes8)(a > b);
-  return (a & more) | (b & ~more);
-}
-
-inline Lanes8 Pairs8(Lanes8 a, Lanes8 b) {
-  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-}
-
-// LeafBytes of cells x..x+7 of a row from their corner samples, stored in their nodes (q: cell
-// x's node) at `half`: 0 in the nodes' lower row, 16 in their upper one.
-inline void StoreLeafCells8(Lanes8 c0, Lanes8 c1, Lanes8 c2, Lanes8 c3, uint8_t* q, int half) {
-  const Lanes8 none = {kNoMaterial, kNoMaterial, kNoMaterial, kNoMaterial, kNoMaterial, kNoMaterial, kNoMaterial, kNoMaterial};
-  // Each cell's words: code 0, (c0, c1), (c2, c3), (no material, top).
-  const Lanes16 w0 = {}, w1 = (Lanes16)Pairs8(c0, c1), w2 = (Lanes16)Pairs8(c2, c3);
-  const Lanes16 w3 = (Lanes16)Pairs8(none, Max8(Max8(c0, c1), Max8(c2, c3)));
-  const Lanes32 lo01 = (Lanes32)__builtin_shufflevector(w0, w1, 0, 8, 1, 9, 2, 10, 3, 11);
-  const Lanes32 hi01 = (Lanes32)__builtin_shufflevector(w0, w1, 4, 12, 5, 13, 6, 14, 7, 15);
-  const Lanes32 lo23 = (Lanes32)__builtin_shufflevector(w2, w3, 0, 8, 1, 9, 2, 10, 3, 11);
-  const Lanes32 hi23 = (Lanes32)__builtin_shufflevector(w2, w3, 4, 12, 5, 13, 6, 14, 7, 15);
-  const Lanes32 cells[4] = {__builtin_shufflevector(lo01, lo23, 0, 4, 1, 5), __builtin_shufflevector(lo01, lo23, 2, 6, 3, 7),
-                            __builtin_shufflevector(hi01, hi23, 0, 4, 1, 5), __builtin_shufflevector(hi01, hi23, 2, 6, 3, 7)};
-  for (int k = 0; k < 4; ++k) std::memcpy(q + k * kNodeBytes + half, &cells[k], 16);
-}
-
 inline void Store64(uint8_t* p, uint64_t v) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(p, &v, 8);  // one store, the bytes already in little-endian order
@@ -133,12 +96,7 @@ bool TerrainCellGrid::BuildFromBitmap(const GFXBitmap& bm) {
     fill(rows[2], 2 * qy + 2);
     const uint8_t *r0 = rows[0].data(), *r1 = rows[1].data(), *r2 = rows[2].data();
     uint8_t* q = &cells[static_cast<size_t>(qy) << a << 5];
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8, q += 4 * kNodeBytes) {
-      StoreLeafCells8(Load8(r0 + x), Load8(r1 + x), Load8(r1 + x + 1), Load8(r0 + x + 1), q, 0);
-      StoreLeafCells8(Load8(r1 + x), Load8(r2 + x), Load8(r2 + x + 1), Load8(r1 + x + 1), q, 16);
-    }
-    for (; x < w; x += 2, q += kNodeBytes) {
+    for (int32_t x = 0; x < w; x += 2, q += kNodeBytes) {
       Store64(q, LeafBytes(r0[x], r1[x], r1[x + 1], r0[x + 1]));
       Store64(q + 8, LeafBytes(r0[x + 1], r1[x + 1], r1[x + 2], r0[x + 2]));
       Store64(q + 16, LeafBytes(r1[x], r2[x], r2[x + 1], r1[x + 1]));
