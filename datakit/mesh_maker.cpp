@@ -1,5 +1,6 @@
 #include "datakit/mesh_maker.h"
 
+#include <bit>
 #include <cmath>
 
 #include "render3d/shapes/mesh.h"
@@ -76,6 +77,13 @@ void Maker::Wheel(float x0, float x1, float y, float z, float r, int32_t n, int3
     Face({a, d, c, b}, material);
     Face({Vector3{x0, y, z}, b, a}, material);
     Face({Vector3{x1, y, z}, d, c}, material);
+  }
+}
+
+void StorePlaneOffsets(QVMesh& mesh) {
+  for (MeshFace& f : mesh.faces) {
+    const MeshVertex& v = mesh.vertices[static_cast<size_t>(f.reference)];
+    f.spare[0] = std::bit_cast<int32_t>(-Dot(v.normal, v.position));
   }
 }
 

@@ -34,6 +34,10 @@ class Maker {
   QVMesh& m_;
 };
 
+// Each face's plane offset (minus the normal dot its reference vertex, a float's bits) in its
+// first spare word: above 0 a point lies outside the face. The clouds read their inside from it.
+void StorePlaneOffsets(QVMesh& mesh);
+
 // The part's id, bounds, centre and radius.
 void Finish(QVPartBase& part, int32_t id);
 

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "datakit/datakit.h"
 #include "datakit/mesh_maker.h"
 #include "datakit/string_table_writer.h"
+#include "flight/flight_room.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/mesh.h"
@@ -30,12 +32,13 @@ struct Paint {
 };
 enum Colour : int32_t {
   kLinen, kLinenShade, kWood, kKhaki, kCanvas, kTar, kWhitewash, kRoofTile, kSlate, kLeaf, kBark, kSteel, kRoundelRed,
-  kRoundelBlue, kStraw, kColourCount
+  kRoundelBlue, kStraw, kFlash, kFire, kSmoke, kSmokeGrey, kCloud, kCloudShade, kSkin, kCharred, kPlank, kColourCount
 };
 constexpr Paint kPaints[kColourCount] = {
     {214, 200, 160}, {170, 156, 118}, {120, 78, 40},  {118, 112, 72}, {196, 184, 150}, {40, 36, 32},  {226, 222, 206},
     {150, 62, 44},   {84, 88, 96},    {62, 96, 44},   {92, 70, 48},   {70, 72, 76},    {168, 34, 30}, {40, 52, 120},
-    {214, 180, 92},
+    {214, 180, 92},  {250, 222, 120}, {222, 112, 34}, {66, 62, 58},   {138, 134, 126}, {238, 238, 234}, {178, 180, 190},
+    {206, 160, 120}, {34, 28, 26},   {172, 142, 100},
 };
 
 // --- the biplane: two bays of struts each side, a slab-sided fuselage, a tailplane and fin,
@@ -299,6 +302,186 @@ void Flag(QVShape& shape, int32_t level) {
   shape.Add(FlagCloth(level));
 }
 
+// A ball of stacked rings about (cx, cy, cz): n sides, `stacks` bands from pole to pole.
+void Ball(Maker& m, float cx, float cy, float cz, float r, int32_t n, int32_t stacks, int32_t material) {
+  for (int32_t i = 0; i < stacks; ++i) {
+    const float a0 = kPi * float(i) / float(stacks), a1 = kPi * float(i + 1) / float(stacks);
+    const float r0 = i == 0 ? 0 : r * std::sin(a0), r1 = i + 1 == stacks ? 0 : r * std::sin(a1);
+    m.Ring(cx, cy, cz - r * std::cos(a0), r0, cz - r * std::cos(a1), r1, n, material, false);
+  }
+}
+
+// A shape whose first sequence picks one of its cells: the damage states, the frames of a
+// burst, the steps of a walk.
+void CellShape(QVShape& shape, const std::vector<QVPartBase*>& cells) {
+  auto* part = new QVCellAnimPart();
+  std::vector<int32_t> order;
+  for (QVPartBase* cell : cells) {
+    part->Add(cell);
+    order.push_back(static_cast<int32_t>(order.size()));
+  }
+  part->SetCells(static_cast<int32_t>(order.size()), order.data());
+  part->animSequence = 0;
+  Finish(*part, 2);
+  shape.Add(part);
+  shape.fnSequences = 1;
+  shape.sequenceLengths = new int32_t[1]{static_cast<int32_t>(order.size())};
+}
+
+// --- a plank shed with a tarred roof: intact, damaged (roof holed, a wall leaning) and burnt
+// out (charred posts over a heap of planks); the farthest level is one block ---
+
+QVMesh* ShedState(int32_t state, int32_t level) {
+  auto* mesh = new QVMesh();
+  Maker m(*mesh);
+  const float hx = 10, hy = 8, eaves = 9, ridge = 12;
+  if (state == 0) {
+    m.Box({-hx, -hy, 0}, {hx, hy, eaves}, kPlank);
+    m.Face({{-hx - 0.5f, -hy - 1, eaves - 0.5f}, {hx + 0.5f, -hy - 1, eaves - 0.5f}, {hx + 0.5f, 0, ridge},
+            {-hx - 0.5f, 0, ridge}},
+           kTar);
+    m.Face({{hx + 0.5f, hy + 1, eaves - 0.5f}, {-hx - 0.5f, hy + 1, eaves - 0.5f}, {-hx - 0.5f, 0, ridge},
+            {hx + 0.5f, 0, ridge}},
+           kTar);
+    m.Face({{hx, -hy, eaves}, {hx, hy, eaves}, {hx, 0, ridge}}, kPlank);
+    m.Face({{-hx, hy, eaves}, {-hx, -hy, eaves}, {-hx, 0, ridge}}, kPlank);
+    if (level <= 1) m.Face({{-2, -hy - 0.1f, 0}, {2, -hy - 0.1f, 0}, {2, -hy - 0.1f, 7}, {-2, -hy - 0.1f, 7}}, kTar);
+    if (level == 0)
+      for (float x : {-hx, hx})
+        for (float y : {-hy, hy}) m.Box({x - 0.4f, y - 0.4f, 0}, {x + 0.4f, y + 0.4f, eaves}, kBark);
+  } else if (state == 1) {
+    // The back wall stands; the front leans out at the top; half the roof is gone.
+    m.Box({-hx, 0, 0}, {hx, hy, eaves}, kPlank);
+    m.Face({{-hx, -hy, 0}, {hx, -hy, 0}, {hx, -hy - 2, eaves - 1}, {-hx, -hy - 2, eaves - 1}}, kPlank);
+    m.Face({{-hx, -hy, 0}, {-hx, -hy - 2, eaves - 1}, {-hx, 0, eaves}, {-hx, 0, 0}}, kPlank);
+    m.Face({{hx, -hy, 0}, {hx, 0, 0}, {hx, 0, eaves}, {hx, -hy - 2, eaves - 1}}, kPlank);
+    m.Face({{hx + 0.5f, hy + 1, eaves - 0.5f}, {-hx - 0.5f, hy + 1, eaves - 0.5f}, {-hx - 0.5f, 0, ridge},
+            {hx + 0.5f, 0, ridge}},
+           kTar);
+    if (level <= 1) m.Face({{-hx, -hy - 1, eaves - 0.5f}, {-3, -hy - 1, eaves - 0.5f}, {-3, 0, ridge}, {-hx, 0, ridge}}, kTar);
+    if (level == 0) m.Box({-hx + 1, -hy - 3, 0}, {-hx + 5, -hy - 1, 1}, kCharred);
+  } else {
+    for (float x : {-hx, hx})
+      for (float y : {-hy, hy}) m.Box({x - 0.4f, y - 0.4f, 0}, {x + 0.4f, y + 0.4f, x > 0 && y > 0 ? 4.0f : 7.0f}, kCharred);
+    m.Frustum(-hy + 1, hy - 1, {-hx + 1, 0, 0}, {hx - 1, 0, 1}, {-hx + 3, 0, 0}, {hx - 3, 0, 2.5f}, kCharred);
+    if (level <= 1) m.Box({-hx, hy - 0.4f, 0}, {-2, hy + 0.4f, 3}, kPlank);
+  }
+  Finish(*mesh, 10 + state);
+  return mesh;
+}
+
+void Shed(QVShape& shape, int32_t level) {
+  if (level >= 3) {
+    auto* block = new QVMesh();
+    Maker m(*block);
+    m.Box({-10, -8, 0}, {10, 8, 10}, kPlank);
+    Finish(*block, 2);
+    shape.Add(block);
+    return;
+  }
+  CellShape(shape, {ShedState(0, level), ShedState(1, level), ShedState(2, level)});
+}
+
+// --- a shell burst: a white flash, the fireball swelling and darkening, then the dirty cloud
+// it leaves ---
+
+void Explosion(QVShape& shape, int32_t) {
+  std::vector<QVPartBase*> frames;
+  for (int32_t k = 0; k < 10; ++k) {
+    auto* mesh = new QVMesh();
+    Maker m(*mesh);
+    const float r = 4.0f + 11.0f * float(k) / 9.0f;
+    const int32_t colour = k < 2 ? kFlash : (k < 5 ? kFire : (k < 7 ? kSmoke : kSmokeGrey));
+    Ball(m, 0, 0, r, r, 8, 5, colour);
+    if (k >= 2 && k <= 6) Ball(m, r * 0.3f, -r * 0.2f, r * 1.3f, r * 0.55f, 6, 4, k < 5 ? kFlash : kFire);
+    if (k >= 5) Ball(m, -r * 0.4f, r * 0.3f, r * 0.7f, r * 0.6f, 6, 4, kSmoke);
+    Finish(*mesh, 10 + k);
+    frames.push_back(mesh);
+  }
+  CellShape(shape, frames);
+}
+
+// --- a smoke ball rising and spreading as it thins to grey ---
+
+void Smoke(QVShape& shape, int32_t) {
+  std::vector<QVPartBase*> frames;
+  for (int32_t k = 0; k < 10; ++k) {
+    auto* mesh = new QVMesh();
+    Maker m(*mesh);
+    const float r = 3.0f + 5.0f * float(k) / 9.0f, z = 3.0f + 14.0f * float(k) / 9.0f;
+    const int32_t colour = k < 4 ? kSmoke : kSmokeGrey;
+    Ball(m, 0, 0, z, r, 8, 4, colour);
+    if (k >= 3) Ball(m, r * 0.5f, 0, z + r * 0.4f, r * 0.6f, 6, 3, colour);
+    Finish(*mesh, 10 + k);
+    frames.push_back(mesh);
+  }
+  CellShape(shape, frames);
+}
+
+// --- a soldier in khaki and a steel helmet, rifle slung; frame = direction x 2 + step. The
+// object's own pose turns the figure, so every direction holds the same two steps ---
+
+QVMesh* SoldierFigure(int32_t step, int32_t id, bool standing) {
+  auto* mesh = new QVMesh();
+  Maker m(*mesh);
+  const float stride = standing ? 0 : (step ? 0.6f : 0.15f);
+  // Legs: one ahead and one behind as he walks.
+  m.Box({-0.45f, -0.2f + stride, 0}, {-0.1f, 0.2f + stride, 3}, kKhaki);
+  m.Box({0.1f, -0.2f - stride, 0}, {0.45f, 0.2f - stride, 3}, kKhaki);
+  m.Box({-0.55f, -0.3f, 3}, {0.55f, 0.3f, 5}, kKhaki);
+  m.Box({-0.22f, -0.22f, 5}, {0.22f, 0.22f, 5.6f}, kSkin);
+  // The helmet's brim and crown.
+  m.Frustum(-0.5f, 0.5f, {-0.5f, 0, 5.55f}, {0.5f, 0, 5.65f}, {-0.5f, 0, 5.55f}, {0.5f, 0, 5.65f}, kSteel);
+  m.Box({-0.28f, -0.28f, 5.65f}, {0.28f, 0.28f, 5.9f}, kSteel);
+  if (!standing) {
+    // Arms swinging against the legs; the rifle over the right shoulder.
+    m.Box({-0.75f, -0.15f - stride, 3.2f}, {-0.55f, 0.15f - stride, 4.9f}, kKhaki);
+    m.Box({0.55f, -0.15f + stride, 3.2f}, {0.75f, 0.15f + stride, 4.9f}, kKhaki);
+    m.Box({0.6f, -0.5f, 3.0f}, {0.7f, -0.4f, 6.4f}, kWood);
+  }
+  Finish(*mesh, id);
+  return mesh;
+}
+
+void Soldier(QVShape& shape, int32_t level) {
+  if (level >= 1) {
+    shape.Add(SoldierFigure(0, 2, true));
+    return;
+  }
+  std::vector<QVPartBase*> frames;
+  for (int32_t frame = 0; frame < 16; ++frame) frames.push_back(SoldierFigure(frame % 2, 10 + frame, false));
+  CellShape(shape, frames);
+}
+
+// --- a cumulus heap: one convex hull, a flat grey base under a white dome, whose faces carry
+// their plane offsets (the cloud's inside); the nearer levels add puffs on the dome ---
+
+void Cumulus(QVShape& shape, int32_t level) {
+  auto* hull = new QVMesh();
+  Maker m(*hull);
+  const int32_t n = level == 0 ? 16 : (level == 1 ? 10 : 6);
+  // The profile turns inward at every step, so the hull stays convex.
+  m.Ring(0, 0, 0, 2000, 400, 2200, n, kCloudShade, true);
+  m.Ring(0, 0, 400, 2200, 1000, 1900, n, kCloud, false);
+  m.Ring(0, 0, 1000, 1900, 1500, 1100, n, kCloud, false);
+  m.Ring(0, 0, 1500, 1100, 1700, 0, n, kCloud, false);
+  StorePlaneOffsets(*hull);
+  Finish(*hull, 2);
+  shape.Add(hull);
+  if (level <= 1) {
+    auto* puffs = new QVMesh();
+    Maker p(*puffs);
+    p.Ring(-400, 200, 1300, 700, 1900, 0, n / 2 + 2, kCloud, false);
+    p.Ring(500, -300, 1400, 650, 2000, 0, n / 2 + 2, kCloud, false);
+    if (level == 0) {
+      p.Ring(900, 600, 900, 600, 1500, 0, 8, kCloud, false);
+      p.Ring(-1000, -500, 800, 650, 1400, 0, 8, kCloud, false);
+    }
+    Finish(*puffs, 3);
+    shape.Add(puffs);
+  }
+}
+
 // Colours that each object's faces index, in its material list's one row.
 struct ObjectPaints {
   std::vector<Colour> colours;
@@ -306,7 +489,8 @@ struct ObjectPaints {
 
 const std::vector<PeriodMesh> kMeshes = {
     {"biplane", 3, 1, 4}, {"hangar", 9, 6, 4}, {"farmhouse", 9, 1, 4}, {"poplar", 9, 2, 4},
-    {"lorry", 6, 0, 4},   {"flag", 9, 3, 3},   {"haystack", 9, 4, 1},
+    {"lorry", 6, 0, 4},   {"flag", 9, 3, 3},   {"haystack", 9, 4, 4},   {"shed", 9, 3, 4},
+    {"explosion", 12, 0, 1}, {"smoke", 13, 0, 1}, {"soldier", 4, 0, 2},  {"cumulus", 11, 0, 3},
 };
 
 }  // namespace
@@ -323,6 +507,11 @@ std::unique_ptr<QVShape> BuildPeriodShape(const PeriodMesh& mesh, int32_t level)
   else if (n == "poplar") Poplar(*shape, level);
   else if (n == "lorry") Lorry(*shape, level);
   else if (n == "flag") Flag(*shape, level);
+  else if (n == "shed") Shed(*shape, level);
+  else if (n == "explosion") Explosion(*shape, level);
+  else if (n == "smoke") Smoke(*shape, level);
+  else if (n == "soldier") Soldier(*shape, level);
+  else if (n == "cumulus") Cumulus(*shape, level);
   else Haystack(*shape, level);
   shape->ComputeBounds();
   const Box b = shape->Bounds();
@@ -341,10 +530,15 @@ std::unique_ptr<QVMaterialList> BuildPeriodMaterials(const PeriodMesh& mesh, int
   if (mesh.name == "flag") order = {kRoundelRed, kLinen};
   for (int32_t c = 0; c < kColourCount; ++c) order.push_back(static_cast<Colour>(c));
   auto list = std::make_unique<QVMaterialList>(static_cast<int32_t>(order.size()), 1);
+  // The small and the soft things are flat at every level: a smooth box or burst looks wrong.
+  const bool flat = level != 0 || mesh.name == "soldier" || mesh.name == "explosion" || mesh.name == "smoke" ||
+                    mesh.name == "cumulus" || mesh.name == "shed";
   for (size_t i = 0; i < order.size(); ++i) {
     QVMaterial& m = *list->materials[i];
     m.type = QVMaterial::kRgb;
-    m.shading = level == 0 ? QVMaterial::kSmooth : QVMaterial::kFlat;
+    m.shading = flat ? QVMaterial::kFlat : QVMaterial::kSmooth;
+    // A burst's flash and fire give their own light.
+    if (mesh.name == "explosion" && (order[i] == kFlash || order[i] == kFire)) m.shading = QVMaterial::kUnlit;
     const Paint& p = kPaints[order[i]];
     m.rgb[0] = p.r, m.rgb[1] = p.g, m.rgb[2] = p.b;
   }
@@ -358,33 +552,72 @@ std::string Name(const PeriodMesh& mesh, uint32_t kind, int32_t level, const cha
                 mesh.objectClass << 24 | mesh.objectType << 16 | kind | static_cast<uint32_t>(level) << 8, suffix);
   return text;
 }
+
+bool IsCloud(const PeriodMesh& mesh) { return mesh.name == "cumulus"; }
+
+// The clouds go by their registered name and hi, md, lo (level 0 the nearest).
+std::string CloudName(const PeriodMesh& mesh, int32_t level, const char* suffix) {
+  static const char* const kLevels[3] = {"hi", "md", "lo"};
+  return mesh.name + "-" + kLevels[level < 0 ? 0 : (level > 2 ? 2 : level)] + suffix;
+}
 }  // namespace
 
-std::string PeriodShapeName(const PeriodMesh& mesh, int32_t level) { return Name(mesh, 0x8000, level, ".dts"); }
-std::string PeriodListName(const PeriodMesh& mesh, int32_t level) { return Name(mesh, 0x9000, level, ".dml"); }
+std::string PeriodShapeName(const PeriodMesh& mesh, int32_t level) {
+  return IsCloud(mesh) ? CloudName(mesh, level, ".dts") : Name(mesh, 0x8000, level, ".dts");
+}
+std::string PeriodListName(const PeriodMesh& mesh, int32_t level) {
+  return IsCloud(mesh) ? CloudName(mesh, level, ".dml") : Name(mesh, 0x9000, level, ".dml");
+}
 bool PeriodOldForm(const PeriodMesh& mesh) { return mesh.name == "haystack"; }
 
-namespace {
+const PeriodMesh* StandInFor(uint32_t objectClass, uint32_t type) {
+  for (const PeriodMesh& mesh : PeriodMeshes())
+    if (mesh.objectClass == objectClass && mesh.objectType == type) return nullptr;  // its own
+  // Vehicles, the lorry-drawn guns and the columns on the road look like the lorry; the other
+  // buildings like the farmhouse.
+  const char* name = objectClass == 9 ? "farmhouse" : (objectClass >= 6 && objectClass <= 8 ? "lorry" : nullptr);
+  if (!name) return nullptr;
+  for (const PeriodMesh& mesh : PeriodMeshes())
+    if (mesh.name == name) return &mesh;
+  return nullptr;
+}
+
+std::vector<StandIn> StandIns() {
+  std::vector<StandIn> out;
+  for (const PreloadEntry& e : kPreloadTable) {
+    if (e.kind != 0) continue;
+    const uint32_t c = static_cast<uint32_t>(e.classCode), t = static_cast<uint32_t>(e.type);
+    if (const PeriodMesh* mesh = StandInFor(c, t)) out.push_back({c, t, mesh});
+  }
+  return out;
+}
 
 bool BuildPeriodMeshes(const std::filesystem::path& out) {
   RegisterShapeClasses();
-  for (const PeriodMesh& mesh : PeriodMeshes()) {
-    for (int32_t level = 0; level < mesh.levels; ++level) {
-      std::unique_ptr<QVShape> shape = BuildPeriodShape(mesh, level);
-      const std::vector<uint8_t> bytes = StoreShapeFile(*shape, PeriodOldForm(mesh));
-      std::unique_ptr<QVMaterialList> list = BuildPeriodMaterials(mesh, level);
+  // The sample meshes under their own names, then the stand-ins under the preloaded objects'.
+  std::vector<std::pair<PeriodMesh, const PeriodMesh*>> files;
+  for (const PeriodMesh& mesh : PeriodMeshes()) files.push_back({mesh, &mesh});
+  for (const StandIn& s : StandIns()) {
+    PeriodMesh named = *s.mesh;
+    named.objectClass = s.objectClass;
+    named.objectType = s.objectType;
+    files.push_back({named, s.mesh});
+  }
+  for (const auto& [named, mesh] : files) {
+    for (int32_t level = 0; level < mesh->levels; ++level) {
+      std::unique_ptr<QVShape> shape = BuildPeriodShape(*mesh, level);
+      const std::vector<uint8_t> bytes = StoreShapeFile(*shape, PeriodOldForm(*mesh));
+      std::unique_ptr<QVMaterialList> list = BuildPeriodMaterials(*mesh, level);
       const std::vector<uint8_t> listBytes = StoreMaterialList(*list);
       std::string error;
       if (bytes.empty() || listBytes.empty() ||
-          !WriteFileBytes(out / "data" / PeriodShapeName(mesh, level), bytes, &error) ||
-          !WriteFileBytes(out / "data" / PeriodListName(mesh, level), listBytes, &error))
-        return Fail("cannot write the " + mesh.name + " meshes " + error) == 0;
+          !WriteFileBytes(out / "data" / PeriodShapeName(named, level), bytes, &error) ||
+          !WriteFileBytes(out / "data" / PeriodListName(named, level), listBytes, &error))
+        return Fail("cannot write the " + mesh->name + " meshes " + error) == 0;
     }
   }
   return true;
 }
-
-}  // namespace
 
 DATAKIT_BUILD_STEP(462, "period meshes", BuildPeriodMeshes);
 

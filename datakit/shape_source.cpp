@@ -19,12 +19,9 @@
 namespace datakit {
 namespace {
 
-// The display objects' shapes go by the names they ask for: class, type, 8, level, 00 (a shed
-// of four levels, a shell burst, a smoke ball, a soldier of two) and the cloud heaps by theirs.
-const char* const kSampleShapes[] = {"tent",     "hangar",   "windsock",   "marker",     "09038000",
-                                     "09038100", "09038200", "09038300",   "0c008000",   "0d008000",
-                                     "04008000", "04008100", "cumulus-lo", "cumulus-md", "cumulus-hi",
-                                     nullptr};
+// The text-tree samples; the display objects' own shapes (the shed, the bursts, the soldier and
+// the clouds) are period meshes.
+const char* const kSampleShapes[] = {"tent", "hangar", "windsock", "marker", nullptr};
 
 bool Float(const std::string& s, float* out) {
   if (s.empty()) return false;

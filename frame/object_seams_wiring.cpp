@@ -1,12 +1,37 @@
 #include "frame/object_seams_wiring.h"
 
+#include <vector>
+
+#include "render3d/face/render_face.h"
+#include "render3d/objects/cloud_object.h"
+#include "render3d/objects/display_factory.h"
 #include "render3d/objects/object_seams.h"
+#include "render3d/shapes/mesh.h"
 #include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/terrain_ray.h"
 #include "render3d/terrain/terrain_scene.h"
 #include "services/pref_table.h"
 #include "world/obj_dat.h"
 #include "world/sim_world.h"
+
+namespace {
+
+// A cloud's faces as the mesh keeps them: the reference vertex's normal and the face's first
+// spare word, which the data tool fills with the plane offset.
+int32_t MeshFacePlanes(QVPartBase* part, std::vector<Vector3>* normals, std::vector<uint32_t>* words) {
+  auto* mesh = dynamic_cast<QVMesh*>(part);
+  if (!mesh) return 0;
+  normals->clear();
+  words->clear();
+  for (const MeshFace& face : mesh->faces) {
+    if (face.reference < 0 || face.reference >= mesh->VertexCount()) continue;
+    normals->push_back(mesh->vertices[static_cast<size_t>(face.reference)].normal);
+    words->push_back(static_cast<uint32_t>(face.spare[0]));
+  }
+  return static_cast<int32_t>(normals->size());
+}
+
+}  // namespace
 
 void WireDisplayObjectSeams() {
   ObjectSeams seams;
@@ -40,5 +65,16 @@ void WireDisplayObjectSeams() {
     const float length = n.Length();
     return length > 0 ? n * (1.0f / length) : Vector3{0, 0, 1};
   };
+  // The objects fade with the terrain's haze of their depth.
+  seams.hazeLevel = [](float depth) { return GetTerrainScene().GetHazeLevel(depth); };
   SetObjectSeams(seams);
+  SetCloudFaceReader(&MeshFacePlanes);
+}
+
+void WireDisplayObjectFactory() {
+  // The program's one factory: the face keeps a pointer, so it lives as long as the program.
+  static ObjectDisplayFactory factory;
+  RenderFace face = GetRenderFace();
+  face.display = &factory;
+  SetRenderFace(face);
 }

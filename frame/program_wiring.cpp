@@ -45,14 +45,13 @@ void WireProgram() {
   RegisterWorldSubsystem();
   RegisterShellSubsystem();
   InitWorldAtProgramStart();
-  // The renderer's real side is still to be built: the world and the flight talk to the null
-  // twin, which draws nothing.
+  // The face starts as the null twin; the renderer's real parts replace its pieces below.
   InstallNullRenderFace();
-  // The display objects read the object table and the preferences through their hooks even
-  // before their factory replaces the null twin's.
+  // The display objects read the object table and the preferences through their hooks; their
+  // factory replaces the twin's.
   WireDisplayObjectSeams();
-  // The world view, the sky and the cockpit are the renderer's own; the display objects'
-  // factory stays the twin's.
+  WireDisplayObjectFactory();
+  // The world view, the sky and the cockpit are the renderer's own too.
   WireWorldView();
   WireSky();
   WireCockpit();

@@ -212,6 +212,7 @@ SCENE3D_COMMAND("render",
                 "render --shape F.dts --pose x,y,z,ax,ay,az --camera x,y,z,ax,ay,az [--size 640x480] --out F.png\n"
                 "         | render --terrain FILE.ted --date YYYY-MM-DD --camera x,y,z,ax,ay,az --out OUT.png\n"
                 "         | render --object C:T:V@x,y,z,ax,ay,az[,damage=d] ... [--frames N --step S] [--data DIR]\n"
+                "           [--out F.png] [--size WxH]\n"
                 "         | render --plane TYPE:SQUADRON@x,y,z,ax,ay,az[,damage=P:V][,prop=S][,paint=F.cfg] ...\n"
                 "           [--frames N --step S] [--data DIR] [--out F.png] [--size WxH]\n"
                 "         | render --cockpit TYPE:SQUADRON --view N [--look YAW] [--prop SPEED] [--frames N --step S]\n"

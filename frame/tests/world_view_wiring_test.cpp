@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include "flight/flight_room.h"
+#include "datakit/period_meshes.h"
 #include "frame/display.h"
+#include "frame/object_seams_wiring.h"
 #include "gfx/gfx_surface.h"
 #include "frame/sky_wiring.h"
 #include "frame/world_view_wiring.h"
 #include "frame_test_support.h"
 #include "render3d/face/render_face.h"
+#include "render3d/objects/base_object.h"
+#include "render3d/objects/cloud_object.h"
+#include "render3d/objects/display_factory.h"
 #include "render3d/view/celestial.h"
 #include "render3d/view/world_view.h"
+#include "render3d/shapes/shape.h"
+#include "services/class_item.h"
+#include "services/resource_cache.h"
 #include "world/sim_world.h"
 
 namespace {
@@ -63,6 +71,53 @@ TEST_F(ViewWiring, TheSkyStepSetsTheClockFromTheWorldsDateAndTime) {
   EXPECT_FLOAT_EQ(GetSkyClock().latitude, kFlightOriginLatitude);
   EXPECT_GT(CurrentSun()->elevation, 45.0f);  // midsummer noon over Flanders
   DeleteSunAndMoon();
+}
+
+// The world's display objects come from the real factory: each wraps a display object that
+// reads its ranges from the object table through the wired hooks.
+TEST(DisplayObjectWiring, TheFaceMakesRealDisplayObjects) {
+  const RenderFace saved = GetRenderFace();
+  WireDisplayObjectSeams();
+  WireDisplayObjectFactory();
+  auto* factory = dynamic_cast<ObjectDisplayFactory*>(GetRenderFace().display);
+  ASSERT_NE(factory, nullptr);
+  DisplayObject* shed = factory->MakeArtifact(9, 3, 0);
+  ASSERT_NE(shed, nullptr);
+  EXPECT_NE(DisplayObjectOf(shed), nullptr);
+  LineDisplay* line = factory->MakeLine(11, 0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_NE(DisplayObjectOf(line), nullptr);
+  delete line;
+  delete shed;
+  factory->ClearDrawQueue();
+  SetRenderFace(saved);
+}
+
+// The cloud's inside comes from its hull's faces as the data set stores them: the middle is
+// solid, just above the dome fades, far above is clear.
+TEST(DisplayObjectWiring, ACloudsInsideIsItsHullsFaces) {
+  WireDisplayObjectSeams();
+  const datakit::PeriodMesh* cumulus = nullptr;
+  for (const datakit::PeriodMesh& mesh : datakit::PeriodMeshes())
+    if (mesh.name == "cumulus") cumulus = &mesh;
+  ASSERT_NE(cumulus, nullptr);
+  for (int32_t level = 0; level < 3; ++level) {
+    const std::string name = datakit::PeriodShapeName(*cumulus, level);
+    ASSERT_TRUE(InsertCachedResource(ResourceType::kShape, name.c_str(),
+                                     static_cast<ClassItem*>(datakit::BuildPeriodShape(*cumulus, level).release())));
+    ReleaseCachedResource(name.c_str());
+  }
+  AddCloudShape("cumulus");
+  auto* cloud = new TDCloudObject(0, 0);
+  ASSERT_EQ(cloud->LoadShapes(0), 1u);
+  cloud->SetPosition({1000, 2000, 5000});
+  EXPECT_EQ(cloud->PointDensity({1000, 2000, 5700}), 1.0f);
+  const float fading = cloud->PointDensity({1000, 2000, 5000 + 1700 + 500});
+  EXPECT_GT(fading, 0.0f);
+  EXPECT_LT(fading, 1.0f);
+  EXPECT_EQ(cloud->PointDensity({1000, 2000, 5000 + 1700 + 1700}), 0.0f);
+  delete cloud;
+  ReleaseCloudShapes();
 }
 
 }  // namespace

@@ -84,11 +84,12 @@ int32_t CurrentShift() {
 }
 
 ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b) {
-  ProjectedVertex pa, pb;
-  camera.ProjectPoint(a, pa);
-  camera.ProjectPoint(b, pb);
+  // Both corners in one call to the camera.
+  const Vector3 corners[2] = {a, b};
+  ProjectedVertex p[2];
+  camera.ProjectPoints(2, corners, p);
   int32_t shift = CurrentShift();
-  int32_t x0 = pa.x >> shift, y0 = pa.y >> shift, x1 = pb.x >> shift, y1 = pb.y >> shift;
+  int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
   return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
@@ -116,11 +117,6 @@ void* TDShapeItem::operator new(size_t size) noexcept { return PoolAlloc(gShapeI
 void TDShapeItem::operator delete(void* p) { PoolFree(gShapeItemPool, p); }
 void TDShapeItem::FreePool() { PoolDestroy(gShapeItemPool); }
 
-void TDShapeItem::SetPose(const Vector3& world, const Vector3& a, const Vector3& camera) {
-  worldPos = world;
-  angles = a;
-  cameraPos = camera;
-}
 
 int32_t TDShapeItem::Load(const char* shapeFile, const char* listFile, int32_t bindNow, int32_t wantPrivate) {
   std::snprintf(shapeName, sizeof shapeName, "%s", shapeFile ? shapeFile : "");
@@ -204,8 +200,8 @@ void TDPointItem::UpdateScreenExtent() {
   QVCamera* camera = CurrentCamera();
   rect = {};
   if (!camera || cameraPos.y <= camera->nearDistance) return;
-  LoadIdentityObjectTransform(*camera);
-  int32_t shift = CurrentShift();
+  // A camera-space point projects without the object transform (PrepareDraw loaded it anyway).
+  const int32_t shift = CurrentShift();
   ProjectedVertex centre, side;
   camera->ProjectPoint(cameraPos, centre);
   int32_t sx = centre.x >> shift, sy = centre.y >> shift;
@@ -273,8 +269,8 @@ void TDBillBoardItem::UpdateScreenExtent() {
   QVCamera* camera = CurrentCamera();
   rect = {};
   if (!camera || cameraPos.y <= camera->nearDistance) return;
-  LoadIdentityObjectTransform(*camera);
-  int32_t shift = CurrentShift();
+  // A camera-space point projects without the object transform (PrepareDraw loaded it anyway).
+  const int32_t shift = CurrentShift();
   ProjectedVertex centre, side;
   camera->ProjectPoint(cameraPos, centre);
   camera->ProjectPoint(Vector3{cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}, side);
@@ -325,6 +321,7 @@ void TDBaseObject::FreePools() {
 }
 
 void TDBaseObject::Reset() {
+  rangesRead_ = false;
   position = {};
   angles = {};
   next = prev = nullptr;
@@ -341,7 +338,7 @@ void TDBaseObject::Reset() {
   flags = kObjResetFlags;
 }
 
-void TDBaseObject::MergeFlags() {
+void TDBaseObject::MergeNewFlags() {
   if (!items) return;
   if (items != mergedItems_) {
     mergedItems_ = items;
@@ -442,6 +439,7 @@ void TDBaseObject::DropItems() {
   items = nullptr;
   mergedItems_ = nullptr;  // a new array may come at the same address
   mergedBits_ = 0;
+  rangesRead_ = false;
   flags &= ~kObjLoaded;
 }
 
@@ -468,7 +466,8 @@ void TDBaseObject::QueueForDraw() {
 void TDBaseObject::ClearDrawQueue() {
   for (TDBaseObject* o = gHead; o;) {
     TDBaseObject* after = o->next;
-    o->ClearFlags(kObjQueued);
+    o->flags &= ~kObjQueued;
+    o->MergeFlags();
     o->next = o->prev = nullptr;
     o = after;
   }
@@ -503,12 +502,15 @@ void TDBaseObject::SelectDetail() {
     MergeFlags();
     return;
   }
-  uint32_t c = ClassCode(), t = TypeCode();
-  if ((flags & kObjNoCulling) || ObjRangeWorld(c, t, 0) == 0) {
+  if (!rangesRead_) {
+    for (int32_t column = 0; column < 5; ++column) ranges_[column] = ObjRangeWorld(ClassCode(), TypeCode(), column);
+    rangesRead_ = true;
+  }
+  if ((flags & kObjNoCulling) || ranges_[0] == 0) {
     level = 0;
   } else {
     for (int32_t L = 0; L < count && L < 5; ++L) {
-      if (static_cast<float>(ObjRangeWorld(c, t, L)) >= cameraPos.y) {
+      if (static_cast<float>(ranges_[L]) >= cameraPos.y) {
         flags |= kObjInRange;
         level = L;
         break;

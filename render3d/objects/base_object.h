@@ -48,7 +48,11 @@ class TDShapeItem : public QVShapeInstance {
   virtual bool IsVisible();
 
   void MergeFlags(uint32_t bits) { flags |= bits; }
-  void SetPose(const Vector3& world, const Vector3& angles, const Vector3& camera);
+  void SetPose(const Vector3& world, const Vector3& a, const Vector3& camera) {
+    worldPos = world;
+    angles = a;
+    cameraPos = camera;
+  }
 
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p);
@@ -147,7 +151,10 @@ class TDBaseObject {
     flags &= ~bits;
     MergeFlags();
   }
-  void MergeFlags();
+  // Gives the items the object's bits they lack (a merge that brings none new visits none).
+  void MergeFlags() {
+    if (items && (items != mergedItems_ || (flags & ~mergedBits_) != 0)) MergeNewFlags();
+  }
   void RemapMaterials(TDShapeItem* item);
   uint32_t ClassCode() const { return id >> 24; }
   uint32_t TypeCode() const { return (id >> 16) & 0xFF; }
@@ -181,6 +188,12 @@ class TDBaseObject {
   // merge that brings none new (the queue and range bits of every frame) need not visit them.
   TDShapeItem** mergedItems_ = nullptr;
   uint32_t mergedBits_ = 0;
+  // The object table's ranges (columns 0-4) as the items were loaded with them: read once per
+  // load, not per frame, like the items' dot range.
+  int32_t ranges_[5] = {};
+  bool rangesRead_ = false;
+
+  void MergeNewFlags();
 
   // Unlinks from the draw queue, deletes the items and the array, clears the loaded bit.
   void DropItems();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <new>
 
@@ -205,8 +206,25 @@ int32_t InfantryFrame(float yaw, float heading, int32_t walkPhase) {
   return std::clamp(frame, 0, 15);
 }
 
+namespace {
+// Every soldier of a frame asks for the same camera's heading: worked out again only when the
+// axes it comes from change.
+float CachedCameraHeading(const QVCamera& camera) {
+  static float key[5] = {NAN, NAN, NAN, NAN, NAN};
+  static float heading = 0;
+  const Rotation3& r = camera.worldToCamera.rotation;
+  const float now[5] = {r.r10, r.r11, r.r12, r.r20, r.r21};
+  if (std::memcmp(now, key, sizeof now) != 0) {
+    heading = CameraHeading(camera);
+    std::memcpy(key, now, sizeof now);
+  }
+  return heading;
+}
+}  // namespace
+
 void TDInfantryObject::SelectDetail() {
-  if (QVCamera* camera = CurrentCamera()) SetSequenceFrame(0, InfantryFrame(angles.z, CameraHeading(*camera), walkPhase));
+  if (QVCamera* camera = CurrentCamera())
+    SetSequenceFrame(0, InfantryFrame(angles.z, CachedCameraHeading(*camera), walkPhase));
   TDBaseObject::SelectDetail();
 }
 
