@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "ratio_report.h"
 #include "render3d/math/camera.h"
 #include "render3d/objects/base_object.h"
@@ -20,24 +21,6 @@
 #include "render3d/shapes/shape.h"
 #include "services/class_item.h"
 #include "services/resource_cache.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-// The counting replacements below pair malloc with free themselves; the compiler cannot see that
-// the replaced new and delete belong together.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
