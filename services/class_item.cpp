@@ -130,11 +130,14 @@ class ChunkView final : public StreamIO {
       }
       int r = 1;
       if (m.end - m.pos >= count) {
-        // Most reads are one word or a chunk header: copies of a known size stay inline.
+        // Most reads are one word, a chunk header or a part's record: copies of a known size
+        // stay inline.
         if (count == 4)
           std::memcpy(buffer, m.pos, 4);
         else if (count == 8)
           std::memcpy(buffer, m.pos, 8);
+        else if (count == 24)
+          std::memcpy(buffer, m.pos, 24);
         else
           std::memcpy(buffer, m.pos, static_cast<size_t>(count));
         m.pos += count;

@@ -82,12 +82,12 @@ template <class T>
 ClassItem* ReadClassObject(StreamIO& stream, void* argument) {
   T* object = new (std::nothrow) T();
   if (!object) return nullptr;
-  ClassItem* item = static_cast<ClassItem*>(object);
-  if (!item->Read(stream, argument)) {
+  // T is the object's own class, so its Read is called directly (no dispatch per chunk).
+  if (!object->T::Read(stream, argument)) {
     delete object;
     return nullptr;
   }
-  return item;
+  return static_cast<ClassItem*>(object);
 }
 
 // Drops every registered table (tests).

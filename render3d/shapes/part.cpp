@@ -304,6 +304,9 @@ void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
   std::free(block);
 }
 
+// Every block came from malloc, so one of unknown size simply goes back.
+void QVPartBase::operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
 // --- QVPartBase ---
 
 QVPartBase* QVPartBase::FindPart(int32_t id) { return id == fIDnumber ? this : nullptr; }

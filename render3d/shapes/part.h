@@ -60,6 +60,8 @@ class QVPartBase : public QVRenderItem, public ClassItem {
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
+  // For a constructor that throws under the nothrow form.
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
   virtual QVPartBase* FindPart(int32_t id);
   virtual QVPartBase** FindPartSlot(int32_t id) { return nullptr; }
