@@ -31,6 +31,7 @@ constexpr float kWash = 2.5f;
 struct TypeTrait {
   int32_t type;
   int32_t wing = -1;            // full-model wing table; -1: by class and year
+  int32_t simpleWing = -1;      // the full-model table whose simple twin the simple record flies
   float noseInertia = 1.0f;     // pitch and yaw inertia factors times this
   bool publishedClimb = false;  // simple model: the published climb, not near the band's top
 };
@@ -41,6 +42,9 @@ const TypeTrait& TraitOf(const AircraftType& t) {
       // Farman F.40: a thin, lightly cambered early section; slow to climb, it needs no band-top
       // climb to turn.
       {.type = 29, .wing = 0, .publishedClimb = true},
+      // The simple model's Morane-Saulnier N: under that model's fuselage drag its small, loaded
+      // wing sustains 2 g only with the steeper lift of the thick section's twin.
+      {.type = 19, .simpleWing = 4},
       // The Pup's rotary on a short nose.
       {.type = 36, .noseInertia = 1.1f},
   };
@@ -114,7 +118,7 @@ FMParamRecord Geometry(const AircraftType& t, bool full) {
   const float chord = area / (span * planes);
   const float upperShare = t.wings == Wings::Monoplane ? 1.0f : t.wings == Wings::Biplane ? 0.55f : 0.6f;
   const int32_t wing = WingTable(t);
-  r.P(0) = float(full ? wing : SimpleWing(wing));
+  r.P(0) = float(full ? wing : SimpleWing(TraitOf(t).simpleWing >= 0 ? TraitOf(t).simpleWing : wing));
   r.P(4) = span;
   r.P(8) = 1.5f;
   r.P(12) = 0.25f;
@@ -371,11 +375,11 @@ FMParamRecord MakeLandingRecord() {
 }
 
 // Figures the sample records still miss, each checked to be out by the band test, so the list
-// cannot hide a mend or a new miss. Why: the simple model's 1915 monoplanes sustain 2 g only fast
-// enough to need 22-24 s for the turn: its fuselage drag grows with the square of the body's angle
-// to the air.
+// cannot hide a mend or a new miss. Why: the simple model's Fokker E.III sustains 2 g only fast
+// enough to need 21.7 s for the turn: that model's fuselage drag grows with the square of the
+// body's angle to the air, and an incidence that lowers the angle climbs above the band.
 const std::vector<OpenFigure>& OpenFlightModelFigures() {
-  static const std::vector<OpenFigure> kOpen = {{0, false, "turn", 0}, {19, false, "turn", 0}};
+  static const std::vector<OpenFigure> kOpen = {{0, false, "turn", 0}};
   return kOpen;
 }
 
