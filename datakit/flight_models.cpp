@@ -32,6 +32,7 @@ struct TypeTrait {
   int32_t type;
   int32_t wing = -1;            // full-model wing table; -1: by class and year
   int32_t simpleWing = -1;      // the full-model table whose simple twin the simple record flies
+  float simpleGlide = 0.0f;     // the glide a simple record's drag is set for when its own is out
   float noseInertia = 1.0f;     // pitch and yaw inertia factors times this
   bool publishedClimb = false;  // simple model: the published climb, not near the band's top
 };
@@ -42,8 +43,10 @@ const TypeTrait& TraitOf(const AircraftType& t) {
       // Farman F.40: a thin, lightly cambered early section; slow to climb, it needs no band-top
       // climb to turn.
       {.type = 29, .wing = 0, .publishedClimb = true},
-      // The simple model's Morane-Saulnier N: under that model's fuselage drag its small, loaded
-      // wing sustains 2 g only with the steeper lift of the thick section's twin.
+      // The simple model's 1915 monoplanes: under that model's fuselage drag their small, loaded
+      // wings sustain 2 g only with the steeper lift of the thick section's twin, the E.III's
+      // (its glide far above the band with it) with no more drag than a glide near the band's top.
+      {.type = 0, .simpleWing = 4, .simpleGlide = 8.95f},
       {.type = 19, .simpleWing = 4},
       // The Pup's rotary on a short nose.
       {.type = 36, .noseInertia = 1.1f},
@@ -296,7 +299,8 @@ FMParamRecord MakeFMRecord(const AircraftType& t, bool full) {
     // The best glide goes as one over the root of the drag at no lift: scale the drag area
     // once to bring a glide outside the band inside it, then tune again.
     const float glide = fmh::BestGlideRatio(r, full);
-    const float want = std::clamp(glide, bands.glide[0] + 0.5f, bands.glide[1] - 0.5f);
+    const float aim = TraitOf(t).simpleGlide > 0.0f ? TraitOf(t).simpleGlide : bands.glide[1] - 0.5f;
+    const float want = std::clamp(glide, bands.glide[0] + 0.5f, aim);
     if (glide > 0.0f && want != glide) {
       r.P(164) *= (glide / want) * (glide / want);
       TuneClimb(r, t, full, 8, 0.0f, 10.0f, true, 8, near, climb);
@@ -374,12 +378,10 @@ FMParamRecord MakeLandingRecord() {
   return r;
 }
 
-// Figures the sample records still miss, each checked to be out by the band test, so the list
-// cannot hide a mend or a new miss. Why: the simple model's Fokker E.III sustains 2 g only fast
-// enough to need 21.7 s for the turn: that model's fuselage drag grows with the square of the
-// body's angle to the air, and an incidence that lowers the angle climbs above the band.
+// Figures the sample records are known to miss, each checked to be out by the band test, so the
+// list cannot hide a mend or a new miss. None at present.
 const std::vector<OpenFigure>& OpenFlightModelFigures() {
-  static const std::vector<OpenFigure> kOpen = {{0, false, "turn", 0}};
+  static const std::vector<OpenFigure> kOpen;
   return kOpen;
 }
 
