@@ -1,5 +1,7 @@
 #include "datakit/remap_samples.h"
 
+#include "gfx/gfx_palette.h"
+
 #include "datakit/string_table_writer.h"
 
 #include <fstream>
@@ -87,18 +89,10 @@ std::vector<uint8_t> MakeBmp24(int width, int height, const std::vector<RGBEntry
 }
 
 std::vector<uint8_t> MakeRiffPalette(const std::vector<RGBEntry>& entries) {
-  std::vector<uint8_t> b(24 + 4 * entries.size(), 0);
-  const uint8_t tags[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a'};
-  for (size_t i = 0; i < sizeof tags; ++i) b[i] = tags[i];
-  Put32(b, 4, uint32_t(b.size() - 8));
-  Put32(b, 16, uint32_t(4 + 4 * entries.size()));
-  Put16(b, 20, 0x300);
-  Put16(b, 22, uint16_t(entries.size()));
-  for (size_t i = 0; i < entries.size(); ++i) {
-    b[24 + 4 * i] = entries[i].r;
-    b[24 + 4 * i + 1] = entries[i].g;
-    b[24 + 4 * i + 2] = entries[i].b;
-  }
+  std::vector<GFXPaletteEntry> e(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) e[i] = {entries[i].r, entries[i].g, entries[i].b, 0};
+  std::vector<uint8_t> b;
+  WriteRiffPalette(e.data(), e.size(), static_cast<uint16_t>(entries.size()), &b);
   return b;
 }
 

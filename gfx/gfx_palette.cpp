@@ -69,6 +69,42 @@ bool ReadRiff(GFXPalette* p, const uint8_t* bytes, size_t size, std::string* why
   return true;
 }
 
+}  // namespace
+
+void WriteRiffPalette(const GFXPaletteEntry* entries, size_t count, uint16_t countWord, std::vector<uint8_t>* out) {
+  ChunkBuilder b(*out);
+  RecordWriter w(*out);
+  const size_t riff = b.Begin(ChunkTag("RIFF"));
+  w.Tag("PAL ", "RIFF form");
+  const size_t data = b.Begin(ChunkTag("data"));
+  w.Field(uint16_t{0x300}, "version");
+  w.Field(countWord, "entry count");
+  for (size_t i = 0; i < count; ++i) Layout(w, const_cast<GFXPaletteEntry&>(entries[i]));
+  b.End(data);
+  b.End(riff);
+}
+
+bool ReadRiffPaletteEntries(const uint8_t* bytes, size_t size, GFXPaletteEntry* out, size_t max, size_t* count) {
+  *count = 0;
+  RecordReader in(bytes, size);
+  uint32_t riffSize = 0, dataSize = 0;
+  uint16_t version = 0, entryCount = 0;
+  in.Tag("RIFF", "RIFF tag");
+  in.Field(riffSize, "RIFF size");
+  in.Tag("PAL ", "RIFF form");
+  in.Tag("data", "data tag");
+  in.Field(dataSize, "data size");
+  in.Field(version, "version");
+  in.Field(entryCount, "entry count");
+  if (!in.ok()) return false;
+  const size_t n = std::min(in.remaining() / 4, max);
+  for (size_t i = 0; i < n; ++i) Layout(in, out[i]);
+  *count = n;
+  return true;
+}
+
+namespace {
+
 // The chunks of a palette chunk's content. "PPAL" met here is read in line: its content goes on as
 // chunks of this level, and the head's count, not the walk's end, ends the palette.
 bool ReadPaletteChunks(GFXPalette* p, const uint8_t* bytes, size_t size, std::string* why) {
@@ -275,14 +311,7 @@ void GFXPalette::Store(const GFXPalette* p, int32_t options, std::vector<uint8_t
   ChunkBuilder b(out);
   RecordWriter w(out);
   if (options < 0) {
-    const size_t riff = b.Begin(ChunkTag("RIFF"));
-    w.Tag("PAL ", "RIFF form");
-    const size_t data = b.Begin(ChunkTag("data"));
-    w.Field(uint16_t{0x300}, "version");
-    w.Field(static_cast<uint16_t>(p->entryCount), "entry count");
-    for (const GFXPaletteEntry& e : p->entries) Layout(w, const_cast<GFXPaletteEntry&>(e));
-    b.End(data);
-    b.End(riff);
+    WriteRiffPalette(p->entries, GFXPalette::kEntryCount, static_cast<uint16_t>(p->entryCount), &out);
     return;
   }
   const size_t form = b.Begin(ChunkTag("PPAL"));

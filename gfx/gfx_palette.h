@@ -15,6 +15,15 @@ inline int RedOf(const GFXPaletteEntry& e) { return e.red; }
 inline int GreenOf(const GFXPaletteEntry& e) { return e.green; }
 inline int BlueOf(const GFXPaletteEntry& e) { return e.blue; }
 
+// The Windows RIFF palette ("RIFF", size, "PAL ", then a "data" chunk of version 0x300, an entry
+// count and the entries), described once for the palette's own reader and writer, huefit and the
+// data tool. The writer stores `count` entries and `countWord` as the entry count.
+void WriteRiffPalette(const GFXPaletteEntry* entries, size_t count, uint16_t countWord, std::vector<uint8_t>* out);
+// The whole entries a RIFF palette's bytes hold after its 24-byte header, at most max, read
+// leniently: a short file gives fewer, and the chunk sizes are not held to. False (no entries)
+// unless the bytes hold the header with its "RIFF", "PAL " and "data" tags.
+bool ReadRiffPaletteEntries(const uint8_t* bytes, size_t size, GFXPaletteEntry* out, size_t max, size_t* count);
+
 // A direct-colour pixel layout: bit count and shift of each field.
 struct GFXPixelFormat {
   int32_t redBits = 0, redShift = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 
+#include "gfx/gfx_palette.h"
 #include "platform/file.h"
 #include "platform/path_resolver.h"
 #include "platform/replace_file.h"
@@ -91,9 +92,9 @@ bool LoadHuefitPalette(const std::string& path, HuefitPalette& palette) {
   platform::CloseFile(f);
   if (got < 0) return false;
   const size_t n = static_cast<size_t>(got);
-  // Only a RIFF palette: "RIFF", its size, "PAL ", then the "data" chunk. An empty file, junk or a
-  // picture given by mistake is refused.
-  if (n < 24 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "PAL data", 8) != 0) return false;
+  // Only a RIFF palette: an empty file, junk or a picture given by mistake is refused.
+  size_t entries = 0;
+  if (!ReadRiffPaletteEntries(bytes, n, nullptr, 0, &entries)) return false;
   palette.SetFromRiff(bytes, n);
   return true;
 }

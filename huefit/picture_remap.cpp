@@ -1,5 +1,7 @@
 #include "huefit/picture_remap.h"
 
+#include "gfx/gfx_palette.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -130,10 +132,11 @@ void HuefitPalette::Reset() {
 }
 
 int HuefitPalette::SetFromRiff(const uint8_t* data, size_t size) {
-  if (size <= 24) return 0;
-  const int n = int(std::min<size_t>((size - 24) / 4, 256));
-  for (int i = 0; i < n; ++i) entries_[i] = {data[24 + 4 * i], data[25 + 4 * i], data[26 + 4 * i]};
-  return n;
+  GFXPaletteEntry read[256];
+  size_t n = 0;
+  ReadRiffPaletteEntries(data, size, read, 256, &n);
+  for (size_t i = 0; i < n; ++i) entries_[i] = {read[i].red, read[i].green, read[i].blue};
+  return static_cast<int>(n);
 }
 
 int PictureKindFromExtension(const std::string& path) {
