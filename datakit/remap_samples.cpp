@@ -1,6 +1,8 @@
 #include "datakit/remap_samples.h"
 
+#include "gfx/bmp_header.h"
 #include "gfx/gfx_palette.h"
+#include "services/record_layout.h"
 
 #include "datakit/string_table_writer.h"
 
@@ -9,35 +11,29 @@
 namespace datakit::remap {
 namespace {
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// File header and information header; the caller fills table and rows.
+// File header and information header (the one layout the bitmap code reads and writes; an
+// information header longer than 40 bytes is zero past them); the caller fills table and rows.
 std::vector<uint8_t> Headers(int width, int height, int bits, size_t tableEntries, int64_t rowBytes,
                              const BmpLayout& layout) {
   const size_t rows = size_t(height < 0 ? -int64_t(height) : height);
-  const size_t pixelOffset = 14 + layout.infoSize + 4 * tableEntries;
+  const size_t pixelOffset = kBmpFileHeaderBytes + layout.infoSize + 4 * tableEntries;
   const size_t imageSize = size_t(rowBytes) * rows;
-  std::vector<uint8_t> b(pixelOffset + imageSize, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  Put32(b, 2, uint32_t(b.size()));
-  Put32(b, 10, uint32_t(pixelOffset));
-  Put32(b, 14, layout.infoSize);
-  Put32(b, 18, uint32_t(width));
-  Put32(b, 22, uint32_t(layout.topDown ? -height : height));
-  Put16(b, 26, 1);
-  Put16(b, 28, layout.bitCountOverride ? layout.bitCountOverride : uint16_t(bits));
-  Put32(b, 30, layout.compression);
-  Put32(b, 34, uint32_t(imageSize));
-  Put32(b, 38, 2835);  // 72 dpi, as paint programs write it
-  Put32(b, 42, 2835);
-  Put32(b, 46, layout.colorsUsed);
+  BmpHeader h;
+  h.fileSize = uint32_t(pixelOffset + imageSize);
+  h.pixelOffset = uint32_t(pixelOffset);
+  h.infoSize = layout.infoSize;
+  h.width = width;
+  h.height = layout.topDown ? -height : height;
+  h.planes = 1;
+  h.bitCount = layout.bitCountOverride ? layout.bitCountOverride : uint16_t(bits);
+  h.compression = layout.compression;
+  h.imageSize = uint32_t(imageSize);
+  h.xPerMeter = h.yPerMeter = 2835;  // 72 dpi, as paint programs write it
+  h.colorsUsed = layout.colorsUsed;
+  std::vector<uint8_t> b;
+  RecordWriter w(b);
+  Layout(w, h);
+  b.resize(pixelOffset + imageSize, 0);
   return b;
 }
 
@@ -57,7 +53,7 @@ std::vector<uint8_t> MakeBmp8(int width, int height, const std::vector<RGBEntry>
                               const std::vector<uint8_t>& pixels, const BmpLayout& layout) {
   const int64_t rowBytes = BmpRowBytes(width, 8);
   std::vector<uint8_t> b = Headers(width, height, 8, table.size(), rowBytes, layout);
-  const size_t tableAt = 14 + layout.infoSize;
+  const size_t tableAt = kBmpFileHeaderBytes + layout.infoSize;
   for (size_t i = 0; i < table.size(); ++i) {
     b[tableAt + 4 * i] = table[i].b;
     b[tableAt + 4 * i + 1] = table[i].g;
@@ -75,7 +71,7 @@ std::vector<uint8_t> MakeBmp24(int width, int height, const std::vector<RGBEntry
                                const BmpLayout& layout) {
   const int64_t rowBytes = BmpRowBytes(width, 24);
   std::vector<uint8_t> b = Headers(width, height, 24, 0, rowBytes, layout);
-  const size_t pixelOffset = 14 + layout.infoSize;
+  const size_t pixelOffset = kBmpFileHeaderBytes + layout.infoSize;
   for (int y = 0; y < height; ++y) {
     const size_t row = RowAt(pixelOffset, rowBytes, height, y, layout.topDown);
     for (int x = 0; x < width; ++x) {
