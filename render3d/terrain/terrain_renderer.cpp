@@ -96,16 +96,22 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   const int32_t k = level - firstLevel;
   if (k < 0 || level > lastLevel || width == 0) return nullptr;
   const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY;
-  if (tx < 0 || ty < 0 || tx >= width || ty >= rows) return nullptr;
+  if (static_cast<uint64_t>(tx) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(ty) >= static_cast<uint64_t>(rows))
+    return nullptr;
   const size_t slot = static_cast<size_t>(ty * width + tx);
-  GridVertex*& v = table_[slot];
-  if (!v && create) {
-    v = NewVertex();
-    usedSlots_.push_back(slot);
-    const int32_t s = levelShift + level;
-    v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
-                static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
-  }
+  GridVertex* v = table_[slot];
+  if (!v && create) v = CreateSlot(slot, level, x, y);
+  return v;
+}
+
+// Out of line, so the lookups stay small enough to inline.
+[[gnu::noinline]] GridVertex* TerrainGrid::CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y) {
+  GridVertex* v = NewVertex();
+  table_[slot] = v;
+  usedSlots_.push_back(slot);
+  const int32_t s = levelShift + level;
+  v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
+              static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
   return v;
 }
 
@@ -133,10 +139,11 @@ void TerrainGrid::Project(GridVertex& v) {
     v.clip |= kGridBelow;
 }
 
-void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t h[4]) {
+void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t h[4], GridVertex* out[4]) {
   const int64_t px[4] = {x, x, x + 1, x + 1}, py[4] = {y, y + 1, y + 1, y};
   for (int i = 0; i < 4; ++i) {
     GridVertex* v = Slot(level, px[i], py[i], true);
+    if (out) out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = h[i];
     Project(*v);
@@ -176,10 +183,20 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
 }
 
 void TerrainGrid::GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex* out[4]) {
-  out[0] = Slot(level, x, y, false);
-  out[1] = Slot(level, x, y + 1, false);
-  out[2] = Slot(level, x + 1, y + 1, false);
-  out[3] = Slot(level, x + 1, y, false);
+  out[0] = out[1] = out[2] = out[3] = nullptr;
+  const int32_t k = level - firstLevel;
+  if (k < 0 || level > lastLevel || width == 0) return;
+  // (x + 1) << k is (x << k) + (1 << k): the four share one offset.
+  const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY, step = int64_t{1} << k;
+  auto at = [&](int64_t a, int64_t b) -> GridVertex* {
+    if (static_cast<uint64_t>(a) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(b) >= static_cast<uint64_t>(rows))
+      return nullptr;
+    return table_[static_cast<size_t>(b * width + a)];
+  };
+  out[0] = at(tx, ty);
+  out[1] = at(tx, ty + step);
+  out[2] = at(tx + step, ty + step);
+  out[3] = at(tx + step, ty);
 }
 
 void TerrainGrid::GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVertex* out[4]) {
@@ -324,7 +341,8 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   if (parent) k.FillMissing(static_cast<int32_t>(x & 1), parent);
   const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
   const bool drawn = level <= context_->lastLevel;
-  if (drawn) grid_->AddCellVertices(level, x, y, corners);
+  GridVertex* v[4] = {};
+  if (drawn) grid_->AddCellVertices(level, x, y, corners, v);
   if (IsReferenceCell(cell.code)) {
     const TerrainBlock* next = t.GetBlock(CellLink(cell.code));
     if (!next || next->topLevel > level) return;
@@ -336,8 +354,6 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   if (IsSubdividedCell(cell.code)) {
     float mean = 0.0f;
     if (drawn) {
-      GridVertex* v[4];
-      grid_->GetCellCorners(level, x, y, v);
       for (GridVertex* p : v) mean += p ? p->distance : 0.0f;
       mean *= 0.25f;
     }
@@ -359,6 +375,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
     tile.x = x;
     tile.y = y;
     tile.level = level;
+    std::copy_n(v, 4, tile.vertices);
     tiles_.push_back(tile);
     return;
   }
@@ -395,7 +412,7 @@ void TerrainRenderer::InsertObject(float x, float y, float r, const TerrainObjec
 }
 
 void TerrainRenderer::DrawObjectsOf(GridVertex* slot, int32_t argument) {
-  if (!slot) return;
+  if (!slot || slot->objects < 0) return;
   // Drawn in the reverse of the order the grid lists them.
   TerrainObject pending[64];
   int32_t n = 0;
@@ -483,8 +500,7 @@ void TerrainRenderer::AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t 
 }
 
 void TerrainRenderer::DrawTile(const TerrainTile& tile) {
-  GridVertex* c[4];
-  grid_->GetCellCorners(tile.level, tile.x, tile.y, c);
+  GridVertex* const* c = tile.vertices;
   if (!c[0] || !c[1] || !c[2] || !c[3]) return;
   const float d = (c[0]->distance + c[1]->distance + c[2]->distance + c[3]->distance) * 0.25f;
   GridVertex* slot = c[0];
@@ -565,7 +581,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         facing = cross < 0;  // screen y grows downward
       }
       if (!facing) continue;
-      PolyVertex poly[kMaxPolygonVertices];
+      PolyVertex* poly = poly_;
       int32_t n = 0;
       for (int e2 = 0; e2 < 3; ++e2) {
         const int i0 = tri[e2], i1 = tri[(e2 + 1) % 3];

@@ -52,8 +52,9 @@ class TerrainGrid {
   // The vertex of grid point (x, y) of a level (absolute grid coordinates); null outside the
   // table or the levels.
   GridVertex* Slot(int32_t level, int64_t x, int64_t y, bool create);
-  // Creates the missing corners of a cell, h0..h3 at (x, y), (x, y+1), (x+1, y+1), (x+1, y).
-  void AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4]);
+  // Creates the missing corners of a cell, h0..h3 at (x, y), (x, y+1), (x+1, y+1), (x+1, y);
+  // with out, also hands back the four (null for one outside the table).
+  void AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4], GridVertex* out[4] = nullptr);
   // A split cell's edge midpoints and centre, created with their own heights (mid[0..3]: the
   // edges h0-h1, h1-h2, h2-h3, h3-h0; mid[4]: the centre), then morphed towards the edge means
   // (the centre towards the smaller diagonal sum, halved) by the finer level's distances.
@@ -91,6 +92,7 @@ class TerrainGrid {
 
  private:
   GridVertex* NewVertex();
+  GridVertex* CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y);
   // The store grows by blocks that never move, each twice the size of the one before.
   std::vector<std::unique_ptr<GridVertex[]>> blocks_;
   std::vector<size_t> blockSizes_;
@@ -113,6 +115,7 @@ struct TerrainTile {
   int32_t inheritedIndex = -1, inheritedLevels = 0;
   int64_t x = 0, y = 0;  // absolute cell
   int32_t level = 0;
+  GridVertex* vertices[4] = {};  // the grid's corners, as GetCellCorners gives them
 };
 
 // What one frame drew.
@@ -159,6 +162,7 @@ class TerrainRenderer {
   void DrawObjectsOf(GridVertex* slot, int32_t argument);
 
   TerrainGrid* grid_;
+  PolyVertex poly_[kMaxPolygonVertices];  // DrawTile's polygon, kept so it is not cleared per triangle
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
