@@ -1,6 +1,7 @@
 #include "render3d/terrain/terrain_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "render3d/shapes/light_set.h"
@@ -79,7 +80,17 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   }
   tableX = x0;
   tableY = y0;
-  if (table_.size() < static_cast<size_t>(width * rows)) table_.resize(static_cast<size_t>(width * rows), nullptr);
+  topPart_ = lastLevel - firstLevel;
+  size_t slots = 0;
+  for (int32_t c = 0; c <= topPart_; ++c) {
+    Part& part = parts_[c];
+    part.offset = slots;
+    part.originX = x0 >> c;
+    part.originY = y0 >> c;
+    part.width = ((x0 + width - 1) >> c) - part.originX + 1;
+    slots += static_cast<size_t>(part.width * (((y0 + rows - 1) >> c) - part.originY + 1));
+  }
+  if (table_.size() < slots) table_.resize(slots, nullptr);
   for (int32_t l = 0; l < kTerrainLevels; ++l) {
     MorphRange& m = morph_[l];
     m = MorphRange{};
@@ -98,10 +109,17 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY;
   if (static_cast<uint64_t>(tx) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(ty) >= static_cast<uint64_t>(rows))
     return nullptr;
-  const size_t slot = static_cast<size_t>(ty * width + tx);
+  const size_t slot = SlotIndex(tx, ty);
   GridVertex* v = table_[slot];
   if (!v && create) v = CreateSlot(slot, level, x, y);
   return v;
+}
+
+inline size_t TerrainGrid::SlotIndex(int64_t tx, int64_t ty) const {
+  const int64_t ax = tx + tableX, ay = ty + tableY;
+  const int32_t c = std::min(std::countr_zero(static_cast<uint64_t>(ax | ay)), topPart_);
+  const Part& part = parts_[c];
+  return part.offset + static_cast<size_t>(((ay >> c) - part.originY) * part.width + ((ax >> c) - part.originX));
 }
 
 // Out of line, so the lookups stay small enough to inline.
@@ -191,7 +209,7 @@ void TerrainGrid::GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex
   auto at = [&](int64_t a, int64_t b) -> GridVertex* {
     if (static_cast<uint64_t>(a) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(b) >= static_cast<uint64_t>(rows))
       return nullptr;
-    return table_[static_cast<size_t>(b * width + a)];
+    return table_[SlotIndex(a, b)];
   };
   out[0] = at(tx, ty);
   out[1] = at(tx, ty + step);
@@ -444,9 +462,16 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
   const SubmitFn submit = SubmitterOfMode(m.rasterMode);
   if (!submit || !RenderContext::Current()) return false;
   constexpr int32_t kMax = kMaxPolygonVertices;
-  RasterVertex pos[kMax];
-  RasterTexCoord uv[kMax];
-  VertexLight lights[kMax];
+  // Kept between polygons: cleared arrays of this size cost as much as the rest of the call.
+  struct Scratch {
+    RasterVertex pos[kMax];
+    RasterTexCoord uv[kMax];
+    VertexLight lights[kMax];
+  };
+  static thread_local Scratch scratch;
+  RasterVertex* pos = scratch.pos;
+  RasterTexCoord* uv = scratch.uv;
+  VertexLight* lights = scratch.lights;
   int32_t count = 0;
   bool behind = false;
   for (int32_t i = 0; i < n; ++i) behind |= (in[i].v->clip & kGridBehind) != 0;

@@ -93,11 +93,21 @@ class TerrainGrid {
  private:
   GridVertex* NewVertex();
   GridVertex* CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y);
+  // The table entry of a first-level grid point inside the table. The points are kept by the
+  // coarsest level they lie on, each level in its own rows, so a coarse level's vertices sit
+  // close together instead of scattered across the finest level's rows.
+  size_t SlotIndex(int64_t tx, int64_t ty) const;
   // The store grows by blocks that never move, each twice the size of the one before.
   std::vector<std::unique_ptr<GridVertex[]>> blocks_;
   std::vector<size_t> blockSizes_;
   size_t used_ = 0, capacity_ = 0;
   std::vector<GridVertex*> table_;
+  struct Part {
+    size_t offset = 0;
+    int64_t originX = 0, originY = 0, width = 0;
+  };
+  Part parts_[kTerrainLevels];
+  int32_t topPart_ = 0;
   std::vector<size_t> usedSlots_;
   std::vector<Link> links_;
   MorphRange morph_[kTerrainLevels];
