@@ -379,7 +379,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   }
   if (!split) {
     if (!drawn || level < context_->firstLevel) return;
-    TerrainTile tile;
+    TerrainTile& tile = tiles_.emplace_back();  // made in place: a tile is large
     tile.block = &block;
     tile.heights = heights;
     tile.materials = list;
@@ -394,7 +394,6 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
     tile.y = y;
     tile.level = level;
     std::copy_n(v, 4, tile.vertices);
-    tiles_.push_back(tile);
     return;
   }
   const TerrainLevel* finer = block.Level(level - 1);
