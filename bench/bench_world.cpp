@@ -152,6 +152,10 @@ struct World {
     }
     ok = true;
   }
+  ~World() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
   void UsePaletteOf(int32_t weather) {
     palette.LoadSimPalette(PaletteSetForWeather(weather));
     palette.Update();
