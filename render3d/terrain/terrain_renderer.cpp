@@ -169,6 +169,12 @@ void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int
 }
 
 void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
+  MorphHeight(v, target, r);
+  Project(v);
+}
+
+bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r) {
+  const int32_t before = v.height;
   if (v.height == kUnknownHeight) {
     v.height = target;
   } else if (r.end > r.start) {
@@ -181,7 +187,7 @@ void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
       v.height = static_cast<int32_t>(std::nearbyint(h));
     }
   }
-  Project(v);
+  return v.height != before || before == kUnknownHeight;
 }
 
 void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5]) {
@@ -196,7 +202,8 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
     Project(*v);
-    Morph(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
+    // Projected once more only when the blend moved it.
+    if (MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f])) Project(*v);
   }
 }
 
