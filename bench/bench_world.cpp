@@ -4,8 +4,6 @@
 // to the rasterizer replayed through Mesa's software OpenGL (llvmpipe, one thread) as screen-space
 // fans with their textures and colours. Ours is the whole frame (terrain walk and grid, sky,
 // objects, rasterizing); Mesa only rasterizes what ours worked out.
-#include <GL/gl.h>
-#include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,14 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gl_replay.h"
 #include "datakit/datakit.h"
-#include "gfx/draw_polygon.h"
-#include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
@@ -49,35 +45,6 @@ namespace {
 
 constexpr int32_t kW = 640, kH = 480, kPoses = 16, kObjects = 200;
 
-// One polygon as the rasterizer was handed it.
-struct Recorded {
-  std::vector<RasterVertex> v;
-  std::vector<RasterTexCoord> t;
-  const GFXBitmap* texture = nullptr;
-  int32_t colour = 0;
-  float unit = 1.0f;  // pixels per position unit
-  bool perspective = false, transparent = false;
-};
-
-std::vector<Recorded>* g_recording = nullptr;
-
-void RecordPolygon(GFXSurface* s, RasterPolygon* p) {
-  if (g_recording && p->count >= 3) {
-    Recorded r;
-    for (int32_t i = 0; i < p->count; ++i) {
-      r.v.push_back(*p->positions[i]);
-      if ((p->flags & kPolyTextured) && p->texCoords) r.t.push_back(*p->texCoords[i]);
-    }
-    r.texture = (p->flags & kPolyTextured) ? p->texture : nullptr;
-    r.colour = p->colour;
-    r.unit = (p->flags & kPolySubPixel) ? 1.0f / static_cast<float>(1 << p->subPixelShift) : 1.0f;
-    r.perspective = (p->flags & kPolyPerspective) != 0;
-    r.transparent = (p->flags & kPolyTransparent) != 0;
-    g_recording->push_back(std::move(r));
-  }
-  DrawPolygon(s, p);
-}
-
 std::filesystem::path g_data;
 const GFXPalette* g_listPalette = nullptr;
 int OpenSector(TerrainData& t, int32_t) { return OpenTerrainVolume(t, (g_data / "vorel1.ted").string()); }
@@ -104,7 +71,7 @@ struct World {
   std::unique_ptr<WorldView> view;
   std::vector<TDBaseObject*> objects;
   Vector3 positions[kPoses], angles[kPoses];
-  std::vector<Recorded> recorded[2][kPoses];  // weather 1 and 4
+  std::vector<bench::RecordedFrame> recorded[2] = {std::vector<bench::RecordedFrame>(kPoses), std::vector<bench::RecordedFrame>(kPoses)};  // weather 1 and 4
   bool ok = false;
 
   World() {
@@ -173,19 +140,21 @@ struct World {
     UpdateCelestialObjects(0, 0.0f, Vector3{});
     UpdateDaylight(1);
     // The polygons of every pose at both weathers, for the replay.
-    DrawTable table = *surface->GetDrawTable();
-    table.polygon = RecordPolygon;
-    const DrawTable* previous = GFXMemSurface::SetDrawTable(&table);
-    for (int32_t w = 0; w < 2; ++w) {
-      SetWeather(w == 0 ? 1 : 4);
-      for (int32_t i = 0; i < kPoses; ++i) {
-        g_recording = &recorded[w][i];
-        Frame(i);
-        g_recording = nullptr;
+    {
+      bench::PolygonRecorder recorder(surface.get());
+      for (int32_t w = 0; w < 2; ++w) {
+        SetWeather(w == 0 ? 1 : 4);
+        for (int32_t i = 0; i < kPoses; ++i) {
+          bench::PolygonRecorder::Into(&recorded[w][static_cast<size_t>(i)]);
+          Frame(i);
+        }
       }
     }
-    GFXMemSurface::SetDrawTable(previous);
     ok = true;
+  }
+  ~World() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
   }
   void UsePaletteOf(int32_t weather) {
     palette.LoadSimPalette(PaletteSetForWeather(weather));
@@ -205,11 +174,7 @@ struct World {
     GetWorldViewSet().RenderAll(1.0f / 60.0f, 0);
     UpdateDaylight(0);
   }
-  size_t Polygons(int32_t w) const {
-    size_t n = 0;
-    for (const auto& frame : recorded[w]) n += frame.size();
-    return n;
-  }
+  size_t Polygons(int32_t w) const { return bench::PolygonCount(recorded[w]); }
 };
 
 World& W() {
@@ -241,98 +206,17 @@ void BM_OursWorld(benchmark::State& state) {
   state.counters["objects_far"] = static_cast<double>(far) / kPoses;
 }
 
-struct Mesa {
-  OSMesaContext ctx = nullptr;
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t{kW} * kH * 4);
-  std::map<const GFXBitmap*, GLuint> textures;
-  bool ok = false;
-  Mesa() {
-    setenv("LP_NUM_THREADS", "1", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    ctx = OSMesaCreateContextExt(OSMESA_RGBA, 0, 0, 0, nullptr);
-    if (!ctx || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kW, kH)) return;
-    glViewport(0, 0, kW, kH);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kW, kH, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_DITHER);
-    glDisable(GL_CULL_FACE);
-    glAlphaFunc(GL_GREATER, 0.5f);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    ok = true;
-  }
-  ~Mesa() {
-    if (ctx) OSMesaDestroyContext(ctx);
-  }
-  // A texture page in the colours of the palette; colour 0 is see-through.
-  GLuint TextureOf(const GFXBitmap* page, const GFXPalette& palette) {
-    auto it = textures.find(page);
-    if (it != textures.end()) return it->second;
-    std::vector<uint8_t> rgba(256 * 256 * 4);
-    for (int y = 0; y < 256 && y < page->height; ++y)
-      for (int x = 0; x < 256 && x < page->width; ++x) {
-        const uint8_t c = page->Row(y)[x];
-        uint8_t* p = &rgba[static_cast<size_t>((y * 256 + x) * 4)];
-        p[0] = palette.entries[c].red, p[1] = palette.entries[c].green, p[2] = palette.entries[c].blue;
-        p[3] = c ? 255 : 0;
-      }
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    textures[page] = id;
-    return id;
-  }
-};
-
 void BM_MesaWorld(benchmark::State& state) {
   World& w = W();
-  static Mesa gl;
+  static bench::GLReplay gl(kW, kH);
   if (!w.ok) return state.SkipWithError("the sample sector could not be built");
-  if (!gl.ok) return state.SkipWithError("no OSMesa context");
+  if (!gl.ok()) return state.SkipWithError("no OSMesa context");
   const int32_t k = state.range(0) == 1 ? 0 : 1;
   w.SetWeather(static_cast<int32_t>(state.range(0)));
   const GFXPalette& palette = *w.surface->palette;
-  for (const auto& frame : w.recorded[k])
-    for (const Recorded& r : frame)
-      if (r.texture) gl.TextureOf(r.texture, palette);
-  auto draw = [&] {
-    for (const auto& frame : w.recorded[k]) {
-      glClear(GL_COLOR_BUFFER_BIT);
-      for (const Recorded& r : frame) {
-        const bool textured = r.texture && r.t.size() == r.v.size();
-        if (textured) {
-          glEnable(GL_TEXTURE_2D);
-          glBindTexture(GL_TEXTURE_2D, gl.textures[r.texture]);
-          if (r.transparent) glEnable(GL_ALPHA_TEST);
-        } else {
-          glDisable(GL_TEXTURE_2D);
-          const GFXPaletteEntry& e = palette.entries[r.colour & 255];
-          glColor3ub(e.red, e.green, e.blue);
-        }
-        glBegin(GL_TRIANGLE_FAN);
-        for (size_t i = 0; i < r.v.size(); ++i) {
-          if (textured) {
-            const float q = r.perspective && r.v[i].w > 0 ? r.v[i].w : 1.0f;
-            glTexCoord4f(r.t[i].u * q, r.t[i].v * q, 0, q);
-          }
-          glVertex2f(static_cast<float>(r.v[i].x) * r.unit, static_cast<float>(r.v[i].y) * r.unit);
-        }
-        glEnd();
-        if (textured && r.transparent) glDisable(GL_ALPHA_TEST);
-      }
-    }
-    glFinish();
-  };
-  draw();  // the shaders compiled before the clock runs
-  for (auto _ : state) draw();
+  gl.Prepare(w.recorded[k], palette);
+  gl.Draw(w.recorded[k], palette);  // the shaders compiled before the clock runs
+  for (auto _ : state) gl.Draw(w.recorded[k], palette);
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
                                                       benchmark::Counter::kIsRate);
 }

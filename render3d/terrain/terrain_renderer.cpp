@@ -1,6 +1,7 @@
 #include "render3d/terrain/terrain_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "gfx/gfx_palette.h"
@@ -92,7 +93,17 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   }
   tableX = x0;
   tableY = y0;
-  if (table_.size() < static_cast<size_t>(width * rows)) table_.resize(static_cast<size_t>(width * rows), nullptr);
+  topPart_ = lastLevel - firstLevel;
+  size_t slots = 0;
+  for (int32_t c = 0; c <= topPart_; ++c) {
+    Part& part = parts_[c];
+    part.offset = slots;
+    part.originX = x0 >> c;
+    part.originY = y0 >> c;
+    part.width = ((x0 + width - 1) >> c) - part.originX + 1;
+    slots += static_cast<size_t>(part.width * (((y0 + rows - 1) >> c) - part.originY + 1));
+  }
+  if (table_.size() < slots) table_.resize(slots, nullptr);
   for (int32_t l = 0; l < kTerrainLevels; ++l) {
     MorphRange& m = morph_[l];
     m = MorphRange{};
@@ -109,16 +120,29 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   const int32_t k = level - firstLevel;
   if (k < 0 || level > lastLevel || width == 0) return nullptr;
   const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY;
-  if (tx < 0 || ty < 0 || tx >= width || ty >= rows) return nullptr;
-  const size_t slot = static_cast<size_t>(ty * width + tx);
-  GridVertex*& v = table_[slot];
-  if (!v && create) {
-    v = NewVertex();
-    usedSlots_.push_back(slot);
-    const int32_t s = levelShift + level;
-    v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
-                static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
-  }
+  if (static_cast<uint64_t>(tx) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(ty) >= static_cast<uint64_t>(rows))
+    return nullptr;
+  const size_t slot = SlotIndex(tx, ty);
+  GridVertex* v = table_[slot];
+  if (!v && create) v = CreateSlot(slot, level, x, y);
+  return v;
+}
+
+inline size_t TerrainGrid::SlotIndex(int64_t tx, int64_t ty) const {
+  const int64_t ax = tx + tableX, ay = ty + tableY;
+  const int32_t c = std::min(std::countr_zero(static_cast<uint64_t>(ax | ay)), topPart_);
+  const Part& part = parts_[c];
+  return part.offset + static_cast<size_t>(((ay >> c) - part.originY) * part.width + ((ax >> c) - part.originX));
+}
+
+// Out of line, so the lookups stay small enough to inline.
+[[gnu::noinline]] GridVertex* TerrainGrid::CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y) {
+  GridVertex* v = NewVertex();
+  table_[slot] = v;
+  usedSlots_.push_back(slot);
+  const int32_t s = levelShift + level;
+  v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
+              static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
   return v;
 }
 
@@ -162,10 +186,11 @@ void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step)
   if (const LightSet* set = LightSet::Active()) set->LightMappedVertex({v.world, normal}, v.colour);
 }
 
-void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t h[4]) {
+void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t h[4], GridVertex* out[4]) {
   const int64_t px[4] = {x, x, x + 1, x + 1}, py[4] = {y, y + 1, y + 1, y};
   for (int i = 0; i < 4; ++i) {
     GridVertex* v = Slot(level, px[i], py[i], true);
+    if (out) out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = h[i];
     Project(*v);
@@ -173,6 +198,12 @@ void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int
 }
 
 void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
+  MorphHeight(v, target, r);
+  Project(v);
+}
+
+bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r) {
+  const int32_t before = v.height;
   if (v.height == kUnknownHeight) {
     v.height = target;
   } else if (r.end > r.start) {
@@ -185,7 +216,7 @@ void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
       v.height = static_cast<int32_t>(std::nearbyint(h));
     }
   }
-  Project(v);
+  return v.height != before || before == kUnknownHeight;
 }
 
 void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5]) {
@@ -200,15 +231,26 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
     Project(*v);
-    Morph(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
+    // Projected once more only when the blend moved it.
+    if (MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f])) Project(*v);
   }
 }
 
 void TerrainGrid::GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex* out[4]) {
-  out[0] = Slot(level, x, y, false);
-  out[1] = Slot(level, x, y + 1, false);
-  out[2] = Slot(level, x + 1, y + 1, false);
-  out[3] = Slot(level, x + 1, y, false);
+  out[0] = out[1] = out[2] = out[3] = nullptr;
+  const int32_t k = level - firstLevel;
+  if (k < 0 || level > lastLevel || width == 0) return;
+  // (x + 1) << k is (x << k) + (1 << k): the four share one offset.
+  const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY, step = int64_t{1} << k;
+  auto at = [&](int64_t a, int64_t b) -> GridVertex* {
+    if (static_cast<uint64_t>(a) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(b) >= static_cast<uint64_t>(rows))
+      return nullptr;
+    return table_[SlotIndex(a, b)];
+  };
+  out[0] = at(tx, ty);
+  out[1] = at(tx, ty + step);
+  out[2] = at(tx + step, ty + step);
+  out[3] = at(tx + step, ty);
 }
 
 void TerrainGrid::GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVertex* out[4]) {
@@ -365,7 +407,8 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   if (parent) k.FillMissing(static_cast<int32_t>(x & 1), parent);
   const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
   const bool drawn = level <= context_->lastLevel;
-  if (drawn) grid_->AddCellVertices(level, x, y, corners);
+  GridVertex* v[4] = {};
+  if (drawn) grid_->AddCellVertices(level, x, y, corners, v);
   if (IsReferenceCell(cell.code)) {
     const TerrainBlock* next = t.GetBlock(CellLink(cell.code));
     if (!next || next->topLevel > level) return;
@@ -377,8 +420,6 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   if (IsSubdividedCell(cell.code)) {
     float mean = 0.0f;
     if (drawn) {
-      GridVertex* v[4];
-      grid_->GetCellCorners(level, x, y, v);
       for (GridVertex* p : v) mean += p ? p->distance : 0.0f;
       mean *= 0.25f;
     }
@@ -386,7 +427,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   }
   if (!split) {
     if (!drawn || level < context_->firstLevel) return;
-    TerrainTile tile;
+    TerrainTile& tile = tiles_.emplace_back();  // made in place: a tile is large
     tile.block = &block;
     tile.heights = heights;
     tile.materials = list;
@@ -400,7 +441,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
     tile.x = x;
     tile.y = y;
     tile.level = level;
-    tiles_.push_back(tile);
+    std::copy_n(v, 4, tile.vertices);
     return;
   }
   const TerrainLevel* finer = block.Level(level - 1);
@@ -440,7 +481,7 @@ void TerrainRenderer::InsertObjectRect(float left, float top, float right, float
 }
 
 void TerrainRenderer::DrawObjectsOf(GridVertex* slot, float distance) {
-  if (!slot) return;
+  if (!slot || slot->objects < 0) return;  // most tiles hold none
   pending_.clear();
   grid_->ForEachObject(*slot, [&](TerrainGrid::Link& l) {
     l.drawn = true;
@@ -487,10 +528,18 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return false;
   constexpr int32_t kMax = kMaxPolygonVertices;
-  RasterVertex pos[kMax];
-  RasterTexCoord uv[kMax];
-  VertexLight lights[kMax];
-  int32_t haze[kMax];
+  // Kept between polygons: cleared arrays of this size cost as much as the rest of the call.
+  struct Scratch {
+    RasterVertex pos[kMax];
+    RasterTexCoord uv[kMax];
+    VertexLight lights[kMax];
+    int32_t haze[kMax];
+  };
+  static thread_local Scratch scratch;
+  RasterVertex* pos = scratch.pos;
+  RasterTexCoord* uv = scratch.uv;
+  VertexLight* lights = scratch.lights;
+  int32_t* haze = scratch.haze;
   int32_t count = 0;
   bool behind = false;
   for (int32_t i = 0; i < n; ++i) behind |= (in[i].v->clip & kGridBehind) != 0;
@@ -581,8 +630,7 @@ void TerrainRenderer::AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t 
 }
 
 void TerrainRenderer::DrawTile(const TerrainTile& tile) {
-  GridVertex* c[4];
-  grid_->GetCellCorners(tile.level, tile.x, tile.y, c);
+  GridVertex* const* c = tile.vertices;
   if (!c[0] || !c[1] || !c[2] || !c[3]) return;
   const float d = (c[0]->distance + c[1]->distance + c[2]->distance + c[3]->distance) * 0.25f;
   GridVertex* slot = c[0];
@@ -665,7 +713,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         facing = cross < 0;  // screen y grows downward
       }
       if (!facing) continue;
-      PolyVertex poly[kMaxPolygonVertices];
+      PolyVertex* poly = poly_;
       int32_t n = 0;
       for (int e2 = 0; e2 < 3; ++e2) {
         const int i0 = tri[e2], i1 = tri[(e2 + 1) % 3];

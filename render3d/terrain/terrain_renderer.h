@@ -59,8 +59,9 @@ class TerrainGrid {
   // The vertex of grid point (x, y) of a level (absolute grid coordinates); null outside the
   // table or the levels.
   GridVertex* Slot(int32_t level, int64_t x, int64_t y, bool create);
-  // Creates the missing corners of a cell, h0..h3 at (x, y), (x, y+1), (x+1, y+1), (x+1, y).
-  void AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4]);
+  // Creates the missing corners of a cell, h0..h3 at (x, y), (x, y+1), (x+1, y+1), (x+1, y);
+  // with out, also hands back the four (null for one outside the table).
+  void AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4], GridVertex* out[4] = nullptr);
   // A split cell's edge midpoints and centre, created with their own heights (mid[0..3]: the
   // edges h0-h1, h1-h2, h2-h3, h3-h0; mid[4]: the centre), then morphed towards the edge means
   // (the centre towards the smaller diagonal sum, halved) by the finer level's distances.
@@ -103,11 +104,24 @@ class TerrainGrid {
 
  private:
   GridVertex* NewVertex();
+  GridVertex* CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y);
+  // Morph's blend alone: true when the height changed (or was unknown), so it needs projecting.
+  bool MorphHeight(GridVertex& v, int32_t target, const MorphRange& range);
+  // The table entry of a first-level grid point inside the table. The points are kept by the
+  // coarsest level they lie on, each level in its own rows, so a coarse level's vertices sit
+  // close together instead of scattered across the finest level's rows.
+  size_t SlotIndex(int64_t tx, int64_t ty) const;
   // The store grows by blocks that never move, each twice the size of the one before.
   std::vector<std::unique_ptr<GridVertex[]>> blocks_;
   std::vector<size_t> blockSizes_;
   size_t used_ = 0, capacity_ = 0;
   std::vector<GridVertex*> table_;
+  struct Part {
+    size_t offset = 0;
+    int64_t originX = 0, originY = 0, width = 0;
+  };
+  Part parts_[kTerrainLevels];
+  int32_t topPart_ = 0;
   std::vector<size_t> usedSlots_;
   std::vector<Link> links_;
   MorphRange morph_[kTerrainLevels];
@@ -125,6 +139,7 @@ struct TerrainTile {
   int32_t inheritedIndex = -1, inheritedLevels = 0;
   int64_t x = 0, y = 0;  // absolute cell
   int32_t level = 0;
+  GridVertex* vertices[4] = {};  // the grid's corners, as GetCellCorners gives them
 };
 
 // What one frame drew.
@@ -177,6 +192,7 @@ class TerrainRenderer {
   void DrawObjectsOf(GridVertex* slot, float distance);
 
   TerrainGrid* grid_;
+  PolyVertex poly_[kMaxPolygonVertices];  // DrawTile's polygon, kept so it is not cleared per triangle
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;

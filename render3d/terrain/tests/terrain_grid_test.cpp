@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "render3d/shapes/light_set.h"
@@ -48,6 +49,48 @@ TEST(TerrainGridTest, VerticesAreSharedProjectedAndCodedBehindTheNearPlane) {
   ASSERT_NE(behind, nullptr);
   EXPECT_EQ(behind->clip, kGridBehind);
   EXPECT_EQ(f.grid.Slot(0, 9, 9, true), nullptr);  // outside the table
+}
+
+// Four levels over a table whose corner is not on any coarse grid point (and partly at negative
+// coordinates): every grid point has one vertex, whichever level asks for it.
+TEST(TerrainGridTest, EachPointHasOneVertexWhicheverLevelAsks) {
+  GridFrame f;
+  f.context.firstLevel = 0;
+  f.context.lastLevel = 3;
+  for (int32_t l = 0; l < 4; ++l) {
+    TerrainBand& b = f.context.bands[l];
+    b.cameraX = b.cameraY = 0;
+    b.firstRow = l == 0 ? -3 : 0;
+    b.spans.assign(7, l == 0 ? TerrainSpan{-7, 3} : TerrainSpan{0, 3});
+  }
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  ASSERT_EQ(f.grid.tableX, -7);
+  ASSERT_EQ(f.grid.tableY, -3);
+  const int64_t x0 = f.grid.tableX, y0 = f.grid.tableY, x1 = x0 + f.grid.width, y1 = y0 + f.grid.rows;
+  std::set<GridVertex*> seen;
+  for (int64_t y = y0; y < y1; ++y)
+    for (int64_t x = x0; x < x1; ++x) {
+      GridVertex* v = f.grid.Slot(0, x, y, true);
+      ASSERT_NE(v, nullptr) << x << "," << y;
+      EXPECT_TRUE(seen.insert(v).second) << x << "," << y;
+    }
+  EXPECT_EQ(f.grid.VertexCount(), seen.size());
+  for (int32_t l = 1; l < 4; ++l)
+    for (int64_t y = y0 >> l; y <= (y1 - 1) >> l; ++y)
+      for (int64_t x = x0 >> l; x <= (x1 - 1) >> l; ++x) {
+        const bool inside = (x << l) >= x0 && (y << l) >= y0;
+        EXPECT_EQ(f.grid.Slot(l, x, y, false), inside ? f.grid.Slot(0, x << l, y << l, false) : nullptr) << l;
+      }
+  GridVertex* c[4];
+  f.grid.GetCellCorners(2, 1, 1, c);
+  EXPECT_EQ(c[0], f.grid.Slot(0, 4, 4, false));
+  EXPECT_EQ(c[1], f.grid.Slot(0, 4, 8, false));
+  EXPECT_EQ(c[2], f.grid.Slot(0, 8, 8, false));
+  EXPECT_EQ(c[3], f.grid.Slot(0, 8, 4, false));
+  for (GridVertex* v : c) EXPECT_NE(v, nullptr);
+  EXPECT_EQ(f.grid.Slot(0, x1, y0, false), nullptr);
+  EXPECT_EQ(f.grid.Slot(0, x0 - 1, y0, false), nullptr);
+  EXPECT_EQ(f.grid.Slot(0, x0, y1, false), nullptr);
 }
 
 TEST(TerrainGridTest, MorphBlendsByDistanceAndReachesTheTargetAtTheEnd) {
