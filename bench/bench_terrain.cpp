@@ -23,6 +23,7 @@
 #include "gfx/texture_bitmap.h"
 #include "gl_replay.h"
 #include "ratio_report.h"
+#include "sample_sector.h"
 #include "render3d/math/camera.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
@@ -41,20 +42,10 @@ constexpr int32_t kW = 640, kH = 480, kPoses = 16;
 constexpr float kUnitsPerMetre = 8.0f / 0.3048f;
 constexpr int32_t kHeights[2] = {300, 1500};  // metres over the ground
 
-std::filesystem::path g_data;
-const GFXPalette* g_listPalette = nullptr;
-int OpenSector(TerrainData& t, int32_t) { return OpenTerrainVolume(t, (g_data / "vorel1.ted").string()); }
-QVMaterialList* ListBeside(const char* key) {
-  std::ifstream in(g_data / key, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  QVMaterialList* list = bytes.empty() ? nullptr : ParseMaterialList(bytes.data(), bytes.size());
-  if (!list) return nullptr;
-  const std::string before = GetSearchDir();
-  SetSearchDir(g_data.string().c_str());
-  list->BindAll(g_listPalette);
-  SetSearchDir(before.c_str());
-  return list;
-}
+using bench::g_data;
+using bench::g_listPalette;
+using bench::ListBeside;
+using bench::OpenSector;
 
 struct Ground {
   std::filesystem::path dir;

@@ -24,6 +24,7 @@
 #include "gfx/palette_manager.h"
 #include "gfx/texture_bitmap.h"
 #include "ratio_report.h"
+#include "sample_sector.h"
 #include "render3d/objects/base_object.h"
 #include "render3d/objects/ground_objects.h"
 #include "render3d/objects/object_seams.h"
@@ -45,20 +46,10 @@ namespace {
 
 constexpr int32_t kW = 640, kH = 480, kPoses = 16, kObjects = 200;
 
-std::filesystem::path g_data;
-const GFXPalette* g_listPalette = nullptr;
-int OpenSector(TerrainData& t, int32_t) { return OpenTerrainVolume(t, (g_data / "vorel1.ted").string()); }
-QVMaterialList* ListBeside(const char* key) {
-  std::ifstream in(g_data / key, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  QVMaterialList* list = bytes.empty() ? nullptr : ParseMaterialList(bytes.data(), bytes.size());
-  if (!list) return nullptr;
-  const std::string before = GetSearchDir();
-  SetSearchDir(g_data.string().c_str());
-  list->BindAll(g_listPalette);
-  SetSearchDir(before.c_str());
-  return list;
-}
+using bench::g_data;
+using bench::g_listPalette;
+using bench::ListBeside;
+using bench::OpenSector;
 
 int32_t g_weather = 1;
 uint32_t g_seed = 977;
