@@ -142,7 +142,22 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
   }
   // Every reference names a child or a node that exists, and no walk comes back to a node it is
   // in: white (0) not seen, grey (1) on the path, black (2) done.
-  std::vector<uint8_t> colour(static_cast<size_t>(count), 0);
+  // Small trees, the usual kind, keep their marks and walk on the stack rather than the heap.
+  constexpr int32_t kSmallTree = 64;
+  struct Step {
+    int32_t node;
+    int next;
+  };
+  uint8_t smallColour[kSmallTree] = {};
+  Step smallStack[kSmallTree];
+  std::vector<uint8_t> bigColour;
+  std::vector<Step> bigStack;
+  if (count > kSmallTree) {
+    bigColour.assign(static_cast<size_t>(count), 0);
+    bigStack.resize(static_cast<size_t>(count));
+  }
+  uint8_t* const colour = count > kSmallTree ? bigColour.data() : smallColour;
+  Step* const stack = count > kSmallTree ? bigStack.data() : smallStack;
   auto valid = [&](int32_t r) {
     if (r < 0) return true;
     if (r & kBspChild) return (r & (kBspChild - 1)) < fnParts;
@@ -150,24 +165,25 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
   };
   for (int32_t i = 0; i < count; ++i)
     if (!valid(nodes[i].front) || !valid(nodes[i].back)) return false;
-  std::vector<std::pair<int32_t, int>> stack;
+  // A node is grey only while on the stack, so the stack never holds more than count steps.
+  int32_t depth = 0;
   for (int32_t root = 0; root < count; ++root) {
-    if (colour[static_cast<size_t>(root)]) continue;
-    stack.push_back({root, 0});
-    colour[static_cast<size_t>(root)] = 1;
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next == 2) {
-        colour[static_cast<size_t>(node)] = 2;
-        stack.pop_back();
+    if (colour[root]) continue;
+    stack[depth++] = {root, 0};
+    colour[root] = 1;
+    while (depth > 0) {
+      Step& top = stack[depth - 1];
+      if (top.next == 2) {
+        colour[top.node] = 2;
+        --depth;
         continue;
       }
-      const int32_t r = next++ == 0 ? nodes[node].front : nodes[node].back;
+      const int32_t r = top.next++ == 0 ? nodes[top.node].front : nodes[top.node].back;
       if (r < 0 || (r & kBspChild)) continue;
-      if (colour[static_cast<size_t>(r)] == 1) return false;
-      if (colour[static_cast<size_t>(r)] == 0) {
-        colour[static_cast<size_t>(r)] = 1;
-        stack.push_back({r, 0});
+      if (colour[r] == 1) return false;
+      if (colour[r] == 0) {
+        colour[r] = 1;
+        stack[depth++] = {r, 0};
       }
     }
   }

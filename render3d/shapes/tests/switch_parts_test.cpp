@@ -163,6 +163,20 @@ TEST_F(SwitchPartsTest, BspPartsRoundTripAndDamagedOnesAreRefused) {
   }
 }
 
+TEST_F(SwitchPartsTest, ALongBspChainLoadsAndOneThatClosesOnItselfIsRefused) {
+  // Past the walk's small-tree room: every node in front of the next, the last over the child.
+  constexpr int32_t kNodes = 200;
+  std::vector<BspNode> nodes;
+  for (int32_t i = 0; i < kNodes; ++i) nodes.push_back(Plane(1, 0, i + 1 < kNodes ? i + 1 : kBspChild | 0, kBspNone));
+  auto chain = Bsp(1, nodes);
+  const std::vector<uint8_t> good = Store(*chain);
+  std::unique_ptr<ClassItem> back = Load(good);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(static_cast<QVBSPPart*>(back.get())->nodeCount, kNodes);
+  nodes.back().front = kNodes / 2;
+  EXPECT_EQ(Load(Store(*Bsp(1, nodes))), nullptr);
+}
+
 TEST_F(SwitchPartsTest, AnOldBspPartKeepsItsPlanesInFixedPoint) {
   // 20:70: no version word; base and planes in version 0.
   std::vector<int32_t> words = {-1, 0, 4, 0, 0, 0,  // base, radius 4
