@@ -116,7 +116,15 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   return true;
 }
 
-GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) {
+inline size_t TerrainGrid::SlotIndex(int64_t tx, int64_t ty) const {
+  const int64_t ax = tx + tableX, ay = ty + tableY;
+  const int32_t c = std::min(std::countr_zero(static_cast<uint64_t>(ax | ay)), topPart_);
+  const Part& part = parts_[c];
+  return part.offset + static_cast<size_t>(((ay >> c) - part.originY) * part.width + ((ax >> c) - part.originX));
+}
+
+// Slot for this file's hot paths, where a call per lookup cost more than the lookup.
+[[gnu::always_inline]] inline GridVertex* TerrainGrid::Find(int32_t level, int64_t x, int64_t y, bool create) {
   const int32_t k = level - firstLevel;
   if (k < 0 || level > lastLevel || width == 0) return nullptr;
   const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY;
@@ -128,12 +136,8 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   return v;
 }
 
-inline size_t TerrainGrid::SlotIndex(int64_t tx, int64_t ty) const {
-  const int64_t ax = tx + tableX, ay = ty + tableY;
-  const int32_t c = std::min(std::countr_zero(static_cast<uint64_t>(ax | ay)), topPart_);
-  const Part& part = parts_[c];
-  return part.offset + static_cast<size_t>(((ay >> c) - part.originY) * part.width + ((ax >> c) - part.originX));
-}
+GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) { return Find(level, x, y, create); }
+
 
 // Out of line, so the lookups stay small enough to inline.
 [[gnu::noinline]] GridVertex* TerrainGrid::CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y) {
@@ -174,7 +178,7 @@ void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step)
   if (v.colour.red >= 0) return;
   const int32_t own = v.height;
   auto height = [&](int64_t px, int64_t py) {
-    const GridVertex* n = Slot(firstLevel, px, py, false);
+    const GridVertex* n = Find(firstLevel, px, py, false);
     return n && n->height != kUnknownHeight ? n->height : own;
   };
   const float width = static_cast<float>(std::ldexp(static_cast<double>(step), levelShift + firstLevel));
@@ -189,7 +193,7 @@ void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step)
 void TerrainGrid::AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t h[4], GridVertex* out[4]) {
   const int64_t px[4] = {x, x, x + 1, x + 1}, py[4] = {y, y + 1, y + 1, y};
   for (int i = 0; i < 4; ++i) {
-    GridVertex* v = Slot(level, px[i], py[i], true);
+    GridVertex* v = Find(level, px[i], py[i], true);
     if (out) out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = h[i];
@@ -227,12 +231,16 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
   const int64_t sum[5] = {int64_t{c[0]} + c[1], int64_t{c[1]} + c[2], int64_t{c[2]} + c[3], int64_t{c[3]} + c[0],
                           std::min(int64_t{c[0]} + c[2], int64_t{c[1]} + c[3])};
   for (int i = 0; i < 5; ++i) {
-    GridVertex* v = Slot(f, px[i], py[i], true);
+    GridVertex* v = Find(f, px[i], py[i], true);
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
+    // The blend needs only the distance at the vertex's own height (as Project reckons it); the
+    // vertex is projected once, at the height it ends with.
+    v->world.z = static_cast<float>(v->height);
+    const Vector3 d = v->world - eye_;
+    v->distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
     Project(*v);
-    // Projected once more only when the blend moved it.
-    if (MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f])) Project(*v);
   }
 }
 
