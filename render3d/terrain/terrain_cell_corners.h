@@ -45,18 +45,18 @@ struct TerrainCellCorners {
 // registers.
 inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
   // Each triangle's height is base + (m (p - base) + n (q - base)) / size, the products summed as
-  // integers and scaled by the level's inverse size. The triangle picks the terms by index rather
-  // than by branches, which random points would mispredict.
+  // integers and scaled by the level's inverse size. The triangle picks the terms by selects
+  // rather than by branches, which random points would mispredict.
   const int64_t size = int64_t{1} << level, X = x, Y = y;
   const int64_t d = int64_t{h0} + h2 - h1 - h3;
-  const int alongH1H3 = d >= 0;
-  const int secondHalf = (alongH1H3 & (d > 0) & (Y >= size - X)) | ((1 - alongH1H3) & (y < x));
-  const int t = 2 * (1 - alongH1H3) + secondHalf;  // kind 1 below, above; kind 0 above, below
-  static constexpr int8_t kBase[4] = {0, 2, 1, 3}, kP[4] = {1, 3, 0, 0}, kQ[4] = {3, 1, 2, 2};
-  static constexpr int8_t kM[4] = {0, 1, 1, 3}, kN[4] = {2, 3, 2, 0};
-  const int32_t h[4] = {h0, h1, h2, h3};
-  const int64_t u[4] = {Y, size - Y, X, size - X};
-  const int32_t base = h[kBase[t]];
-  const int64_t sum = u[kM[t]] * (int64_t{h[kP[t]]} - base) + (int64_t{h[kQ[t]]} - base) * u[kN[t]];
+  const bool alongH1H3 = d >= 0;
+  // Kind 1: below, above the h1-h3 diagonal; kind 0: above, below the h0-h2 one.
+  const bool second = alongH1H3 ? (d > 0) & (Y >= size - X) : y < x;
+  const int32_t base = alongH1H3 ? (second ? h2 : h0) : (second ? h3 : h1);
+  const int32_t p = alongH1H3 ? (second ? h3 : h1) : h0;
+  const int32_t q = alongH1H3 ? (second ? h1 : h3) : h2;
+  const int64_t m = alongH1H3 ? (second ? size - Y : Y) : (second ? size - X : size - Y);
+  const int64_t n = alongH1H3 ? (second ? size - X : X) : (second ? Y : X);
+  const int64_t sum = m * (int64_t{p} - base) + (int64_t{q} - base) * n;
   return static_cast<float>(base) + static_cast<float>(sum) * kInverseSizeTable[level];
 }
