@@ -48,21 +48,27 @@ float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
   const int fromTable = LocateCellBytes(*t, x, y, 0, &b);
   if (fromTable == 0) return 0.0f;
   if (fromTable == 1) {
-    // LocatedCorners on the cell's bytes.
-    TerrainCellCorners k;
-    k.level = t->baseShift + b.level;  // 0..30 for a table to exist
-    k.size = 1 << k.level;
-    k.h0 = b.heights[b.cell[2]];
-    k.h1 = b.heights[b.cell[3]];
-    k.h2 = b.heights[b.cell[4]];
-    k.h3 = b.heights[b.cell[5]];
-    const int32_t cx = x >> k.level, cy = y >> k.level;
-    if (k.h0 == kUnstoredCorner || k.h1 == kUnstoredCorner || k.h2 == kUnstoredCorner || k.h3 == kUnstoredCorner) {
+    // LocatedCorners on the cell's bytes, the corners kept in registers.
+    const int32_t level = t->baseShift + b.level;  // 0..30 for a table to exist
+    int32_t h0 = b.heights[b.cell[2]], h1 = b.heights[b.cell[3]], h2 = b.heights[b.cell[4]], h3 = b.heights[b.cell[5]];
+    const int32_t cx = x >> level, cy = y >> level;
+    if (h0 == kUnstoredCorner || h1 == kUnstoredCorner || h2 == kUnstoredCorner || h3 == kUnstoredCorner) {
+      TerrainCellCorners k;
+      k.SetLevel(level);
+      k.h0 = h0;
+      k.h1 = h1;
+      k.h2 = h2;
+      k.h3 = h3;
       int32_t p[4];
       CellCornerHeights(b.heights, DecodeCell(TableCellParent(*t, b)), p);
       k.FillMissing(cx, p);
+      h0 = k.h0;
+      h1 = k.h1;
+      h2 = k.h2;
+      h3 = k.h3;
     }
-    return k.HeightAt(static_cast<int32_t>(x - (int64_t{cx} << k.level)), static_cast<int32_t>(y - (int64_t{cy} << k.level)));
+    return CellHeightAt(h0, h1, h2, h3, level, static_cast<int32_t>(x - (int64_t{cx} << level)),
+                        static_cast<int32_t>(y - (int64_t{cy} << level)));
   }
   LocatedCell c;
   if (!LocateCell(*t, x, y, &c)) return 0.0f;

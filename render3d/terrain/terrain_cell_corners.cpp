@@ -41,30 +41,7 @@ int32_t TerrainCellCorners::SplitKind() const {
   return d > 0 ? 1 : d < 0 ? 0 : 2;
 }
 
-namespace {
-
-// base + (a + b) / s, the products summed as integers and scaled by the level's inverse size.
-float Blend(int32_t base, int64_t sum, int32_t level) {
-  return static_cast<float>(base) + static_cast<float>(sum) * kInverseSizeTable[level];
-}
-
-}  // namespace
-
-float TerrainCellCorners::HeightAt(int32_t x, int32_t y) const {
-  // Each triangle's height is base + (m (p - base) + n (q - base)) / size. The triangle picks the
-  // terms by index rather than by branches, which random points would mispredict.
-  const int64_t s = size, X = x, Y = y;
-  const int64_t d = int64_t{h0} + h2 - h1 - h3;
-  const int alongH1H3 = d >= 0;
-  const int secondHalf = (alongH1H3 & (d > 0) & (y >= size - x)) | ((1 - alongH1H3) & (y < x));
-  const int t = 2 * (1 - alongH1H3) + secondHalf;  // kind 1 below, above; kind 0 above, below
-  static constexpr int8_t kBase[4] = {0, 2, 1, 3}, kP[4] = {1, 3, 0, 0}, kQ[4] = {3, 1, 2, 2};
-  static constexpr int8_t kM[4] = {0, 1, 1, 3}, kN[4] = {2, 3, 2, 0};
-  const int32_t h[4] = {h0, h1, h2, h3};
-  const int64_t u[4] = {Y, s - Y, X, s - X};
-  const int32_t base = h[kBase[t]];
-  return Blend(base, u[kM[t]] * (int64_t{h[kP[t]]} - base) + (int64_t{h[kQ[t]]} - base) * u[kN[t]], level);
-}
+float TerrainCellCorners::HeightAt(int32_t x, int32_t y) const { return CellHeightAt(h0, h1, h2, h3, level, x, y); }
 
 namespace {
 

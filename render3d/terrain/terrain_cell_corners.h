@@ -40,3 +40,23 @@ struct TerrainCellCorners {
   // planes and their acceptance tests decide. 1 with the point, or 0.
   int32_t SegmentHit(const Vector3& p0, const Vector3& p1, Vector3* out) const;
 };
+
+// HeightAt on corner values (level 0..31), inline for the ground query, which holds them in
+// registers.
+inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
+  // Each triangle's height is base + (m (p - base) + n (q - base)) / size, the products summed as
+  // integers and scaled by the level's inverse size. The triangle picks the terms by selects
+  // rather than by branches, which random points would mispredict.
+  const int64_t size = int64_t{1} << level, X = x, Y = y;
+  const int64_t d = int64_t{h0} + h2 - h1 - h3;
+  const bool alongH1H3 = d >= 0;
+  // Kind 1: below, above the h1-h3 diagonal; kind 0: above, below the h0-h2 one.
+  const bool second = alongH1H3 ? (d > 0) & (Y >= size - X) : y < x;
+  const int32_t base = alongH1H3 ? (second ? h2 : h0) : (second ? h3 : h1);
+  const int32_t p = alongH1H3 ? (second ? h3 : h1) : h0;
+  const int32_t q = alongH1H3 ? (second ? h1 : h3) : h2;
+  const int64_t m = alongH1H3 ? (second ? size - Y : Y) : (second ? size - X : size - Y);
+  const int64_t n = alongH1H3 ? (second ? size - X : X) : (second ? Y : X);
+  const int64_t sum = m * (int64_t{p} - base) + (int64_t{q} - base) * n;
+  return static_cast<float>(base) + static_cast<float>(sum) * kInverseSizeTable[level];
+}

@@ -95,7 +95,53 @@ struct TableCell {
   int32_t cellX = 0, cellY = 0;  // in the table
   uint32_t parentNode = 0;  // kFromTop: where its position puts it
 };
-int LocateCellBytes(const TerrainData& terrain, int32_t x, int32_t y, int32_t finest, TableCell* out);
+// The table of a block that shares heights with nothing: every index reads 0 (255 the largest int32).
+const int32_t* ZeroHeights();
+// True when the walk-start table was built from the terrain's root as it is now and serves walks
+// that go down to `finest`. Mapped levels never change in place and a block's levels are only
+// replaced as a whole vector, so the same mapped vector with the same views at the two levels
+// read is the root the table was built from (an owned level's cells never lie in the mapping).
+inline bool WalkStartHolds(const TerrainData& t, int32_t finest) {
+  const WalkStartTable& w = t.walkStart;
+  const TerrainBlock* root = t.root;
+  if (w.root != root || !root || finest > w.level || w.baseShift != t.baseShift || w.originX != t.originX ||
+      w.originY != t.originY || !root->mapped || root->levels.data() != w.levels || root->levels.size() != w.levelCount ||
+      root->firstLevel != w.firstLevel || root->topLevel != w.topLevel)
+    return false;
+  const TerrainLevel* lv = w.levels + (w.level - root->firstLevel);
+  return lv[0].nodes == w.nodes[0] && lv[1].nodes == w.nodes[1];
+}
+// Inline: the ground height calls it once a query.
+inline int LocateCellBytes(const TerrainData& t, int32_t px, int32_t py, int32_t finest, TableCell* out) {
+  if (!WalkStartHolds(t, finest) || !t.Contains(px, py)) return -1;
+  const WalkStartTable& w = t.walkStart;
+  const int32_t s = t.baseShift + w.level;
+  // Counted from the origin, the bits of a node's cells in a dense top level come out right too.
+  const int64_t cx = (px >> s) - w.baseX, cy = (py >> s) - w.baseY;
+  if (cx < 0 || cy < 0 || cx >= w.across || cy >= w.down) return -1;
+  const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx);
+  const uint8_t* bytes = nullptr;
+  uint32_t parentNode = 0;
+  if ((w.inPlace[i >> 6] >> (i & 63)) & 1) {
+    bytes = w.nodes[0] + DenseCellOffset(static_cast<int32_t>(cx), static_cast<int32_t>(cy), w.widthLog2);
+    parentNode = WalkStartTable::kFromTop;
+  } else {
+    const uint32_t e = w.start[i];
+    if (e == WalkStartTable::kFromTop) return -1;
+    bytes = w.nodes[0] + (e & 0xFFFF) * size_t{kNodeBytes} + 8 * (cx & 1) + 16 * (cy & 1);
+    parentNode = e >> 16;
+  }
+  const uint16_t code = LoadLe16(bytes);
+  if (IsEmptyCell(code)) return 0;
+  if (IsReferenceCell(code) || (!IsLeafCell(code) && w.level > finest)) return -1;
+  out->cell = bytes;
+  out->heights = t.root->heights.empty() ? ZeroHeights() : t.root->heights.data();
+  out->cellX = static_cast<int32_t>(cx);
+  out->cellY = static_cast<int32_t>(cy);
+  out->parentNode = parentNode;
+  out->level = w.level;
+  return 1;
+}
 // The bytes of the cell's parent.
 const uint8_t* TableCellParent(const TerrainData& terrain, const TableCell& cell);
 // Every cell from the root's top level down to the leaf (empty when the point has no cell).
