@@ -42,10 +42,6 @@ constexpr int32_t kW = 640, kH = 480, kPoses = 16;
 constexpr float kUnitsPerMetre = 8.0f / 0.3048f;
 constexpr int32_t kHeights[2] = {300, 1500};  // metres over the ground
 
-using bench::g_data;
-using bench::g_listPalette;
-using bench::ListBeside;
-using bench::OpenSector;
 
 struct Ground {
   std::filesystem::path dir;
@@ -61,26 +57,13 @@ struct Ground {
 
   Ground() {
     dir = std::filesystem::temp_directory_path() / ("vorel_bench_terrain_" + std::to_string(getpid()));
-    if (!datakit::RunBuild(dir)) return;
-    g_data = dir / "data";
-    InitClassRegistry();
-    RegisterShapeClasses();
-    InstallBitmapResourceTypes();
-    SetExtraSearchDir(g_data.string().c_str());
-    std::error_code ec;
-    OpenVolumeInSlot(2, std::filesystem::relative(g_data / "vo.vol", ec).string().c_str());
+    if (!bench::BuildSampleData(dir)) return;
     palette.LoadSimPalette(PaletteSetForWeather(1));
     palette.Update();
     if (!surface || !palette.OutputPalette()) return;
     surface->SetPalette(palette.OutputPalette(), 0, 256, 0);
-    g_listPalette = palette.ReferencePalette();
+    if (!bench::LoadSampleSector(palette.ReferencePalette())) return;
     TerrainScene& scene = GetTerrainScene();
-    scene.UnloadTerrain(true);
-    scene.SetVolumeOpener(&OpenSector);
-    scene.SetListLoader(&ListBeside);
-    scene.season = 0;
-    scene.mapToLoad = 1;
-    if (!scene.LoadTerrain()) return;
     TerrainData* t = scene.GetTerrainData();
     // Across the fields, looking a little down, turning as it goes.
     for (int32_t i = 0; i < kPoses; ++i) {

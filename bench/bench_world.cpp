@@ -46,10 +46,6 @@ namespace {
 
 constexpr int32_t kW = 640, kH = 480, kPoses = 16, kObjects = 200;
 
-using bench::g_data;
-using bench::g_listPalette;
-using bench::ListBeside;
-using bench::OpenSector;
 
 int32_t g_weather = 1;
 uint32_t g_seed = 977;
@@ -67,14 +63,7 @@ struct World {
 
   World() {
     dir = std::filesystem::temp_directory_path() / ("vorel_bench_world_" + std::to_string(getpid()));
-    if (!datakit::RunBuild(dir)) return;
-    g_data = dir / "data";
-    InitClassRegistry();
-    RegisterShapeClasses();
-    InstallBitmapResourceTypes();
-    SetExtraSearchDir(g_data.string().c_str());
-    std::error_code ec;
-    OpenVolumeInSlot(2, std::filesystem::relative(g_data / "vo.vol", ec).string().c_str());
+    if (!bench::BuildSampleData(dir)) return;
     ResourceStream objectTable;
     if (objectTable.Open("OBJDAT.DAT") && LoadObjDat(&objectTable)) ComputeObjDatRanges();
     objectTable.Close();
@@ -95,14 +84,8 @@ struct World {
     SetViewSeams(hooks);
     g_palette = &palette;
     UsePaletteOf(1);
-    g_listPalette = palette.ReferencePalette();
+    if (!bench::LoadSampleSector(palette.ReferencePalette()) || !surface) return;
     TerrainScene& scene = GetTerrainScene();
-    scene.UnloadTerrain(true);
-    scene.SetVolumeOpener(&OpenSector);
-    scene.SetListLoader(&ListBeside);
-    scene.season = 0;
-    scene.mapToLoad = 1;
-    if (!scene.LoadTerrain() || !surface) return;
     TerrainData* t = scene.GetTerrainData();
     // Low over the fields, looking a little down, turning as it goes.
     for (int32_t i = 0; i < kPoses; ++i) {
