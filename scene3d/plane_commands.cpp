@@ -229,6 +229,14 @@ bool WantsPlanes(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--plane") != args.end();
 }
 
+// The scene over the options' data folder, at their size; false with *error when it cannot be had.
+bool OpenScene(const CommonOptions& o, Scene& scene, std::string* error) {
+  const fs::path folder = fs::absolute(o.folder);
+  if (!fs::is_directory(folder)) return *error = "no data folder " + folder.string(), false;
+  scene.width = o.width, scene.height = o.height;
+  return scene.Open(folder, !o.out.empty(), error);
+}
+
 int RenderPlanesCommand(const std::vector<std::string>& args) {
   std::vector<PlaneSpec> specs;
   CommonOptions o;
@@ -252,13 +260,10 @@ int RenderPlanesCommand(const std::vector<std::string>& args) {
     if (!s.paint.empty()) s.paint = fs::absolute(s.paint).string();
 
   if (const char* topics = std::getenv("VOREL_TRACE")) platform::SetTraceTopics(topics);
-  const fs::path folder = fs::absolute(o.folder);
-  if (!fs::is_directory(folder)) return Fail("no data folder " + folder.string());
   CwdScope cwd;
   Scene scene;
-  scene.width = o.width, scene.height = o.height;
   std::string error;
-  if (!scene.Open(folder, !o.out.empty(), &error)) return Fail(error);
+  if (!OpenScene(o, scene, &error)) return Fail(error);
 
   std::vector<std::unique_ptr<TDPlaneObject>> planes;
   std::vector<std::unique_ptr<PaintScheme>> schemes;
@@ -355,13 +360,10 @@ int RenderCockpitCommand(const std::vector<std::string>& args) {
   }
   if (!haveCockpit) return Fail("render --cockpit wants TYPE:SQUADRON");
   if (const char* topics = std::getenv("VOREL_TRACE")) platform::SetTraceTopics(topics);
-  const fs::path folder = fs::absolute(o.folder);
-  if (!fs::is_directory(folder)) return Fail("no data folder " + folder.string());
   CwdScope cwd;
   Scene scene;
-  scene.width = o.width, scene.height = o.height;
   std::string error;
-  if (!scene.Open(folder, !o.out.empty(), &error)) return Fail(error);
+  if (!OpenScene(o, scene, &error)) return Fail(error);
 
   ViewState() = CockpitView{};
   ViewState().look = {0, 0, yaw};
