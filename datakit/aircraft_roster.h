@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "aircraft/ac_specs.h"
+#include "aircraft/aircraft_type_records.h"
 
 namespace datakit {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "aircraft/ac_specs.h"
+#include "aircraft/aircraft_type_records.h"
 #include "services/file_stream.h"
 #include "services/pref_table.h"
 #include "services/resource_locator.h"

@@ -1,5 +1,5 @@
 // Spec records: the cache, the file preference 56 chooses, and damaged files.
-#include "aircraft/ac_specs.h"
+#include "aircraft/aircraft_type_records.h"
 #include "aircraft/flight_preferences.h"
 
 #include <gtest/gtest.h>

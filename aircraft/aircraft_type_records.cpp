@@ -1,4 +1,4 @@
-#include "aircraft/ac_specs.h"
+#include "aircraft/aircraft_type_records.h"
 
 #include <array>
 #include <cstdio>

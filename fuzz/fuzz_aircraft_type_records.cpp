@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "aircraft/ac_specs.h"
+#include "aircraft/aircraft_type_records.h"
 #include "services/stream_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
