@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "services/state_reset.h"
 #include "render3d/math/camera.h"
@@ -193,6 +195,82 @@ TEST_F(LightSetTest, PointsTakeTheLightsColourScaledByAttenuation) {
   ExpectLight(p, 16384, 32768, 0);
   set.LightMappedPoint({50, 0, 0}, p);
   ExpectLight(p, 16384, 32768, 0);
+}
+
+// The colour one callback per light gives, summed in the set's order: what LightVertex must match
+// bit for bit, however it gets there.
+VertexLight ByCallbacks(const LightSet& set, const LightVertex& v) {
+  Colour3 c = set.ambient;
+  for (int32_t i = 0; i < set.count; ++i) {
+    QVLight& l = *set.lights[i];
+    if (l.lightVertex) l.lightVertex(l, v, c);
+  }
+  VertexLight out;
+  ClampColour(c, out);
+  return out;
+}
+
+void CustomVertex(QVLight& l, const LightVertex& v, Colour3& c) { c.g += l.colour.g * 1000.0f + v.normal.x; }
+
+TEST_F(LightSetTest, LightingAVertexMatchesOneCallbackPerLightOverRandomSets) {
+  std::mt19937 random(1917);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Sums that land on the clamp's edges, beyond the int32 range, or on NaN.
+  const float oddAmbient[] = {65534.5f, 65534.4f, 65534.6f, 70000.0f, -3.0e9f, -0.0f, nan, 1e30f};
+  int32_t lights = 0, perVertex = 0, wholePart = 0, custom = 0;
+  for (int32_t round = 0; round < 3000; ++round) {
+    ResetProgramStateForTest();
+    QVLight l[kMaxLights];
+    LightSet s;
+    s.ambient = {uniform(0, 30000), uniform(0, 30000), uniform(0, 30000)};
+    if (chance(10)) s.ambient.g = oddAmbient[random() % 8];
+    const int32_t count = static_cast<int32_t>(random() % (kMaxLights + 1));
+    for (int32_t i = 0; i < count; ++i) {
+      QVLight& light = l[i];
+      light.type = chance(30) ? QVLight::kDirectional : chance(95) ? QVLight::kPoint : 7;
+      light.colour = {uniform(-0.5f, 1.5f), uniform(0, 1), uniform(0, 2)};
+      if (chance(2)) light.colour.b = std::numeric_limits<float>::infinity();
+      light.worldDirection = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+      light.worldPosition = {uniform(-200, 200), uniform(-200, 200), uniform(-50, 50)};
+      light.range = uniform(0, 400);
+      light.c0 = chance(10) ? uniform(-2, 0) : uniform(0, 2);  // some give no positive divisor
+      light.c1 = uniform(0, 0.05f);
+      light.c2 = chance(10) ? -uniform(0, 0.001f) : uniform(0, 0.0005f);
+      s.AddLight(&light);
+    }
+    s.Activate();
+    s.PreparePart({uniform(-100, 100), uniform(-100, 100), uniform(-20, 20)}, uniform(0, 20));
+    for (int32_t i = 0; i < count; ++i) {
+      if (chance(3)) l[i].mode = 5;  // a mode no preparation gives: lit as the whole part
+      if (chance(2)) l[i].lightVertex = CustomVertex;
+      ++lights;
+      perVertex += l[i].lightVertex != CustomVertex && l[i].type == QVLight::kPoint && l[i].mode == QVLight::kPerVertex;
+      wholePart += l[i].type == QVLight::kPoint && l[i].mode != QVLight::kPerVertex && l[i].mode != QVLight::kOutOfRange;
+      custom += l[i].lightVertex == CustomVertex;
+    }
+    for (int32_t k = 0; k < 40; ++k) {
+      LightVertex v{{uniform(-150, 150), uniform(-150, 150), uniform(-40, 40)},
+                    {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}};
+      if (count > 0 && chance(5)) v.position = l[random() % count].objectPosition;  // on a light
+      if (chance(2)) v.normal = {};
+      if (chance(1)) v.normal.y = nan;
+      if (chance(1)) v.normal = v.normal * 1e30f;
+      VertexLight got;
+      s.LightVertex(v, got);
+      const VertexLight want = ByCallbacks(s, v);
+      ASSERT_EQ(got.red, want.red) << round << " " << k;
+      ASSERT_EQ(got.green, want.green) << round << " " << k;
+      ASSERT_EQ(got.blue, want.blue) << round << " " << k;
+    }
+    s.Deactivate();
+  }
+  // The mix reached every kind of light.
+  EXPECT_GT(perVertex, 2000);
+  EXPECT_GT(wholePart, 1000);
+  EXPECT_GT(custom, 100);
+  EXPECT_GT(lights, 10000);
 }
 
 TEST_F(LightSetTest, AnEleventhLightIsRefusedAndRemovingMovesTheLastLightIn) {
