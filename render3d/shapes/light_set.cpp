@@ -310,19 +310,17 @@ inline __m128 ColourLanes(const QVLight& l) { return _mm_loadu_ps(&l.colour.r); 
   if (count > kMaxLights) return false;
   for (int32_t i = 0; i < count; ++i) {
     const QVLight& l = *set.lights[i];
-    share[i] = _mm_setzero_ps();
-    if (l.lightVertex == DirectionalVertex) {
+    const bool directional = l.lightVertex == DirectionalVertex;
+    if (l.lightVertex == PointVertex && l.mode == QVLight::kPerVertex) {
+      perVertex[n] = &l;
+      slot[n++] = i;
+    } else if (directional || (l.lightVertex == PointVertex && l.mode != QVLight::kOutOfRange)) {
+      // The direction and factor held for the whole part.
       const float t = -Dot(l.work, v.normal);
-      share[i] = Share(ColourLanes(l), _mm_set1_ps(l.intensity * t * kFull), Facing(t));
-    } else if (l.lightVertex == PointVertex) {
-      if (l.mode == QVLight::kPerVertex) {
-        perVertex[n] = &l;
-        slot[n++] = i;
-      } else if (l.mode != QVLight::kOutOfRange) {
-        const float t = -Dot(l.work, v.normal);
-        share[i] = Share(ColourLanes(l), _mm_set1_ps(l.attenuation * t * kFull), Facing(t));
-      }
-    } else if (l.lightVertex != nullptr) {
+      share[i] = Share(ColourLanes(l), _mm_set1_ps((directional ? l.intensity : l.attenuation) * t * kFull), Facing(t));
+    } else if (l.lightVertex == PointVertex || l.lightVertex == nullptr) {
+      share[i] = _mm_setzero_ps();
+    } else {
       return false;
     }
   }
@@ -456,6 +454,12 @@ void LightSet::PreparePart(const Vector3& centre, float radius) {
   prepared = 1;
 }
 
+// Shapes light every vertex through here: on processors with AVX a second build of it takes the
+// three-operand forms and folded unaligned loads, a good part quicker (same operations, same
+// results).
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__ELF__)
+[[gnu::target_clones("avx", "default")]]
+#endif
 void LightSet::LightVertex(const ::LightVertex& v, VertexLight& out) const {
 #if defined(__SSE2__)
   if (Usable() && LightStockVertex(*this, v, out)) return;

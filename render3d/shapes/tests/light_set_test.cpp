@@ -245,10 +245,11 @@ TEST_F(LightSetTest, LightingAVertexMatchesOneCallbackPerLightOverRandomSets) {
     for (int32_t i = 0; i < count; ++i) {
       if (chance(3)) l[i].mode = 5;  // a mode no preparation gives: lit as the whole part
       if (chance(2)) l[i].lightVertex = CustomVertex;
+      const bool stock = l[i].lightVertex != CustomVertex, point = l[i].type == QVLight::kPoint;
       ++lights;
-      perVertex += l[i].lightVertex != CustomVertex && l[i].type == QVLight::kPoint && l[i].mode == QVLight::kPerVertex;
-      wholePart += l[i].type == QVLight::kPoint && l[i].mode != QVLight::kPerVertex && l[i].mode != QVLight::kOutOfRange;
-      custom += l[i].lightVertex == CustomVertex;
+      perVertex += stock && point && l[i].mode == QVLight::kPerVertex;
+      wholePart += stock && point && l[i].mode != QVLight::kPerVertex && l[i].mode != QVLight::kOutOfRange;
+      custom += !stock;
     }
     for (int32_t k = 0; k < 40; ++k) {
       LightVertex v{{uniform(-150, 150), uniform(-150, 150), uniform(-40, 40)},
