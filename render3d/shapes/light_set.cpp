@@ -343,6 +343,31 @@ inline __m128 ColourLanes(const QVLight& l) { return _mm_loadu_ps(&l.colour.r); 
   Light<&QVLight::lightVertex, DirectionalVertex, PointVertex>(set, v, out);
 }
 
+[[gnu::always_inline]] inline void LightAnyVertex(const LightSet& set, const LightVertex& v, VertexLight& out) {
+#if defined(__SSE2__)
+  if (Usable() && LightStockVertex(set, v, out)) return;
+#endif
+  LightByCallbacks(set, v, out);
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Shapes light every vertex through here, so it has a second build for processors with AVX: the
+// three-operand forms and folded unaligned loads make it a good part quicker, with the same
+// operations and so the same results.
+#define VOREL_AVX_LIGHTING 1
+[[gnu::target("avx"), gnu::noinline]] void LightAnyVertexAvx(const LightSet& set, const LightVertex& v,
+                                                              VertexLight& out) {
+  LightAnyVertex(set, v, out);
+}
+
+bool HasAvx() {
+  __builtin_cpu_init();  // may run before the runtime's own start-up does it
+  return __builtin_cpu_supports("avx");
+}
+
+bool g_avx = HasAvx();
+#endif
+
 // The cameras' word that they loaded an object transform.
 void TellActiveSet(const QVCamera&) {
   if (L().active) L().active->SetObjectTransform();
@@ -454,17 +479,11 @@ void LightSet::PreparePart(const Vector3& centre, float radius) {
   prepared = 1;
 }
 
-// Shapes light every vertex through here: on processors with AVX a second build of it takes the
-// three-operand forms and folded unaligned loads, a good part quicker (same operations, same
-// results).
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__ELF__)
-[[gnu::target_clones("avx", "default")]]
-#endif
 void LightSet::LightVertex(const ::LightVertex& v, VertexLight& out) const {
-#if defined(__SSE2__)
-  if (Usable() && LightStockVertex(*this, v, out)) return;
+#ifdef VOREL_AVX_LIGHTING
+  if (g_avx) return LightAnyVertexAvx(*this, v, out);
 #endif
-  LightByCallbacks(*this, v, out);
+  LightAnyVertex(*this, v, out);
 }
 
 void LightSet::LightIndexedVertex(const Vector3& position, int32_t normalIndex, VertexLight& out) const {
@@ -512,6 +531,17 @@ Vector3 GetNormal(int32_t index) {
 void ResetLightingForTest() {
   L() = Lighting{};
   SetObjectTransformListener(nullptr);
+#ifdef VOREL_AVX_LIGHTING
+  g_avx = HasAvx();
+#endif
+}
+
+void AllowAvxLightingForTest(bool allowed) {
+#ifdef VOREL_AVX_LIGHTING
+  g_avx = allowed && HasAvx();
+#else
+  static_cast<void>(allowed);
+#endif
 }
 
 namespace {

@@ -123,3 +123,6 @@ Vector3 GetNormal(int32_t index);
 
 // No active set, and the cameras no longer tell one (tests).
 void ResetLightingForTest();
+// Vertex lighting takes its AVX build where the processor has one; false keeps to the plain
+// build until the next reset (tests check both).
+void AllowAvxLightingForTest(bool allowed);

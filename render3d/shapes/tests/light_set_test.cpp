@@ -222,6 +222,7 @@ TEST_F(LightSetTest, LightingAVertexMatchesOneCallbackPerLightOverRandomSets) {
   int32_t lights = 0, perVertex = 0, wholePart = 0, custom = 0;
   for (int32_t round = 0; round < 3000; ++round) {
     ResetProgramStateForTest();
+    AllowAvxLightingForTest(round & 1);  // where the processor has it, the two builds take turns
     QVLight l[kMaxLights];
     LightSet s;
     s.ambient = {uniform(0, 30000), uniform(0, 30000), uniform(0, 30000)};
