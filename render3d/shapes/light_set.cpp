@@ -303,17 +303,14 @@ inline __m128 ColourLanes(const QVLight& l) { return _mm_loadu_ps(&l.colour.r); 
 // room the shares have.
 [[gnu::always_inline]] inline bool LightStockVertex(const LightSet& set, const LightVertex& v, VertexLight& out) {
   __m128 share[kMaxLights + 1];  // the last slot takes a short group's spare lanes
-  const QVLight* perVertex[kMaxLights + 3];
-  int32_t slot[kMaxLights + 3];
-  int32_t n = 0;
+  uint32_t perVertex = 0;        // bit i: light i is a point light lit per vertex
   const int32_t count = set.count;
   if (count > kMaxLights) return false;
   for (int32_t i = 0; i < count; ++i) {
     const QVLight& l = *set.lights[i];
     const bool directional = l.lightVertex == DirectionalVertex;
     if (l.lightVertex == PointVertex && l.mode == QVLight::kPerVertex) {
-      perVertex[n] = &l;
-      slot[n++] = i;
+      perVertex |= 1u << i;
     } else if (directional || (l.lightVertex == PointVertex && l.mode != QVLight::kOutOfRange)) {
       // The direction and factor held for the whole part.
       const float t = -Dot(l.work, v.normal);
@@ -324,12 +321,16 @@ inline __m128 ColourLanes(const QVLight& l) { return _mm_loadu_ps(&l.colour.r); 
       return false;
     }
   }
-  if (n > 0) {
-    for (int32_t i = n; i < n + 3; ++i) {
-      perVertex[i] = perVertex[n - 1];
-      slot[i] = kMaxLights;
+  while (perVertex != 0) {
+    // Four lights off the mask; a short group repeats its first light into the spare slot.
+    const QVLight* p[4];
+    int32_t slot[4];
+    for (int32_t j = 0; j < 4; ++j) {
+      slot[j] = perVertex != 0 ? __builtin_ctz(perVertex) : kMaxLights;
+      p[j] = perVertex != 0 ? set.lights[slot[j]] : p[0];
+      perVertex &= perVertex - 1;
     }
-    for (int32_t g = 0; g < n; g += 4) PointShares(perVertex + g, slot + g, v, share);
+    PointShares(p, slot, v, share);
   }
   __m128 c = Channels(set.ambient);
   for (int32_t i = 0; i < count; ++i) c = _mm_add_ps(c, share[i]);
