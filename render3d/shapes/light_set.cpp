@@ -339,6 +339,103 @@ inline __m128 ColourLanes(const QVLight& l) { return _mm_loadu_ps(&l.colour.r); 
 }
 #endif
 
+#if defined(__SSE2__)
+// A batch of vertices four at a time, each lane one vertex: every light's per-light values are
+// spread across the lanes once per batch, and each lane repeats the one-light arithmetic in its
+// order, so each vertex gets LightStockVertex's colour.
+struct LightLanes {
+  enum Kind : int32_t { kNone, kFacing, kToward };
+  Kind kind = kNone;  // kFacing: a direction and factor for the part; kToward: per vertex
+  __m128 colour[3];
+  __m128 vector[3];   // the direction, or the position
+  __m128 c[3];        // kToward's attenuation coefficients
+  __m128 factor;      // kFacing's intensity or attenuation
+};
+
+// False when some light has a callback of its own or the count is past the room.
+[[gnu::always_inline]] inline bool PlanLanes(const LightSet& set, LightLanes* lanes) {
+  if (set.count > kMaxLights) return false;
+  for (int32_t i = 0; i < set.count; ++i) {
+    const QVLight& l = *set.lights[i];
+    LightLanes& p = lanes[i];
+    const bool directional = l.lightVertex == DirectionalVertex, point = l.lightVertex == PointVertex;
+    if (!directional && !point && l.lightVertex != nullptr) return false;
+    p.kind = directional || (point && l.mode != QVLight::kOutOfRange)
+                 ? (point && l.mode == QVLight::kPerVertex ? LightLanes::kToward : LightLanes::kFacing)
+                 : LightLanes::kNone;
+    p.colour[0] = _mm_set1_ps(l.colour.r);
+    p.colour[1] = _mm_set1_ps(l.colour.g);
+    p.colour[2] = _mm_set1_ps(l.colour.b);
+    const Vector3& vector = p.kind == LightLanes::kToward ? l.objectPosition : l.work;
+    p.vector[0] = _mm_set1_ps(vector.x);
+    p.vector[1] = _mm_set1_ps(vector.y);
+    p.vector[2] = _mm_set1_ps(vector.z);
+    p.c[0] = _mm_set1_ps(l.c0);
+    p.c[1] = _mm_set1_ps(l.c1);
+    p.c[2] = _mm_set1_ps(l.c2);
+    p.factor = _mm_set1_ps(directional ? l.intensity : l.attenuation);
+  }
+  return true;
+}
+
+// channel + colour x k in the lanes of the mask.
+[[gnu::always_inline]] inline void AddLanes(__m128* channel, const __m128* colour, __m128 k, __m128 mask) {
+  for (int32_t i = 0; i < 3; ++i) channel[i] = _mm_add_ps(channel[i], _mm_and_ps(mask, _mm_mul_ps(colour[i], k)));
+}
+
+[[gnu::always_inline]] inline void LightFour(const LightSet& set, const LightLanes* lanes, const LightVertex* v,
+                                             VertexLight* out) {
+  const __m128 px = _mm_setr_ps(v[0].position.x, v[1].position.x, v[2].position.x, v[3].position.x);
+  const __m128 py = _mm_setr_ps(v[0].position.y, v[1].position.y, v[2].position.y, v[3].position.y);
+  const __m128 pz = _mm_setr_ps(v[0].position.z, v[1].position.z, v[2].position.z, v[3].position.z);
+  const __m128 nx = _mm_setr_ps(v[0].normal.x, v[1].normal.x, v[2].normal.x, v[3].normal.x);
+  const __m128 ny = _mm_setr_ps(v[0].normal.y, v[1].normal.y, v[2].normal.y, v[3].normal.y);
+  const __m128 nz = _mm_setr_ps(v[0].normal.z, v[1].normal.z, v[2].normal.z, v[3].normal.z);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_load_ps(kOnes), full = _mm_load_ps(kFulls);
+  const __m128 sign = _mm_load_ps(kSigns);
+  __m128 channel[3] = {_mm_set1_ps(set.ambient.r), _mm_set1_ps(set.ambient.g), _mm_set1_ps(set.ambient.b)};
+  for (int32_t i = 0; i < set.count; ++i) {
+    const LightLanes& l = lanes[i];
+    if (l.kind == LightLanes::kFacing) {
+      const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(l.vector[0], nx), _mm_mul_ps(l.vector[1], ny)),
+                                    _mm_mul_ps(l.vector[2], nz));
+      const __m128 t = _mm_xor_ps(dot, sign);
+      AddLanes(channel, l.colour, _mm_mul_ps(_mm_mul_ps(l.factor, t), full), _mm_cmpge_ps(t, zero));
+    } else if (l.kind == LightLanes::kToward) {
+      const __m128 dx = _mm_sub_ps(px, l.vector[0]), dy = _mm_sub_ps(py, l.vector[1]), dz = _mm_sub_ps(pz, l.vector[2]);
+      const __m128 d =
+          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+      const __m128 inv = _mm_div_ps(one, d);
+      const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(dx, inv), nx), _mm_mul_ps(_mm_mul_ps(dy, inv), ny)),
+                                    _mm_mul_ps(_mm_mul_ps(dz, inv), nz));
+      const __m128 t = _mm_xor_ps(dot, sign);
+      const __m128 divisor = _mm_add_ps(l.c[0], _mm_mul_ps(d, _mm_add_ps(l.c[1], _mm_mul_ps(d, l.c[2]))));
+      const __m128 attenuation = _mm_and_ps(_mm_cmpgt_ps(divisor, zero), _mm_div_ps(one, divisor));
+      AddLanes(channel, l.colour, _mm_mul_ps(_mm_mul_ps(attenuation, t), full),
+               _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmpnlt_ps(t, zero)));
+    }
+  }
+  alignas(16) int32_t rounded[3][4];
+  for (int32_t c = 0; c < 3; ++c) {
+    const __m128i r = _mm_cvtps_epi32(_mm_min_ps(channel[c], _mm_load_ps(kTops)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rounded[c]),
+                    _mm_andnot_si128(_mm_castps_si128(_mm_cmpunord_ps(channel[c], channel[c])), r));
+  }
+  for (int32_t j = 0; j < 4; ++j) out[j] = VertexLight{rounded[0][j], rounded[1][j], rounded[2][j]};
+}
+
+// False (nothing written) when some light has a callback of its own.
+[[gnu::always_inline]] inline bool LightStockVertices(const LightSet& set, const LightVertex* v, int32_t n,
+                                                      VertexLight* out) {
+  LightLanes lanes[kMaxLights];
+  if (!PlanLanes(set, lanes)) return false;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) LightFour(set, lanes, v + i, out + i);
+  for (; i < n; ++i) LightStockVertex(set, v[i], out[i]);
+  return true;
+}
+#endif
+
 // Vertex lighting through each light's own callback (out of line: the stock path is the usual one).
 [[gnu::noinline]] void LightByCallbacks(const LightSet& set, const LightVertex& v, VertexLight& out) {
   Light<&QVLight::lightVertex, DirectionalVertex, PointVertex>(set, v, out);
@@ -351,6 +448,14 @@ inline __m128 ColourLanes(const QVLight& l) { return _mm_loadu_ps(&l.colour.r); 
   LightByCallbacks(set, v, out);
 }
 
+[[gnu::always_inline]] inline void LightAnyVertices(const LightSet& set, const LightVertex* v, int32_t n,
+                                                    VertexLight* out) {
+#if defined(__SSE2__)
+  if (Usable() && LightStockVertices(set, v, n, out)) return;
+#endif
+  for (int32_t i = 0; i < n; ++i) LightByCallbacks(set, v[i], out[i]);
+}
+
 #if defined(__SSE2__) && defined(__x86_64__)
 // Shapes light every vertex through here, so it has a second build for processors with AVX: the
 // three-operand forms and folded unaligned loads make it a good part quicker, with the same
@@ -359,6 +464,11 @@ inline __m128 ColourLanes(const QVLight& l) { return _mm_loadu_ps(&l.colour.r); 
 [[gnu::target("avx"), gnu::noinline]] void LightAnyVertexAvx(const LightSet& set, const LightVertex& v,
                                                               VertexLight& out) {
   LightAnyVertex(set, v, out);
+}
+
+[[gnu::target("avx"), gnu::noinline]] void LightAnyVerticesAvx(const LightSet& set, const LightVertex* v, int32_t n,
+                                                                VertexLight* out) {
+  LightAnyVertices(set, v, n, out);
 }
 
 bool HasAvx() {
@@ -485,6 +595,13 @@ void LightSet::LightVertex(const ::LightVertex& v, VertexLight& out) const {
   if (g_avx) return LightAnyVertexAvx(*this, v, out);
 #endif
   LightAnyVertex(*this, v, out);
+}
+
+void LightSet::LightVertices(const ::LightVertex* v, int32_t n, VertexLight* out) const {
+#ifdef VOREL_AVX_LIGHTING
+  if (g_avx) return LightAnyVerticesAvx(*this, v, n, out);
+#endif
+  LightAnyVertices(*this, v, n, out);
 }
 
 void LightSet::LightIndexedVertex(const Vector3& position, int32_t normalIndex, VertexLight& out) const {

@@ -95,6 +95,9 @@ class LightSet {
   // Ambient plus each light's share, clamped. Without an active set (a caller's fault, caught
   // in debug builds) the ambient colour alone.
   void LightVertex(const ::LightVertex& vertex, VertexLight& out) const;
+  // The same for n vertices into n colours: with stock lights four vertices at a time, with
+  // the colours LightVertex gives each.
+  void LightVertices(const ::LightVertex* vertices, int32_t n, VertexLight* out) const;
   void LightIndexedVertex(const Vector3& position, int32_t normalIndex, VertexLight& out) const;
   void LightMappedVertex(const ::LightVertex& vertex, VertexLight& out) const;
   void LightPoint(const Vector3& point, VertexLight& out) const;

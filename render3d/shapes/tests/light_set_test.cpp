@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "services/state_reset.h"
 #include "render3d/math/camera.h"
@@ -212,7 +213,7 @@ VertexLight ByCallbacks(const LightSet& set, const LightVertex& v) {
 
 void CustomVertex(QVLight& l, const LightVertex& v, Colour3& c) { c.g += l.colour.g * 1000.0f + v.normal.x; }
 
-TEST_F(LightSetTest, LightingAVertexMatchesOneCallbackPerLightOverRandomSets) {
+TEST_F(LightSetTest, LightingVerticesMatchesOneCallbackPerLightOverRandomSets) {
   std::mt19937 random(1917);
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
@@ -252,19 +253,30 @@ TEST_F(LightSetTest, LightingAVertexMatchesOneCallbackPerLightOverRandomSets) {
       wholePart += stock && point && l[i].mode != QVLight::kPerVertex && l[i].mode != QVLight::kOutOfRange;
       custom += !stock;
     }
-    for (int32_t k = 0; k < 40; ++k) {
-      LightVertex v{{uniform(-150, 150), uniform(-150, 150), uniform(-40, 40)},
-                    {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}};
+    // One vertex at a time, then the same vertices as one batch (of any length, so every
+    // remainder after the groups of four comes up).
+    std::vector<LightVertex> batch(random() % 41);
+    std::vector<VertexLight> want(batch.size());
+    for (size_t k = 0; k < batch.size(); ++k) {
+      LightVertex& v = batch[k];
+      v = {{uniform(-150, 150), uniform(-150, 150), uniform(-40, 40)}, {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}};
       if (count > 0 && chance(5)) v.position = l[random() % count].objectPosition;  // on a light
       if (chance(2)) v.normal = {};
       if (chance(1)) v.normal.y = nan;
       if (chance(1)) v.normal = v.normal * 1e30f;
       VertexLight got;
       s.LightVertex(v, got);
-      const VertexLight want = ByCallbacks(s, v);
-      ASSERT_EQ(got.red, want.red) << round << " " << k;
-      ASSERT_EQ(got.green, want.green) << round << " " << k;
-      ASSERT_EQ(got.blue, want.blue) << round << " " << k;
+      want[k] = ByCallbacks(s, v);
+      ASSERT_EQ(got.red, want[k].red) << round << " " << k;
+      ASSERT_EQ(got.green, want[k].green) << round << " " << k;
+      ASSERT_EQ(got.blue, want[k].blue) << round << " " << k;
+    }
+    std::vector<VertexLight> got(batch.size());
+    s.LightVertices(batch.data(), static_cast<int32_t>(batch.size()), got.data());
+    for (size_t k = 0; k < batch.size(); ++k) {
+      ASSERT_EQ(got[k].red, want[k].red) << round << " batch " << k;
+      ASSERT_EQ(got[k].green, want[k].green) << round << " batch " << k;
+      ASSERT_EQ(got[k].blue, want[k].blue) << round << " batch " << k;
     }
     s.Deactivate();
   }
@@ -309,8 +321,12 @@ TEST_F(LightSetTest, LightingWithNoActiveSetIsCaughtInDebugBuildsAndGivesAmbient
   sun.Prepare();
   VertexLight out;
   EXPECT_DEBUG_DEATH(set.LightVertex(LightVertex{{0, 0, 0}, {0, 0, 1}}, out), "no active light set");
+  const LightVertex batch[5] = {};
+  VertexLight colours[5];
+  EXPECT_DEBUG_DEATH(set.LightVertices(batch, 5, colours), "no active light set");
 #ifdef NDEBUG
   ExpectLight(out, 500, 600, 700);
+  for (const VertexLight& c : colours) ExpectLight(c, 500, 600, 700);
 #endif
 }
 
