@@ -431,7 +431,14 @@ struct LightLanes {
   if (!PlanLanes(set, lanes)) return false;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) LightFour(set, lanes, v + i, out + i);
-  for (; i < n; ++i) LightStockVertex(set, v[i], out[i]);
+  if (i < n) {
+    // The last one to three vertices, the last repeated to fill the group.
+    LightVertex rest[4];
+    VertexLight restOut[4];
+    for (int32_t j = 0; j < 4; ++j) rest[j] = v[i + (j < n - i ? j : n - i - 1)];
+    LightFour(set, lanes, rest, restOut);
+    for (int32_t j = 0; j < n - i; ++j) out[i + j] = restOut[j];
+  }
   return true;
 }
 #endif
