@@ -2,8 +2,8 @@
 // - 1M triangles of 20-100 pixels through the submitters (smooth and perspective flat-lit
 //   textured) into a 640x480 surface, against the same polygon records prepared beforehand and
 //   handed straight to DrawPolygon;
-// - 1M vertices lit by a light set with a sun and four point lights (lit per vertex), against a
-//   plain loop of the same arithmetic.
+// - 1M vertices lit by a light set with a sun and four point lights (lit per vertex), one call
+//   per vertex and in batches, against a plain loop of the same arithmetic.
 // Time ratios (ours over the reference) are printed at the end; interleave repetitions on a
 // shared machine: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
@@ -181,27 +181,38 @@ LightScene& TheLights() {
   return scene;
 }
 
+// The scene's sun and lamps in a light set, active, prepared for a part that lights every lamp
+// per vertex (all within 20 radii).
+struct SceneLights {
+  QVLight sun, lamps[4];
+  LightSet set;
+  explicit SceneLights(const LightScene& sc) {
+    sun.type = QVLight::kDirectional;
+    sun.worldDirection = sc.sunDirection;
+    sun.colour = sc.sunColour;
+    set.ambient = sc.ambient;
+    set.AddLight(&sun);
+    for (int i = 0; i < 4; ++i) {
+      lamps[i].type = QVLight::kPoint;
+      lamps[i].worldPosition = sc.lamps[i].position;
+      lamps[i].colour = sc.lamps[i].colour;
+      lamps[i].c0 = sc.lamps[i].c0;
+      lamps[i].c1 = sc.lamps[i].c1;
+      lamps[i].c2 = sc.lamps[i].c2;
+      lamps[i].range = 5000;
+      set.AddLight(&lamps[i]);
+    }
+    set.Activate();
+    set.PreparePart({0, 0, 0}, 500);
+  }
+  ~SceneLights() { set.Deactivate(); }
+};
+
+// One call per vertex, as the meshes light them.
 void BM_LightSetVertices(benchmark::State& state) {
   LightScene& sc = TheLights();
-  QVLight sun, lamps[4];
-  sun.type = QVLight::kDirectional;
-  sun.worldDirection = sc.sunDirection;
-  sun.colour = sc.sunColour;
-  LightSet set;
-  set.ambient = sc.ambient;
-  set.AddLight(&sun);
-  for (int i = 0; i < 4; ++i) {
-    lamps[i].type = QVLight::kPoint;
-    lamps[i].worldPosition = sc.lamps[i].position;
-    lamps[i].colour = sc.lamps[i].colour;
-    lamps[i].c0 = sc.lamps[i].c0;
-    lamps[i].c1 = sc.lamps[i].c1;
-    lamps[i].c2 = sc.lamps[i].c2;
-    lamps[i].range = 5000;
-    set.AddLight(&lamps[i]);
-  }
-  set.Activate();
-  set.PreparePart({0, 0, 0}, 500);  // every lamp within 20 radii: lit per vertex
+  SceneLights lights(sc);
+  const LightSet& set = lights.set;
   int64_t sum = 0;
   for (auto _ : state) {
     for (int32_t r = 0; r < kRounds; ++r)
@@ -212,10 +223,26 @@ void BM_LightSetVertices(benchmark::State& state) {
       }
     benchmark::DoNotOptimize(sum);
   }
-  set.Deactivate();
   state.SetItemsProcessed(state.iterations() * kPerIteration);
 }
 BENCHMARK(BM_LightSetVertices)->Unit(benchmark::kMillisecond);
+
+// The same vertices as batches of 4096.
+void BM_LightSetBatches(benchmark::State& state) {
+  LightScene& sc = TheLights();
+  SceneLights lights(sc);
+  std::vector<VertexLight> out(sc.vertices.size());
+  int64_t sum = 0;
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      lights.set.LightVertices(sc.vertices.data(), kDistinct, out.data());
+      for (const VertexLight& o : out) sum += o.red + o.green + o.blue;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPerIteration);
+}
+BENCHMARK(BM_LightSetBatches)->Unit(benchmark::kMillisecond);
 
 int32_t Clamp(float v) {
   const float r = std::nearbyint(v);
@@ -262,5 +289,6 @@ BENCHMARK(BM_PlainLightingLoop)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return bench::RunWithRatios(argc, argv,
                               {{"BM_SubmitTriangles", "BM_DrawPolygonRecords"},
-                               {"BM_LightSetVertices", "BM_PlainLightingLoop"}});
+                               {"BM_LightSetVertices", "BM_PlainLightingLoop"},
+                               {"BM_LightSetBatches", "BM_PlainLightingLoop"}});
 }

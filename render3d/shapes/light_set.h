@@ -95,6 +95,9 @@ class LightSet {
   // Ambient plus each light's share, clamped. Without an active set (a caller's fault, caught
   // in debug builds) the ambient colour alone.
   void LightVertex(const ::LightVertex& vertex, VertexLight& out) const;
+  // The same for n vertices into n colours: with stock lights four vertices at a time, with
+  // the colours LightVertex gives each.
+  void LightVertices(const ::LightVertex* vertices, int32_t n, VertexLight* out) const;
   void LightIndexedVertex(const Vector3& position, int32_t normalIndex, VertexLight& out) const;
   void LightMappedVertex(const ::LightVertex& vertex, VertexLight& out) const;
   void LightPoint(const Vector3& point, VertexLight& out) const;
@@ -123,3 +126,6 @@ Vector3 GetNormal(int32_t index);
 
 // No active set, and the cameras no longer tell one (tests).
 void ResetLightingForTest();
+// Vertex lighting takes its AVX build where the processor has one; false keeps to the plain
+// build until the next reset (tests check both).
+void AllowAvxLightingForTest(bool allowed);

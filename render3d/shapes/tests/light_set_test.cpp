@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "services/state_reset.h"
 #include "render3d/math/camera.h"
@@ -195,6 +198,95 @@ TEST_F(LightSetTest, PointsTakeTheLightsColourScaledByAttenuation) {
   ExpectLight(p, 16384, 32768, 0);
 }
 
+// The colour one callback per light gives, summed in the set's order: what LightVertex must match
+// bit for bit, however it gets there.
+VertexLight ByCallbacks(const LightSet& set, const LightVertex& v) {
+  Colour3 c = set.ambient;
+  for (int32_t i = 0; i < set.count; ++i) {
+    QVLight& l = *set.lights[i];
+    if (l.lightVertex) l.lightVertex(l, v, c);
+  }
+  VertexLight out;
+  ClampColour(c, out);
+  return out;
+}
+
+void CustomVertex(QVLight& l, const LightVertex& v, Colour3& c) { c.g += l.colour.g * 1000.0f + v.normal.x; }
+
+TEST_F(LightSetTest, LightingVerticesMatchesOneCallbackPerLightOverRandomSets) {
+  std::mt19937 random(1917);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Sums that land on the clamp's edges, beyond the int32 range, or on NaN.
+  const float oddAmbient[] = {65534.5f, 65534.4f, 65534.6f, 70000.0f, -3.0e9f, -0.0f, nan, 1e30f};
+  int32_t lights = 0, perVertex = 0, wholePart = 0, custom = 0;
+  for (int32_t round = 0; round < 3000; ++round) {
+    ResetProgramStateForTest();
+    AllowAvxLightingForTest(round & 1);  // where the processor has it, the two builds take turns
+    QVLight l[kMaxLights];
+    LightSet s;
+    s.ambient = {uniform(0, 30000), uniform(0, 30000), uniform(0, 30000)};
+    if (chance(10)) s.ambient.g = oddAmbient[random() % 8];
+    const int32_t count = static_cast<int32_t>(random() % (kMaxLights + 1));
+    for (int32_t i = 0; i < count; ++i) {
+      QVLight& light = l[i];
+      light.type = chance(30) ? QVLight::kDirectional : chance(95) ? QVLight::kPoint : 7;
+      light.colour = {uniform(-0.5f, 1.5f), uniform(0, 1), uniform(0, 2)};
+      if (chance(2)) light.colour.b = std::numeric_limits<float>::infinity();
+      light.worldDirection = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+      light.worldPosition = {uniform(-200, 200), uniform(-200, 200), uniform(-50, 50)};
+      light.range = uniform(0, 400);
+      light.c0 = chance(10) ? uniform(-2, 0) : uniform(0, 2);  // some give no positive divisor
+      light.c1 = uniform(0, 0.05f);
+      light.c2 = chance(10) ? -uniform(0, 0.001f) : uniform(0, 0.0005f);
+      s.AddLight(&light);
+    }
+    s.Activate();
+    s.PreparePart({uniform(-100, 100), uniform(-100, 100), uniform(-20, 20)}, uniform(0, 20));
+    for (int32_t i = 0; i < count; ++i) {
+      if (chance(3)) l[i].mode = 5;  // a mode no preparation gives: lit as the whole part
+      if (chance(2)) l[i].lightVertex = CustomVertex;
+      const bool stock = l[i].lightVertex != CustomVertex, point = l[i].type == QVLight::kPoint;
+      ++lights;
+      perVertex += stock && point && l[i].mode == QVLight::kPerVertex;
+      wholePart += stock && point && l[i].mode != QVLight::kPerVertex && l[i].mode != QVLight::kOutOfRange;
+      custom += !stock;
+    }
+    // One vertex at a time, then the same vertices as one batch (of any length, so every
+    // remainder after the groups of four comes up).
+    std::vector<LightVertex> batch(random() % 41);
+    std::vector<VertexLight> want(batch.size());
+    for (size_t k = 0; k < batch.size(); ++k) {
+      LightVertex& v = batch[k];
+      v = {{uniform(-150, 150), uniform(-150, 150), uniform(-40, 40)}, {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}};
+      if (count > 0 && chance(5)) v.position = l[random() % count].objectPosition;  // on a light
+      if (chance(2)) v.normal = {};
+      if (chance(1)) v.normal.y = nan;
+      if (chance(1)) v.normal = v.normal * 1e30f;
+      VertexLight got;
+      s.LightVertex(v, got);
+      want[k] = ByCallbacks(s, v);
+      ASSERT_EQ(got.red, want[k].red) << round << " " << k;
+      ASSERT_EQ(got.green, want[k].green) << round << " " << k;
+      ASSERT_EQ(got.blue, want[k].blue) << round << " " << k;
+    }
+    std::vector<VertexLight> got(batch.size());
+    s.LightVertices(batch.data(), static_cast<int32_t>(batch.size()), got.data());
+    for (size_t k = 0; k < batch.size(); ++k) {
+      ASSERT_EQ(got[k].red, want[k].red) << round << " batch " << k;
+      ASSERT_EQ(got[k].green, want[k].green) << round << " batch " << k;
+      ASSERT_EQ(got[k].blue, want[k].blue) << round << " batch " << k;
+    }
+    s.Deactivate();
+  }
+  // The mix reached every kind of light.
+  EXPECT_GT(perVertex, 2000);
+  EXPECT_GT(wholePart, 1000);
+  EXPECT_GT(custom, 100);
+  EXPECT_GT(lights, 10000);
+}
+
 TEST_F(LightSetTest, AnEleventhLightIsRefusedAndRemovingMovesTheLastLightIn) {
   QVLight l[11];
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(set.AddLight(&l[i]));
@@ -229,8 +321,12 @@ TEST_F(LightSetTest, LightingWithNoActiveSetIsCaughtInDebugBuildsAndGivesAmbient
   sun.Prepare();
   VertexLight out;
   EXPECT_DEBUG_DEATH(set.LightVertex(LightVertex{{0, 0, 0}, {0, 0, 1}}, out), "no active light set");
+  const LightVertex batch[5] = {};
+  VertexLight colours[5];
+  EXPECT_DEBUG_DEATH(set.LightVertices(batch, 5, colours), "no active light set");
 #ifdef NDEBUG
   ExpectLight(out, 500, 600, 700);
+  for (const VertexLight& c : colours) ExpectLight(c, 500, 600, 700);
 #endif
 }
 
