@@ -7,6 +7,9 @@
 #include <limits>
 #include <new>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "services/little_endian.h"
 #include "services/record_layout.h"
@@ -69,6 +72,13 @@ inline Vector3 Turn(const Vector3& p, const Transform3& t) {
   return {r.r00 * p.x + r.r01 * p.y + r.r02 * p.z, r.r10 * p.x + r.r11 * p.y + r.r12 * p.z,
           r.r20 * p.x + r.r21 * p.y + r.r22 * p.z};
 }
+
+#if defined(__SSE2__)
+// x, y, z in the low lanes, 0 in the last (no load past the vector).
+inline __m128 Load3(const Vector3& v) {
+  return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x))), _mm_load_ss(&v.z));
+}
+#endif
 
 inline int32_t OutcodeIn(const Vector3& lo, const Vector3& hi, const Vector3& p) {
   int32_t code = p.x < lo.x ? 1 : (p.x > hi.x ? 2 : 0);
@@ -363,13 +373,63 @@ bool QVPartBase::BoxTest(const Transform3& toThis, const Box& box) const {
   return false;
 }
 
-bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
-  const Vector3 a = Carry(s.start, toThis), b = Carry(s.end, toThis);
-  const int32_t ca = OutcodeIn(boundsMin, boundsMax, a), cb = OutcodeIn(boundsMin, boundsMax, b);
+bool PortableSegmentHitsBox(const QVPartBase& part, const Transform3& toPart, const Segment& s) {
+  const Vector3 a = Carry(s.start, toPart), b = Carry(s.end, toPart);
+  const int32_t ca = OutcodeIn(part.boundsMin, part.boundsMax, a), cb = OutcodeIn(part.boundsMin, part.boundsMax, b);
   if (ca == 0 || cb == 0) return true;
   if (ca & cb) return false;
-  return CutsFace(Bounds(), ca, a, b);
+  return CutsFace(part.Bounds(), ca, a, b);
 }
+
+#if defined(__SSE2__)
+// The same test with the three axes in the lanes of one register: each lane does the scalar
+// test's own operations in its order, so the answers are the same bit for bit.
+bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
+  const float* m = &toThis.rotation.r00;  // r00 r10 r01 r11 r20 r21 r02 r12 r22
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 q0 = _mm_loadu_ps(m), q1 = _mm_loadu_ps(m + 4), r22 = _mm_load_ss(m + 8);
+  const __m128 c0 = _mm_and_ps(_mm_movelh_ps(q0, q1), xyz);                      // r00 r10 r20
+  const __m128 c1 = _mm_and_ps(_mm_shuffle_ps(q0, q1, _MM_SHUFFLE(1, 1, 3, 2)), xyz);  // r01 r11 r21
+  const __m128 c2 = _mm_and_ps(_mm_shuffle_ps(q1, r22, _MM_SHUFFLE(0, 0, 3, 2)), xyz);  // r02 r12 r22
+  const __m128 t = Load3(toThis.translation);
+  // The segment's six numbers in two loads: start x y z (end x), (start z) end x y z.
+  const __m128 first = _mm_loadu_ps(&s.start.x), second = _mm_loadu_ps(&s.start.z);
+  auto carry = [&](__m128 x, __m128 y, __m128 z) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z)), t);
+  };
+  const __m128 a = carry(_mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 1, 1)),
+                         _mm_shuffle_ps(first, first, _MM_SHUFFLE(2, 2, 2, 2)));
+  const __m128 b = carry(_mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(second, second, _MM_SHUFFLE(2, 2, 2, 2)),
+                         _mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 3, 3)));
+  const __m128 lo = Load3(boundsMin), hi = Load3(boundsMax);
+  // Per point: the axes it lies below, and those it lies above but not below. The last lanes
+  // are all 0 (or NaN), so they never count.
+  const int belowA = _mm_movemask_ps(_mm_cmplt_ps(a, lo)), aboveA = _mm_movemask_ps(_mm_cmpgt_ps(a, hi)) & ~belowA;
+  const int belowB = _mm_movemask_ps(_mm_cmplt_ps(b, lo)), aboveB = _mm_movemask_ps(_mm_cmpgt_ps(b, hi)) & ~belowB;
+  const int outA = belowA | aboveA, outB = belowB | aboveB;
+  if (outA == 0 || outB == 0) return true;
+  if ((belowA & belowB) | (aboveA & aboveB)) return false;
+  // The planes a lies outside of: where the segment crosses each, and whether that point lies
+  // on the face (the other two axes within the box).
+  const __m128 belowMaskA = _mm_cmplt_ps(a, lo);
+  const __m128 plane = _mm_or_ps(_mm_and_ps(belowMaskA, lo), _mm_andnot_ps(belowMaskA, hi));
+  const __m128 d = _mm_sub_ps(b, a);
+  const __m128 cutAt = _mm_div_ps(_mm_sub_ps(plane, a), d);
+  auto onFace = [&](__m128 at, int axis) {
+    const __m128 cut = _mm_add_ps(a, _mm_mul_ps(d, at));
+    const int within = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(cut, lo), _mm_cmple_ps(cut, hi)));
+    return ((outA >> axis) & 1) & (((within | (1 << axis)) & 7) == 7);
+  };
+  const int face = onFace(_mm_shuffle_ps(cutAt, cutAt, _MM_SHUFFLE(0, 0, 0, 0)), 0) |
+                   onFace(_mm_shuffle_ps(cutAt, cutAt, _MM_SHUFFLE(1, 1, 1, 1)), 1) |
+                   onFace(_mm_shuffle_ps(cutAt, cutAt, _MM_SHUFFLE(2, 2, 2, 2)), 2);
+  return face != 0;
+}
+#else
+bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
+  return PortableSegmentHitsBox(*this, toThis, s);
+}
+#endif
 
 bool QVPartBase::Read(StreamIO& s, void* argument) { return ReadBaseBody(s, *this, argument); }
 

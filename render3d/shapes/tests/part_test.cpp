@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +133,49 @@ TEST_F(PartTest, SegmentsAgainstTheBox) {
   for (const Case& c : cases)
     EXPECT_EQ(cube.SegmentHitsBox(Transform3{}, c.s), c.hit) << c.s.start.x << "," << c.s.start.y;
   EXPECT_TRUE(cube.SegmentHitsBox(Moved({0, 10, 0}), Segment{{-5, -10, 0}, {5, -10, 0}}));
+}
+
+// The vector form of the segment test must answer as the axis-by-axis form does, ties on the
+// faces, turned inputs, flat or inside-out boxes and NaN ends included.
+TEST_F(PartTest, SegmentTestsAgreeWithTheAxisByAxisForm) {
+  uint32_t seed = 1917;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  // Whole numbers in a small range meet the box's planes exactly now and then.
+  auto grid = [&next](float lo, float hi) { return std::floor(next(lo, hi)); };
+  Transform3 turned;
+  TransformFromEuler(Vector3{0.3f, -0.2f, 0.7f}, turned);
+  turned.translation = {2.5f, -1.5f, 4.0f};
+  const Transform3 poses[] = {Transform3{}, Moved({1, -2, 0.5f}), turned};
+  const Box boxes[] = {{{-1, -1, -1}, {1, 1, 1}}, {{0, 0, 0}, {0, 0, 0}}, {{-2, 0, -1}, {3, 0, 4}}, {{1, 1, 1}, {-1, -1, -1}}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  int hits = 0, misses = 0;
+  for (const Box& box : boxes) {
+    Leaf part(1, {0, 0, 0}, 1);
+    part.boundsMin = box.minimum;
+    part.boundsMax = box.maximum;
+    for (const Transform3& pose : poses)
+      for (int i = 0; i < 4000; ++i) {
+        Segment s;
+        if (i % 2) {
+          s = {{grid(-4, 5), grid(-4, 5), grid(-4, 5)}, {grid(-4, 5), grid(-4, 5), grid(-4, 5)}};
+        } else {
+          s = {{next(-6, 6), next(-6, 6), next(-6, 6)}, {next(-6, 6), next(-6, 6), next(-6, 6)}};
+        }
+        if (i % 97 == 0) s.end.y = nan;
+        if (i % 89 == 0) s.start.z = nan;
+        const bool expected = PortableSegmentHitsBox(part, pose, s);
+        ASSERT_EQ(part.SegmentHitsBox(pose, s), expected)
+            << i << ": " << s.start.x << "," << s.start.y << "," << s.start.z << " - " << s.end.x << "," << s.end.y << ","
+            << s.end.z;
+        ++(expected ? hits : misses);
+      }
+  }
+  // Both answers met often enough for the comparison to mean something.
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(misses, 1000);
 }
 
 TEST_F(PartTest, SegmentHitPointsComeBackInTheSegmentsFrame) {
