@@ -108,17 +108,22 @@ void ReadBase(QVPartBase& p, const PartRecord& r, int32_t version) {
   p.fCenter = {FromStored(r.centre[0], version), FromStored(r.centre[1], version), FromStored(r.centre[2], version)};
 }
 
-bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
-  uint8_t bytes[24];
-  static_assert(sizeof bytes == 24);
+// The base's fields from its record's 24 bytes, read whole just before.
+bool DecodeBase(const uint8_t* bytes, QVPartBase& p, void* argument) {
   PartRecord r;
-  if (kPartRecordSize != sizeof bytes || !s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
   WholeRecordReader in(bytes);
   Layout(in, r);
   // The level cache holds the shape's frame and 50 transforms.
   if (r.transform < -1 || r.transform >= kPartTransformLevels - 1) return false;
   ReadBase(p, r, ShapeVersionOf(argument));
   return true;
+}
+
+bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
+  uint8_t bytes[24];
+  static_assert(sizeof bytes == 24);
+  if (kPartRecordSize != sizeof bytes || !s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
+  return DecodeBase(bytes, p, argument);
 }
 
 void WriteBaseBody(StreamIO& s, const QVPartBase& p, void* argument) {
@@ -289,17 +294,7 @@ void* TakeBlock(std::size_t size) {
   return std::malloc(size ? size : 1);
 }
 
-}  // namespace
-
-void* QVPartBase::operator new(std::size_t size) {
-  if (void* b = TakeBlock(size)) return b;
-  throw std::bad_alloc();
-}
-
-void* QVPartBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeBlock(size); }
-
-void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
-  if (!block) return;
+void GiveBlock(void* block, std::size_t size) {
   const std::size_t c = BlockClass(size);
   if (kKeepBlocks && c < kBlockClasses) {
     BlockLists& lists = t_blocks;
@@ -312,6 +307,38 @@ void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
     }
   }
   std::free(block);
+}
+
+// A list's child slots come from the same blocks as the parts: a word before the slots keeps
+// their number, so a list freed half read gives back the block it took.
+QVPartBase** NewPartSlots(int32_t count) {
+  if (count <= 0) return nullptr;
+  const std::size_t bytes = sizeof(std::size_t) + static_cast<std::size_t>(count) * sizeof(QVPartBase*);
+  void* block = TakeBlock(bytes);
+  if (!block) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = bytes;
+  auto** slots = reinterpret_cast<QVPartBase**>(static_cast<std::size_t*>(block) + 1);
+  for (int32_t i = 0; i < count; ++i) slots[i] = nullptr;
+  return slots;
+}
+
+void FreePartSlots(QVPartBase** slots) {
+  if (!slots) return;
+  std::size_t* block = reinterpret_cast<std::size_t*>(slots) - 1;
+  GiveBlock(block, *block);
+}
+
+}  // namespace
+
+void* QVPartBase::operator new(std::size_t size) {
+  if (void* b = TakeBlock(size)) return b;
+  throw std::bad_alloc();
+}
+
+void* QVPartBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeBlock(size); }
+
+void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
+  if (block) GiveBlock(block, size);
 }
 
 // Every block came from malloc, so one of unknown size simply goes back.
@@ -450,14 +477,14 @@ void QVPartBase::Dump(int32_t level, int32_t indent) {
 
 QVPartList::~QVPartList() {
   for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
-  delete[] parts;
+  FreePartSlots(parts);
 }
 
 void QVPartList::Add(QVPartBase* part) {
-  auto** grown = new QVPartBase*[static_cast<size_t>(fnParts) + 1];
+  QVPartBase** grown = NewPartSlots(fnParts + 1);
   for (int32_t i = 0; i < fnParts; ++i) grown[i] = parts[i];
   grown[fnParts++] = part;
-  delete[] parts;
+  FreePartSlots(parts);
   parts = grown;
 }
 
@@ -547,17 +574,24 @@ int32_t QVPartList::GetMemorySize() {
 }
 
 bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
-  if (!ReadBaseBody(s, *this, argument)) return false;
-  uint8_t b[4];
-  if (!s.Read(4, b)) return false;
-  const int32_t count = LoadLeI32(b);
   const ChunkFrame* frame = CurrentChunkFrame();
-  const int64_t room = frame ? int64_t{frame->end} - s.GetPosition() : 0;
+  const int64_t left = frame ? int64_t{frame->end} - s.GetPosition() : 0;
+  uint8_t b[28];
+  if (left >= static_cast<int64_t>(sizeof b)) {
+    // The base's record and the child count in one read.
+    if (!s.Read(static_cast<int32_t>(sizeof b), b) || !DecodeBase(b, *this, argument)) return false;
+  } else {
+    // Field by field, so a short chunk is refused just as it always was (a bad base first).
+    if (!ReadBaseBody(s, *this, argument) || !s.Read(4, b + 24)) return false;
+  }
+  const int32_t count = LoadLeI32(b + 24);
+  const int64_t room = frame ? left - static_cast<int64_t>(sizeof b) : 0;
   if (count < 0 || count > room / kSmallestChunk) return false;
   for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
-  delete[] parts;
+  FreePartSlots(parts);
+  parts = nullptr;
   fnParts = 0;
-  parts = count ? new QVPartBase*[static_cast<size_t>(count)]() : nullptr;
+  parts = NewPartSlots(count);
   for (int32_t i = 0; i < count; ++i) {
     ClassItem* item = LoadClassItem(s, argument);
     if (s.GetStatus() != StreamStatus::Ok) {
