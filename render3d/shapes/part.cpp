@@ -1,5 +1,6 @@
 #include "render3d/shapes/part.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "render3d/math/camera.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/render_context.h"
+#include "render3d/shapes/stored_words.h"
 
 namespace {
 
@@ -591,8 +593,17 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   FreePartSlots(parts);
   parts = nullptr;
   fnParts = 0;
-  parts = NewPartSlots(count);
+  // The slots grow with the children really read (a child is at least a chunk header).
+  int32_t slots = std::min(count, kCountMadeAtOnce);
+  parts = NewPartSlots(slots);
   for (int32_t i = 0; i < count; ++i) {
+    if (i == slots) {
+      slots = static_cast<int32_t>(std::min<int64_t>(count, 2 * int64_t{slots}));
+      QVPartBase** grown = NewPartSlots(slots);
+      for (int32_t k = 0; k < i; ++k) grown[k] = parts[k];
+      FreePartSlots(parts);
+      parts = grown;
+    }
     ClassItem* item = LoadClassItem(s, argument);
     if (s.GetStatus() != StreamStatus::Ok) {
       delete item;

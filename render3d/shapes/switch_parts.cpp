@@ -355,14 +355,12 @@ bool QVCellAnimPart::Read(StreamIO& s, void* argument) {
   const int32_t count = LoadLeI32(words + 4);
   if (animSequence < 0 || count < 0 || count > StoredWordsLeft(s)) return false;
   delete[] cells;
-  cells = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
+  cells = nullptr;
+  cellCount = 0;
+  if (!ReadStoredWordArray(s, count, &cells)) return false;
   cellCount = count;
-  // The words in one read (they are all in the chunk, counted above), then checked.
-  if (count && !s.Read(count * 4, cells)) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    cells[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&cells[i]));
+  for (int32_t i = 0; i < count; ++i)
     if (cells[i] < 0 || cells[i] >= fnParts) return false;
-  }
   return true;
 }
 

@@ -1,20 +1,29 @@
 #include "render3d/shapes/part.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/class_item.h"
+#include "services/little_endian.h"
 #include "services/state_reset.h"
 #include "services/stream_io.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/mesh.h"
 #include "render3d/shapes/render_context.h"
+#include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_classes.h"
+#include "render3d/shapes/switch_parts.h"
 #include "render3d/shapes/tests/spy_surface.h"
 
 namespace {
@@ -305,6 +314,61 @@ TEST_F(PartTest, DamagedListsAreRefused) {
   at49[8] = 49;
   std::fill(at49.begin() + 9, at49.begin() + 12, 0);
   EXPECT_NE(Load(at49, 1), nullptr);
+}
+
+// Runs the work in a child process: whether it held, and the child's peak resident memory in
+// MB (a fork shares the parent's pages, so a child doing nothing gives the baseline).
+template <class Work>
+std::pair<bool, long> InChild(Work work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return {false, 0};
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss / 1024};
+}
+
+// An outermost chunk's size is only what its header claims. A count that such a size would
+// allow but the bytes behind it do not hold is refused as ever, without first making room
+// for every entry it promises (1.6 GB here, before the read that fails).
+TEST_F(PartTest, CountsTheBytesDoNotHoldAreRefusedWithoutTheirMemory) {
+  QVPartList list;
+  list.Add(new QVNullPart);
+  QVShape shape;
+  QVCellAnimPart cell;
+  QVMesh mesh;
+  mesh.texCoords.push_back({0.5f, 0.5f});
+  QVAnimMesh anim;
+  AnimKeyframe frame;
+  ASSERT_TRUE(anim.SetKeyframes(&frame, 1, 0));
+  anim.texCoords.push_back({0.5f, 0.5f});
+  struct Case {
+    const char* what;
+    ClassItem* item;
+    size_t countAt;
+    int32_t stored;
+    int32_t claimed;
+  } cases[] = {
+      {"children of a list", &list, 8 + 24, 1, 200000000},
+      {"sequences of a shape", &shape, 8 + 4 + 28, 0, 400000000},
+      {"cells", &cell, 8 + 28 + 4, 0, 400000000},
+      {"texture coordinates of a mesh", &mesh, 8 + 4 + 24 + 4, 1, 200000000},
+      {"frames of an animated mesh", &anim, 8 + 4 + 24 + 8, 1, 50000000},
+      {"texture coordinates of an animated mesh", &anim, 8 + 4 + 24 + 12, 1, 200000000},
+  };
+  const long baseline = InChild([] { return true; }).second;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = Store(*c.item, 1);
+    ASSERT_NE(Load(bytes, 1), nullptr) << c.what;
+    ASSERT_EQ(LoadLeI32(&bytes[c.countAt]), c.stored) << c.what;
+    StoreLe32(&bytes[4], 0x7FFFFF00u);
+    StoreLe32(&bytes[c.countAt], static_cast<uint32_t>(c.claimed));
+    bytes.resize(c.countAt + 4 + 16);
+    const auto [refused, peak] = InChild([&] { return Load(bytes, 1) == nullptr; });
+    EXPECT_TRUE(refused) << c.what;
+    EXPECT_LT(peak - baseline, 256) << c.what;
+  }
 }
 
 TEST_F(PartTest, DumpPrintsTheFieldsAndEachChildOneLevelIn) {
