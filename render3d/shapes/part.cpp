@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -414,6 +415,9 @@ bool PortableSegmentHitsBox(const QVPartBase& part, const Transform3& toPart, co
 // The same test with the three axes in the lanes of one register: each lane does the scalar
 // test's own operations in its order, so the answers are the same bit for bit.
 bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
+  // The rotation's nine numbers and the segment's six lie one after another.
+  static_assert(sizeof(Rotation3) == 9 * sizeof(float) && offsetof(Rotation3, r22) == 8 * sizeof(float));
+  static_assert(sizeof(Segment) == 6 * sizeof(float) && offsetof(Segment, end) == 3 * sizeof(float));
   const float* m = &toThis.rotation.r00;  // r00 r10 r01 r11 r20 r21 r02 r12 r22
   const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
   const __m128 q0 = _mm_loadu_ps(m), q1 = _mm_loadu_ps(m + 4), r22 = _mm_load_ss(m + 8);
