@@ -167,10 +167,13 @@ bool QVAnimMesh::Read(StreamIO& s, void* argument) {
   if (nf < 0 || nf > kMaxAnimMeshCount || nv < 0 || nv > kMaxAnimMeshCount || nk < 0 || nt < 0) return false;
   const int64_t words = (4 * int64_t{nv} + 1) * nk + 2 * int64_t{nt} + 8 * int64_t{nf};
   if (words > StoredWordsLeft(s)) return false;
-  keyframes.assign(size_t(nk), AnimKeyframe{});
-  for (AnimKeyframe& k : keyframes) {
+  // Frames and coordinates have no limit of their own: they are kept as they are read.
+  keyframes.clear();
+  keyframes.reserve(size_t(std::min(nk, kCountMadeAtOnce)));
+  for (int32_t i = 0; i < nk; ++i) {
     int32_t d = 0;
     if (!ReadStoredWord(s, &d)) return false;
+    AnimKeyframe& k = keyframes.emplace_back();
     k.duration = WordFloat(d);
     k.vertices.resize(size_t(nv));
     for (AnimVertex& v : k.vertices) {
@@ -182,11 +185,12 @@ bool QVAnimMesh::Read(StreamIO& s, void* argument) {
       v.normal = w[3];
     }
   }
-  texCoords.assign(size_t(nt), MeshTexCoord{});
-  for (MeshTexCoord& t : texCoords) {
+  texCoords.clear();
+  texCoords.reserve(size_t(std::min(nt, kCountMadeAtOnce)));
+  for (int32_t i = 0; i < nt; ++i) {
     int32_t u = 0, v = 0;
     if (!ReadStoredWord(s, &u) || !ReadStoredWord(s, &v)) return false;
-    t = {WordFloat(u), WordFloat(v)};
+    texCoords.push_back({WordFloat(u), WordFloat(v)});
   }
   faces.assign(size_t(nf), AnimFace{});
   for (AnimFace& f : faces) {

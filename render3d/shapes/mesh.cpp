@@ -247,7 +247,9 @@ bool QVMesh::Read(StreamIO& s, void* argument) {
   const int64_t words = 6 * int64_t{nv} + 2 * int64_t{nt} + (version != 0 ? 12 : 7) * int64_t{nf};
   if (words > StoredWordsLeft(s)) return false;
   vertices.assign(size_t(nv), MeshVertex{});
-  texCoords.assign(size_t(nt), MeshTexCoord{});
+  // The coordinates have no limit of their own: they are kept as they are read.
+  texCoords.clear();
+  texCoords.reserve(size_t(std::min(nt, kCountMadeAtOnce)));
   faces.assign(size_t(nf), MeshFace{});
   for (MeshVertex& v : vertices) {
     int32_t w[6];
@@ -260,10 +262,10 @@ bool QVMesh::Read(StreamIO& s, void* argument) {
       v.normal = {Fixed(w[3]), Fixed(w[4]), Fixed(w[5])};
     }
   }
-  for (MeshTexCoord& t : texCoords) {
+  for (int32_t i = 0; i < nt; ++i) {
     int32_t w[2];
     if (!ReadWords(s, w, 2)) return false;
-    t = version != 0 ? MeshTexCoord{WordFloat(w[0]), WordFloat(w[1])} : MeshTexCoord{Fixed(w[0]), Fixed(w[1])};
+    texCoords.push_back(version != 0 ? MeshTexCoord{WordFloat(w[0]), WordFloat(w[1])} : MeshTexCoord{Fixed(w[0]), Fixed(w[1])});
   }
   for (MeshFace& f : faces) {
     int32_t w[12];

@@ -1,12 +1,17 @@
 #include "render3d/shapes/part.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "services/little_endian.h"
 #include "services/record_layout.h"
@@ -17,6 +22,7 @@
 #include "render3d/math/camera.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/render_context.h"
+#include "render3d/shapes/stored_words.h"
 
 namespace {
 
@@ -70,6 +76,13 @@ inline Vector3 Turn(const Vector3& p, const Transform3& t) {
           r.r20 * p.x + r.r21 * p.y + r.r22 * p.z};
 }
 
+#if defined(__SSE2__)
+// x, y, z in the low lanes, 0 in the last (no load past the vector).
+inline __m128 Load3(const Vector3& v) {
+  return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x))), _mm_load_ss(&v.z));
+}
+#endif
+
 inline int32_t OutcodeIn(const Vector3& lo, const Vector3& hi, const Vector3& p) {
   int32_t code = p.x < lo.x ? 1 : (p.x > hi.x ? 2 : 0);
   code |= p.y < lo.y ? 4 : (p.y > hi.y ? 8 : 0);
@@ -98,17 +111,22 @@ void ReadBase(QVPartBase& p, const PartRecord& r, int32_t version) {
   p.fCenter = {FromStored(r.centre[0], version), FromStored(r.centre[1], version), FromStored(r.centre[2], version)};
 }
 
-bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
-  uint8_t bytes[24];
-  static_assert(sizeof bytes == 24);
+// The base's fields from its record's 24 bytes, read whole just before.
+bool DecodeBase(const uint8_t* bytes, QVPartBase& p, void* argument) {
   PartRecord r;
-  if (kPartRecordSize != sizeof bytes || !s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
   WholeRecordReader in(bytes);
   Layout(in, r);
   // The level cache holds the shape's frame and 50 transforms.
   if (r.transform < -1 || r.transform >= kPartTransformLevels - 1) return false;
   ReadBase(p, r, ShapeVersionOf(argument));
   return true;
+}
+
+bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
+  uint8_t bytes[24];
+  static_assert(sizeof bytes == 24);
+  if (kPartRecordSize != sizeof bytes || !s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
+  return DecodeBase(bytes, p, argument);
 }
 
 void WriteBaseBody(StreamIO& s, const QVPartBase& p, void* argument) {
@@ -279,17 +297,7 @@ void* TakeBlock(std::size_t size) {
   return std::malloc(size ? size : 1);
 }
 
-}  // namespace
-
-void* QVPartBase::operator new(std::size_t size) {
-  if (void* b = TakeBlock(size)) return b;
-  throw std::bad_alloc();
-}
-
-void* QVPartBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeBlock(size); }
-
-void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
-  if (!block) return;
+void GiveBlock(void* block, std::size_t size) {
   const std::size_t c = BlockClass(size);
   if (kKeepBlocks && c < kBlockClasses) {
     BlockLists& lists = t_blocks;
@@ -302,6 +310,38 @@ void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
     }
   }
   std::free(block);
+}
+
+// A list's child slots come from the same blocks as the parts: a word before the slots keeps
+// their number, so a list freed half read gives back the block it took.
+QVPartBase** NewPartSlots(int32_t count) {
+  if (count <= 0) return nullptr;
+  const std::size_t bytes = sizeof(std::size_t) + static_cast<std::size_t>(count) * sizeof(QVPartBase*);
+  void* block = TakeBlock(bytes);
+  if (!block) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = bytes;
+  auto** slots = reinterpret_cast<QVPartBase**>(static_cast<std::size_t*>(block) + 1);
+  for (int32_t i = 0; i < count; ++i) slots[i] = nullptr;
+  return slots;
+}
+
+void FreePartSlots(QVPartBase** slots) {
+  if (!slots) return;
+  std::size_t* block = reinterpret_cast<std::size_t*>(slots) - 1;
+  GiveBlock(block, *block);
+}
+
+}  // namespace
+
+void* QVPartBase::operator new(std::size_t size) {
+  if (void* b = TakeBlock(size)) return b;
+  throw std::bad_alloc();
+}
+
+void* QVPartBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeBlock(size); }
+
+void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
+  if (block) GiveBlock(block, size);
 }
 
 // Every block came from malloc, so one of unknown size simply goes back.
@@ -363,13 +403,66 @@ bool QVPartBase::BoxTest(const Transform3& toThis, const Box& box) const {
   return false;
 }
 
-bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
-  const Vector3 a = Carry(s.start, toThis), b = Carry(s.end, toThis);
-  const int32_t ca = OutcodeIn(boundsMin, boundsMax, a), cb = OutcodeIn(boundsMin, boundsMax, b);
+bool PortableSegmentHitsBox(const QVPartBase& part, const Transform3& toPart, const Segment& s) {
+  const Vector3 a = Carry(s.start, toPart), b = Carry(s.end, toPart);
+  const int32_t ca = OutcodeIn(part.boundsMin, part.boundsMax, a), cb = OutcodeIn(part.boundsMin, part.boundsMax, b);
   if (ca == 0 || cb == 0) return true;
   if (ca & cb) return false;
-  return CutsFace(Bounds(), ca, a, b);
+  return CutsFace(part.Bounds(), ca, a, b);
 }
+
+#if defined(__SSE2__)
+// The same test with the three axes in the lanes of one register: each lane does the scalar
+// test's own operations in its order, so the answers are the same bit for bit.
+bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
+  // The rotation's nine numbers and the segment's six lie one after another.
+  static_assert(sizeof(Rotation3) == 9 * sizeof(float) && offsetof(Rotation3, r22) == 8 * sizeof(float));
+  static_assert(sizeof(Segment) == 6 * sizeof(float) && offsetof(Segment, end) == 3 * sizeof(float));
+  const float* m = &toThis.rotation.r00;  // r00 r10 r01 r11 r20 r21 r02 r12 r22
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 q0 = _mm_loadu_ps(m), q1 = _mm_loadu_ps(m + 4), r22 = _mm_load_ss(m + 8);
+  const __m128 c0 = _mm_and_ps(_mm_movelh_ps(q0, q1), xyz);                      // r00 r10 r20
+  const __m128 c1 = _mm_and_ps(_mm_shuffle_ps(q0, q1, _MM_SHUFFLE(1, 1, 3, 2)), xyz);  // r01 r11 r21
+  const __m128 c2 = _mm_and_ps(_mm_shuffle_ps(q1, r22, _MM_SHUFFLE(0, 0, 3, 2)), xyz);  // r02 r12 r22
+  const __m128 t = Load3(toThis.translation);
+  // The segment's six numbers in two loads: start x y z (end x), (start z) end x y z.
+  const __m128 first = _mm_loadu_ps(&s.start.x), second = _mm_loadu_ps(&s.start.z);
+  auto carry = [&](__m128 x, __m128 y, __m128 z) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z)), t);
+  };
+  const __m128 a = carry(_mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 1, 1)),
+                         _mm_shuffle_ps(first, first, _MM_SHUFFLE(2, 2, 2, 2)));
+  const __m128 b = carry(_mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(second, second, _MM_SHUFFLE(2, 2, 2, 2)),
+                         _mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 3, 3)));
+  const __m128 lo = Load3(boundsMin), hi = Load3(boundsMax);
+  // Per point: the axes it lies below, and those it lies above but not below. The last lanes
+  // are all 0 (or NaN), so they never count.
+  const int belowA = _mm_movemask_ps(_mm_cmplt_ps(a, lo)), aboveA = _mm_movemask_ps(_mm_cmpgt_ps(a, hi)) & ~belowA;
+  const int belowB = _mm_movemask_ps(_mm_cmplt_ps(b, lo)), aboveB = _mm_movemask_ps(_mm_cmpgt_ps(b, hi)) & ~belowB;
+  const int outA = belowA | aboveA, outB = belowB | aboveB;
+  if (outA == 0 || outB == 0) return true;
+  if ((belowA & belowB) | (aboveA & aboveB)) return false;
+  // The planes a lies outside of: where the segment crosses each, and whether that point lies
+  // on the face (the other two axes within the box).
+  const __m128 belowMaskA = _mm_cmplt_ps(a, lo);
+  const __m128 plane = _mm_or_ps(_mm_and_ps(belowMaskA, lo), _mm_andnot_ps(belowMaskA, hi));
+  const __m128 d = _mm_sub_ps(b, a);
+  const __m128 cutAt = _mm_div_ps(_mm_sub_ps(plane, a), d);
+  auto onFace = [&](__m128 at, int axis) {
+    const __m128 cut = _mm_add_ps(a, _mm_mul_ps(d, at));
+    const int within = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(cut, lo), _mm_cmple_ps(cut, hi)));
+    return ((outA >> axis) & 1) & (((within | (1 << axis)) & 7) == 7);
+  };
+  const int face = onFace(_mm_shuffle_ps(cutAt, cutAt, _MM_SHUFFLE(0, 0, 0, 0)), 0) |
+                   onFace(_mm_shuffle_ps(cutAt, cutAt, _MM_SHUFFLE(1, 1, 1, 1)), 1) |
+                   onFace(_mm_shuffle_ps(cutAt, cutAt, _MM_SHUFFLE(2, 2, 2, 2)), 2);
+  return face != 0;
+}
+#else
+bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) const {
+  return PortableSegmentHitsBox(*this, toThis, s);
+}
+#endif
 
 bool QVPartBase::Read(StreamIO& s, void* argument) { return ReadBaseBody(s, *this, argument); }
 
@@ -390,14 +483,14 @@ void QVPartBase::Dump(int32_t level, int32_t indent) {
 
 QVPartList::~QVPartList() {
   for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
-  delete[] parts;
+  FreePartSlots(parts);
 }
 
 void QVPartList::Add(QVPartBase* part) {
-  auto** grown = new QVPartBase*[static_cast<size_t>(fnParts) + 1];
+  QVPartBase** grown = NewPartSlots(fnParts + 1);
   for (int32_t i = 0; i < fnParts; ++i) grown[i] = parts[i];
   grown[fnParts++] = part;
-  delete[] parts;
+  FreePartSlots(parts);
   parts = grown;
 }
 
@@ -487,18 +580,34 @@ int32_t QVPartList::GetMemorySize() {
 }
 
 bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
-  if (!ReadBaseBody(s, *this, argument)) return false;
-  uint8_t b[4];
-  if (!s.Read(4, b)) return false;
-  const int32_t count = LoadLeI32(b);
   const ChunkFrame* frame = CurrentChunkFrame();
-  const int64_t room = frame ? int64_t{frame->end} - s.GetPosition() : 0;
+  const int64_t left = frame ? int64_t{frame->end} - s.GetPosition() : 0;
+  uint8_t b[28];
+  if (left >= static_cast<int64_t>(sizeof b)) {
+    // The base's record and the child count in one read.
+    if (!s.Read(static_cast<int32_t>(sizeof b), b) || !DecodeBase(b, *this, argument)) return false;
+  } else {
+    // Field by field, so a short chunk is refused just as it always was (a bad base first).
+    if (!ReadBaseBody(s, *this, argument) || !s.Read(4, b + 24)) return false;
+  }
+  const int32_t count = LoadLeI32(b + 24);
+  const int64_t room = frame ? left - static_cast<int64_t>(sizeof b) : 0;
   if (count < 0 || count > room / kSmallestChunk) return false;
   for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
-  delete[] parts;
+  FreePartSlots(parts);
+  parts = nullptr;
   fnParts = 0;
-  parts = count ? new QVPartBase*[static_cast<size_t>(count)]() : nullptr;
+  // The slots grow with the children really read (a child is at least a chunk header).
+  int32_t slots = std::min(count, kCountMadeAtOnce);
+  parts = NewPartSlots(slots);
   for (int32_t i = 0; i < count; ++i) {
+    if (i == slots) {
+      slots = static_cast<int32_t>(std::min<int64_t>(count, 2 * int64_t{slots}));
+      QVPartBase** grown = NewPartSlots(slots);
+      for (int32_t k = 0; k < i; ++k) grown[k] = parts[k];
+      FreePartSlots(parts);
+      parts = grown;
+    }
     ClassItem* item = LoadClassItem(s, argument);
     if (s.GetStatus() != StreamStatus::Ok) {
       delete item;

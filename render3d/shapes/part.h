@@ -149,6 +149,8 @@ int32_t CurrentPartTransformLevel();
 const Transform3* PartTransformEntry(int32_t index);
 // Whether the segment crosses the part's box, and then its entry and exit points in the
 // segment's own frame.
+// SegmentHitsBox without vector instructions, one axis after another (tests compare the two).
+bool PortableSegmentHitsBox(const QVPartBase& part, const Transform3& toPart, const Segment& segment);
 bool SegmentBoxHitPoints(const QVPartBase& part, const Transform3& toPart, const Segment& segment, Segment* out);
 // No table, level 0, nothing cached (tests).
 void ResetPartTransformsForTest();

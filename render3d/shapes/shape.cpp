@@ -102,11 +102,10 @@ bool QVShape::Read(StreamIO& s, void* argument) {
   const int64_t room = frame ? int64_t{frame->end} - s.GetPosition() : 0;
   if (count < 0 || count > room / 4) return false;
   delete[] sequenceLengths;
-  sequenceLengths = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
+  sequenceLengths = nullptr;
+  fnSequences = 0;
+  if (!ReadStoredWordArray(s, count, &sequenceLengths)) return false;
   fnSequences = count;
-  // The words in one read: they are all in the chunk, counted above.
-  if (count && !s.Read(count * 4, sequenceLengths)) return false;
-  for (int32_t i = 0; i < count; ++i) sequenceLengths[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&sequenceLengths[i]));
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Little-endian 32-bit words of the shape library's stored bodies.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "services/class_item.h"
 #include "services/little_endian.h"
@@ -23,4 +25,34 @@ inline void WriteStoredWord(StreamIO& s, int32_t v) {
 inline int64_t StoredWordsLeft(StreamIO& s) {
   const ChunkFrame* frame = CurrentChunkFrame();
   return frame ? (int64_t{frame->end} - s.GetPosition()) / 4 : 0;
+}
+
+// A count read from a file is checked against the chunk it lies in, but an outermost chunk's
+// size is only what its header claims. Arrays of up to this many entries are made at once;
+// larger ones only as their data really arrives, so a count that the bytes behind it do not
+// hold costs no more memory than those bytes.
+constexpr int32_t kCountMadeAtOnce = 4096;
+
+// Reads count words into a new int32_t[count] (null for none); false, with nothing made, when
+// the stream ends first.
+inline bool ReadStoredWordArray(StreamIO& s, int32_t count, int32_t** out) {
+  *out = nullptr;
+  if (count <= 0) return count == 0;
+  if (count > INT32_MAX / 4) return false;
+  int32_t* words = nullptr;
+  if (count <= kCountMadeAtOnce) {
+    words = new int32_t[static_cast<size_t>(count)];
+    if (!s.Read(count * 4, words)) {
+      delete[] words;
+      return false;
+    }
+  } else {
+    std::vector<uint8_t> bytes;
+    if (!ReadClaimedBytes(s, count * 4, &bytes)) return false;
+    words = new int32_t[static_cast<size_t>(count)];
+    std::memcpy(words, bytes.data(), bytes.size());
+  }
+  for (int32_t i = 0; i < count; ++i) words[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&words[i]));
+  *out = words;
+  return true;
 }

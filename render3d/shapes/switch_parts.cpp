@@ -124,12 +124,14 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
   nodes = count ? new BspNode[static_cast<size_t>(count)] : nullptr;
   nodeTransforms = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
   nodeCount = count;
+  // The nodes' six words each in one read (they are all in the chunk, counted above), then
+  // decoded in place.
+  static_assert(sizeof(BspNode) == 24);
+  if (count && !s.Read(count * 24, nodes)) return false;
   for (int32_t i = 0; i < count; ++i) {
-    uint8_t bytes[24];
-    if (!s.Read(24, bytes)) return false;
-    int32_t w[6];
-    for (int k = 0; k < 6; ++k) w[k] = LoadLeI32(bytes + 4 * k);
     BspNode& n = nodes[i];
+    int32_t w[6];
+    for (int k = 0; k < 6; ++k) w[k] = LoadLeI32(reinterpret_cast<const uint8_t*>(&n) + 4 * k);
     for (int k = 0; k < 3; ++k) n.normal[k] = PlaneFromStored(w[k], version);
     n.coefficient = PlaneFromStored(w[3], version);
     n.front = w[4];
@@ -272,11 +274,11 @@ bool QVDetailPart::Read(StreamIO& s, void* argument) {
   if (!ReadListBody(s, argument)) return false;
   delete[] fpSizeList;
   fpSizeList = fnParts ? new float[static_cast<size_t>(fnParts)]() : nullptr;
-  for (int32_t i = 0; i < fnParts; ++i) {
-    int32_t v = 0;
-    if (!ReadStoredWord(s, &v)) return false;
-    fpSizeList[i] = static_cast<float>(v);
-  }
+  // The sizes are whole numbers: their words in one read (a short chunk fails it as it failed
+  // the word it ran out on), then made floats in place.
+  if (fnParts && !s.Read(fnParts * 4, fpSizeList)) return false;
+  for (int32_t i = 0; i < fnParts; ++i)
+    fpSizeList[i] = static_cast<float>(LoadLeI32(reinterpret_cast<const uint8_t*>(&fpSizeList[i])));
   return true;
 }
 
@@ -347,18 +349,18 @@ int32_t QVCellAnimPart::GetMemorySize() {
 
 bool QVCellAnimPart::Read(StreamIO& s, void* argument) {
   if (!ReadListBody(s, argument)) return false;
-  int32_t count = 0;
-  if (!ReadStoredWord(s, &animSequence) || !ReadStoredWord(s, &count)) return false;
+  uint8_t words[8];
+  if (!s.Read(8, words)) return false;
+  animSequence = LoadLeI32(words);
+  const int32_t count = LoadLeI32(words + 4);
   if (animSequence < 0 || count < 0 || count > StoredWordsLeft(s)) return false;
   delete[] cells;
-  cells = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
+  cells = nullptr;
+  cellCount = 0;
+  if (!ReadStoredWordArray(s, count, &cells)) return false;
   cellCount = count;
-  // The words in one read (they are all in the chunk, counted above), then checked.
-  if (count && !s.Read(count * 4, cells)) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    cells[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&cells[i]));
+  for (int32_t i = 0; i < count; ++i)
     if (cells[i] < 0 || cells[i] >= fnParts) return false;
-  }
   return true;
 }
 

@@ -1,18 +1,29 @@
 #include "render3d/shapes/part.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/class_item.h"
+#include "services/little_endian.h"
 #include "services/state_reset.h"
 #include "services/stream_io.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/mesh.h"
 #include "render3d/shapes/render_context.h"
+#include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_classes.h"
+#include "render3d/shapes/switch_parts.h"
 #include "render3d/shapes/tests/spy_surface.h"
 
 namespace {
@@ -131,6 +142,49 @@ TEST_F(PartTest, SegmentsAgainstTheBox) {
   for (const Case& c : cases)
     EXPECT_EQ(cube.SegmentHitsBox(Transform3{}, c.s), c.hit) << c.s.start.x << "," << c.s.start.y;
   EXPECT_TRUE(cube.SegmentHitsBox(Moved({0, 10, 0}), Segment{{-5, -10, 0}, {5, -10, 0}}));
+}
+
+// The vector form of the segment test must answer as the axis-by-axis form does, ties on the
+// faces, turned inputs, flat or inside-out boxes and NaN ends included.
+TEST_F(PartTest, SegmentTestsAgreeWithTheAxisByAxisForm) {
+  uint32_t seed = 1917;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  // Whole numbers in a small range meet the box's planes exactly now and then.
+  auto grid = [&next](float lo, float hi) { return std::floor(next(lo, hi)); };
+  Transform3 turned;
+  TransformFromEuler(Vector3{0.3f, -0.2f, 0.7f}, turned);
+  turned.translation = {2.5f, -1.5f, 4.0f};
+  const Transform3 poses[] = {Transform3{}, Moved({1, -2, 0.5f}), turned};
+  const Box boxes[] = {{{-1, -1, -1}, {1, 1, 1}}, {{0, 0, 0}, {0, 0, 0}}, {{-2, 0, -1}, {3, 0, 4}}, {{1, 1, 1}, {-1, -1, -1}}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  int hits = 0, misses = 0;
+  for (const Box& box : boxes) {
+    Leaf part(1, {0, 0, 0}, 1);
+    part.boundsMin = box.minimum;
+    part.boundsMax = box.maximum;
+    for (const Transform3& pose : poses)
+      for (int i = 0; i < 4000; ++i) {
+        Segment s;
+        if (i % 2) {
+          s = {{grid(-4, 5), grid(-4, 5), grid(-4, 5)}, {grid(-4, 5), grid(-4, 5), grid(-4, 5)}};
+        } else {
+          s = {{next(-6, 6), next(-6, 6), next(-6, 6)}, {next(-6, 6), next(-6, 6), next(-6, 6)}};
+        }
+        if (i % 97 == 0) s.end.y = nan;
+        if (i % 89 == 0) s.start.z = nan;
+        const bool expected = PortableSegmentHitsBox(part, pose, s);
+        ASSERT_EQ(part.SegmentHitsBox(pose, s), expected)
+            << i << ": " << s.start.x << "," << s.start.y << "," << s.start.z << " - " << s.end.x << "," << s.end.y << ","
+            << s.end.z;
+        ++(expected ? hits : misses);
+      }
+  }
+  // Both answers met often enough for the comparison to mean something.
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(misses, 1000);
 }
 
 TEST_F(PartTest, SegmentHitPointsComeBackInTheSegmentsFrame) {
@@ -260,6 +314,61 @@ TEST_F(PartTest, DamagedListsAreRefused) {
   at49[8] = 49;
   std::fill(at49.begin() + 9, at49.begin() + 12, 0);
   EXPECT_NE(Load(at49, 1), nullptr);
+}
+
+// Runs the work in a child process: whether it held, and the child's peak resident memory in
+// MB (a fork shares the parent's pages, so a child doing nothing gives the baseline).
+template <class Work>
+std::pair<bool, long> InChild(Work work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return {false, 0};
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss / 1024};
+}
+
+// An outermost chunk's size is only what its header claims. A count that such a size would
+// allow but the bytes behind it do not hold is refused as ever, without first making room
+// for every entry it promises (1.6 GB here, before the read that fails).
+TEST_F(PartTest, CountsTheBytesDoNotHoldAreRefusedWithoutTheirMemory) {
+  QVPartList list;
+  list.Add(new QVNullPart);
+  QVShape shape;
+  QVCellAnimPart cell;
+  QVMesh mesh;
+  mesh.texCoords.push_back({0.5f, 0.5f});
+  QVAnimMesh anim;
+  AnimKeyframe frame;
+  ASSERT_TRUE(anim.SetKeyframes(&frame, 1, 0));
+  anim.texCoords.push_back({0.5f, 0.5f});
+  struct Case {
+    const char* what;
+    ClassItem* item;
+    size_t countAt;
+    int32_t stored;
+    int32_t claimed;
+  } cases[] = {
+      {"children of a list", &list, 8 + 24, 1, 200000000},
+      {"sequences of a shape", &shape, 8 + 4 + 28, 0, 400000000},
+      {"cells", &cell, 8 + 28 + 4, 0, 400000000},
+      {"texture coordinates of a mesh", &mesh, 8 + 4 + 24 + 4, 1, 200000000},
+      {"frames of an animated mesh", &anim, 8 + 4 + 24 + 8, 1, 50000000},
+      {"texture coordinates of an animated mesh", &anim, 8 + 4 + 24 + 12, 1, 200000000},
+  };
+  const long baseline = InChild([] { return true; }).second;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = Store(*c.item, 1);
+    ASSERT_NE(Load(bytes, 1), nullptr) << c.what;
+    ASSERT_EQ(LoadLeI32(&bytes[c.countAt]), c.stored) << c.what;
+    StoreLe32(&bytes[4], 0x7FFFFF00u);
+    StoreLe32(&bytes[c.countAt], static_cast<uint32_t>(c.claimed));
+    bytes.resize(c.countAt + 4 + 16);
+    const auto [refused, peak] = InChild([&] { return Load(bytes, 1) == nullptr; });
+    EXPECT_TRUE(refused) << c.what;
+    EXPECT_LT(peak - baseline, 256) << c.what;
+  }
 }
 
 TEST_F(PartTest, DumpPrintsTheFieldsAndEachChildOneLevelIn) {
