@@ -4,10 +4,15 @@
 // to the rasterizer replayed through Mesa's software OpenGL (llvmpipe, one thread) as screen-space
 // fans with their textures and colours. Ours is the whole frame (terrain walk and grid, sky,
 // objects, rasterizing); Mesa only rasterizes what ours worked out.
+//
+// The aircraft rows fly the same frames with 16 aircraft of the two sample types ahead of the
+// player (propellers turning, ground shadows) and the player's cockpit view (the propeller disc
+// and the gunsight); their cost is reported as a share of that frame against the rows without.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +30,19 @@
 #include "gfx/texture_bitmap.h"
 #include "ratio_report.h"
 #include "sample_sector.h"
+#include "render3d/face/player_aircraft.h"
+#include "render3d/face/render_face.h"
 #include "render3d/objects/base_object.h"
+#include "render3d/objects/cockpit_object.h"
+#include "render3d/objects/display_factory.h"
 #include "render3d/objects/ground_objects.h"
 #include "render3d/objects/object_seams.h"
+#include "render3d/objects/plane_object.h"
+#include "render3d/objects/plane_seams.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/shape_classes.h"
 #include "render3d/terrain/ground_query.h"
+#include "render3d/terrain/terrain_ray.h"
 #include "render3d/terrain/terrain_scene.h"
 #include "render3d/view/celestial.h"
 #include "render3d/view/sky_manager.h"
@@ -180,9 +192,16 @@ void BM_OursWorld(benchmark::State& state) {
   state.counters["objects_far"] = static_cast<double>(far) / kPoses;
 }
 
+// One context for every replay: a second would become the current one and take the first's
+// draws, with none of its textures.
+bench::GLReplay& Replay() {
+  static bench::GLReplay gl(kW, kH);
+  return gl;
+}
+
 void BM_MesaWorld(benchmark::State& state) {
   World& w = W();
-  static bench::GLReplay gl(kW, kH);
+  bench::GLReplay& gl = Replay();
   if (!w.ok) return state.SkipWithError("the sample sector could not be built");
   if (!gl.ok()) return state.SkipWithError("no OSMesa context");
   const int32_t k = state.range(0) == 1 ? 0 : 1;
@@ -195,13 +214,211 @@ void BM_MesaWorld(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
+// ---- the aircraft and the cockpit view
+
+constexpr int32_t kAircraft = 16;
+constexpr float kStep = 1.0f / 60.0f;
+
+// The face's cockpit over the cockpit object, as the program's wiring makes it.
+class CockpitOnFace : public CockpitDisplay {
+ public:
+  explicit CockpitOnFace(TDCockpitObject* c) : cockpit_(c) {}
+  void Invalidate() override { cockpit_->Invalidate(); }
+  void Unload() override { cockpit_->Unload(); }
+  void Prepare() override { cockpit_->Prepare(0); }
+  void DrawBackLayers() override { cockpit_->DrawBackLayers(0); }
+  void DrawFrontLayers() override { cockpit_->DrawFrontLayers(0); }
+  void DamageInstrument(float damage) override { cockpit_->DamageRandomInstrument(damage); }
+  void ResetInstruments() override { cockpit_->ResetInstruments(); }
+
+ private:
+  TDCockpitObject* cockpit_;
+};
+
+// The player's view from the cockpit: the bench places the camera itself.
+class CockpitController : public ViewController {
+ public:
+  void Update(WorldView&) override {}
+  int32_t IsCockpitView() const override { return 1; }
+};
+
+struct Flight {
+  ObjectDisplayFactory factory;
+  std::vector<std::unique_ptr<PlaneDisplay>> planes;
+  std::unique_ptr<PlaneDisplay> player;
+  std::unique_ptr<TDCockpitObject> cockpit;
+  std::unique_ptr<CockpitOnFace> face;
+  // Lent to the view for the frames with the cockpit.
+  std::unique_ptr<ViewController> controller = std::make_unique<CockpitController>();
+  std::vector<bench::RecordedFrame> recorded[2] = {std::vector<bench::RecordedFrame>(kPoses), std::vector<bench::RecordedFrame>(kPoses)};
+  bool ok = false;
+
+  explicit Flight(World& w) {
+    if (!w.ok) return;
+    // Shadows meet the sample sector's ground, as the program's wiring answers them.
+    ObjectSeams seams = GetObjectSeams();
+    seams.groundRay = [](const Vector3& from, const Vector3& to, Vector3* hit) {
+      TerrainData* terrain = GetTerrainScene().GetTerrainData();
+      if (!terrain) return false;
+      TerrainRay ray;
+      ray.Init(terrain);
+      if (!ray.Trace(from, to, -1)) return false;
+      *hit = ray.hitPoint;
+      return true;
+    };
+    seams.groundNormal = [](int32_t x, int32_t y) {
+      TerrainData* terrain = GetTerrainScene().GetTerrainData();
+      const Vector3 n = terrain ? QueryGround(terrain, x, y).normal : Vector3{0, 0, 1};
+      const float length = n.Length();
+      return length > 0 ? n * (1.0f / length) : Vector3{0, 0, 1};
+    };
+    SetObjectSeams(seams);
+    PlaneSeams planeSeams;
+    planeSeams.makeShadow = &MakeGroundPlaneShadow;
+    SetPlaneSeams(planeSeams);
+    CockpitSeams cockpitSeams;
+    cockpitSeams.viewMode = [] { return 0; };
+    cockpitSeams.frameSeconds = [] { return kStep; };
+    SetCockpitSeams(cockpitSeams);
+
+    // The rotary scouts of squadron 0x60 and the two-seaters of 0x21, alternating.
+    for (int32_t k = 0; k < kAircraft; ++k) {
+      PlaneDisplay* p = k % 2 ? factory.MakePlane(3, 13, 0x21) : factory.MakePlane(3, 36, 0x60);
+      if (!p) return;
+      planes.emplace_back(p);
+      p->LoadShapes(0);
+      // Half of them slow enough to show their blades, half a blurred disc.
+      p->SetPropSpeed(k % 4 < 2 ? 6.0f + static_cast<float>(k % 3) : 40.0f + static_cast<float>(k));
+    }
+    player.reset(factory.MakePlane(3, 36, 0x60));
+    if (!player) return;
+    player->LoadShapes(0);
+    SetPlayerAircraftDisplay(player.get());
+    cockpit.reset(new TDCockpitObject(36, 0x60));
+    if (!cockpit) return;
+    cockpit->LoadShapes(1);
+    SetCockpitMirror(cockpit.get());
+    player->SetPropSpeed(60.0f);
+    face = std::make_unique<CockpitOnFace>(cockpit.get());
+    bench::PolygonRecorder recorder(w.surface.get());
+    for (int32_t k = 0; k < 2; ++k) {
+      w.SetWeather(k == 0 ? 1 : 4);
+      for (int32_t i = 0; i < kPoses; ++i) {
+        bench::PolygonRecorder::Into(&recorded[k][static_cast<size_t>(i)]);
+        Frame(w, i);
+      }
+    }
+    ok = true;
+  }
+  // The aircraft ahead of the pose, 60 to about 3,500 world units away (the nearest two thirds of
+  // the screen wide, the farthest a few pixels), each turned a little off the player's heading;
+  // then the frame from the cockpit.
+  void Frame(World& w, int32_t pose) {
+    const Vector3 at = w.positions[pose], look = w.angles[pose];
+    const float yaw = look.z;
+    for (int32_t k = 0; k < kAircraft; ++k) {
+      const float ahead = 60.0f * std::pow(1.31f, static_cast<float>(k));
+      const float side = (static_cast<float>(k % 4) - 1.5f) * 0.12f * ahead;
+      const float x = at.x - std::sin(yaw) * ahead + std::cos(yaw) * side;
+      const float y = at.y + std::cos(yaw) * ahead + std::sin(yaw) * side;
+      PlaneDisplay* p = planes[static_cast<size_t>(k)].get();
+      p->SetPosition({x, y, at.z - 0.12f * ahead + 8.0f * static_cast<float>(k % 3)});
+      p->SetAngles({0.05f * static_cast<float>(k % 5) - 0.1f, 0.2f * static_cast<float>(k % 3) - 0.2f, yaw + 0.15f * static_cast<float>(k % 7) - 0.45f});
+      p->AdvanceAnimation(kStep);
+      p->QueueForDraw();
+    }
+    player->SetPosition(at);
+    player->SetAngles(look);
+    player->AdvanceAnimation(kStep);
+    RenderFace installed = GetRenderFace();
+    installed.cockpit = face.get();
+    SetRenderFace(installed);
+    w.view->controller = std::move(controller);
+    w.Frame(pose);
+    // The rows without aircraft see the frame as it was.
+    controller = std::move(w.view->controller);
+    installed.cockpit = nullptr;
+    SetRenderFace(installed);
+  }
+};
+
+Flight& F() {
+  static Flight f(W());
+  return f;
+}
+
+void BM_OursWorldAircraft(benchmark::State& state) {
+  World& w = W();
+  Flight& f = F();
+  if (!f.ok) return state.SkipWithError("the sample sector or the aircraft could not be built");
+  w.SetWeather(static_cast<int32_t>(state.range(0)));
+  GFXBitmap* frame = GFXMemSurface::GetBitmap(w.surface.get());
+  int32_t shadows = 0;
+  for (auto _ : state) {
+    shadows = 0;
+    for (int32_t i = 0; i < kPoses; ++i) {
+      std::fill_n(frame->pixels, static_cast<size_t>(frame->stride) * kH, uint8_t{0});
+      f.Frame(w, i);
+      shadows += w.view->sky->stats.shadows;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
+                                                      benchmark::Counter::kIsRate);
+  state.counters["polygons_per_frame"] =
+      static_cast<double>(bench::PolygonCount(f.recorded[state.range(0) == 1 ? 0 : 1])) / kPoses;
+  state.counters["shadows"] = static_cast<double>(shadows) / kPoses;
+}
+
+void BM_MesaWorldAircraft(benchmark::State& state) {
+  World& w = W();
+  Flight& f = F();
+  bench::GLReplay& gl = Replay();
+  if (!f.ok) return state.SkipWithError("the sample sector or the aircraft could not be built");
+  if (!gl.ok()) return state.SkipWithError("no OSMesa context");
+  const int32_t k = state.range(0) == 1 ? 0 : 1;
+  w.SetWeather(static_cast<int32_t>(state.range(0)));
+  const GFXPalette& palette = *w.surface->palette;
+  gl.Prepare(f.recorded[k], palette);
+  gl.Draw(f.recorded[k], palette);
+  for (auto _ : state) gl.Draw(f.recorded[k], palette);
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
+                                                      benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_OursWorld)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MesaWorld)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursWorldAircraft)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MesaWorldAircraft)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "1", 1);
-  return bench::RunWithRatios(argc, argv,
-                              {{"BM_OursWorld/1", "BM_MesaWorld/1"}, {"BM_OursWorld/4", "BM_MesaWorld/4"}});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios({{"BM_OursWorld/1", "BM_MesaWorld/1"},
+                        {"BM_OursWorld/4", "BM_MesaWorld/4"},
+                        {"BM_OursWorldAircraft/1", "BM_MesaWorldAircraft/1"},
+                        {"BM_OursWorldAircraft/4", "BM_MesaWorldAircraft/4"},
+                        {"BM_OursWorldAircraft/1", "BM_OursWorld/1"},
+                        {"BM_OursWorldAircraft/4", "BM_OursWorld/4"}});
+  // The aircraft and the cockpit as a share of the frame that has them, by wall-clock and by CPU
+  // time (which the other work on a shared machine disturbs less).
+  std::printf("\naircraft and cockpit share of the frame (aim <= 25 %%), and that frame's rate (aim >= 800/s)\n");
+  std::printf("%*s  wall    cpu  frames/s\n", 11, "");
+  for (const char* weather : {"1", "4"}) {
+    double with = 0, withCpu = 0, without = 0, withoutCpu = 0;
+    if (!reporter.Seconds(std::string("BM_OursWorldAircraft/") + weather, &with, &withCpu) ||
+        !reporter.Seconds(std::string("BM_OursWorld/") + weather, &without, &withoutCpu) || with <= 0 || withCpu <= 0) {
+      std::printf("  weather %s: did not run\n", weather);
+      continue;
+    }
+    std::printf("  weather %s: %4.1f %%  %4.1f %%  %7.0f\n", weather, 100.0 * (with - without) / with,
+                100.0 * (withCpu - withoutCpu) / withCpu, kPoses / with);
+  }
+  benchmark::Shutdown();
+  return 0;
 }

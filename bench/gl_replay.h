@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,14 +26,17 @@ namespace bench {
 struct RecordedPolygon {
   std::vector<RasterVertex> v;
   std::vector<RasterTexCoord> t;
-  const GFXBitmap* texture = nullptr;
+  const GFXBitmap* texture = nullptr;  // the recorder's copy, as it was when drawn
   int32_t colour = 0;
   float unit = 1.0f;  // pixels per position unit
   bool perspective = false, transparent = false;
 };
 using RecordedFrame = std::vector<RecordedPolygon>;
 
-// While alive, every polygon drawn on a memory surface is also kept in the frame given to Into.
+// While alive, every polygon drawn on a memory surface is also kept in the frame given to Into,
+// with a copy of its texture as it was: the frame frees and reloads some of its bitmaps (the
+// cloud layer with the weather, the moon with its phase), so a pointer to the live one would
+// dangle, or name another bitmap, by the time the frame is replayed.
 class PolygonRecorder {
  public:
   explicit PolygonRecorder(GFXMemSurface* surface) : table_(*surface->GetDrawTable()) {
@@ -43,12 +49,55 @@ class PolygonRecorder {
   }
   PolygonRecorder(const PolygonRecorder&) = delete;
   PolygonRecorder& operator=(const PolygonRecorder&) = delete;
-  static void Into(RecordedFrame* frame) { Target() = frame; }
+  static void Into(RecordedFrame* frame) {
+    Target() = frame;
+    Seen().clear();
+  }
 
  private:
   static RecordedFrame*& Target() {
     static RecordedFrame* target = nullptr;
     return target;
+  }
+  // The copies of this frame's textures by the live bitmap (a bitmap is not freed and another
+  // made in its place within one frame's drawing).
+  static std::unordered_map<const GFXBitmap*, const GFXBitmap*>& Seen() {
+    static std::unordered_map<const GFXBitmap*, const GFXBitmap*> seen;
+    return seen;
+  }
+  // Every copy made, one per distinct content; they live as long as the program.
+  static std::unordered_multimap<uint64_t, std::unique_ptr<GFXBitmap>>& Copies() {
+    static std::unordered_multimap<uint64_t, std::unique_ptr<GFXBitmap>> copies;
+    return copies;
+  }
+  static bool SamePixels(const GFXBitmap& a, const GFXBitmap& b, size_t rowBytes) {
+    if (a.width != b.width || a.height != b.height || a.bitsPerPixel != b.bitsPerPixel || a.Attribute() != b.Attribute())
+      return false;
+    for (int32_t y = 0; y < a.height; ++y)
+      if (std::memcmp(a.Row(y), b.Row(y), rowBytes) != 0) return false;
+    return true;
+  }
+  static const GFXBitmap* CopyOf(const GFXBitmap* live) {
+    if (!live || !live->pixels || live->width <= 0 || live->height <= 0) return nullptr;
+    auto seen = Seen().find(live);
+    if (seen != Seen().end()) return seen->second;
+    const size_t rowBytes = static_cast<size_t>(live->width) * static_cast<size_t>(live->bitsPerPixel / 8);
+    uint64_t key = 1469598103934665603ull ^ static_cast<uint64_t>(live->width) << 32 ^ static_cast<uint64_t>(live->height);
+    for (int32_t y = 0; y < live->height; ++y)
+      for (size_t x = 0; x < rowBytes; ++x) key = (key ^ live->Row(y)[x]) * 1099511628211ull;
+    const GFXBitmap* copy = nullptr;
+    for (auto [it, end] = Copies().equal_range(key); it != end && !copy; ++it)
+      if (SamePixels(*it->second, *live, rowBytes)) copy = it->second.get();
+    if (!copy) {
+      std::unique_ptr<GFXBitmap> made(GFXBitmap::Create(live->width, live->height, live->bitsPerPixel));
+      if (!made) return nullptr;
+      for (int32_t y = 0; y < live->height; ++y) std::memcpy(made->Row(y), live->Row(y), rowBytes);
+      made->flags = (made->flags & ~GFXBitmap::kAttributeMask) | live->Attribute();
+      copy = made.get();
+      Copies().emplace(key, std::move(made));
+    }
+    Seen()[live] = copy;
+    return copy;
   }
   static void Record(GFXSurface* s, RasterPolygon* p) {
     if (RecordedFrame* frame = Target(); frame && p->count >= 3) {
@@ -57,7 +106,7 @@ class PolygonRecorder {
         r.v.push_back(*p->positions[i]);
         if ((p->flags & kPolyTextured) && p->texCoords) r.t.push_back(*p->texCoords[i]);
       }
-      r.texture = (p->flags & kPolyTextured) ? p->texture : nullptr;
+      r.texture = (p->flags & kPolyTextured) ? CopyOf(p->texture) : nullptr;
       r.colour = p->colour;
       r.unit = (p->flags & kPolySubPixel) ? 1.0f / static_cast<float>(1 << p->subPixelShift) : 1.0f;
       r.perspective = (p->flags & kPolyPerspective) != 0;

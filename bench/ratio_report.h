@@ -61,6 +61,14 @@ class RatioReporter : public StandingRunReporter {
                   tb.cpu > 0 ? ta.cpu / tb.cpu : 0.0);
     }
   }
+  // The standing wall-clock and CPU times of a benchmark in seconds; false when it did not run.
+  bool Seconds(const std::string& name, double* wall, double* cpu) const {
+    auto it = times_.find(name);
+    if (it == times_.end()) return false;
+    *wall = it->second.wall;
+    *cpu = it->second.cpu;
+    return true;
+  }
 
  private:
   struct Times {

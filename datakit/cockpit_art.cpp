@@ -2,7 +2,7 @@
 // and brass cockpit for each sample aircraft whose instrument board carries the live -CPITC
 // textures, the propeller blades "slewprop" with their textures, the spinning disc
 // "s-prop-c.pab", the fire before the windscreen "01c08000.dts" and the ring-and-bead sight
-// "vo2sight.inf". Units: the pilot's eye at the origin, y forward, z up.
+// "vo2sight.inf", and each cockpit's flight palette set. Units: the pilot's eye at the origin, y forward, z up.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "datakit/aircraft_art.h"
 #include "datakit/art_canvas.h"
 #include "datakit/datakit.h"
+#include "datakit/flight_palettes.h"
 #include "datakit/game_palette.h"
 #include "datakit/mesh_maker.h"
 #include "datakit/record_file_writer.h"
@@ -249,6 +250,23 @@ bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
   return true;
 }
 
+// The cockpit's flight palette set has the clear-weather set's colours (the walnut and brass are
+// the game palette's own): a copy of set 1 when that is built, else made afresh.
+bool WriteCockpitPaletteSet(const std::filesystem::path& data, uint32_t id) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08x.spl", id);
+  const std::filesystem::path path = data / name, clear = data / "00000001.spl";
+  std::error_code ec;
+  if (std::filesystem::exists(clear, ec)) {
+    std::filesystem::copy_file(clear, path, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return Fail("cannot write " + path.string() + ": " + ec.message()) == 0;
+    return true;
+  }
+  std::unique_ptr<GFXPalette> set(MakeFlightPaletteSet(1, true));
+  if (!set || !GFXPalette::SaveFile(set.get(), path.string().c_str(), 0)) return Fail("cannot write " + path.string()) == 0;
+  return true;
+}
+
 }  // namespace
 
 bool BuildCockpitArt(const std::filesystem::path& out) {
@@ -267,6 +285,7 @@ bool BuildCockpitArt(const std::filesystem::path& out) {
     std::unique_ptr<QVMaterialList> list = CockpitMaterials();
     if (!Write(data / shapeName, StoreShapeFile(*shape, false)) || !Write(data / listName, StoreMaterialList(*list)))
       return false;
+    if (!WriteCockpitPaletteSet(data, 0x03004500u | static_cast<uint32_t>(art.type) << 16 | cockpitId)) return false;
     records.push_back({static_cast<uint8_t>(art.type), static_cast<uint8_t>(art.squadron), cockpitId++, 0});
   }
   if (!Write(data / "CPDATA.DAT", BuildRecordTable(records, kCockpitDataRecordSize))) return false;

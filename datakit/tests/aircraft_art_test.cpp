@@ -18,6 +18,7 @@
 #include "gfx/texture_bitmap.h"
 #include "platform/tests/temp_folder.h"
 #include "render3d/objects/art_tables.h"
+#include "gfx/palette_manager.h"
 #include "render3d/objects/cockpit_object.h"
 #include "render3d/objects/paint_scheme.h"
 #include "render3d/objects/plane_object.h"
@@ -116,8 +117,13 @@ TEST_F(AircraftArtTest, TheBuiltSetReadsBackThroughTheDisplayObjects) {
     const PlaneColorRecord* own = FindPlaneColours(static_cast<uint8_t>(art.type), static_cast<uint8_t>(art.squadron));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->squadron, art.squadron);
-    EXPECT_EQ(FindCockpitId(nullptr, static_cast<uint8_t>(art.type), static_cast<uint8_t>(art.squadron)),
-              art.allied ? 1 : 2);
+    const int32_t cockpitId = FindCockpitId(nullptr, static_cast<uint8_t>(art.type), static_cast<uint8_t>(art.squadron));
+    EXPECT_EQ(cockpitId, art.allied ? 1 : 2);
+    // The cockpit's flight palette set loads as the palette manager reads it.
+    PaletteManager cockpitPalette;
+    cockpitPalette.LoadSimPalette(static_cast<int32_t>(0x03004500u | static_cast<uint32_t>(art.type) << 16 |
+                                                       static_cast<uint32_t>(cockpitId)));
+    EXPECT_TRUE(cockpitPalette.IsLoaded()) << art.type;
   }
   Gunsight sight;
   EXPECT_TRUE(sight.Load("vo2sight.inf"));

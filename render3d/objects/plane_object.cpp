@@ -271,6 +271,8 @@ void TDPlaneObject::SelectDetail() {
   MergeFlags();
 }
 
+ObjShadow* TDPlaneObject::GetObjShadow() { return shadow ? shadow->Ground() : nullptr; }
+
 void TDPlaneObject::BeforeRender(int32_t) { MeshOutlineSettings().threshold = level == 0 ? 0 : 20; }
 
 void TDPlaneObject::AfterRender(int32_t code) {

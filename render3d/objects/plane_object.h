@@ -59,6 +59,7 @@ class TDPlaneObject : public TDBaseObject {
   void Animate(float seconds) override;
   void BeforeRender(int32_t code) override;
   void AfterRender(int32_t code) override;
+  ObjShadow* GetObjShadow() override;
   // Operation 16: the art tables, once for the run.
   virtual void LoadArtTables();
 

@@ -1,5 +1,10 @@
 #include "render3d/objects/plane_seams.h"
 
+#include <memory>
+#include <new>
+
+#include "render3d/objects/shadows.h"
+#include "render3d/shapes/light_set.h"
 #include "services/state_reset.h"
 
 namespace {
@@ -10,6 +15,28 @@ PlaneSeams& Seams() {
 }
 
 const bool kRegistered = RegisterStateReset([] { Seams() = PlaneSeams{}; });
+
+class GroundPlaneShadow : public PlaneShadow {
+ public:
+  void Update(const float p[3], const float a[3]) override {
+    // The sun of the active light set (the world view's); straight down without one.
+    Vector3 light{0, 0, -1};
+    if (const LightSet* set = LightSet::Active())
+      for (int32_t i = 0; i < set->count; ++i)
+        if (set->lights[i] && set->lights[i]->type == QVLight::kDirectional) {
+          light = set->lights[i]->worldDirection;
+          break;
+        }
+    shadow.Update({p[0], p[1], p[2]}, {a[0], a[1], a[2]}, light);
+  }
+  bool Visible() const override { return shadow.visible != 0; }
+  void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+    shadow.EraseRect(left, top, right, bottom);
+  }
+  void Restore() override { shadow.RefreshTexture(); }
+  ObjShadow* Ground() override { return &shadow; }
+  ObjShadow shadow;
+};
 
 }  // namespace
 
@@ -37,4 +64,11 @@ const PaintScheme* AssignedPaintScheme(int32_t type, int32_t squadron) {
 
 PlaneShadow* MakePlaneShadow(int32_t size, uint32_t kind) {
   return Seams().makeShadow ? Seams().makeShadow(size, kind) : nullptr;
+}
+
+PlaneShadow* MakeGroundPlaneShadow(int32_t size, uint32_t kind) {
+  std::unique_ptr<GroundPlaneShadow> s(new (std::nothrow) GroundPlaneShadow);
+  // Level 1: the aircraft's shadows are translucent.
+  if (!s || !s->shadow.Load(size, static_cast<int32_t>(kind & 0xFF), 1)) return nullptr;
+  return s.release();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+class ObjShadow;
 struct PaintScheme;
 
 // A plane's ground shadow: a 64 x 64 picture that loses pieces as wings go.
@@ -18,6 +19,8 @@ class PlaneShadow {
   virtual void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
   // The whole picture again.
   virtual void Restore() = 0;
+  // The render item the view files into the terrain grid; null when the shadow draws itself.
+  virtual ObjShadow* Ground() { return nullptr; }
 };
 
 struct PlaneSeams {
@@ -41,3 +44,7 @@ uint32_t PlaneNationOf(uint32_t squadron);
 // The player's assignment, else the second table's.
 const PaintScheme* AssignedPaintScheme(int32_t type, int32_t squadron);
 PlaneShadow* MakePlaneShadow(int32_t size, uint32_t kind);
+// The shadow the flight gives its aircraft: the "sp%02x.bmp" outline of the kind thrown along the
+// active light set's sun onto the terrain (through the object seams' ground answers). Null when
+// the bitmap is missing.
+PlaneShadow* MakeGroundPlaneShadow(int32_t size, uint32_t kind);

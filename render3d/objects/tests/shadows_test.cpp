@@ -9,7 +9,10 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/texture_page.h"
 #include "object_fixture.h"
+#include "render3d/objects/plane_object.h"
+#include "render3d/objects/plane_seams.h"
 #include "render3d/objects/shadows.h"
+#include "render3d/shapes/light_set.h"
 #include "services/resource_locator.h"
 
 namespace objtest {
@@ -131,6 +134,76 @@ TEST_F(ShadowTest, ErasingStaysInsideTheShadowsOwnTexture) {
   EXPECT_EQ(page->Row(b.texture->y)[b.texture->x], 17);
   a.RefreshTexture();
   EXPECT_EQ(page->Row(a.texture->y + 5)[a.texture->x + 5], 17);
+}
+
+TEST_F(ShadowTest, AnAircraftsGroundShadowFallsAlongTheActiveSun) {
+  // No "sp02.bmp": no shadow at all.
+  EXPECT_EQ(MakeGroundPlaneShadow(40, 2), nullptr);
+  std::unique_ptr<PlaneShadow> s(MakeGroundPlaneShadow(40, 0x101));  // the kind's low byte: sp01
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->Ground(), nullptr);
+  EXPECT_EQ(s->Ground()->halfSize, 40);
+  const float at[3] = {100, 200, 5000}, level[3] = {0, 0, 0};
+  // Without an active light set the sun stands straight above.
+  s->Update(at, level);
+  EXPECT_TRUE(s->Visible());
+  EXPECT_NEAR(s->Ground()->GroundPoint().x, 100, 1e-2f);
+  EXPECT_NEAR(s->Ground()->GroundPoint().y, 200, 1e-2f);
+  // The active set's first directional light throws it east, as far as the plane is high.
+  QVLight point, sun;
+  point.type = QVLight::kPoint;
+  sun.type = QVLight::kDirectional;
+  sun.worldDirection = {1, 0, -1};
+  LightSet set;
+  ASSERT_TRUE(set.AddLight(&point));
+  ASSERT_TRUE(set.AddLight(&sun));
+  set.Activate();
+  s->Update(at, level);
+  set.Deactivate();
+  EXPECT_TRUE(s->Visible());
+  EXPECT_NEAR(s->Ground()->GroundPoint().x, 5100, 1.0f);
+  EXPECT_NEAR(s->Ground()->GroundPoint().z, 0, 1e-2f);
+  // Beyond the ray, nothing under it.
+  const float high[3] = {100, 200, 200000};
+  s->Update(high, level);
+  EXPECT_FALSE(s->Visible());
+}
+
+TEST_F(ShadowTest, APlaneFilesItsGroundShadowAndCutsItWithItsWings) {
+  std::vector<int32_t> frames(26, 3);
+  for (int32_t level = 0; level < 4; ++level) PutShape(3, 0x24, level, MakeShape(40.0f - level, frames));
+  PlaneSeams seams;
+  seams.makeShadow = MakeGroundPlaneShadow;
+  SetPlaneSeams(seams);
+  ObjectSeams objects = GetObjectSeams();
+  objects.shadowKind = [](uint32_t, uint32_t) { return 1u; };  // "sp01.bmp"
+  SetObjectSeams(objects);
+  {
+    TDPlaneObject plane(3, 0x24, 0x60);
+    ASSERT_EQ(plane.LoadShapes(0), kObjLoaded);
+    ASSERT_NE(plane.shadow, nullptr);
+    ASSERT_EQ(plane.GetObjShadow(), plane.shadow->Ground());
+    plane.SetPosition({0, 400, 300});
+    plane.PrepareDraw();
+    EXPECT_NE(plane.flags & kObjDrawShadow, 0u);
+    const ObjShadow* s = plane.GetObjShadow();
+    EXPECT_EQ(s->visible, 1);
+    EXPECT_NEAR(s->GroundPoint().y, 400, 1e-2f);
+    // A biplane's lower left wing (part 9) gone: the left piece of the picture is cleared.
+    const GFXBitmap* page = s->texture->pageBitmap;
+    auto texel = [&](int32_t x, int32_t y) { return page->Row(s->texture->y + y)[s->texture->x + x]; };
+    plane.SetPartDamage(9, 1.0f);
+    EXPECT_EQ(texel(5, 5), 0);
+    EXPECT_EQ(texel(20, 5), 17);
+    // Mended: the whole picture again.
+    plane.SetPartDamage(9, 0.0f);
+    EXPECT_EQ(texel(5, 5), 17);
+    // Out of the ray's reach: no shadow is drawn.
+    plane.SetPosition({0, 400, 200000});
+    plane.PrepareDraw();
+    EXPECT_EQ(plane.flags & kObjDrawShadow, 0u);
+  }
+  TDPlaneObject::FreePool();
 }
 
 TEST_F(ShadowTest, AMissingBitmapLeavesNoShadow) {
