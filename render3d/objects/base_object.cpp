@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
+#include <vector>
 
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
@@ -29,8 +31,40 @@ BlockPool* gShapeItemPool = nullptr;
 BlockPool* gPointItemPool = nullptr;
 BlockPool* gBillBoardPool = nullptr;
 
+// The queue's members in queue order (null where one left early), so that clearing walks an
+// array instead of chasing links; reserved for the world view's 1,500 so frames allocate nothing.
+std::vector<TDBaseObject*>& Queued() {
+  static std::vector<TDBaseObject*> queued = [] {
+    std::vector<TDBaseObject*> v;
+    v.reserve(1500);
+    return v;
+  }();
+  return queued;
+}
+
 // Tests start from an empty queue; the pools are left to whoever still holds objects.
-const bool kRegistered = RegisterStateReset([] { gHead = gTail = nullptr; });
+const bool kRegistered = RegisterStateReset([] {
+  gHead = gTail = nullptr;
+  Queued().clear();
+});
+
+// The two plain item classes, whose extent and visibility tests the per-frame pass runs without
+// virtual calls; any class derived from them keeps its own (a type not matched here, as from
+// another module, only takes the virtual path).
+bool IsPlainPoint(const TDShapeItem& item) { return &typeid(item) == &typeid(TDPointItem); }
+bool IsPlainShape(const TDShapeItem& item) { return &typeid(item) == &typeid(TDShapeItem); }
+
+// Camera space from world space: TransformPoint's arithmetic in the same order, inline.
+void ToCamera(const Vector3& v, const Transform3& t, Vector3& out) {
+  const Rotation3& r = t.rotation;
+  const Vector3 in = v;
+  out.x = r.r00 * in.x + r.r01 * in.y + r.r02 * in.z;
+  out.y = r.r10 * in.x + r.r11 * in.y + r.r12 * in.z;
+  out.z = r.r20 * in.x + r.r21 * in.y + r.r22 * in.z;
+  out.x += t.translation.x;
+  out.y += t.translation.y;
+  out.z += t.translation.z;
+}
 
 GFXPalette* SurfacePalette() {
   RenderContext* context = RenderContext::Current();
@@ -93,22 +127,6 @@ ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vecto
   return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
-void LoadIdentityObjectTransform(QVCamera& camera) {
-  // Every object loads the identity before it projects; the camera's update clears the set flag,
-  // so a loaded identity stays good until another object transform replaces it.
-  const Transform3& t = camera.objectToWorld;
-  const Rotation3& r = t.rotation;
-  if (camera.objectTransformSet && r.r00 == 1 && r.r11 == 1 && r.r22 == 1 && r.r10 == 0 && r.r01 == 0 && r.r20 == 0 &&
-      r.r21 == 0 && r.r02 == 0 && r.r12 == 0 && t.translation.x == 0 && t.translation.y == 0 && t.translation.z == 0)
-    return;
-  camera.SetObjectTransform(Transform3{});
-}
-
-bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect) {
-  ViewportRect out;
-  return ObjIntersectRects(rect, camera.viewport, &out);
-}
-
 // ---- shape item ---------------------------------------------------------------------------
 
 TDShapeItem::~TDShapeItem() { TDShapeItem::Unload(); }
@@ -165,14 +183,20 @@ int32_t TDShapeItem::GetRadius() { return shape ? static_cast<int32_t>(shape->fR
 
 bool TDShapeItem::IsVisible() {
   QVCamera* camera = CurrentCamera();
-  if (!camera) return false;
+  return camera && ShapeVisibleIn(*camera, CurrentShift(), GetRadius());
+}
+
+bool TDShapeItem::ShapeVisibleIn(const QVCamera& camera, int32_t shift, int32_t radius) {
   float depth = cameraPos.y;
-  if (camera->nearDistance >= depth) return false;
+  if (camera.nearDistance >= depth) return false;
   if (!(flags & kObjNoCulling) && static_cast<float>(dotRange) < depth) return false;
-  float r = static_cast<float>(GetRadius());
-  rect = ProjectedRect(*camera, Vector3{cameraPos.x - r, depth, cameraPos.z + r},
-                       Vector3{cameraPos.x + r, depth, cameraPos.z - r});
-  return MeetsViewport(*camera, rect);
+  float r = static_cast<float>(radius);
+  const Vector3 corners[2] = {{cameraPos.x - r, depth, cameraPos.z + r}, {cameraPos.x + r, depth, cameraPos.z - r}};
+  ProjectedVertex p[2];
+  camera.ProjectPoints(2, corners, p);
+  int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
+  rect = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+  return MeetsViewport(camera, rect);
 }
 
 void TDShapeItem::Render(int32_t code) {
@@ -198,28 +222,43 @@ void TDPointItem::FreePool() { PoolDestroy(gPointItemPool); }
 
 void TDPointItem::UpdateScreenExtent() {
   QVCamera* camera = CurrentCamera();
+  if (!camera) {
+    rect = {};
+    return;
+  }
+  ExtentIn(*camera, CurrentShift());
+}
+
+void TDPointItem::ExtentIn(const QVCamera& camera, int32_t shift) {
   rect = {};
-  if (!camera || cameraPos.y <= camera->nearDistance) return;
+  if (cameraPos.y <= camera.nearDistance) return;
   // A camera-space point projects without the object transform (PrepareDraw loaded it anyway).
-  const int32_t shift = CurrentShift();
-  ProjectedVertex centre, side;
-  camera->ProjectPoint(cameraPos, centre);
-  int32_t sx = centre.x >> shift, sy = centre.y >> shift;
   if (size == 1) {
+    ProjectedVertex centre;
+    camera.ProjectPoint(cameraPos, centre);
+    int32_t sx = centre.x >> shift, sy = centre.y >> shift;
     rect = {sx, sy, sx, sy};
     return;
   }
-  camera->ProjectPoint(Vector3{cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}, side);
-  int32_t d = std::abs(sx - (side.x >> shift));
+  // The centre and the side in one call to the camera.
+  const Vector3 points[2] = {cameraPos, {cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}};
+  ProjectedVertex p[2];
+  camera.ProjectPoints(2, points, p);
+  int32_t sx = p[0].x >> shift, sy = p[0].y >> shift;
+  int32_t d = std::abs(sx - (p[1].x >> shift));
   int32_t a = d / 2;
   rect = d > 3 ? ViewportRect{sx - a, sy - a, sx + a, sy + a} : ViewportRect{sx, sy, sx + a, sy + a};
 }
 
 bool TDPointItem::IsVisible() {
   QVCamera* camera = CurrentCamera();
-  if (!camera || cameraPos.y <= camera->nearDistance) return false;
+  return camera && VisibleIn(*camera);
+}
+
+bool TDPointItem::VisibleIn(const QVCamera& camera) const {
+  if (cameraPos.y <= camera.nearDistance) return false;
   if (!(flags & kObjNoCulling) && cameraPos.y > static_cast<float>(dotRange)) return false;
-  return MeetsViewport(*camera, rect);
+  return MeetsViewport(camera, rect);
 }
 
 void TDPointItem::Render(int32_t) {
@@ -308,7 +347,13 @@ TDBaseObject::TDBaseObject(int32_t levels, uint32_t objectId) : id(objectId), co
   TDBaseObject::Reset();
 }
 
-TDBaseObject::~TDBaseObject() { TDBaseObject::Unload(); }
+TDBaseObject::~TDBaseObject() {
+  TDBaseObject::Unload();
+  // An object whose id was cleared while loaded skips the unload; it must still free its items
+  // and leave the queue.
+  if (Loaded()) DropItems();
+  Unlink();
+}
 
 void* TDBaseObject::operator new(size_t size) noexcept { return PoolAlloc(gSharedPool, kSharedPoolElementSize, size); }
 void TDBaseObject::operator delete(void* p) { PoolFree(gSharedPool, p); }
@@ -422,6 +467,8 @@ bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == this; }
 
 void TDBaseObject::Unlink() {
   if (!InQueue()) return;
+  std::vector<TDBaseObject*>& queued = Queued();
+  if (queueSlot_ < queued.size() && queued[queueSlot_] == this) queued[queueSlot_] = nullptr;
   if (prev) prev->next = next;
   if (next) next->prev = prev;
   if (gHead == this) gHead = next;
@@ -460,17 +507,22 @@ void TDBaseObject::QueueForDraw() {
   else
     gHead = this;
   gTail = this;
+  std::vector<TDBaseObject*>& queued = Queued();
+  queueSlot_ = queued.size();
+  queued.push_back(this);
   SetFlags(kObjQueued);
 }
 
 void TDBaseObject::ClearDrawQueue() {
-  for (TDBaseObject* o = gHead; o;) {
-    TDBaseObject* after = o->next;
+  // The array holds the queue's members (and nulls for those that left): no link chasing.
+  std::vector<TDBaseObject*>& queued = Queued();
+  for (TDBaseObject* o : queued) {
+    if (!o) continue;
     o->flags &= ~kObjQueued;
     o->MergeFlags();
     o->next = o->prev = nullptr;
-    o = after;
   }
+  queued.clear();
   gHead = gTail = nullptr;
 }
 
@@ -489,10 +541,19 @@ void TDBaseObject::RenderCurrent(int32_t code) {
 }
 
 void TDBaseObject::CopyPoseToCurrent() {
-  if (TDShapeItem* item = GetCurrentItem()) {
-    item->SetPose(position, angles, cameraPos);
-    item->UpdateScreenExtent();
+  TDShapeItem* item = GetCurrentItem();
+  if (!item) return;
+  item->SetPose(position, angles, cameraPos);
+  if (IsPlainShape(*item)) return;  // its extent is nothing
+  if (IsPlainPoint(*item)) {
+    auto* dot = static_cast<TDPointItem*>(item);
+    if (QVCamera* camera = CurrentCamera())
+      dot->ExtentIn(*camera, CurrentShift());
+    else
+      dot->rect = {};
+    return;
   }
+  item->UpdateScreenExtent();
 }
 
 void TDBaseObject::SelectDetail() {
@@ -528,10 +589,18 @@ int32_t TDBaseObject::PrepareDraw() {
   QVCamera* camera = CurrentCamera();
   if (!camera) return 0;
   LoadIdentityObjectTransform(*camera);
-  TransformPoint(position, camera->worldToCamera, cameraPos);
+  ToCamera(position, camera->worldToCamera, cameraPos);
   SelectDetail();
   TDShapeItem* item = GetCurrentItem();
-  int32_t visible = item && item->IsVisible() ? 1 : 0;
+  int32_t visible = 0;
+  if (!item)
+    visible = 0;
+  else if (IsPlainPoint(*item))
+    visible = static_cast<const TDPointItem*>(item)->VisibleIn(*camera);
+  else if (IsPlainShape(*item))
+    visible = item->ShapeVisibleIn(*camera, CurrentShift(), item->TDShapeItem::GetRadius());
+  else
+    visible = item->IsVisible() ? 1 : 0;
   if (platform::TraceEnabled("detail"))
     platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
                     (flags & kObjInRange) ? 1 : 0, visible);

@@ -7,6 +7,7 @@
 
 #include "render3d/math/camera.h"
 #include "render3d/math/vector3.h"
+#include "render3d/objects/object_seams.h"
 #include "render3d/shapes/shape_instance.h"
 
 class BlockPool;
@@ -48,6 +49,8 @@ class TDShapeItem : public QVShapeInstance {
   virtual bool IsVisible();
 
   void MergeFlags(uint32_t bits) { flags |= bits; }
+  // IsVisible of this class against a camera, fixed-point shift and radius the caller holds.
+  bool ShapeVisibleIn(const QVCamera& camera, int32_t shift, int32_t radius);
   void SetPose(const Vector3& world, const Vector3& a, const Vector3& camera) {
     worldPos = world;
     angles = a;
@@ -83,6 +86,9 @@ class TDPointItem : public TDShapeItem {
   int32_t Unload() override { return 1; }
   int32_t GetRadius() override { return size; }
   bool IsVisible() override;
+  // UpdateScreenExtent and IsVisible against a camera (and shift) the caller already holds.
+  void ExtentIn(const QVCamera& camera, int32_t shift);
+  bool VisibleIn(const QVCamera& camera) const;
 
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p);
@@ -192,6 +198,8 @@ class TDBaseObject {
   // load, not per frame, like the items' dot range.
   int32_t ranges_[5] = {};
   bool rangesRead_ = false;
+  // Where the object sits in the queue's member array while queued.
+  size_t queueSlot_ = 0;
 
   void MergeNewFlags();
 
@@ -215,7 +223,19 @@ ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vecto
 // The context's fixed-point shift (0 without a context).
 int32_t CurrentShift();
 // Loads the identity object transform unless it is loaded already.
-void LoadIdentityObjectTransform(QVCamera& camera);
+inline void LoadIdentityObjectTransform(QVCamera& camera) {
+  // Every object loads the identity before it projects; the camera's update clears the set flag,
+  // so a loaded identity stays good until another object transform replaces it.
+  const Transform3& t = camera.objectToWorld;
+  const Rotation3& r = t.rotation;
+  if (camera.objectTransformSet && r.r00 == 1 && r.r11 == 1 && r.r22 == 1 && r.r10 == 0 && r.r01 == 0 && r.r20 == 0 &&
+      r.r21 == 0 && r.r02 == 0 && r.r12 == 0 && t.translation.x == 0 && t.translation.y == 0 && t.translation.z == 0)
+    return;
+  camera.SetObjectTransform(Transform3{});
+}
 // Whether a rectangle meets the camera's viewport.
-bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect);
+inline bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect) {
+  ViewportRect out;
+  return ObjIntersectRects(rect, camera.viewport, &out);
+}
 

@@ -142,6 +142,37 @@ TEST_F(ObjectTest, TheQueueTakesAnObjectOnceAndUnloadMendsTheLinks) {
   EXPECT_EQ(TDBaseObject::DrawQueueLength(), 1);
 }
 
+TEST_F(ObjectTest, AnObjectLeavesTheQueueWhenDestroyedEvenWithItsIdCleared) {
+  PutShapes(0x12, 3, 4, 40);
+  auto* a = new Shed;
+  auto* b = new Shed;
+  auto* c = new Shed;
+  for (Shed* s : {a, b, c}) {
+    ASSERT_NE(s, nullptr);
+    s->LoadShapes(0);
+    s->QueueForDraw();
+  }
+  b->id = 0;  // Unload now refuses, but the destructor must still free and unlink
+  delete b;
+  EXPECT_EQ(TDBaseObject::DrawQueueLength(), 2);
+  EXPECT_EQ(a->next, c);
+  // Clearing after the object left touches only the two still queued.
+  TDBaseObject::ClearDrawQueue();
+  EXPECT_EQ(TDBaseObject::DrawQueueHead(), nullptr);
+  EXPECT_EQ(a->flags & kObjQueued, 0u);
+  EXPECT_EQ(c->next, nullptr);
+  // Queued again after an unload in the middle of a frame, each object comes once.
+  a->QueueForDraw();
+  c->QueueForDraw();
+  c->Unload();
+  a->QueueForDraw();
+  EXPECT_EQ(TDBaseObject::DrawQueueLength(), 1);
+  TDBaseObject::ClearDrawQueue();
+  EXPECT_EQ(a->flags & kObjQueued, 0u);
+  delete a;
+  delete c;
+}
+
 TEST_F(ObjectTest, ItemsMadeByAReloadGetTheBitsMergedIntoTheOldOnes) {
   PutShapes(0x12, 3, 4, 40);
   Shed a;
