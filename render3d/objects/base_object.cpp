@@ -33,14 +33,9 @@ BlockPool* gBillBoardPool = nullptr;
 
 // The queue's members in queue order (null where one left early), so that clearing walks an
 // array instead of chasing links; reserved for the world view's 1,500 so frames allocate nothing.
-std::vector<TDBaseObject*>& Queued() {
-  static std::vector<TDBaseObject*> queued = [] {
-    std::vector<TDBaseObject*> v;
-    v.reserve(1500);
-    return v;
-  }();
-  return queued;
-}
+std::vector<TDBaseObject*> gQueued;
+const bool kQueueReserved = (gQueued.reserve(1500), true);
+std::vector<TDBaseObject*>& Queued() { return gQueued; }
 
 // Tests start from an empty queue; the pools are left to whoever still holds objects.
 const bool kRegistered = RegisterStateReset([] {
@@ -48,23 +43,6 @@ const bool kRegistered = RegisterStateReset([] {
   Queued().clear();
 });
 
-// The two plain item classes, whose extent and visibility tests the per-frame pass runs without
-// virtual calls; any class derived from them keeps its own (a type not matched here, as from
-// another module, only takes the virtual path).
-bool IsPlainPoint(const TDShapeItem& item) { return &typeid(item) == &typeid(TDPointItem); }
-bool IsPlainShape(const TDShapeItem& item) { return &typeid(item) == &typeid(TDShapeItem); }
-
-// Camera space from world space: TransformPoint's arithmetic in the same order, inline.
-void ToCamera(const Vector3& v, const Transform3& t, Vector3& out) {
-  const Rotation3& r = t.rotation;
-  const Vector3 in = v;
-  out.x = r.r00 * in.x + r.r01 * in.y + r.r02 * in.z;
-  out.y = r.r10 * in.x + r.r11 * in.y + r.r12 * in.z;
-  out.z = r.r20 * in.x + r.r21 * in.y + r.r22 * in.z;
-  out.x += t.translation.x;
-  out.y += t.translation.y;
-  out.z += t.translation.z;
-}
 
 GFXPalette* SurfacePalette() {
   RenderContext* context = RenderContext::Current();
@@ -179,25 +157,14 @@ int32_t TDShapeItem::Unload() {
   return 1;
 }
 
-int32_t TDShapeItem::GetRadius() { return shape ? static_cast<int32_t>(shape->fRadius) : 0; }
+int32_t TDShapeItem::GetRadius() { return ShapeRadius(); }
 
 bool TDShapeItem::IsVisible() {
   QVCamera* camera = CurrentCamera();
   return camera && ShapeVisibleIn(*camera, CurrentShift(), GetRadius());
 }
 
-bool TDShapeItem::ShapeVisibleIn(const QVCamera& camera, int32_t shift, int32_t radius) {
-  float depth = cameraPos.y;
-  if (camera.nearDistance >= depth) return false;
-  if (!(flags & kObjNoCulling) && static_cast<float>(dotRange) < depth) return false;
-  float r = static_cast<float>(radius);
-  const Vector3 corners[2] = {{cameraPos.x - r, depth, cameraPos.z + r}, {cameraPos.x + r, depth, cameraPos.z - r}};
-  ProjectedVertex p[2];
-  camera.ProjectPoints(2, corners, p);
-  int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
-  rect = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-  return MeetsViewport(camera, rect);
-}
+
 
 void TDShapeItem::Render(int32_t code) {
   QVCamera* camera = CurrentCamera();
@@ -229,37 +196,13 @@ void TDPointItem::UpdateScreenExtent() {
   ExtentIn(*camera, CurrentShift());
 }
 
-void TDPointItem::ExtentIn(const QVCamera& camera, int32_t shift) {
-  rect = {};
-  if (cameraPos.y <= camera.nearDistance) return;
-  // A camera-space point projects without the object transform (PrepareDraw loaded it anyway).
-  if (size == 1) {
-    ProjectedVertex centre;
-    camera.ProjectPoint(cameraPos, centre);
-    int32_t sx = centre.x >> shift, sy = centre.y >> shift;
-    rect = {sx, sy, sx, sy};
-    return;
-  }
-  // The centre and the side in one call to the camera.
-  const Vector3 points[2] = {cameraPos, {cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}};
-  ProjectedVertex p[2];
-  camera.ProjectPoints(2, points, p);
-  int32_t sx = p[0].x >> shift, sy = p[0].y >> shift;
-  int32_t d = std::abs(sx - (p[1].x >> shift));
-  int32_t a = d / 2;
-  rect = d > 3 ? ViewportRect{sx - a, sy - a, sx + a, sy + a} : ViewportRect{sx, sy, sx + a, sy + a};
-}
 
 bool TDPointItem::IsVisible() {
   QVCamera* camera = CurrentCamera();
   return camera && VisibleIn(*camera);
 }
 
-bool TDPointItem::VisibleIn(const QVCamera& camera) const {
-  if (cameraPos.y <= camera.nearDistance) return false;
-  if (!(flags & kObjNoCulling) && cameraPos.y > static_cast<float>(dotRange)) return false;
-  return MeetsViewport(camera, rect);
-}
+
 
 void TDPointItem::Render(int32_t) {
   bound = 1;
@@ -403,23 +346,9 @@ void TDBaseObject::SetPosition(const Vector3& p) {
     if (items[i]) items[i]->worldPos = p;
 }
 
-TDShapeItem* TDBaseObject::GetCurrentItem() {
-  return items && level >= 0 && level < count ? items[level] : nullptr;
-}
-
 int32_t TDBaseObject::GetRadius() {
   TDShapeItem* item = GetCurrentItem();
   return item ? item->GetRadius() : 0;
-}
-
-void TDBaseObject::SetSequenceFrame(int32_t sequence, int32_t frame) {
-  TDShapeItem* item = items ? items[0] : nullptr;
-  if (!item || item->frameCounts.empty()) return;
-  int32_t last = static_cast<int32_t>(item->frameCounts.size()) - 1;
-  int32_t s = std::clamp(sequence, 0, last);
-  int32_t frames = item->frameCounts[static_cast<size_t>(s)];
-  if (frames <= 0) return;
-  item->currentFrames[static_cast<size_t>(s)] = std::clamp(frame, 0, frames - 1);
 }
 
 void TDBaseObject::RemapMaterials(TDShapeItem* item) {
@@ -463,7 +392,8 @@ uint32_t TDBaseObject::LoadShapes(int32_t bindAll) {
   return kObjLoaded;
 }
 
-bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == this; }
+// Only this file asks, so it may be inline here.
+inline bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == this; }
 
 void TDBaseObject::Unlink() {
   if (!InQueue()) return;
@@ -540,69 +470,29 @@ void TDBaseObject::RenderCurrent(int32_t code) {
   if (TDShapeItem* item = GetCurrentItem()) item->Render(code);
 }
 
-void TDBaseObject::CopyPoseToCurrent() {
-  TDShapeItem* item = GetCurrentItem();
-  if (!item) return;
-  item->SetPose(position, angles, cameraPos);
-  if (IsPlainShape(*item)) return;  // its extent is nothing
-  if (IsPlainPoint(*item)) {
-    auto* dot = static_cast<TDPointItem*>(item);
-    if (QVCamera* camera = CurrentCamera())
-      dot->ExtentIn(*camera, CurrentShift());
-    else
-      dot->rect = {};
-    return;
-  }
-  item->UpdateScreenExtent();
+void TDBaseObject::CopyPoseToCurrent() { CopyPoseTo(GetCurrentItem(), *this, CurrentCamera(), CurrentShift()); }
+
+void TDBaseObject::ReadRanges() {
+  for (int32_t column = 0; column < 5; ++column) ranges_[column] = ObjRangeWorld(ClassCode(), TypeCode(), column);
+  rangesRead_ = true;
 }
 
-void TDBaseObject::SelectDetail() {
-  flags &= ~kObjInRange;
-  level = count - 1;
-  if (!Loaded()) {
-    MergeFlags();
-    return;
-  }
-  if (!rangesRead_) {
-    for (int32_t column = 0; column < 5; ++column) ranges_[column] = ObjRangeWorld(ClassCode(), TypeCode(), column);
-    rangesRead_ = true;
-  }
-  if ((flags & kObjNoCulling) || ranges_[0] == 0) {
-    level = 0;
-  } else {
-    for (int32_t L = 0; L < count && L < 5; ++L) {
-      if (static_cast<float>(ranges_[L]) >= cameraPos.y) {
-        flags |= kObjInRange;
-        level = L;
-        break;
-      }
-    }
-    // The finest shapes belong to the high-detail preference; a one-level object has no
-    // level 1 to fall back to.
-    if (level == 0 && count > 1 && ObjPref(kPrefHighDetailShapes) == 0) level = 1;
-  }
-  MergeFlags();
-  CopyPoseToCurrent();
+void TDBaseObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
+
+void TDBaseObject::TraceDetail(int32_t visible) const {
+  if (platform::TraceEnabled("detail"))
+    platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
+                    (flags & kObjInRange) ? 1 : 0, visible);
 }
 
 int32_t TDBaseObject::PrepareDraw() {
   QVCamera* camera = CurrentCamera();
   if (!camera) return 0;
   LoadIdentityObjectTransform(*camera);
-  ToCamera(position, camera->worldToCamera, cameraPos);
+  base_object_detail::ToCamera(position, camera->worldToCamera, cameraPos);
+  // Subclasses may choose their detail differently: the virtual step.
   SelectDetail();
-  TDShapeItem* item = GetCurrentItem();
-  int32_t visible = 0;
-  if (!item)
-    visible = 0;
-  else if (IsPlainPoint(*item))
-    visible = static_cast<const TDPointItem*>(item)->VisibleIn(*camera);
-  else if (IsPlainShape(*item))
-    visible = item->ShapeVisibleIn(*camera, CurrentShift(), item->TDShapeItem::GetRadius());
-  else
-    visible = item->IsVisible() ? 1 : 0;
-  if (platform::TraceEnabled("detail"))
-    platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
-                    (flags & kObjInRange) ? 1 : 0, visible);
+  const int32_t visible = ItemVisible(GetCurrentItem(), *camera, CurrentShift());
+  TraceDetail(visible);
   return visible;
 }

@@ -229,10 +229,11 @@ float CachedCameraHeading(const QVCamera& camera) {
 }
 }  // namespace
 
-void TDInfantryObject::SelectDetail() {
-  if (QVCamera* camera = CurrentCamera())
-    SetSequenceFrame(0, InfantryFrame(angles.z, CachedCameraHeading(*camera), walkPhase));
-  TDBaseObject::SelectDetail();
+void TDInfantryObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
+
+void TDInfantryObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
+  if (camera) SetSequenceFrame(0, InfantryFrame(angles.z, CachedCameraHeading(*camera), walkPhase));
+  SelectDetailAs<TDInfantryObject>(camera, shift);
 }
 
 // ---- projectile ---------------------------------------------------------------------------
@@ -258,12 +259,7 @@ uint32_t TDProjectileObject::LoadShapes(int32_t) {
   return kObjLoaded;
 }
 
-TDShapeItem* TDProjectileObject::GetCurrentItem() { return items ? items[0] : nullptr; }
-
-void TDProjectileObject::SelectDetail() {
-  level = 0;
-  CopyPoseToCurrent();
-}
+void TDProjectileObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
 
 int32_t TDProjectileObject::Unload() {
   if (!Loaded()) return 0;
@@ -361,8 +357,10 @@ void TDArtifactObject::SetSequenceFrame(int32_t sequence, int32_t state) {
   }
 }
 
-void TDArtifactObject::SelectDetail() {
-  TDBaseObject::SelectDetail();
+void TDArtifactObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
+
+void TDArtifactObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
+  SelectDetailAs<TDArtifactObject>(camera, shift);
   if ((flags & kObjShadowKind) && shadow && level != count - 2)
     SetFlags(kObjDrawShadow);
   else
