@@ -90,11 +90,6 @@ void MaterialListFileName(uint32_t c, uint32_t t, int32_t level, char out[16]) {
   std::snprintf(out, 16, "%08x.dml", (c & 0xFF) << 24 | (t & 0xFF) << 16 | 0x9000u | (level & 0xF) << 8);
 }
 
-int32_t CurrentShift() {
-  RenderContext* context = RenderContext::Current();
-  return context ? context->shift : 0;
-}
-
 ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b) {
   // Both corners in one call to the camera.
   const Vector3 corners[2] = {a, b};
@@ -473,16 +468,16 @@ void TDBaseObject::RenderCurrent(int32_t code) {
 void TDBaseObject::CopyPoseToCurrent() { CopyPoseTo(GetCurrentItem(), *this, CurrentCamera(), CurrentShift()); }
 
 void TDBaseObject::ReadRanges() {
-  for (int32_t column = 0; column < 5; ++column) ranges_[column] = ObjRangeWorld(ClassCode(), TypeCode(), column);
+  for (int32_t column = 0; column < 5; ++column)
+    ranges_[column] = static_cast<float>(ObjRangeWorld(ClassCode(), TypeCode(), column));
   rangesRead_ = true;
 }
 
 void TDBaseObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
 
 void TDBaseObject::TraceDetail(int32_t visible) const {
-  if (platform::TraceEnabled("detail"))
-    platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
-                    (flags & kObjInRange) ? 1 : 0, visible);
+  platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
+                  (flags & kObjInRange) ? 1 : 0, visible);
 }
 
 int32_t TDBaseObject::PrepareDraw() {
@@ -493,6 +488,6 @@ int32_t TDBaseObject::PrepareDraw() {
   // Subclasses may choose their detail differently: the virtual step.
   SelectDetail();
   const int32_t visible = ItemVisible(GetCurrentItem(), *camera, CurrentShift());
-  TraceDetail(visible);
+  if (platform::TraceEnabled("detail")) TraceDetail(visible);
   return visible;
 }

@@ -10,7 +10,9 @@
 #include "render3d/math/camera.h"
 #include "render3d/math/rounding.h"
 #include "render3d/math/vector3.h"
+#include "platform/trace.h"
 #include "render3d/objects/object_seams.h"
+#include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_instance.h"
 
@@ -211,8 +213,8 @@ class TDBaseObject {
   TDShapeItem** mergedItems_ = nullptr;
   uint32_t mergedBits_ = 0;
   // The object table's ranges (columns 0-4) as the items were loaded with them: read once per
-  // load, not per frame, like the items' dot range.
-  int32_t ranges_[5] = {};
+  // load, not per frame, like the items' dot range; kept as the floats the depth is compared with.
+  float ranges_[5] = {};
   bool rangesRead_ = false;
   // Where the object sits in the queue's member array while queued.
   size_t queueSlot_ = 0;
@@ -229,7 +231,7 @@ class TDBaseObject {
   int32_t PrepareAs();
   // The current item's visibility; the plain items' tests run inline.
   static int32_t ItemVisible(TDShapeItem* item, const QVCamera& camera, int32_t shift);
-  // The detail trace line of this frame step, when traced.
+  // The detail trace line of this frame step.
   void TraceDetail(int32_t visible) const;
 
   // Unlinks from the draw queue, deletes the items and the array, clears the loaded bit.
@@ -251,16 +253,21 @@ void PoolDestroy(BlockPool*& pool);
 // The screen rectangle of two projected camera-space points in pixels.
 ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b);
 // The context's fixed-point shift (0 without a context).
-int32_t CurrentShift();
+inline int32_t CurrentShift() {
+  RenderContext* context = RenderContext::Current();
+  return context ? context->shift : 0;
+}
 // Loads the identity object transform unless it is loaded already.
 inline void LoadIdentityObjectTransform(QVCamera& camera) {
   // Every object loads the identity before it projects; the camera's update clears the set flag,
   // so a loaded identity stays good until another object transform replaces it.
   const Transform3& t = camera.objectToWorld;
   const Rotation3& r = t.rotation;
-  if (camera.objectTransformSet && r.r00 == 1 && r.r11 == 1 && r.r22 == 1 && r.r10 == 0 && r.r01 == 0 && r.r20 == 0 &&
-      r.r21 == 0 && r.r02 == 0 && r.r12 == 0 && t.translation.x == 0 && t.translation.y == 0 && t.translation.z == 0)
-    return;
+  // All twelve compared without a branch each: the answer is nearly always yes.
+  const bool identity = (r.r00 == 1) & (r.r11 == 1) & (r.r22 == 1) & (r.r10 == 0) & (r.r01 == 0) & (r.r20 == 0) &
+                        (r.r21 == 0) & (r.r02 == 0) & (r.r12 == 0) & (t.translation.x == 0) & (t.translation.y == 0) &
+                        (t.translation.z == 0);
+  if (camera.objectTransformSet && identity) return;
   camera.SetObjectTransform(Transform3{});
 }
 // Whether a rectangle meets the camera's viewport.
@@ -282,13 +289,16 @@ inline bool IsPlainShape(const TDShapeItem& item) { return &typeid(item) == &typ
 // Camera space from world space: TransformPoint's arithmetic in the same order.
 inline void ToCamera(const Vector3& v, const Transform3& t, Vector3& out) {
   const Rotation3& r = t.rotation;
-  const Vector3 in = v;
-  out.x = r.r00 * in.x + r.r01 * in.y + r.r02 * in.z;
-  out.y = r.r10 * in.x + r.r11 * in.y + r.r12 * in.z;
-  out.z = r.r20 * in.x + r.r21 * in.y + r.r22 * in.z;
-  out.x += t.translation.x;
-  out.y += t.translation.y;
-  out.z += t.translation.z;
+  // Worked in locals and stored once: out may not alias the transform, but the compiler cannot
+  // tell.
+  Vector3 c;
+  c.x = r.r00 * v.x + r.r01 * v.y + r.r02 * v.z;
+  c.y = r.r10 * v.x + r.r11 * v.y + r.r12 * v.z;
+  c.z = r.r20 * v.x + r.r21 * v.y + r.r22 * v.z;
+  c.x += t.translation.x;
+  c.y += t.translation.y;
+  c.z += t.translation.z;
+  out = c;
 }
 
 // One or two camera-space points of one depth to the screen, as the camera's ProjectPoints gives
@@ -311,6 +321,23 @@ inline void ProjectAtDepth(const QVCamera& camera, int32_t n, const Vector3* p, 
     out[i] = {RoundToInt32(p[i].x * w * camera.xScale + camera.xCentre),
               RoundToInt32(camera.yCentre - p[i].z * w * camera.yScale), rounded, w};
 }
+
+// The screen x and y of two points of one depth (ProjectAtDepth's), handed back in registers
+// rather than through a vertex array the caller would read back at once.
+struct ScreenPair {
+  int32_t x0, y0, x1, y1;
+};
+inline ScreenPair ProjectPairAtDepth(const QVCamera& camera, const Vector3& a, const Vector3& b) {
+  if (&typeid(camera) == &typeid(QVPerspectiveCamera) && a.y == b.y && a.y > 0.0f) {
+    const float w = 1.0f / a.y;
+    return {RoundToInt32(a.x * w * camera.xScale + camera.xCentre), RoundToInt32(camera.yCentre - a.z * w * camera.yScale),
+            RoundToInt32(b.x * w * camera.xScale + camera.xCentre), RoundToInt32(camera.yCentre - b.z * w * camera.yScale)};
+  }
+  const Vector3 points[2] = {a, b};
+  ProjectedVertex out[2];
+  ProjectAtDepth(camera, 2, points, out);
+  return {out[0].x, out[0].y, out[1].x, out[1].y};
+}
 }  // namespace base_object_detail
 
 inline bool TDShapeItem::ShapeVisibleIn(const QVCamera& camera, int32_t shift, int32_t radius) {
@@ -319,10 +346,9 @@ inline bool TDShapeItem::ShapeVisibleIn(const QVCamera& camera, int32_t shift, i
   if (!(flags & kObjNoCulling) && static_cast<float>(dotRange) < depth) return false;
   const float r = static_cast<float>(radius);
   // Both corners together.
-  const Vector3 corners[2] = {{cameraPos.x - r, depth, cameraPos.z + r}, {cameraPos.x + r, depth, cameraPos.z - r}};
-  ProjectedVertex p[2];
-  base_object_detail::ProjectAtDepth(camera, 2, corners, p);
-  const int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
+  const base_object_detail::ScreenPair p = base_object_detail::ProjectPairAtDepth(
+      camera, {cameraPos.x - r, depth, cameraPos.z + r}, {cameraPos.x + r, depth, cameraPos.z - r});
+  const int32_t x0 = p.x0 >> shift, y0 = p.y0 >> shift, x1 = p.x1 >> shift, y1 = p.y1 >> shift;
   rect = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
   return MeetsViewport(camera, rect);
 }
@@ -339,11 +365,10 @@ inline void TDPointItem::ExtentIn(const QVCamera& camera, int32_t shift) {
     return;
   }
   // The centre and the side together.
-  const Vector3 points[2] = {cameraPos, {cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}};
-  ProjectedVertex p[2];
-  base_object_detail::ProjectAtDepth(camera, 2, points, p);
-  const int32_t sx = p[0].x >> shift, sy = p[0].y >> shift;
-  const int32_t side = sx - (p[1].x >> shift);
+  const base_object_detail::ScreenPair p = base_object_detail::ProjectPairAtDepth(
+      camera, cameraPos, {cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z});
+  const int32_t sx = p.x0 >> shift, sy = p.y0 >> shift;
+  const int32_t side = sx - (p.x1 >> shift);
   const int32_t d = side < 0 ? -side : side;
   const int32_t a = d / 2;
   rect = d > 3 ? ViewportRect{sx - a, sy - a, sx + a, sy + a} : ViewportRect{sx, sy, sx + a, sy + a};
@@ -385,7 +410,7 @@ void TDBaseObject::SelectDetailAs(const QVCamera* camera, int32_t shift) {
   } else {
     const float depth = cameraPos.y;
     for (int32_t L = 0; L < count && L < 5; ++L) {
-      if (static_cast<float>(ranges_[L]) >= depth) {
+      if (ranges_[L] >= depth) {
         flags |= kObjInRange;
         level = L;
         break;
@@ -419,6 +444,6 @@ int32_t TDBaseObject::PrepareAs() {
   Self& self = static_cast<Self&>(*this);
   self.Self::SelectDetailIn(camera, shift);
   const int32_t visible = ItemVisible(self.Self::GetCurrentItem(), *camera, shift);
-  TraceDetail(visible);
+  if (platform::TraceEnabled("detail")) TraceDetail(visible);
   return visible;
 }
