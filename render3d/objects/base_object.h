@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "platform/trace.h"
 #include "render3d/math/camera.h"
 #include "render3d/math/rounding.h"
 #include "render3d/math/vector3.h"
-#include "platform/trace.h"
 #include "render3d/objects/object_seams.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape.h"
@@ -276,7 +276,6 @@ inline bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect) {
   return ObjIntersectRects(rect, camera.viewport, &out);
 }
 
-
 // ---- the per-frame steps, inline for the final classes' PrepareDraw ----------------------
 
 namespace base_object_detail {
@@ -321,23 +320,6 @@ inline void ProjectAtDepth(const QVCamera& camera, int32_t n, const Vector3* p, 
     out[i] = {RoundToInt32(p[i].x * w * camera.xScale + camera.xCentre),
               RoundToInt32(camera.yCentre - p[i].z * w * camera.yScale), rounded, w};
 }
-
-// The screen x and y of two points of one depth (ProjectAtDepth's), handed back in registers
-// rather than through a vertex array the caller would read back at once.
-struct ScreenPair {
-  int32_t x0, y0, x1, y1;
-};
-inline ScreenPair ProjectPairAtDepth(const QVCamera& camera, const Vector3& a, const Vector3& b) {
-  if (&typeid(camera) == &typeid(QVPerspectiveCamera) && a.y == b.y && a.y > 0.0f) {
-    const float w = 1.0f / a.y;
-    return {RoundToInt32(a.x * w * camera.xScale + camera.xCentre), RoundToInt32(camera.yCentre - a.z * w * camera.yScale),
-            RoundToInt32(b.x * w * camera.xScale + camera.xCentre), RoundToInt32(camera.yCentre - b.z * w * camera.yScale)};
-  }
-  const Vector3 points[2] = {a, b};
-  ProjectedVertex out[2];
-  ProjectAtDepth(camera, 2, points, out);
-  return {out[0].x, out[0].y, out[1].x, out[1].y};
-}
 }  // namespace base_object_detail
 
 inline bool TDShapeItem::ShapeVisibleIn(const QVCamera& camera, int32_t shift, int32_t radius) {
@@ -346,9 +328,10 @@ inline bool TDShapeItem::ShapeVisibleIn(const QVCamera& camera, int32_t shift, i
   if (!(flags & kObjNoCulling) && static_cast<float>(dotRange) < depth) return false;
   const float r = static_cast<float>(radius);
   // Both corners together.
-  const base_object_detail::ScreenPair p = base_object_detail::ProjectPairAtDepth(
-      camera, {cameraPos.x - r, depth, cameraPos.z + r}, {cameraPos.x + r, depth, cameraPos.z - r});
-  const int32_t x0 = p.x0 >> shift, y0 = p.y0 >> shift, x1 = p.x1 >> shift, y1 = p.y1 >> shift;
+  const Vector3 corners[2] = {{cameraPos.x - r, depth, cameraPos.z + r}, {cameraPos.x + r, depth, cameraPos.z - r}};
+  ProjectedVertex p[2];
+  base_object_detail::ProjectAtDepth(camera, 2, corners, p);
+  const int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
   rect = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
   return MeetsViewport(camera, rect);
 }
@@ -365,10 +348,11 @@ inline void TDPointItem::ExtentIn(const QVCamera& camera, int32_t shift) {
     return;
   }
   // The centre and the side together.
-  const base_object_detail::ScreenPair p = base_object_detail::ProjectPairAtDepth(
-      camera, cameraPos, {cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z});
-  const int32_t sx = p.x0 >> shift, sy = p.y0 >> shift;
-  const int32_t side = sx - (p.x1 >> shift);
+  const Vector3 points[2] = {cameraPos, {cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}};
+  ProjectedVertex p[2];
+  base_object_detail::ProjectAtDepth(camera, 2, points, p);
+  const int32_t sx = p[0].x >> shift, sy = p[0].y >> shift;
+  const int32_t side = sx - (p[1].x >> shift);
   const int32_t d = side < 0 ? -side : side;
   const int32_t a = d / 2;
   rect = d > 3 ? ViewportRect{sx - a, sy - a, sx + a, sy + a} : ViewportRect{sx, sy, sx + a, sy + a};
