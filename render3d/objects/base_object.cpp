@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <typeinfo>
 #include <vector>
 
 #include "gfx/draw_table.h"
@@ -88,16 +87,6 @@ void ShapeFileName(uint32_t c, uint32_t t, int32_t level, char out[16]) {
 }
 void MaterialListFileName(uint32_t c, uint32_t t, int32_t level, char out[16]) {
   std::snprintf(out, 16, "%08x.dml", (c & 0xFF) << 24 | (t & 0xFF) << 16 | 0x9000u | (level & 0xF) << 8);
-}
-
-ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b) {
-  // Both corners in one call to the camera.
-  const Vector3 corners[2] = {a, b};
-  ProjectedVertex p[2];
-  camera.ProjectPoints(2, corners, p);
-  int32_t shift = CurrentShift();
-  int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
-  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
 // ---- shape item ---------------------------------------------------------------------------

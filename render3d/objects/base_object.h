@@ -250,8 +250,6 @@ void* PoolAlloc(BlockPool*& pool, size_t elementSize, size_t size);
 void PoolFree(BlockPool* pool, void* p);
 void PoolDestroy(BlockPool*& pool);
 
-// The screen rectangle of two projected camera-space points in pixels.
-ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b);
 // The context's fixed-point shift (0 without a context).
 inline int32_t CurrentShift() {
   RenderContext* context = RenderContext::Current();
