@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
@@ -29,8 +30,18 @@ BlockPool* gShapeItemPool = nullptr;
 BlockPool* gPointItemPool = nullptr;
 BlockPool* gBillBoardPool = nullptr;
 
+// The queue's members in queue order (null where one left early), so that clearing walks an
+// array instead of chasing links; reserved for the world view's 1,500 so frames allocate nothing.
+std::vector<TDBaseObject*> gQueued;
+const bool kQueueReserved = (gQueued.reserve(1500), true);
+std::vector<TDBaseObject*>& Queued() { return gQueued; }
+
 // Tests start from an empty queue; the pools are left to whoever still holds objects.
-const bool kRegistered = RegisterStateReset([] { gHead = gTail = nullptr; });
+const bool kRegistered = RegisterStateReset([] {
+  gHead = gTail = nullptr;
+  Queued().clear();
+});
+
 
 GFXPalette* SurfacePalette() {
   RenderContext* context = RenderContext::Current();
@@ -76,37 +87,6 @@ void ShapeFileName(uint32_t c, uint32_t t, int32_t level, char out[16]) {
 }
 void MaterialListFileName(uint32_t c, uint32_t t, int32_t level, char out[16]) {
   std::snprintf(out, 16, "%08x.dml", (c & 0xFF) << 24 | (t & 0xFF) << 16 | 0x9000u | (level & 0xF) << 8);
-}
-
-int32_t CurrentShift() {
-  RenderContext* context = RenderContext::Current();
-  return context ? context->shift : 0;
-}
-
-ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b) {
-  // Both corners in one call to the camera.
-  const Vector3 corners[2] = {a, b};
-  ProjectedVertex p[2];
-  camera.ProjectPoints(2, corners, p);
-  int32_t shift = CurrentShift();
-  int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
-  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-}
-
-void LoadIdentityObjectTransform(QVCamera& camera) {
-  // Every object loads the identity before it projects; the camera's update clears the set flag,
-  // so a loaded identity stays good until another object transform replaces it.
-  const Transform3& t = camera.objectToWorld;
-  const Rotation3& r = t.rotation;
-  if (camera.objectTransformSet && r.r00 == 1 && r.r11 == 1 && r.r22 == 1 && r.r10 == 0 && r.r01 == 0 && r.r20 == 0 &&
-      r.r21 == 0 && r.r02 == 0 && r.r12 == 0 && t.translation.x == 0 && t.translation.y == 0 && t.translation.z == 0)
-    return;
-  camera.SetObjectTransform(Transform3{});
-}
-
-bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect) {
-  ViewportRect out;
-  return ObjIntersectRects(rect, camera.viewport, &out);
 }
 
 // ---- shape item ---------------------------------------------------------------------------
@@ -161,19 +141,14 @@ int32_t TDShapeItem::Unload() {
   return 1;
 }
 
-int32_t TDShapeItem::GetRadius() { return shape ? static_cast<int32_t>(shape->fRadius) : 0; }
+int32_t TDShapeItem::GetRadius() { return ShapeRadius(); }
 
 bool TDShapeItem::IsVisible() {
   QVCamera* camera = CurrentCamera();
-  if (!camera) return false;
-  float depth = cameraPos.y;
-  if (camera->nearDistance >= depth) return false;
-  if (!(flags & kObjNoCulling) && static_cast<float>(dotRange) < depth) return false;
-  float r = static_cast<float>(GetRadius());
-  rect = ProjectedRect(*camera, Vector3{cameraPos.x - r, depth, cameraPos.z + r},
-                       Vector3{cameraPos.x + r, depth, cameraPos.z - r});
-  return MeetsViewport(*camera, rect);
+  return camera && ShapeVisibleIn(*camera, CurrentShift(), GetRadius());
 }
+
+
 
 void TDShapeItem::Render(int32_t code) {
   QVCamera* camera = CurrentCamera();
@@ -198,29 +173,20 @@ void TDPointItem::FreePool() { PoolDestroy(gPointItemPool); }
 
 void TDPointItem::UpdateScreenExtent() {
   QVCamera* camera = CurrentCamera();
-  rect = {};
-  if (!camera || cameraPos.y <= camera->nearDistance) return;
-  // A camera-space point projects without the object transform (PrepareDraw loaded it anyway).
-  const int32_t shift = CurrentShift();
-  ProjectedVertex centre, side;
-  camera->ProjectPoint(cameraPos, centre);
-  int32_t sx = centre.x >> shift, sy = centre.y >> shift;
-  if (size == 1) {
-    rect = {sx, sy, sx, sy};
+  if (!camera) {
+    rect = {};
     return;
   }
-  camera->ProjectPoint(Vector3{cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}, side);
-  int32_t d = std::abs(sx - (side.x >> shift));
-  int32_t a = d / 2;
-  rect = d > 3 ? ViewportRect{sx - a, sy - a, sx + a, sy + a} : ViewportRect{sx, sy, sx + a, sy + a};
+  ExtentIn(*camera, CurrentShift());
 }
+
 
 bool TDPointItem::IsVisible() {
   QVCamera* camera = CurrentCamera();
-  if (!camera || cameraPos.y <= camera->nearDistance) return false;
-  if (!(flags & kObjNoCulling) && cameraPos.y > static_cast<float>(dotRange)) return false;
-  return MeetsViewport(*camera, rect);
+  return camera && VisibleIn(*camera);
 }
+
+
 
 void TDPointItem::Render(int32_t) {
   bound = 1;
@@ -308,7 +274,13 @@ TDBaseObject::TDBaseObject(int32_t levels, uint32_t objectId) : id(objectId), co
   TDBaseObject::Reset();
 }
 
-TDBaseObject::~TDBaseObject() { TDBaseObject::Unload(); }
+TDBaseObject::~TDBaseObject() {
+  TDBaseObject::Unload();
+  // An object whose id was cleared while loaded skips the unload; it must still free its items
+  // and leave the queue.
+  if (Loaded()) DropItems();
+  Unlink();
+}
 
 void* TDBaseObject::operator new(size_t size) noexcept { return PoolAlloc(gSharedPool, kSharedPoolElementSize, size); }
 void TDBaseObject::operator delete(void* p) { PoolFree(gSharedPool, p); }
@@ -358,23 +330,9 @@ void TDBaseObject::SetPosition(const Vector3& p) {
     if (items[i]) items[i]->worldPos = p;
 }
 
-TDShapeItem* TDBaseObject::GetCurrentItem() {
-  return items && level >= 0 && level < count ? items[level] : nullptr;
-}
-
 int32_t TDBaseObject::GetRadius() {
   TDShapeItem* item = GetCurrentItem();
   return item ? item->GetRadius() : 0;
-}
-
-void TDBaseObject::SetSequenceFrame(int32_t sequence, int32_t frame) {
-  TDShapeItem* item = items ? items[0] : nullptr;
-  if (!item || item->frameCounts.empty()) return;
-  int32_t last = static_cast<int32_t>(item->frameCounts.size()) - 1;
-  int32_t s = std::clamp(sequence, 0, last);
-  int32_t frames = item->frameCounts[static_cast<size_t>(s)];
-  if (frames <= 0) return;
-  item->currentFrames[static_cast<size_t>(s)] = std::clamp(frame, 0, frames - 1);
 }
 
 void TDBaseObject::RemapMaterials(TDShapeItem* item) {
@@ -418,10 +376,13 @@ uint32_t TDBaseObject::LoadShapes(int32_t bindAll) {
   return kObjLoaded;
 }
 
-bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == this; }
+// Only this file asks, so it may be inline here.
+inline bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == this; }
 
 void TDBaseObject::Unlink() {
   if (!InQueue()) return;
+  std::vector<TDBaseObject*>& queued = Queued();
+  if (queueSlot_ < queued.size() && queued[queueSlot_] == this) queued[queueSlot_] = nullptr;
   if (prev) prev->next = next;
   if (next) next->prev = prev;
   if (gHead == this) gHead = next;
@@ -460,17 +421,22 @@ void TDBaseObject::QueueForDraw() {
   else
     gHead = this;
   gTail = this;
+  std::vector<TDBaseObject*>& queued = Queued();
+  queueSlot_ = queued.size();
+  queued.push_back(this);
   SetFlags(kObjQueued);
 }
 
 void TDBaseObject::ClearDrawQueue() {
-  for (TDBaseObject* o = gHead; o;) {
-    TDBaseObject* after = o->next;
+  // The array holds the queue's members (and nulls for those that left): no link chasing.
+  std::vector<TDBaseObject*>& queued = Queued();
+  for (TDBaseObject* o : queued) {
+    if (!o) continue;
     o->flags &= ~kObjQueued;
     o->MergeFlags();
     o->next = o->prev = nullptr;
-    o = after;
   }
+  queued.clear();
   gHead = gTail = nullptr;
 }
 
@@ -488,52 +454,29 @@ void TDBaseObject::RenderCurrent(int32_t code) {
   if (TDShapeItem* item = GetCurrentItem()) item->Render(code);
 }
 
-void TDBaseObject::CopyPoseToCurrent() {
-  if (TDShapeItem* item = GetCurrentItem()) {
-    item->SetPose(position, angles, cameraPos);
-    item->UpdateScreenExtent();
-  }
+void TDBaseObject::CopyPoseToCurrent() { CopyPoseTo(GetCurrentItem(), *this, CurrentCamera(), CurrentShift()); }
+
+void TDBaseObject::ReadRanges() {
+  for (int32_t column = 0; column < 5; ++column)
+    ranges_[column] = static_cast<float>(ObjRangeWorld(ClassCode(), TypeCode(), column));
+  rangesRead_ = true;
 }
 
-void TDBaseObject::SelectDetail() {
-  flags &= ~kObjInRange;
-  level = count - 1;
-  if (!Loaded()) {
-    MergeFlags();
-    return;
-  }
-  if (!rangesRead_) {
-    for (int32_t column = 0; column < 5; ++column) ranges_[column] = ObjRangeWorld(ClassCode(), TypeCode(), column);
-    rangesRead_ = true;
-  }
-  if ((flags & kObjNoCulling) || ranges_[0] == 0) {
-    level = 0;
-  } else {
-    for (int32_t L = 0; L < count && L < 5; ++L) {
-      if (static_cast<float>(ranges_[L]) >= cameraPos.y) {
-        flags |= kObjInRange;
-        level = L;
-        break;
-      }
-    }
-    // The finest shapes belong to the high-detail preference; a one-level object has no
-    // level 1 to fall back to.
-    if (level == 0 && count > 1 && ObjPref(kPrefHighDetailShapes) == 0) level = 1;
-  }
-  MergeFlags();
-  CopyPoseToCurrent();
+void TDBaseObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
+
+void TDBaseObject::TraceDetail(int32_t visible) const {
+  platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
+                  (flags & kObjInRange) ? 1 : 0, visible);
 }
 
 int32_t TDBaseObject::PrepareDraw() {
   QVCamera* camera = CurrentCamera();
   if (!camera) return 0;
   LoadIdentityObjectTransform(*camera);
-  TransformPoint(position, camera->worldToCamera, cameraPos);
+  base_object_detail::ToCamera(position, camera->worldToCamera, cameraPos);
+  // Subclasses may choose their detail differently: the virtual step.
   SelectDetail();
-  TDShapeItem* item = GetCurrentItem();
-  int32_t visible = item && item->IsVisible() ? 1 : 0;
-  if (platform::TraceEnabled("detail"))
-    platform::Trace("detail %08x depth %.1f level %d range %d visible %d", id, static_cast<double>(cameraPos.y), level,
-                    (flags & kObjInRange) ? 1 : 0, visible);
+  const int32_t visible = ItemVisible(GetCurrentItem(), *camera, CurrentShift());
+  if (platform::TraceEnabled("detail")) TraceDetail(visible);
   return visible;
 }

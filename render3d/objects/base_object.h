@@ -4,9 +4,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 
+#include "platform/trace.h"
 #include "render3d/math/camera.h"
+#include "render3d/math/rounding.h"
 #include "render3d/math/vector3.h"
+#include "render3d/objects/object_seams.h"
+#include "render3d/shapes/render_context.h"
+#include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_instance.h"
 
 class BlockPool;
@@ -48,6 +55,9 @@ class TDShapeItem : public QVShapeInstance {
   virtual bool IsVisible();
 
   void MergeFlags(uint32_t bits) { flags |= bits; }
+  // IsVisible of this class against a camera, fixed-point shift and radius the caller holds.
+  bool ShapeVisibleIn(const QVCamera& camera, int32_t shift, int32_t radius);
+  int32_t ShapeRadius() const { return shape ? static_cast<int32_t>(shape->fRadius) : 0; }
   void SetPose(const Vector3& world, const Vector3& a, const Vector3& camera) {
     worldPos = world;
     angles = a;
@@ -83,6 +93,9 @@ class TDPointItem : public TDShapeItem {
   int32_t Unload() override { return 1; }
   int32_t GetRadius() override { return size; }
   bool IsVisible() override;
+  // UpdateScreenExtent and IsVisible against a camera (and shift) the caller already holds.
+  void ExtentIn(const QVCamera& camera, int32_t shift);
+  bool VisibleIn(const QVCamera& camera) const;
 
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p);
@@ -128,8 +141,16 @@ class TDBaseObject {
   virtual int32_t RemapMaterial(QVMaterial*) { return 1; }
   virtual void SetPosition(const Vector3& p);
   virtual int32_t GetRadius();
-  virtual TDShapeItem* GetCurrentItem();
-  virtual void SetSequenceFrame(int32_t sequence, int32_t frame);
+  virtual TDShapeItem* GetCurrentItem() { return items && level >= 0 && level < count ? items[level] : nullptr; }
+  virtual void SetSequenceFrame(int32_t sequence, int32_t frame) {
+    TDShapeItem* item = items ? items[0] : nullptr;
+    if (!item || item->frameCounts.empty()) return;
+    const int32_t last = static_cast<int32_t>(item->frameCounts.size()) - 1;
+    const int32_t s = sequence < 0 ? 0 : sequence > last ? last : sequence;
+    const int32_t frames = item->frameCounts[static_cast<size_t>(s)];
+    if (frames <= 0) return;
+    item->currentFrames[static_cast<size_t>(s)] = frame < 0 ? 0 : frame > frames - 1 ? frames - 1 : frame;
+  }
   // Returns the loaded bit (0 for an object with id 0).
   virtual uint32_t LoadShapes(int32_t bindAll);
   virtual int32_t Unload();
@@ -140,6 +161,9 @@ class TDBaseObject {
   virtual void RenderCurrent(int32_t code);
   // Non-zero when the current item is visible.
   virtual int32_t PrepareDraw();
+  // SelectDetail with the camera (null: none) and fixed-point shift already fetched; a final
+  // class hides it with its own, which its PrepareDraw then calls directly.
+  void SelectDetailIn(const QVCamera* camera, int32_t shift) { SelectDetailAs<TDBaseObject>(camera, shift); }
   // The ground shadow an aircraft throws on the terrain; none for other kinds.
   virtual ObjShadow* GetObjShadow() { return nullptr; }
 
@@ -189,17 +213,33 @@ class TDBaseObject {
   TDShapeItem** mergedItems_ = nullptr;
   uint32_t mergedBits_ = 0;
   // The object table's ranges (columns 0-4) as the items were loaded with them: read once per
-  // load, not per frame, like the items' dot range.
-  int32_t ranges_[5] = {};
+  // load, not per frame, like the items' dot range; kept as the floats the depth is compared with.
+  float ranges_[5] = {};
   bool rangesRead_ = false;
+  // Where the object sits in the queue's member array while queued.
+  size_t queueSlot_ = 0;
 
   void MergeNewFlags();
+  void ReadRanges();
+  // The base detail choice; the chosen item comes from Self's GetCurrentItem, called directly
+  // for a final class (Self = TDBaseObject: the virtual call).
+  template <class Self>
+  void SelectDetailAs(const QVCamera* camera, int32_t shift);
+  // PrepareDraw of the final class Self: its SelectDetailIn and GetCurrentItem called directly,
+  // so the common kinds take no virtual call past PrepareDraw itself.
+  template <class Self>
+  int32_t PrepareAs();
+  // The current item's visibility; the plain items' tests run inline.
+  static int32_t ItemVisible(TDShapeItem* item, const QVCamera& camera, int32_t shift);
+  // The detail trace line of this frame step.
+  void TraceDetail(int32_t visible) const;
 
   // Unlinks from the draw queue, deletes the items and the array, clears the loaded bit.
   void DropItems();
   void Unlink();
   bool InQueue() const;
   void CopyPoseToCurrent();
+  static void CopyPoseTo(TDShapeItem* item, const TDBaseObject& from, const QVCamera* camera, int32_t shift);
 };
 
 // Element size of the shared pool: the largest class that allocates from it.
@@ -210,12 +250,182 @@ void* PoolAlloc(BlockPool*& pool, size_t elementSize, size_t size);
 void PoolFree(BlockPool* pool, void* p);
 void PoolDestroy(BlockPool*& pool);
 
-// The screen rectangle of two projected camera-space points in pixels.
-ViewportRect ProjectedRect(const QVCamera& camera, const Vector3& a, const Vector3& b);
 // The context's fixed-point shift (0 without a context).
-int32_t CurrentShift();
+inline int32_t CurrentShift() {
+  RenderContext* context = RenderContext::Current();
+  return context ? context->shift : 0;
+}
 // Loads the identity object transform unless it is loaded already.
-void LoadIdentityObjectTransform(QVCamera& camera);
+inline void LoadIdentityObjectTransform(QVCamera& camera) {
+  // Every object loads the identity before it projects; the camera's update clears the set flag,
+  // so a loaded identity stays good until another object transform replaces it.
+  const Transform3& t = camera.objectToWorld;
+  const Rotation3& r = t.rotation;
+  // All twelve compared without a branch each: the answer is nearly always yes.
+  const bool identity = (r.r00 == 1) & (r.r11 == 1) & (r.r22 == 1) & (r.r10 == 0) & (r.r01 == 0) & (r.r20 == 0) &
+                        (r.r21 == 0) & (r.r02 == 0) & (r.r12 == 0) & (t.translation.x == 0) & (t.translation.y == 0) &
+                        (t.translation.z == 0);
+  if (camera.objectTransformSet && identity) return;
+  camera.SetObjectTransform(Transform3{});
+}
 // Whether a rectangle meets the camera's viewport.
-bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect);
+inline bool MeetsViewport(const QVCamera& camera, const ViewportRect& rect) {
+  ViewportRect out;
+  return ObjIntersectRects(rect, camera.viewport, &out);
+}
 
+// ---- the per-frame steps, inline for the final classes' PrepareDraw ----------------------
+
+namespace base_object_detail {
+// The two plain item classes, whose extent and visibility tests run without virtual calls; any
+// class derived from them keeps its own (and a type not matched, as from another module, only
+// takes the virtual path).
+inline bool IsPlainPoint(const TDShapeItem& item) { return &typeid(item) == &typeid(TDPointItem); }
+inline bool IsPlainShape(const TDShapeItem& item) { return &typeid(item) == &typeid(TDShapeItem); }
+
+// Camera space from world space: TransformPoint's arithmetic in the same order.
+inline void ToCamera(const Vector3& v, const Transform3& t, Vector3& out) {
+  const Rotation3& r = t.rotation;
+  // Worked in locals and stored once: out may not alias the transform, but the compiler cannot
+  // tell.
+  Vector3 c;
+  c.x = r.r00 * v.x + r.r01 * v.y + r.r02 * v.z;
+  c.y = r.r10 * v.x + r.r11 * v.y + r.r12 * v.z;
+  c.z = r.r20 * v.x + r.r21 * v.y + r.r22 * v.z;
+  c.x += t.translation.x;
+  c.y += t.translation.y;
+  c.z += t.translation.z;
+  out = c;
+}
+
+// One or two camera-space points of one depth to the screen, as the camera's ProjectPoints gives
+// them. The perspective camera's projection (every view's) runs inline with one reciprocal for
+// both; any other camera, or points of differing (or no) depth, go through the camera's call.
+inline void ProjectAtDepth(const QVCamera& camera, int32_t n, const Vector3* p, ProjectedVertex* out) {
+  if (&typeid(camera) != &typeid(QVPerspectiveCamera) || (n == 2 && p[0].y != p[1].y) || !(p[0].y == p[0].y)) {
+    camera.ProjectPoints(n, p, out);
+    return;
+  }
+  const float depth = p[0].y;
+  const int32_t rounded = RoundToInt32(depth);
+  if (!(depth > 0.0f)) {
+    // At or behind the eye nothing divides: the points land on the centre with 1/depth 0.
+    for (int32_t i = 0; i < n; ++i) out[i] = {RoundToInt32(camera.xCentre), RoundToInt32(camera.yCentre), rounded, 0.0f};
+    return;
+  }
+  const float w = 1.0f / depth;
+  for (int32_t i = 0; i < n; ++i)
+    out[i] = {RoundToInt32(p[i].x * w * camera.xScale + camera.xCentre),
+              RoundToInt32(camera.yCentre - p[i].z * w * camera.yScale), rounded, w};
+}
+}  // namespace base_object_detail
+
+inline bool TDShapeItem::ShapeVisibleIn(const QVCamera& camera, int32_t shift, int32_t radius) {
+  const float depth = cameraPos.y;
+  if (camera.nearDistance >= depth) return false;
+  if (!(flags & kObjNoCulling) && static_cast<float>(dotRange) < depth) return false;
+  const float r = static_cast<float>(radius);
+  // Both corners together.
+  const Vector3 corners[2] = {{cameraPos.x - r, depth, cameraPos.z + r}, {cameraPos.x + r, depth, cameraPos.z - r}};
+  ProjectedVertex p[2];
+  base_object_detail::ProjectAtDepth(camera, 2, corners, p);
+  const int32_t x0 = p[0].x >> shift, y0 = p[0].y >> shift, x1 = p[1].x >> shift, y1 = p[1].y >> shift;
+  rect = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
+  return MeetsViewport(camera, rect);
+}
+
+inline void TDPointItem::ExtentIn(const QVCamera& camera, int32_t shift) {
+  rect = {};
+  if (cameraPos.y <= camera.nearDistance) return;
+  // A camera-space point projects without the object transform (PrepareDraw loaded it anyway).
+  if (size == 1) {
+    ProjectedVertex centre;
+    base_object_detail::ProjectAtDepth(camera, 1, &cameraPos, &centre);
+    const int32_t sx = centre.x >> shift, sy = centre.y >> shift;
+    rect = {sx, sy, sx, sy};
+    return;
+  }
+  // The centre and the side together.
+  const Vector3 points[2] = {cameraPos, {cameraPos.x - static_cast<float>(size), cameraPos.y, cameraPos.z}};
+  ProjectedVertex p[2];
+  base_object_detail::ProjectAtDepth(camera, 2, points, p);
+  const int32_t sx = p[0].x >> shift, sy = p[0].y >> shift;
+  const int32_t side = sx - (p[1].x >> shift);
+  const int32_t d = side < 0 ? -side : side;
+  const int32_t a = d / 2;
+  rect = d > 3 ? ViewportRect{sx - a, sy - a, sx + a, sy + a} : ViewportRect{sx, sy, sx + a, sy + a};
+}
+
+inline bool TDPointItem::VisibleIn(const QVCamera& camera) const {
+  if (cameraPos.y <= camera.nearDistance) return false;
+  if (!(flags & kObjNoCulling) && cameraPos.y > static_cast<float>(dotRange)) return false;
+  return MeetsViewport(camera, rect);
+}
+
+inline void TDBaseObject::CopyPoseTo(TDShapeItem* item, const TDBaseObject& from, const QVCamera* camera,
+                                     int32_t shift) {
+  if (!item) return;
+  item->SetPose(from.position, from.angles, from.cameraPos);
+  if (base_object_detail::IsPlainShape(*item)) return;  // its extent is nothing
+  if (base_object_detail::IsPlainPoint(*item)) {
+    auto* dot = static_cast<TDPointItem*>(item);
+    if (camera)
+      dot->ExtentIn(*camera, shift);
+    else
+      dot->rect = {};
+    return;
+  }
+  item->UpdateScreenExtent();
+}
+
+template <class Self>
+void TDBaseObject::SelectDetailAs(const QVCamera* camera, int32_t shift) {
+  flags &= ~kObjInRange;
+  level = count - 1;
+  if (!Loaded()) {
+    MergeFlags();
+    return;
+  }
+  if (!rangesRead_) ReadRanges();
+  if ((flags & kObjNoCulling) || ranges_[0] == 0) {
+    level = 0;
+  } else {
+    const float depth = cameraPos.y;
+    for (int32_t L = 0; L < count && L < 5; ++L) {
+      if (ranges_[L] >= depth) {
+        flags |= kObjInRange;
+        level = L;
+        break;
+      }
+    }
+    // The finest shapes belong to the high-detail preference; a one-level object has no
+    // level 1 to fall back to.
+    if (level == 0 && count > 1 && ObjPref(kPrefHighDetailShapes) == 0) level = 1;
+  }
+  MergeFlags();
+  if constexpr (std::is_same_v<Self, TDBaseObject>)
+    CopyPoseTo(GetCurrentItem(), *this, camera, shift);
+  else
+    CopyPoseTo(static_cast<Self*>(this)->Self::GetCurrentItem(), *this, camera, shift);
+}
+
+inline int32_t TDBaseObject::ItemVisible(TDShapeItem* item, const QVCamera& camera, int32_t shift) {
+  if (!item) return 0;
+  if (base_object_detail::IsPlainPoint(*item)) return static_cast<const TDPointItem*>(item)->VisibleIn(camera) ? 1 : 0;
+  if (base_object_detail::IsPlainShape(*item)) return item->ShapeVisibleIn(camera, shift, item->ShapeRadius()) ? 1 : 0;
+  return item->IsVisible() ? 1 : 0;
+}
+
+template <class Self>
+int32_t TDBaseObject::PrepareAs() {
+  QVCamera* camera = CurrentCamera();
+  if (!camera) return 0;
+  LoadIdentityObjectTransform(*camera);
+  base_object_detail::ToCamera(position, camera->worldToCamera, cameraPos);
+  const int32_t shift = CurrentShift();
+  Self& self = static_cast<Self&>(*this);
+  self.Self::SelectDetailIn(camera, shift);
+  const int32_t visible = ItemVisible(self.Self::GetCurrentItem(), *camera, shift);
+  if (platform::TraceEnabled("detail")) TraceDetail(visible);
+  return visible;
+}

@@ -1,8 +1,8 @@
 #include "render3d/objects/ground_objects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <new>
 
@@ -199,7 +199,10 @@ float CameraHeading(const QVCamera& camera) {
 }
 
 int32_t InfantryFrame(float yaw, float heading, int32_t walkPhase) {
-  float e = std::fmod(yaw - heading + kPi / 8, 2 * kPi);
+  const float turn = 2 * kPi, x = yaw - heading + kPi / 8;
+  // fmod's exact remainder: within one turn it is x itself, and within two the subtraction is
+  // exact (the operands are within a factor of two), so only larger angles need the call.
+  float e = std::fabs(x) < turn ? x : x >= turn && x < 2 * turn ? x - turn : x <= -turn && x > -2 * turn ? x + turn : std::fmod(x, turn);
   if (!(e == e)) e = 0;
   if (e < 0) e += 2 * kPi;
   int32_t frame = static_cast<int32_t>(e * 1.2732366f) * 2 + walkPhase;
@@ -210,22 +213,26 @@ namespace {
 // Every soldier of a frame asks for the same camera's heading: worked out again only when the
 // axes it comes from change.
 float CachedCameraHeading(const QVCamera& camera) {
-  static float key[5] = {NAN, NAN, NAN, NAN, NAN};
+  static uint32_t key[5] = {~0u, ~0u, ~0u, ~0u, ~0u};  // no axis has these bits
   static float heading = 0;
   const Rotation3& r = camera.worldToCamera.rotation;
-  const float now[5] = {r.r10, r.r11, r.r12, r.r20, r.r21};
-  if (std::memcmp(now, key, sizeof now) != 0) {
+  // Compared as bits, so that a NaN axis matches itself.
+  const uint32_t now[5] = {std::bit_cast<uint32_t>(r.r10), std::bit_cast<uint32_t>(r.r11),
+                           std::bit_cast<uint32_t>(r.r12), std::bit_cast<uint32_t>(r.r20),
+                           std::bit_cast<uint32_t>(r.r21)};
+  if ((now[0] ^ key[0]) | (now[1] ^ key[1]) | (now[2] ^ key[2]) | (now[3] ^ key[3]) | (now[4] ^ key[4])) {
     heading = CameraHeading(camera);
-    std::memcpy(key, now, sizeof now);
+    std::copy(now, now + 5, key);
   }
   return heading;
 }
 }  // namespace
 
-void TDInfantryObject::SelectDetail() {
-  if (QVCamera* camera = CurrentCamera())
-    SetSequenceFrame(0, InfantryFrame(angles.z, CachedCameraHeading(*camera), walkPhase));
-  TDBaseObject::SelectDetail();
+void TDInfantryObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
+
+void TDInfantryObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
+  if (camera) SetSequenceFrame(0, InfantryFrame(angles.z, CachedCameraHeading(*camera), walkPhase));
+  SelectDetailAs<TDInfantryObject>(camera, shift);
 }
 
 // ---- projectile ---------------------------------------------------------------------------
@@ -251,12 +258,7 @@ uint32_t TDProjectileObject::LoadShapes(int32_t) {
   return kObjLoaded;
 }
 
-TDShapeItem* TDProjectileObject::GetCurrentItem() { return items ? items[0] : nullptr; }
-
-void TDProjectileObject::SelectDetail() {
-  level = 0;
-  CopyPoseToCurrent();
-}
+void TDProjectileObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
 
 int32_t TDProjectileObject::Unload() {
   if (!Loaded()) return 0;
@@ -354,8 +356,10 @@ void TDArtifactObject::SetSequenceFrame(int32_t sequence, int32_t state) {
   }
 }
 
-void TDArtifactObject::SelectDetail() {
-  TDBaseObject::SelectDetail();
+void TDArtifactObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
+
+void TDArtifactObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
+  SelectDetailAs<TDArtifactObject>(camera, shift);
   if ((flags & kObjShadowKind) && shadow && level != count - 2)
     SetFlags(kObjDrawShadow);
   else

@@ -37,11 +37,13 @@ struct SequencePlayer {
 
 constexpr int32_t kMaxSequencePlayers = 26;
 
-class TDCycleObject : public TDBaseObject {
+class TDCycleObject final : public TDBaseObject {
  public:
   TDCycleObject(int32_t levelsMinusOne, int32_t entityClass, int32_t type, int32_t variant);
   ~TDCycleObject() override;
   void Reset() override;
+  void SelectDetailIn(const QVCamera* camera, int32_t shift) { SelectDetailAs<TDCycleObject>(camera, shift); }
+  int32_t PrepareDraw() override { return PrepareAs<TDCycleObject>(); }
   void SetSequenceFrame(int32_t sequence, int32_t frame) override;
   uint32_t LoadShapes(int32_t bindAll) override;
   void Animate(float seconds) override;
@@ -54,12 +56,14 @@ class TDCycleObject : public TDBaseObject {
   int32_t playersInUse = 0;
 };
 
-class TDInfantryObject : public TDBaseObject {
+class TDInfantryObject final : public TDBaseObject {
  public:
   explicit TDInfantryObject(int32_t type);
   ~TDInfantryObject() override;
   void Reset() override;
   void SelectDetail() override;
+  void SelectDetailIn(const QVCamera* camera, int32_t shift);
+  int32_t PrepareDraw() override { return PrepareAs<TDInfantryObject>(); }
   uint32_t LoadShapes(int32_t bindAll) override;
   void Animate(float seconds) override;
 
@@ -77,12 +81,17 @@ int32_t InfantryFrame(float yaw, float cameraHeading, int32_t walkPhase);
 // The current camera's heading (radians, 0 looking along +y, turning left positive).
 float CameraHeading(const QVCamera& camera);
 
-class TDProjectileObject : public TDBaseObject {
+class TDProjectileObject final : public TDBaseObject {
  public:
   TDProjectileObject(int32_t type, int32_t size, int32_t colour);
   ~TDProjectileObject() override;
   void SelectDetail() override;
-  TDShapeItem* GetCurrentItem() override;
+  void SelectDetailIn(const QVCamera* camera, int32_t shift) {
+    level = 0;
+    CopyPoseTo(GetCurrentItem(), *this, camera, shift);
+  }
+  TDShapeItem* GetCurrentItem() override { return items ? items[0] : nullptr; }
+  int32_t PrepareDraw() override { return PrepareAs<TDProjectileObject>(); }
   void SetSequenceFrame(int32_t, int32_t) override {}
   uint32_t LoadShapes(int32_t bindAll) override;
   // Drops the dot; the id stays, so the object can load again.
@@ -96,12 +105,14 @@ class TDProjectileObject : public TDBaseObject {
   int32_t colour = 0;
 };
 
-class TDArtifactObject : public TDBaseObject {
+class TDArtifactObject final : public TDBaseObject {
  public:
   TDArtifactObject(int32_t entityClass, int32_t type, int32_t variant);
   ~TDArtifactObject() override;
   void Reset() override;
   void SelectDetail() override;
+  void SelectDetailIn(const QVCamera* camera, int32_t shift);
+  int32_t PrepareDraw() override { return PrepareAs<TDArtifactObject>(); }
   // Damage states 0-2 on the three finest levels (the coarser two show one state less).
   void SetSequenceFrame(int32_t sequence, int32_t state) override;
   uint32_t LoadShapes(int32_t bindAll) override;

@@ -1,15 +1,12 @@
 #include "render3d/objects/object_seams.h"
 
-#include <algorithm>
-
 #include "services/state_reset.h"
+
+ObjectSeams object_seams_detail::gSeams;
 
 namespace {
 
-ObjectSeams& Seams() {
-  static ObjectSeams seams;
-  return seams;
-}
+ObjectSeams& Seams() { return object_seams_detail::gSeams; }
 
 const bool kRegistered = RegisterStateReset([] { Seams() = ObjectSeams{}; });
 
@@ -25,16 +22,7 @@ uint8_t ObjDotColor(uint32_t c, uint32_t t) { return Seams().dotColor ? Seams().
 uint32_t ObjShadowKind(uint32_t c, uint32_t t) { return Seams().shadowKind ? Seams().shadowKind(c, t) : 0; }
 const float* ObjShadowBox(uint32_t c, uint32_t t) { return Seams().shadowBox ? Seams().shadowBox(c, t) : nullptr; }
 
-bool ObjIntersectRects(const ViewportRect& a, const ViewportRect& b, ViewportRect* out) {
-  if (Seams().intersectRects) return Seams().intersectRects(a, b, out);
-  ViewportRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
-  if (out) *out = r;
-  return r.left <= r.right && r.top <= r.bottom;
-}
-
 float ObjRandom() { return Seams().random ? Seams().random() : 0.0f; }
-int32_t ObjPref(int32_t index) { return Seams().pref ? Seams().pref(index) : 1; }
 int32_t ObjHazeLevel(float depth) { return Seams().hazeLevel ? Seams().hazeLevel(depth) : 0; }
 bool ObjGroundRay(const Vector3& from, const Vector3& to, Vector3* hit) {
   return Seams().groundRay ? Seams().groundRay(from, to, hit) : false;

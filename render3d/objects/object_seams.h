@@ -31,14 +31,27 @@ struct ObjectSeams {
 void SetObjectSeams(const ObjectSeams& seams);
 const ObjectSeams& GetObjectSeams();
 
+namespace object_seams_detail {
+// The hooks in force; read inline by the answers every object asks for each frame.
+extern ObjectSeams gSeams;
+}  // namespace object_seams_detail
+
 // The answers through the hooks, or the defaults above.
 int32_t ObjRangeWorld(uint32_t entityClass, uint32_t type, int32_t column);
 uint8_t ObjDotColor(uint32_t entityClass, uint32_t type);
 uint32_t ObjShadowKind(uint32_t entityClass, uint32_t type);
 const float* ObjShadowBox(uint32_t entityClass, uint32_t type);
-bool ObjIntersectRects(const ViewportRect& a, const ViewportRect& b, ViewportRect* out);
+inline bool ObjIntersectRects(const ViewportRect& a, const ViewportRect& b, ViewportRect* out) {
+  if (object_seams_detail::gSeams.intersectRects) return object_seams_detail::gSeams.intersectRects(a, b, out);
+  const ViewportRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                       a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+  if (out) *out = r;
+  return r.left <= r.right && r.top <= r.bottom;
+}
 float ObjRandom();
-int32_t ObjPref(int32_t index);
+inline int32_t ObjPref(int32_t index) {
+  return object_seams_detail::gSeams.pref ? object_seams_detail::gSeams.pref(index) : 1;
+}
 int32_t ObjHazeLevel(float depth);
 bool ObjGroundRay(const Vector3& from, const Vector3& to, Vector3* hit);
 Vector3 ObjGroundNormal(int32_t x, int32_t y);

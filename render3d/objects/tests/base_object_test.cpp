@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "render3d/objects/tests/object_fixture.h"
@@ -142,6 +144,37 @@ TEST_F(ObjectTest, TheQueueTakesAnObjectOnceAndUnloadMendsTheLinks) {
   EXPECT_EQ(TDBaseObject::DrawQueueLength(), 1);
 }
 
+TEST_F(ObjectTest, AnObjectLeavesTheQueueWhenDestroyedEvenWithItsIdCleared) {
+  PutShapes(0x12, 3, 4, 40);
+  auto* a = new Shed;
+  auto* b = new Shed;
+  auto* c = new Shed;
+  for (Shed* s : {a, b, c}) {
+    ASSERT_NE(s, nullptr);
+    s->LoadShapes(0);
+    s->QueueForDraw();
+  }
+  b->id = 0;  // Unload now refuses, but the destructor must still free and unlink
+  delete b;
+  EXPECT_EQ(TDBaseObject::DrawQueueLength(), 2);
+  EXPECT_EQ(a->next, c);
+  // Clearing after the object left touches only the two still queued.
+  TDBaseObject::ClearDrawQueue();
+  EXPECT_EQ(TDBaseObject::DrawQueueHead(), nullptr);
+  EXPECT_EQ(a->flags & kObjQueued, 0u);
+  EXPECT_EQ(c->next, nullptr);
+  // Queued again after an unload in the middle of a frame, each object comes once.
+  a->QueueForDraw();
+  c->QueueForDraw();
+  c->Unload();
+  a->QueueForDraw();
+  EXPECT_EQ(TDBaseObject::DrawQueueLength(), 1);
+  TDBaseObject::ClearDrawQueue();
+  EXPECT_EQ(a->flags & kObjQueued, 0u);
+  delete a;
+  delete c;
+}
+
 TEST_F(ObjectTest, ItemsMadeByAReloadGetTheBitsMergedIntoTheOldOnes) {
   PutShapes(0x12, 3, 4, 40);
   Shed a;
@@ -218,6 +251,60 @@ TEST_F(ObjectTest, TheDotIsAPointOrASquareThatGrowsRightAndDownWhenSmall) {
   // Behind the near distance: no rectangle.
   ViewportRect behind = dotRect(100, 0.5f);
   EXPECT_EQ(behind.left | behind.right | behind.top | behind.bottom, 0);
+}
+
+TEST(ProjectAtDepth, GivesWhatTheCameraGivesForEveryKindOfPoint) {
+  QVPerspectiveCamera perspective{ViewportRect{0, 0, 319, 199}, WindowRect{-1.2f, 0.8f, 1.2f, -0.8f}, 2, 1.3f, 0};
+  QVOrthogonalCamera orthogonal{ViewportRect{0, 0, 319, 199}, WindowRect{-1, 1, 1, -1}, 1, 0.01f, 0};
+  perspective.Update(CameraRenderTarget{4});
+  orthogonal.Update();
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  // x, depth, z of the first point; the second lies beside it at the same depth.
+  const Vector3 cases[] = {{0, 1000, 0},    {-37.5f, 3.25f, 11}, {5e6f, 10, -5e6f}, {1, 0, 1},   {1, -40, 2},
+                           {3, 1e-30f, 4},  {2, inf, 2},         {nan, 50, 1},      {1, nan, 1}, {0.5f, 7, 0.5f}};
+  for (const QVCamera* camera : {static_cast<const QVCamera*>(&perspective), static_cast<const QVCamera*>(&orthogonal)})
+    for (const Vector3& c : cases) {
+      const Vector3 pair[2] = {c, {c.x - 25, c.y, c.z + 3}};
+      ProjectedVertex got[2], want[2];
+      base_object_detail::ProjectAtDepth(*camera, 2, pair, got);
+      camera->ProjectPoint(pair[0], want[0]);
+      camera->ProjectPoint(pair[1], want[1]);
+      ProjectedVertex one;
+      base_object_detail::ProjectAtDepth(*camera, 1, pair, &one);
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(got[i].x, want[i].x) << c.x << "," << c.y << "," << c.z;
+        EXPECT_EQ(got[i].y, want[i].y) << c.x << "," << c.y << "," << c.z;
+        EXPECT_EQ(got[i].depth, want[i].depth);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got[i].invDepth), std::bit_cast<uint32_t>(want[i].invDepth));
+      }
+      EXPECT_EQ(one.x, want[0].x);
+      EXPECT_EQ(one.y, want[0].y);
+    }
+  // A sweep of ordinary points, where any change in the order of the arithmetic shows in the
+  // rounding of some of them.
+  uint32_t seed = 7;
+  auto next = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  int32_t mismatches = 0;
+  for (int32_t i = 0; i < 100000; ++i) {
+    const float depth = next(2, 40000);
+    const Vector3 pair[2] = {{next(-depth, depth), depth, next(-depth, depth)}, {next(-depth, depth), depth, 0}};
+    ProjectedVertex got[2], want[2];
+    base_object_detail::ProjectAtDepth(perspective, 2, pair, got);
+    perspective.ProjectPoints(2, pair, want);
+    for (int k = 0; k < 2; ++k) mismatches += got[k].x != want[k].x || got[k].y != want[k].y;
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Points of different depths are each projected at their own.
+  const Vector3 apart[2] = {{10, 100, 5}, {10, 200, 5}};
+  ProjectedVertex got[2], want;
+  base_object_detail::ProjectAtDepth(perspective, 2, apart, got);
+  perspective.ProjectPoint(apart[1], want);
+  EXPECT_EQ(got[1].x, want.x);
+  EXPECT_EQ(got[1].y, want.y);
+  SetCurrentCamera(nullptr);
 }
 
 TEST_F(ObjectTest, ResetOfALoadedObjectKeepsItsItems) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -130,6 +131,21 @@ TEST_F(ObjectTest, ASoldierShowsTheFrameOfTheDirectionHeIsSeenFrom) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(InfantryFrame(c.yaw, c.heading, c.phase), c.frame) << c.yaw << " " << c.heading;
+
+  // Angles many turns out, and those just either side of whole turns, give the frame the exact
+  // float remainder gives.
+  const float turn = 2 * kPi;
+  auto byRemainder = [&](float yaw, float heading) {
+    float e = std::fmod(yaw - heading + kPi / 8, turn);
+    if (e < 0) e += turn;
+    return std::clamp(static_cast<int32_t>(e * 1.2732366f) * 2, 0, 15);
+  };
+  for (float k = -5; k <= 5; k += 1)
+    for (float offset : {-0.3927f, -1e-6f, 0.0f, 1e-6f, 0.3927f, 0.7f, 3.5f})
+      for (float yaw : {std::nextafter(k * turn + offset, -1e9f), k * turn + offset,
+                        std::nextafter(k * turn + offset, 1e9f)})
+        EXPECT_EQ(InfantryFrame(yaw, 0.25f, 0), byRemainder(yaw, 0.25f)) << yaw;
+  EXPECT_EQ(InfantryFrame(std::numeric_limits<float>::quiet_NaN(), 0, 1), 1);
 
   // Through the object and the camera: the camera turned by 1 radian, the soldier half a turn
   // from it.
