@@ -223,7 +223,8 @@ bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r
   return v.height != before || before == kUnknownHeight;
 }
 
-void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5]) {
+void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5],
+                                     GridVertex* out[5]) {
   if (level <= firstLevel) return;
   const int32_t f = level - 1;
   const int64_t X = 2 * x, Y = 2 * y;
@@ -232,6 +233,7 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
                           std::min(int64_t{c[0]} + c[2], int64_t{c[1]} + c[3])};
   for (int i = 0; i < 5; ++i) {
     GridVertex* v = Find(f, px[i], py[i], true);
+    if (out) out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
     // The blend needs only the distance at the vertex's own height (as Project reckons it); the
@@ -406,7 +408,8 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
 
 void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights,
                                   const MaterialList* list, const TerrainCell& cell, const int32_t* parent,
-                                  int32_t level, int64_t x, int64_t y, Inherit inherit, int depth) {
+                                  int32_t level, int64_t x, int64_t y, Inherit inherit, int depth,
+                                  GridVertex* const* given) {
   if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
   const int32_t s = t.baseShift + level;
   TerrainCellCorners k;
@@ -416,7 +419,10 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
   const bool drawn = level <= context_->lastLevel;
   GridVertex* v[4] = {};
-  if (drawn) grid_->AddCellVertices(level, x, y, corners, v);
+  if (given)
+    std::copy_n(given, 4, v);
+  else if (drawn)
+    grid_->AddCellVertices(level, x, y, corners, v);
   if (IsReferenceCell(cell.code)) {
     const TerrainBlock* next = t.GetBlock(CellLink(cell.code));
     if (!next || next->topLevel > level) return;
@@ -459,7 +465,17 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   TerrainCell child[2][2];
   for (int by = 0; by < 2; ++by)
     for (int bx = 0; bx < 2; ++bx) child[by][bx] = finer->NodeCell(node, bx, by);
-  if (drawn && level - 1 >= context_->firstLevel) {
+  // The children's own nodes lie anywhere in the level: ask for them now, while their
+  // siblings are walked.
+  if (const TerrainLevel* finest = block.Level(level - 2))
+    for (const auto& row : child)
+      for (const TerrainCell& c : row)
+        if (IsSubdividedCell(c.code) && CellLink(c.code) < finest->nodeCount)
+          __builtin_prefetch(finest->nodes + static_cast<size_t>(CellLink(c.code)) * kNodeBytes);
+  // The 3 x 3 grid vertices of the children (by x, then y offset), when this cell makes them.
+  GridVertex* g[3][3] = {};
+  const bool made = drawn && level - 1 >= context_->firstLevel;
+  if (made) {
     // The nine heights of the child node: the children's own corners, filled from this cell.
     TerrainCellCorners a, b;
     a.Gather(child[0][0], heights);
@@ -467,7 +483,10 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
     b.Gather(child[1][1], heights);
     b.FillMissing(static_cast<int32_t>((2 * x + 1) & 1), corners);
     const int32_t mid[5] = {a.h1, b.h1, b.h3, a.h3, a.h2};
-    grid_->AddMorphedVertices(level, x, y, corners, mid);
+    GridVertex* m[5];
+    grid_->AddMorphedVertices(level, x, y, corners, mid, m);
+    g[0][0] = v[0], g[0][2] = v[1], g[2][2] = v[2], g[2][0] = v[3];
+    g[0][1] = m[0], g[1][2] = m[1], g[2][1] = m[2], g[1][0] = m[3], g[1][1] = m[4];
   }
   const int64_t rx = x - CameraCell(context_->cameraPosition.x, s), ry = y - CameraCell(context_->cameraPosition.y, s);
   static constexpr int kOrder[4][4][2] = {{{1, 1}, {0, 1}, {1, 0}, {0, 0}},
@@ -475,9 +494,12 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
                                           {{1, 0}, {0, 0}, {1, 1}, {0, 1}},
                                           {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
   const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
-  for (const auto& o : kOrder[q])
+  for (const auto& o : kOrder[q]) {
+    // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
+    GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
     ProcessCell(t, block, heights, list, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit,
-                depth);
+                depth, made ? of : nullptr);
+  }
 }
 
 void TerrainRenderer::InsertObject(float x, float y, float r, const TerrainObject& object) {
@@ -500,6 +522,7 @@ void TerrainRenderer::DrawObjectsOf(GridVertex* slot, float distance) {
   // The objects stand in the haze of their tile.
   GFXPalette* palette = SurfacePalette();
   if (palette) palette->hazeLevel = HazeLevelOf(*palette, context_->HazeOf(distance));
+  worldLights_ = nullptr;
   callback_(pending_.data(), static_cast<int32_t>(pending_.size()), 0);
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (palette) palette->hazeLevel = 0;
@@ -509,7 +532,20 @@ void TerrainRenderer::Draw() {
   if (!context_) return;
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
-  for (const TerrainTile& t : tiles_) DrawTile(t);
+  worldLights_ = nullptr;
+  // The sky drawn since the walk has pushed the tiles' vertices out of the cache: fetch a few
+  // tiles ahead.
+  constexpr size_t kAhead = 4;
+  const size_t n = tiles_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      for (const GridVertex* v : tiles_[i + kAhead].vertices)
+        if (v) {
+          __builtin_prefetch(v);
+          __builtin_prefetch(reinterpret_cast<const char*>(v) + sizeof(GridVertex) - 1);
+        }
+    DrawTile(tiles_[i]);
+  }
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   // What no tile drew, from the last link to the first.
   std::vector<TerrainGrid::Link>& links = grid_->Links();
@@ -541,6 +577,7 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
     RasterVertex pos[kMax];
     RasterTexCoord uv[kMax];
     VertexLight lights[kMax];
+    VertexLight reversed[kMax];
     int32_t haze[kMax];
   };
   static thread_local Scratch scratch;
@@ -599,7 +636,7 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
   }
   const RasterVertex* pv[kMax];
   const RasterTexCoord* tv[kMax];
-  VertexLight lv[kMax];
+  VertexLight* lv = scratch.reversed;
   // The rasterizer takes polygons clockwise on the screen.
   for (int32_t i = 0; i < count; ++i) {
     const int32_t k = count - 1 - i;
@@ -701,8 +738,12 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     // tile (the objects drawn with the tiles before leave them in their own frames, and a set
     // just activated has no frame at all, which lit the ground with the ambient alone).
     if (LightSet* set = LightSet::Active()) {
-      static const Transform3 kWorld;
-      set->SetObjectTransform(&kWorld);
+      // Once in world axes the set stays so until something else draws with it.
+      if (set != worldLights_) {
+        static const Transform3 kWorld;
+        set->SetObjectTransform(&kWorld);
+        worldLights_ = set;
+      }
       set->PreparePart(c[0]->world, 0.0f);
     }
     const bool smooth = m->shading == QVMaterial::kSmooth;
