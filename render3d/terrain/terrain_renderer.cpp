@@ -62,7 +62,10 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   firstLevel = c.firstLevel;
   lastLevel = std::min(c.lastLevel, kTerrainLevels - 1);
   levelShift = c.levelShift;
-  for (size_t s : usedSlots_) table_[s] = nullptr;
+  for (size_t s : usedSlots_) {
+    table_[s] = nullptr;
+    occupied_[s >> 6] = 0;
+  }
   usedSlots_.clear();
   links_.clear();
   used_ = 0;
@@ -103,7 +106,10 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
     part.width = ((x0 + width - 1) >> c) - part.originX + 1;
     slots += static_cast<size_t>(part.width * (((y0 + rows - 1) >> c) - part.originY + 1));
   }
-  if (table_.size() < slots) table_.resize(slots, nullptr);
+  if (table_.size() < slots) {
+    table_.resize(slots, nullptr);
+    occupied_.resize((slots + 63) / 64, 0);
+  }
   for (int32_t l = 0; l < kTerrainLevels; ++l) {
     MorphRange& m = morph_[l];
     m = MorphRange{};
@@ -131,9 +137,8 @@ inline size_t TerrainGrid::SlotIndex(int64_t tx, int64_t ty) const {
   if (static_cast<uint64_t>(tx) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(ty) >= static_cast<uint64_t>(rows))
     return nullptr;
   const size_t slot = SlotIndex(tx, ty);
-  GridVertex* v = table_[slot];
-  if (!v && create) v = CreateSlot(slot, level, x, y);
-  return v;
+  if (!((occupied_[slot >> 6] >> (slot & 63)) & 1)) return create ? CreateSlot(slot, level, x, y) : nullptr;
+  return table_[slot];
 }
 
 GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) { return Find(level, x, y, create); }
@@ -143,6 +148,7 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
 [[gnu::noinline]] GridVertex* TerrainGrid::CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y) {
   GridVertex* v = NewVertex();
   table_[slot] = v;
+  occupied_[slot >> 6] |= uint64_t{1} << (slot & 63);
   usedSlots_.push_back(slot);
   const int32_t s = levelShift + level;
   v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
@@ -255,7 +261,8 @@ void TerrainGrid::GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex
   auto at = [&](int64_t a, int64_t b) -> GridVertex* {
     if (static_cast<uint64_t>(a) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(b) >= static_cast<uint64_t>(rows))
       return nullptr;
-    return table_[SlotIndex(a, b)];
+    const size_t slot = SlotIndex(a, b);
+    return (occupied_[slot >> 6] >> (slot & 63)) & 1 ? table_[slot] : nullptr;
   };
   out[0] = at(tx, ty);
   out[1] = at(tx, ty + step);

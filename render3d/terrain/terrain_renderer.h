@@ -120,6 +120,9 @@ class TerrainGrid {
   std::vector<size_t> blockSizes_;
   size_t used_ = 0, capacity_ = 0;
   std::vector<GridVertex*> table_;
+  // A bit per slot, set while the slot holds a vertex: most lookups of a missing point (an
+  // edge's midpoint, a neighbour) find it clear in a few cache lines, not in the large table.
+  std::vector<uint64_t> occupied_;
   struct Part {
     size_t offset = 0;
     int64_t originX = 0, originY = 0, width = 0;
