@@ -574,61 +574,58 @@ namespace {
 // take each vertex's light, the others the polygon's one; hazed polygons carry each vertex's
 // haze, except the flat-colour modes, which draw at the first vertex's haze level.
 bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, int32_t n, const QVMaterial& m,
-                 const VertexLight& light, bool smooth, bool hazed) {
+                 const VertexLight& light, bool smooth, bool hazed, float inset) {
   const SubmitFn submit = SubmitterOfMode(m.rasterMode);
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return false;
   constexpr int32_t kMax = kMaxPolygonVertices;
-  // Kept between polygons: cleared arrays of this size cost as much as the rest of the call.
+  // Kept between polygons: cleared arrays of this size cost as much as the rest of the call. The
+  // pointer tables point at the records once and for all.
   struct Scratch {
     RasterVertex pos[kMax];
     RasterTexCoord uv[kMax];
     VertexLight lights[kMax];
-    VertexLight reversed[kMax];
     int32_t haze[kMax];
+    const RasterVertex* pv[kMax];
+    const RasterTexCoord* tv[kMax];
+    Scratch() {
+      for (int32_t i = 0; i < kMax; ++i) pv[i] = &pos[i], tv[i] = &uv[i];
+    }
   };
   static thread_local Scratch scratch;
   RasterVertex* pos = scratch.pos;
   RasterTexCoord* uv = scratch.uv;
   VertexLight* lights = scratch.lights;
   int32_t* haze = scratch.haze;
-  int32_t count = 0;
   bool behind = false;
   for (int32_t i = 0; i < n; ++i) behind |= (in[i].v->clip & kGridBehind) != 0;
-  // A tile's texture runs to the very edge of its rectangle in the page, and the rasterizer's
-  // rounding (the perspective divide most) lands a little outside it now and then: the next
-  // texture's texels, or the empty page's index 0, which showed as dots of background. Half a
-  // texel in from each side keeps every sample inside; adjacent tiles still meet.
-  float inset = 0.0f;
-  if (m.type == QVMaterial::kTexture && m.texture) {
-    const int32_t side = std::min(m.texture->width, m.texture->height);
-    if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
-  }
-  auto put = [&](const ProjectedVertex& p, RasterTexCoord t, const VertexLight& l, int32_t h) {
-    if (count == kMax) return;
-    pos[count] = {p.x, p.y, p.depth, p.invDepth};
+  auto put = [&](int32_t at, const ProjectedVertex& p, RasterTexCoord t, const VertexLight& l, int32_t h) {
+    pos[at] = {p.x, p.y, p.depth, p.invDepth};
     if (m.type == QVMaterial::kTexture) {
       t = {inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)};
       t = m.MapTexCoord(t);
     }
-    uv[count] = t;
-    lights[count] = smooth ? l : light;
-    haze[count] = h;
-    ++count;
+    uv[at] = t;
+    lights[at] = smooth ? l : light;
+    haze[at] = h;
   };
+  // The rasterizer takes polygons clockwise on the screen: the records are filled last to first.
+  int32_t count = 0;
   if (!behind) {
-    for (int32_t i = 0; i < n; ++i) put(in[i].v->screen, in[i].uv, in[i].v->colour, in[i].v->haze);
+    count = std::min(n, kMax);
+    for (int32_t i = 0; i < count; ++i)
+      put(count - 1 - i, in[i].v->screen, in[i].uv, in[i].v->colour, in[i].v->haze);
   } else {
     const float near = camera.nearDistance;
     auto mix = [](int32_t a, int32_t b, float t) {
       return static_cast<int32_t>(std::lround(static_cast<double>(a) + t * (static_cast<double>(b) - a)));
     };
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && count < kMax; ++i) {
       const TerrainRenderer::PolyVertex& a = in[i];
       const TerrainRenderer::PolyVertex& b = in[(i + 1) % n];
       const bool aIn = a.v->camera.y >= near, bIn = b.v->camera.y >= near;
-      if (aIn) put(a.v->screen, a.uv, a.v->colour, a.v->haze);
-      if (aIn != bIn) {
+      if (aIn) put(count++, a.v->screen, a.uv, a.v->colour, a.v->haze);
+      if (aIn != bIn && count < kMax) {
         const float t = (near - a.v->camera.y) / (b.v->camera.y - a.v->camera.y);
         const Vector3 c{a.v->camera.x + t * (b.v->camera.x - a.v->camera.x), near,
                         a.v->camera.z + t * (b.v->camera.z - a.v->camera.z)};
@@ -636,31 +633,28 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
         camera.ProjectPoint(c, p);
         const VertexLight &la = a.v->colour, &lb = b.v->colour;
         const VertexLight l{mix(la.red, lb.red, t), mix(la.green, lb.green, t), mix(la.blue, lb.blue, t)};
-        put(p, {a.uv.u + t * (b.uv.u - a.uv.u), a.uv.v + t * (b.uv.v - a.uv.v)}, l, mix(a.v->haze, b.v->haze, t));
+        put(count++, p, {a.uv.u + t * (b.uv.u - a.uv.u), a.uv.v + t * (b.uv.v - a.uv.v)}, l,
+            mix(a.v->haze, b.v->haze, t));
       }
     }
     if (count < 3) return false;
+    std::reverse(pos, pos + count);
+    std::reverse(uv, uv + count);
+    std::reverse(lights, lights + count);
+    std::reverse(haze, haze + count);
   }
-  const RasterVertex* pv[kMax];
-  const RasterTexCoord* tv[kMax];
-  VertexLight* lv = scratch.reversed;
-  // The rasterizer takes polygons clockwise on the screen.
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t k = count - 1 - i;
-    pv[i] = &pos[k], tv[i] = &uv[k], lv[i] = lights[k];
-  }
-  if (!hazed) return submit(m, pv, tv, lv, count);
+  if (!hazed) return submit(m, scratch.pv, scratch.tv, lights, count);
   const uint32_t flags = rc->flags;
   GFXPalette* palette = SurfacePalette();
   const int32_t level = palette ? palette->hazeLevel : 0;
   if (m.rasterMode == 1 || m.rasterMode == 2) {
-    if (palette) palette->hazeLevel = HazeLevelOf(*palette, haze[count - 1]);
+    if (palette) palette->hazeLevel = HazeLevelOf(*palette, haze[0]);
   } else {
     RasterVertexColour* records = SharedLightRecords();
-    for (int32_t i = 0; i < count; ++i) records[i].haze = haze[count - 1 - i];
+    for (int32_t i = 0; i < count; ++i) records[i].haze = haze[i];
     rc->flags |= kPolyHaze;
   }
-  const bool sent = submit(m, pv, tv, lv, count);
+  const bool sent = submit(m, scratch.pv, scratch.tv, lights, count);
   rc->flags = flags;
   if (palette) palette->hazeLevel = level;
   return sent;
@@ -755,6 +749,15 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     }
     const bool smooth = m->shading == QVMaterial::kSmooth;
     const bool hazed = c[0]->haze + c[1]->haze + c[2]->haze + c[3]->haze != 0;
+    // A tile's texture runs to the very edge of its rectangle in the page, and the rasterizer's
+    // rounding (the perspective divide most) lands a little outside it now and then: the next
+    // texture's texels, or the empty page's index 0, which showed as dots of background. Half a
+    // texel in from each side keeps every sample inside; adjacent tiles still meet.
+    float inset = 0.0f;
+    if (m->type == QVMaterial::kTexture && m->texture) {
+      const int32_t side = std::min(m->texture->width, m->texture->height);
+      if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
+    }
     for (const auto& tri : tris) {
       const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
       const Vector3 u = b - a, w = e - a;
@@ -788,7 +791,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       } else if (const LightSet* set = LightSet::Active()) {
         set->LightVertex({a, normal}, light);
       }
-      if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed)) ++stats.polygons;
+      if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed, inset)) ++stats.polygons;
     }
   }
   DrawObjectsOf(slot, d);
