@@ -111,6 +111,8 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
     occupied_.resize((slots + 63) / 64, 0);
   }
   for (int32_t l = 0; l < kTerrainLevels; ++l) {
+    // A power of two below the double range: multiplying by it is exact, as ldexp is.
+    scale_[l] = levelShift + l < 1000 ? std::ldexp(1.0, levelShift + l) : 0.0;
     MorphRange& m = morph_[l];
     m = MorphRange{};
     const TerrainBand& b = c.bands[l];
@@ -150,9 +152,14 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   table_[slot] = v;
   occupied_[slot >> 6] |= uint64_t{1} << (slot & 63);
   usedSlots_.push_back(slot);
-  const int32_t s = levelShift + level;
-  v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
-              static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
+  const double k = level >= 0 && level < kTerrainLevels ? scale_[level] : 0.0;
+  if (k > 0.0) {
+    v->world = {static_cast<float>(static_cast<double>(x) * k), static_cast<float>(static_cast<double>(y) * k), 0.0f};
+  } else {
+    const int32_t s = levelShift + level;
+    v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
+                static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
+  }
   return v;
 }
 

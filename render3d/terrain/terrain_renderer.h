@@ -132,6 +132,7 @@ class TerrainGrid {
   std::vector<size_t> usedSlots_;
   std::vector<Link> links_;
   MorphRange morph_[kTerrainLevels];
+  double scale_[kTerrainLevels] = {};  // world units of a level's grid step, 0 where too large
   Vector3 eye_;
 };
 
