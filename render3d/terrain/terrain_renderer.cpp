@@ -745,7 +745,8 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     // The ground's normals are in world axes: the active set's lights are prepared so for each
     // tile (the objects drawn with the tiles before leave them in their own frames, and a set
     // just activated has no frame at all, which lit the ground with the ambient alone).
-    if (LightSet* set = LightSet::Active()) {
+    LightSet* const set = LightSet::Active();  // nothing below changes it
+    if (set) {
       // Once in world axes the set stays so until something else draws with it.
       if (set != worldLights_) {
         static const Transform3 kWorld;
@@ -786,8 +787,9 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         if (n < kMaxPolygonVertices - 1) poly[n++] = {c[i0], uv[i0], cornerX[i0], cornerY[i0], x1 - x0};
         // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
         // the two sides share every point and leave no crack.
+        // (A first-level tile's edges have no points between their ends.)
         const bool diagonal = (i0 ^ i1) == 2;
-        if (!diagonal) AddEdgePoints(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], poly, &n);
+        if (!diagonal && k > 0) AddEdgePoints(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], poly, &n);
       }
       const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
       if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
@@ -795,7 +797,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       if (smooth) {
         for (int32_t i = 0; i < n; ++i)
           if (poly[i].v->colour.red < 0) grid_->LightVertex(*poly[i].v, poly[i].x, poly[i].y, poly[i].step);
-      } else if (const LightSet* set = LightSet::Active()) {
+      } else if (set) {
         set->LightVertex({a, normal}, light);
       }
       if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed, inset)) ++stats.polygons;
