@@ -433,7 +433,10 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
   const bool drawn = level <= context_->lastLevel;
   GridVertex* v[4] = {};
-  if (given)
+  // A given vertex still without a height (a morph of unstored corners) takes this cell's, as
+  // the lookup would give it.
+  auto known = [](const GridVertex* p) { return !p || p->height != kUnknownHeight; };
+  if (given && known(given[0]) && known(given[1]) && known(given[2]) && known(given[3]))
     std::copy_n(given, 4, v);
   else if (drawn)
     grid_->AddCellVertices(level, x, y, corners, v);
@@ -497,7 +500,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
     b.Gather(child[1][1], heights);
     b.FillMissing(static_cast<int32_t>((2 * x + 1) & 1), corners);
     const int32_t mid[5] = {a.h1, b.h1, b.h3, a.h3, a.h2};
-    GridVertex* m[5];
+    GridVertex* m[5] = {};
     grid_->AddMorphedVertices(level, x, y, corners, mid, m);
     g[0][0] = v[0], g[0][2] = v[1], g[2][2] = v[2], g[2][0] = v[3];
     g[0][1] = m[0], g[1][2] = m[1], g[2][1] = m[2], g[1][0] = m[3], g[1][1] = m[4];
