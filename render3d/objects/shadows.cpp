@@ -91,6 +91,14 @@ void BoxShadow::SetTexture(const char* name, int32_t level) {
 }
 
 void BoxShadow::Update(const float box[6], float heading, const Vector3& light) {
+  // Compared bit for bit: the same inputs give the same vertices.
+  if (updated_ && std::memcmp(lastBox_, box, sizeof lastBox_) == 0 &&
+      std::memcmp(&lastHeading_, &heading, sizeof heading) == 0 && std::memcmp(&lastLight_, &light, sizeof light) == 0)
+    return;
+  std::memcpy(lastBox_, box, sizeof lastBox_);
+  lastHeading_ = heading;
+  lastLight_ = light;
+  updated_ = true;
   Transform3 turn;
   TransformFromEuler({0, 0, -heading}, turn);
   Vector3 l;

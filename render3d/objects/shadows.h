@@ -34,6 +34,13 @@ class BoxShadow {
   int32_t radius = 0;
   int32_t quadrant = 0;
   Vector3 offset;
+
+ private:
+  // The inputs of the last update: a standing object gives the same ones every frame.
+  float lastBox_[6] = {};
+  float lastHeading_ = 0.0f;
+  Vector3 lastLight_;
+  bool updated_ = false;
 };
 
 // The quadrant of a shadow offset: x not negative gives 0 (y not negative) or 3; x negative 1 or

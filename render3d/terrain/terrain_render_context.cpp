@@ -60,11 +60,6 @@ int32_t TerrainRenderContext::RampStep(int32_t d) const {
   return static_cast<int32_t>(int64_t{rampSteps - 1} * (int64_t{d} - rampStart) / (int64_t{rampEnd} - rampStart));
 }
 
-int32_t TerrainRenderContext::HazeOf(float r) const {
-  const float h = std::nearbyint((r - static_cast<float>(hazeNear)) * hazeScale);
-  return !(h > 0.0f) ? 0 : h >= 65535.0f ? 65535 : static_cast<int32_t>(h);
-}
-
 void TerrainRenderContext::UpdateLevelsForHeight() {
   if (bands[0].height == kUnusedBand) return;
   requestedFirst = 0;

@@ -13,6 +13,7 @@
 //   footprint's cells are therefore replaced by their convex hull first: every cell of the
 //   footprint lies in the spans, at the price of a few cells in the star's notches.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -54,7 +55,10 @@ class TerrainRenderContext {
   // 0 below the start, steps - 1 beyond the end, else (steps - 1)(d - start) / (end - start).
   int32_t RampStep(int32_t distance) const;
   // (r - haze near) x haze scale, rounded and clamped to 0-65535.
-  int32_t HazeOf(float distance) const;
+  int32_t HazeOf(float distance) const {  // inline: the grid asks for every vertex
+    const float h = std::nearbyint((distance - static_cast<float>(hazeNear)) * hazeScale);
+    return !(h > 0.0f) ? 0 : h >= 65535.0f ? 65535 : static_cast<int32_t>(h);
+  }
 
   void BeginPerspectiveView(const QVPerspectiveCamera& camera, const Vector3& position, const Vector3& target);
   void BeginOrthogonalView(const QVOrthogonalCamera& camera, const Vector3& position);

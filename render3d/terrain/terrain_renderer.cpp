@@ -62,7 +62,10 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   firstLevel = c.firstLevel;
   lastLevel = std::min(c.lastLevel, kTerrainLevels - 1);
   levelShift = c.levelShift;
-  for (size_t s : usedSlots_) table_[s] = nullptr;
+  for (size_t s : usedSlots_) {
+    table_[s] = nullptr;
+    occupied_[s >> 6] = 0;
+  }
   usedSlots_.clear();
   links_.clear();
   used_ = 0;
@@ -103,8 +106,13 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
     part.width = ((x0 + width - 1) >> c) - part.originX + 1;
     slots += static_cast<size_t>(part.width * (((y0 + rows - 1) >> c) - part.originY + 1));
   }
-  if (table_.size() < slots) table_.resize(slots, nullptr);
+  if (table_.size() < slots) {
+    table_.resize(slots, nullptr);
+    occupied_.resize((slots + 63) / 64, 0);
+  }
   for (int32_t l = 0; l < kTerrainLevels; ++l) {
+    // A power of two below the double range: multiplying by it is exact, as ldexp is.
+    scale_[l] = levelShift + l < 1000 ? std::ldexp(1.0, levelShift + l) : 0.0;
     MorphRange& m = morph_[l];
     m = MorphRange{};
     const TerrainBand& b = c.bands[l];
@@ -131,9 +139,8 @@ inline size_t TerrainGrid::SlotIndex(int64_t tx, int64_t ty) const {
   if (static_cast<uint64_t>(tx) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(ty) >= static_cast<uint64_t>(rows))
     return nullptr;
   const size_t slot = SlotIndex(tx, ty);
-  GridVertex* v = table_[slot];
-  if (!v && create) v = CreateSlot(slot, level, x, y);
-  return v;
+  if (!((occupied_[slot >> 6] >> (slot & 63)) & 1)) return create ? CreateSlot(slot, level, x, y) : nullptr;
+  return table_[slot];
 }
 
 GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) { return Find(level, x, y, create); }
@@ -143,10 +150,16 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
 [[gnu::noinline]] GridVertex* TerrainGrid::CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y) {
   GridVertex* v = NewVertex();
   table_[slot] = v;
+  occupied_[slot >> 6] |= uint64_t{1} << (slot & 63);
   usedSlots_.push_back(slot);
-  const int32_t s = levelShift + level;
-  v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
-              static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
+  const double k = level >= 0 && level < kTerrainLevels ? scale_[level] : 0.0;
+  if (k > 0.0) {
+    v->world = {static_cast<float>(static_cast<double>(x) * k), static_cast<float>(static_cast<double>(y) * k), 0.0f};
+  } else {
+    const int32_t s = levelShift + level;
+    v->world = {static_cast<float>(std::ldexp(static_cast<double>(x), s)),
+                static_cast<float>(std::ldexp(static_cast<double>(y), s)), 0.0f};
+  }
   return v;
 }
 
@@ -223,7 +236,8 @@ bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r
   return v.height != before || before == kUnknownHeight;
 }
 
-void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5]) {
+void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5],
+                                     GridVertex* out[5]) {
   if (level <= firstLevel) return;
   const int32_t f = level - 1;
   const int64_t X = 2 * x, Y = 2 * y;
@@ -232,6 +246,7 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
                           std::min(int64_t{c[0]} + c[2], int64_t{c[1]} + c[3])};
   for (int i = 0; i < 5; ++i) {
     GridVertex* v = Find(f, px[i], py[i], true);
+    if (out) out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
     // The blend needs only the distance at the vertex's own height (as Project reckons it); the
@@ -253,7 +268,8 @@ void TerrainGrid::GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex
   auto at = [&](int64_t a, int64_t b) -> GridVertex* {
     if (static_cast<uint64_t>(a) >= static_cast<uint64_t>(width) || static_cast<uint64_t>(b) >= static_cast<uint64_t>(rows))
       return nullptr;
-    return table_[SlotIndex(a, b)];
+    const size_t slot = SlotIndex(a, b);
+    return (occupied_[slot >> 6] >> (slot & 63)) & 1 ? table_[slot] : nullptr;
   };
   out[0] = at(tx, ty);
   out[1] = at(tx, ty + step);
@@ -406,7 +422,8 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
 
 void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights,
                                   const MaterialList* list, const TerrainCell& cell, const int32_t* parent,
-                                  int32_t level, int64_t x, int64_t y, Inherit inherit, int depth) {
+                                  int32_t level, int64_t x, int64_t y, Inherit inherit, int depth,
+                                  GridVertex* const* given) {
   if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
   const int32_t s = t.baseShift + level;
   TerrainCellCorners k;
@@ -416,7 +433,13 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
   const bool drawn = level <= context_->lastLevel;
   GridVertex* v[4] = {};
-  if (drawn) grid_->AddCellVertices(level, x, y, corners, v);
+  // A given vertex still without a height (a morph of unstored corners) takes this cell's, as
+  // the lookup would give it.
+  auto known = [](const GridVertex* p) { return !p || p->height != kUnknownHeight; };
+  if (given && known(given[0]) && known(given[1]) && known(given[2]) && known(given[3]))
+    std::copy_n(given, 4, v);
+  else if (drawn)
+    grid_->AddCellVertices(level, x, y, corners, v);
   if (IsReferenceCell(cell.code)) {
     const TerrainBlock* next = t.GetBlock(CellLink(cell.code));
     if (!next || next->topLevel > level) return;
@@ -459,7 +482,17 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   TerrainCell child[2][2];
   for (int by = 0; by < 2; ++by)
     for (int bx = 0; bx < 2; ++bx) child[by][bx] = finer->NodeCell(node, bx, by);
-  if (drawn && level - 1 >= context_->firstLevel) {
+  // The children's own nodes lie anywhere in the level: ask for them now, while their
+  // siblings are walked.
+  if (const TerrainLevel* finest = block.Level(level - 2))
+    for (const auto& row : child)
+      for (const TerrainCell& c : row)
+        if (IsSubdividedCell(c.code) && CellLink(c.code) < finest->nodeCount)
+          __builtin_prefetch(finest->nodes + static_cast<size_t>(CellLink(c.code)) * kNodeBytes);
+  // The 3 x 3 grid vertices of the children (by x, then y offset), when this cell makes them.
+  GridVertex* g[3][3] = {};
+  const bool made = drawn && level - 1 >= context_->firstLevel;
+  if (made) {
     // The nine heights of the child node: the children's own corners, filled from this cell.
     TerrainCellCorners a, b;
     a.Gather(child[0][0], heights);
@@ -467,7 +500,10 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
     b.Gather(child[1][1], heights);
     b.FillMissing(static_cast<int32_t>((2 * x + 1) & 1), corners);
     const int32_t mid[5] = {a.h1, b.h1, b.h3, a.h3, a.h2};
-    grid_->AddMorphedVertices(level, x, y, corners, mid);
+    GridVertex* m[5] = {};
+    grid_->AddMorphedVertices(level, x, y, corners, mid, m);
+    g[0][0] = v[0], g[0][2] = v[1], g[2][2] = v[2], g[2][0] = v[3];
+    g[0][1] = m[0], g[1][2] = m[1], g[2][1] = m[2], g[1][0] = m[3], g[1][1] = m[4];
   }
   const int64_t rx = x - CameraCell(context_->cameraPosition.x, s), ry = y - CameraCell(context_->cameraPosition.y, s);
   static constexpr int kOrder[4][4][2] = {{{1, 1}, {0, 1}, {1, 0}, {0, 0}},
@@ -475,9 +511,12 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
                                           {{1, 0}, {0, 0}, {1, 1}, {0, 1}},
                                           {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
   const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
-  for (const auto& o : kOrder[q])
+  for (const auto& o : kOrder[q]) {
+    // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
+    GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
     ProcessCell(t, block, heights, list, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit,
-                depth);
+                depth, made ? of : nullptr);
+  }
 }
 
 void TerrainRenderer::InsertObject(float x, float y, float r, const TerrainObject& object) {
@@ -500,6 +539,7 @@ void TerrainRenderer::DrawObjectsOf(GridVertex* slot, float distance) {
   // The objects stand in the haze of their tile.
   GFXPalette* palette = SurfacePalette();
   if (palette) palette->hazeLevel = HazeLevelOf(*palette, context_->HazeOf(distance));
+  worldLights_ = nullptr;
   callback_(pending_.data(), static_cast<int32_t>(pending_.size()), 0);
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (palette) palette->hazeLevel = 0;
@@ -509,7 +549,20 @@ void TerrainRenderer::Draw() {
   if (!context_) return;
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
-  for (const TerrainTile& t : tiles_) DrawTile(t);
+  worldLights_ = nullptr;
+  // The sky drawn since the walk has pushed the tiles' vertices out of the cache: fetch a few
+  // tiles ahead.
+  constexpr size_t kAhead = 4;
+  const size_t n = tiles_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      for (const GridVertex* v : tiles_[i + kAhead].vertices)
+        if (v) {
+          __builtin_prefetch(v);
+          __builtin_prefetch(reinterpret_cast<const char*>(v) + sizeof(GridVertex) - 1);
+        }
+    DrawTile(tiles_[i]);
+  }
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   // What no tile drew, from the last link to the first.
   std::vector<TerrainGrid::Link>& links = grid_->Links();
@@ -531,60 +584,58 @@ namespace {
 // take each vertex's light, the others the polygon's one; hazed polygons carry each vertex's
 // haze, except the flat-colour modes, which draw at the first vertex's haze level.
 bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, int32_t n, const QVMaterial& m,
-                 const VertexLight& light, bool smooth, bool hazed) {
+                 const VertexLight& light, bool smooth, bool hazed, float inset) {
   const SubmitFn submit = SubmitterOfMode(m.rasterMode);
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return false;
   constexpr int32_t kMax = kMaxPolygonVertices;
-  // Kept between polygons: cleared arrays of this size cost as much as the rest of the call.
+  // Kept between polygons: cleared arrays of this size cost as much as the rest of the call. The
+  // pointer tables point at the records once and for all.
   struct Scratch {
     RasterVertex pos[kMax];
     RasterTexCoord uv[kMax];
     VertexLight lights[kMax];
     int32_t haze[kMax];
+    const RasterVertex* pv[kMax];
+    const RasterTexCoord* tv[kMax];
+    Scratch() {
+      for (int32_t i = 0; i < kMax; ++i) pv[i] = &pos[i], tv[i] = &uv[i];
+    }
   };
   static thread_local Scratch scratch;
   RasterVertex* pos = scratch.pos;
   RasterTexCoord* uv = scratch.uv;
   VertexLight* lights = scratch.lights;
   int32_t* haze = scratch.haze;
-  int32_t count = 0;
   bool behind = false;
   for (int32_t i = 0; i < n; ++i) behind |= (in[i].v->clip & kGridBehind) != 0;
-  // A tile's texture runs to the very edge of its rectangle in the page, and the rasterizer's
-  // rounding (the perspective divide most) lands a little outside it now and then: the next
-  // texture's texels, or the empty page's index 0, which showed as dots of background. Half a
-  // texel in from each side keeps every sample inside; adjacent tiles still meet.
-  float inset = 0.0f;
-  if (m.type == QVMaterial::kTexture && m.texture) {
-    const int32_t side = std::min(m.texture->width, m.texture->height);
-    if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
-  }
-  auto put = [&](const ProjectedVertex& p, RasterTexCoord t, const VertexLight& l, int32_t h) {
-    if (count == kMax) return;
-    pos[count] = {p.x, p.y, p.depth, p.invDepth};
+  auto put = [&](int32_t at, const ProjectedVertex& p, RasterTexCoord t, const VertexLight& l, int32_t h) {
+    pos[at] = {p.x, p.y, p.depth, p.invDepth};
     if (m.type == QVMaterial::kTexture) {
       t = {inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)};
       t = m.MapTexCoord(t);
     }
-    uv[count] = t;
-    lights[count] = smooth ? l : light;
-    haze[count] = h;
-    ++count;
+    uv[at] = t;
+    lights[at] = smooth ? l : light;
+    haze[at] = h;
   };
+  // The rasterizer takes polygons clockwise on the screen: the records are filled last to first.
+  int32_t count = 0;
   if (!behind) {
-    for (int32_t i = 0; i < n; ++i) put(in[i].v->screen, in[i].uv, in[i].v->colour, in[i].v->haze);
+    count = std::min(n, kMax);
+    for (int32_t i = 0; i < count; ++i)
+      put(count - 1 - i, in[i].v->screen, in[i].uv, in[i].v->colour, in[i].v->haze);
   } else {
     const float near = camera.nearDistance;
     auto mix = [](int32_t a, int32_t b, float t) {
       return static_cast<int32_t>(std::lround(static_cast<double>(a) + t * (static_cast<double>(b) - a)));
     };
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && count < kMax; ++i) {
       const TerrainRenderer::PolyVertex& a = in[i];
       const TerrainRenderer::PolyVertex& b = in[(i + 1) % n];
       const bool aIn = a.v->camera.y >= near, bIn = b.v->camera.y >= near;
-      if (aIn) put(a.v->screen, a.uv, a.v->colour, a.v->haze);
-      if (aIn != bIn) {
+      if (aIn) put(count++, a.v->screen, a.uv, a.v->colour, a.v->haze);
+      if (aIn != bIn && count < kMax) {
         const float t = (near - a.v->camera.y) / (b.v->camera.y - a.v->camera.y);
         const Vector3 c{a.v->camera.x + t * (b.v->camera.x - a.v->camera.x), near,
                         a.v->camera.z + t * (b.v->camera.z - a.v->camera.z)};
@@ -592,31 +643,28 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
         camera.ProjectPoint(c, p);
         const VertexLight &la = a.v->colour, &lb = b.v->colour;
         const VertexLight l{mix(la.red, lb.red, t), mix(la.green, lb.green, t), mix(la.blue, lb.blue, t)};
-        put(p, {a.uv.u + t * (b.uv.u - a.uv.u), a.uv.v + t * (b.uv.v - a.uv.v)}, l, mix(a.v->haze, b.v->haze, t));
+        put(count++, p, {a.uv.u + t * (b.uv.u - a.uv.u), a.uv.v + t * (b.uv.v - a.uv.v)}, l,
+            mix(a.v->haze, b.v->haze, t));
       }
     }
     if (count < 3) return false;
+    std::reverse(pos, pos + count);
+    std::reverse(uv, uv + count);
+    std::reverse(lights, lights + count);
+    std::reverse(haze, haze + count);
   }
-  const RasterVertex* pv[kMax];
-  const RasterTexCoord* tv[kMax];
-  VertexLight lv[kMax];
-  // The rasterizer takes polygons clockwise on the screen.
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t k = count - 1 - i;
-    pv[i] = &pos[k], tv[i] = &uv[k], lv[i] = lights[k];
-  }
-  if (!hazed) return submit(m, pv, tv, lv, count);
+  if (!hazed) return submit(m, scratch.pv, scratch.tv, lights, count);
   const uint32_t flags = rc->flags;
   GFXPalette* palette = SurfacePalette();
   const int32_t level = palette ? palette->hazeLevel : 0;
   if (m.rasterMode == 1 || m.rasterMode == 2) {
-    if (palette) palette->hazeLevel = HazeLevelOf(*palette, haze[count - 1]);
+    if (palette) palette->hazeLevel = HazeLevelOf(*palette, haze[0]);
   } else {
     RasterVertexColour* records = SharedLightRecords();
-    for (int32_t i = 0; i < count; ++i) records[i].haze = haze[count - 1 - i];
+    for (int32_t i = 0; i < count; ++i) records[i].haze = haze[i];
     rc->flags |= kPolyHaze;
   }
-  const bool sent = submit(m, pv, tv, lv, count);
+  const bool sent = submit(m, scratch.pv, scratch.tv, lights, count);
   rc->flags = flags;
   if (palette) palette->hazeLevel = level;
   return sent;
@@ -700,13 +748,27 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     // The ground's normals are in world axes: the active set's lights are prepared so for each
     // tile (the objects drawn with the tiles before leave them in their own frames, and a set
     // just activated has no frame at all, which lit the ground with the ambient alone).
-    if (LightSet* set = LightSet::Active()) {
-      static const Transform3 kWorld;
-      set->SetObjectTransform(&kWorld);
+    LightSet* const set = LightSet::Active();  // nothing below changes it
+    if (set) {
+      // Once in world axes the set stays so until something else draws with it.
+      if (set != worldLights_) {
+        static const Transform3 kWorld;
+        set->SetObjectTransform(&kWorld);
+        worldLights_ = set;
+      }
       set->PreparePart(c[0]->world, 0.0f);
     }
     const bool smooth = m->shading == QVMaterial::kSmooth;
     const bool hazed = c[0]->haze + c[1]->haze + c[2]->haze + c[3]->haze != 0;
+    // A tile's texture runs to the very edge of its rectangle in the page, and the rasterizer's
+    // rounding (the perspective divide most) lands a little outside it now and then: the next
+    // texture's texels, or the empty page's index 0, which showed as dots of background. Half a
+    // texel in from each side keeps every sample inside; adjacent tiles still meet.
+    float inset = 0.0f;
+    if (m->type == QVMaterial::kTexture && m->texture) {
+      const int32_t side = std::min(m->texture->width, m->texture->height);
+      if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
+    }
     for (const auto& tri : tris) {
       const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
       const Vector3 u = b - a, w = e - a;
@@ -728,8 +790,9 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         if (n < kMaxPolygonVertices - 1) poly[n++] = {c[i0], uv[i0], cornerX[i0], cornerY[i0], x1 - x0};
         // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
         // the two sides share every point and leave no crack.
+        // (A first-level tile's edges have no points between their ends.)
         const bool diagonal = (i0 ^ i1) == 2;
-        if (!diagonal) AddEdgePoints(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], poly, &n);
+        if (!diagonal && k > 0) AddEdgePoints(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], poly, &n);
       }
       const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
       if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
@@ -737,10 +800,10 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       if (smooth) {
         for (int32_t i = 0; i < n; ++i)
           if (poly[i].v->colour.red < 0) grid_->LightVertex(*poly[i].v, poly[i].x, poly[i].y, poly[i].step);
-      } else if (const LightSet* set = LightSet::Active()) {
+      } else if (set) {
         set->LightVertex({a, normal}, light);
       }
-      if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed)) ++stats.polygons;
+      if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed, inset)) ++stats.polygons;
     }
   }
   DrawObjectsOf(slot, d);

@@ -15,6 +15,7 @@
 #include "render3d/terrain/terrain_data.h"
 #include "render3d/terrain/terrain_render_context.h"
 
+class LightSet;
 class QVMaterial;
 
 // Near-plane code: the vertex was not projected.
@@ -65,7 +66,9 @@ class TerrainGrid {
   // A split cell's edge midpoints and centre, created with their own heights (mid[0..3]: the
   // edges h0-h1, h1-h2, h2-h3, h3-h0; mid[4]: the centre), then morphed towards the edge means
   // (the centre towards the smaller diagonal sum, halved) by the finer level's distances.
-  void AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4], const int32_t mid[5]);
+  // With out, also hands back the five (null for one outside the table).
+  void AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4], const int32_t mid[5],
+                          GridVertex* out[5] = nullptr);
   // The four corners; null for one outside the table.
   void GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex* out[4]);
   // The edge midpoints of a cell above the first level (null where none was made).
@@ -117,6 +120,9 @@ class TerrainGrid {
   std::vector<size_t> blockSizes_;
   size_t used_ = 0, capacity_ = 0;
   std::vector<GridVertex*> table_;
+  // A bit per slot, set while the slot holds a vertex: most lookups of a missing point (an
+  // edge's midpoint, a neighbour) find it clear in a few cache lines, not in the large table.
+  std::vector<uint64_t> occupied_;
   struct Part {
     size_t offset = 0;
     int64_t originX = 0, originY = 0, width = 0;
@@ -126,6 +132,7 @@ class TerrainGrid {
   std::vector<size_t> usedSlots_;
   std::vector<Link> links_;
   MorphRange morph_[kTerrainLevels];
+  double scale_[kTerrainLevels] = {};  // world units of a level's grid step, 0 where too large
   Vector3 eye_;
 };
 
@@ -181,9 +188,11 @@ class TerrainRenderer {
   };
   void WalkBlock(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
                  int64_t originX, int64_t originY, Inherit inherit, int depth);
+  // given: the cell's four grid vertices when its parent already holds them (its corners and
+  // morphed midpoints), else null and they are looked up.
   void ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
                    const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x, int64_t y,
-                   Inherit inherit, int depth);
+                   Inherit inherit, int depth, GridVertex* const* given = nullptr);
   bool Visible(int32_t level, int64_t x, int64_t y) const;
   void DrawTile(const TerrainTile& tile);
   // The vertices on the edge a-b (first-level grid points, both ends excluded), in order.
@@ -199,4 +208,5 @@ class TerrainRenderer {
   std::vector<TerrainTile> tiles_;
   TerrainObjectCallback callback_ = &DrawTerrainObjects;
   std::vector<TerrainObject> pending_;  // one pass's objects; its room is kept
+  LightSet* worldLights_ = nullptr;  // the set last put in world axes for the ground, while it stays so
 };

@@ -89,6 +89,37 @@ TEST_F(ShadowTest, ASlantedLightSweepsTheBoxAway) {
   EXPECT_EQ(box.radius, static_cast<int32_t>(box.vertices[4].Length()));
 }
 
+TEST_F(ShadowTest, ABoxShadowFollowsEachChangeOfBoxHeadingOrLight) {
+  const float b[6] = {-1, -1, 0, 1, 1, 4}, taller[6] = {-1, -1, 0, 1, 1, 8};
+  BoxShadow box;
+  box.Update(b, 0.0f, {-1, 0, -1});
+  const Vector3 west = box.offset;
+  box.Update(b, 0.0f, {-1, 0, -1});
+  EXPECT_EQ(box.offset.x, west.x);
+  struct Step {
+    const float* box;
+    float heading;
+    Vector3 light;
+  };
+  // Each step changes one input from the step before; every one must move the shadow.
+  for (const Step& s : {Step{b, 0.0f, {1, 0, -1}}, Step{b, 1.5707964f, {1, 0, -1}}, Step{taller, 1.5707964f, {1, 0, -1}},
+                        Step{b, 0.0f, {-1, 0, -1}}}) {
+    const Vector3 before = box.offset;
+    const Vector3 corner = box.vertices[4];
+    box.Update(s.box, s.heading, s.light);
+    BoxShadow fresh;
+    fresh.Update(s.box, s.heading, s.light);
+    EXPECT_TRUE(box.offset.x != before.x || box.offset.y != before.y || box.vertices[4].x != corner.x);
+    EXPECT_EQ(box.offset.x, fresh.offset.x);
+    EXPECT_EQ(box.offset.y, fresh.offset.y);
+    EXPECT_EQ(box.quadrant, fresh.quadrant);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(box.vertices[i].x, fresh.vertices[i].x);
+      EXPECT_EQ(box.vertices[i].y, fresh.vertices[i].y);
+    }
+  }
+}
+
 TEST_F(ShadowTest, AnAircraftShadowFallsOnTheGroundAndVanishesHigh) {
   ObjShadow s;
   ASSERT_TRUE(s.Load(40, 1, 1));
