@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/raster_state.h"
+#include "gfx/span_fill.h"
 
 namespace {
 
@@ -100,12 +101,65 @@ inline uint32_t Texel(const uint8_t* tex, uint32_t u, uint32_t v) {
   return tex[((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu)];
 }
 
+// The texel offsets (and shade offsets) of eight pixels are worked out at once, in two vectors of
+// four 32-bit lanes; the look-ups stay one per pixel.
+typedef uint32_t Lanes4 __attribute__((vector_size(16)));
+constexpr int32_t kBlock = 8;
+
+// An affine value of eight pixels: lane k of the low half is k steps on, of the high half 4 + k,
+// wrapping as single steps would.
+struct Ramp8 {
+  Lanes4 lo, hi;
+  uint32_t step8;
+  Ramp8(uint32_t start, uint32_t step) : step8(step * kBlock) {
+    const Lanes4 k = {0, 1, 2, 3};
+    lo = start + k * step;
+    hi = lo + step * 4;
+  }
+  void Next() {
+    lo += step8;
+    hi += step8;
+  }
+};
+// The eight page offsets Texel reads.
+inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
+  const Lanes4 lo = ((v.lo >> 8) & 0xFF00u) | ((u.lo >> 16) & 0xFFu);
+  const Lanes4 hi = ((v.hi >> 8) & 0xFF00u) | ((u.hi >> 16) & 0xFFu);
+  std::memcpy(t, &lo, sizeof lo);
+  std::memcpy(t + 4, &hi, sizeof hi);
+}
+
 // n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page).
 template <int Rule>
 inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv, TexContext& c) {
   const uint8_t* tex = c.tex;
   if constexpr (Rule == kShaded || Rule == kTransparentShaded) {
     uint32_t s = c.s;
+    if (n >= kBlock) {
+      Ramp8 U(u, du), V(v, dv), S(s, c.ds);
+      const uint32_t du8 = U.step8, dv8 = V.step8, ds8 = S.step8;
+      const uint8_t* row = c.hRow;
+      const uint32_t levelMask = c.levelMask;
+      do {
+        uint32_t t[kBlock], l[kBlock];
+        TexelOffsets8(U, V, t);
+        const Lanes4 llo = (S.lo >> 8) & levelMask, lhi = (S.hi >> 8) & levelMask;
+        std::memcpy(l, &llo, sizeof llo);
+        std::memcpy(l + 4, &lhi, sizeof lhi);
+        for (int j = 0; j < kBlock; ++j) {
+          const uint32_t texel = tex[t[j]];
+          if (Rule == kShaded || texel) d[j] = row[l[j] + texel];
+        }
+        U.Next();
+        V.Next();
+        S.Next();
+        u += du8;
+        v += dv8;
+        s += ds8;
+        d += kBlock;
+        n -= kBlock;
+      } while (n >= kBlock);
+    }
     for (int32_t i = 0; i < n; ++i) {
       const uint32_t t = Texel(tex, u, v);
       u += du;
@@ -128,6 +182,34 @@ inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, u
     }
     c.h = h;
   } else {
+    if (n >= kBlock) {
+      Ramp8 U(u, du), V(v, dv);
+      const uint32_t du8 = U.step8, dv8 = V.step8;
+      do {
+        uint32_t t[kBlock];
+        TexelOffsets8(U, V, t);
+        for (int j = 0; j < kBlock; ++j) {
+          const uint8_t texel = tex[t[j]];
+          if constexpr (Rule == kPlain) {
+            d[j] = texel;
+          } else if constexpr (Rule == kTransparent) {
+            if (texel) d[j] = texel;
+          } else if constexpr (Rule == kLit) {
+            d[j] = c.hRow[texel];
+          } else if constexpr (Rule == kTransparentLit) {
+            if (texel) d[j] = c.hRow[texel];
+          } else if constexpr (Rule == kTranslucent) {
+            if (texel) d[j] = c.blend[texel][d[j]];
+          }
+        }
+        U.Next();
+        V.Next();
+        u += du8;
+        v += dv8;
+        d += kBlock;
+        n -= kBlock;
+      } while (n >= kBlock);
+    }
     for (int32_t i = 0; i < n; ++i) {
       const uint32_t t = Texel(tex, u, v);
       u += du;
@@ -319,31 +401,52 @@ void Setup(bool triangle) {
   RasterState& rs = Raster();
   rs.pixelWorker = K;
   rs.triangle = triangle;
+  rs.fusedRows[0] = rs.fusedRows[1] = nullptr;
 }
-template <SpanWorker K>
+// A kernel that also has its own row walks for the triangle mode carrying TriC and the polygon
+// mode carrying PolyC (the modes that go with the kernel's flags).
+template <SpanWorker K, uint32_t TriC, uint32_t PolyC>
+void SetupFused(bool triangle) {
+  Setup<K>(triangle);
+  RasterState& rs = Raster();
+  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K>;
+  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K>;
+  rs.fusedCarries[0] = TriC;
+  rs.fusedCarries[1] = PolyC;
+}
+template <SpanWorker K, uint32_t C>
 void SetupPerspective(bool triangle) {
   FillReciprocalTable();
-  Setup<K>(triangle);
+  SetupFused<K, C, C>(triangle);
 }
 
-constexpr KernelSetup SetupShadedFlatSpans = Setup<ShadedFlatKernel>;
-constexpr KernelSetup SetupHazedFlatSpans = Setup<HazedFlatKernel>;
-constexpr KernelSetup SetupAffineSpans = Setup<AffineKernel<kPlain>>;
-constexpr KernelSetup SetupAffineShadedSpans = Setup<AffineKernel<kShaded>>;
-constexpr KernelSetup SetupAffineTransparentSpans = Setup<AffineKernel<kTransparent>>;
-constexpr KernelSetup SetupAffineTransparentShadedSpans = Setup<AffineKernel<kTransparentShaded>>;
-constexpr KernelSetup SetupAffineLitSpans = Setup<AffineKernel<kLit>>;
-constexpr KernelSetup SetupAffineTransparentLitSpans = Setup<AffineKernel<kTransparentLit>>;
-constexpr KernelSetup SetupAffineTranslucentSpans = Setup<AffineKernel<kTranslucent>>;
-constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<PerspectiveKernel<kPlain>>;
-constexpr KernelSetup SetupPerspectiveShadedSpans = SetupPerspective<PerspectiveKernel<kShaded>>;
-constexpr KernelSetup SetupPerspectiveTransparentSpans = SetupPerspective<PerspectiveKernel<kTransparent>>;
+using namespace spanfill;
+constexpr uint32_t kAffineRows = kUV | kHRow, kAffineShadedRows = kUV | kS | kHRow;
+constexpr uint32_t kPerspectiveRows = kUV | kW | kHRow, kPerspectiveShadedRows = kUV | kW | kS | kHRow;
+
+constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow>;
+constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlatKernel, kH, kH>;
+constexpr KernelSetup SetupAffineSpans = SetupFused<AffineKernel<kPlain>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineShadedSpans = SetupFused<AffineKernel<kShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineTransparentSpans = SetupFused<AffineKernel<kTransparent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTransparentShadedSpans =
+    SetupFused<AffineKernel<kTransparentShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineLitSpans = SetupFused<AffineKernel<kLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTransparentLitSpans = SetupFused<AffineKernel<kTransparentLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTranslucentSpans = SetupFused<AffineKernel<kTranslucent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<PerspectiveKernel<kPlain>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveShadedSpans =
+    SetupPerspective<PerspectiveKernel<kShaded>, kPerspectiveShadedRows>;
+constexpr KernelSetup SetupPerspectiveTransparentSpans =
+    SetupPerspective<PerspectiveKernel<kTransparent>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveTransparentShadedSpans =
-    SetupPerspective<PerspectiveKernel<kTransparentShaded>>;
-constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<PerspectiveKernel<kLit>>;
-constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<PerspectiveKernel<kHazedLit>>;
-constexpr KernelSetup SetupPerspectiveTransparentLitSpans = SetupPerspective<PerspectiveKernel<kTransparentLit>>;
-constexpr KernelSetup SetupPerspectiveTranslucentSpans = SetupPerspective<PerspectiveKernel<kTranslucent>>;
+    SetupPerspective<PerspectiveKernel<kTransparentShaded>, kPerspectiveShadedRows>;
+constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<PerspectiveKernel<kLit>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<PerspectiveKernel<kHazedLit>, kUV | kW | kH>;
+constexpr KernelSetup SetupPerspectiveTransparentLitSpans =
+    SetupPerspective<PerspectiveKernel<kTransparentLit>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveTranslucentSpans =
+    SetupPerspective<PerspectiveKernel<kTranslucent>, kPerspectiveRows>;
 constexpr KernelSetup SetupAffineSpans16 = Setup<Affine16Kernel<k16Plain>>;
 constexpr KernelSetup SetupAffineTransparentSpans16 = Setup<Affine16Kernel<k16Transparent>>;
 constexpr KernelSetup SetupAffineTranslucentSpans16 = Setup<Affine16Kernel<k16Translucent>>;

@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The argument is true when the polygon arrived as a triangle (its x gradients are constant).
 using KernelSetup = void (*)(bool triangle);
@@ -43,17 +46,26 @@ struct ReciprocalEntry {
 };
 const ReciprocalEntry* ReciprocalTable();
 
-// float -> int32 truncating toward zero; out of range saturates, NaN gives INT32_MIN. Written
-// as two selects so that it compiles to min/max without branches.
+// float -> int32 truncating toward zero; out of range saturates, NaN gives INT32_MIN. One min
+// and the truncating conversion: the conversion itself gives INT32_MIN below the range and for
+// NaN (min hands a NaN second operand through), so only the top needs the clamp.
 inline int32_t TruncToInt(double f) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_min_sd(_mm_set_sd(2147483647.0), _mm_set_sd(f)));
+#else
   f = f > -2147483648.0 ? f : -2147483648.0;
   f = f < 2147483647.0 ? f : 2147483647.0;
   return static_cast<int32_t>(f);
+#endif
 }
 inline int32_t TruncToInt(float f) {
+#if defined(__SSE2__)
+  return _mm_cvttss_si32(_mm_min_ss(_mm_set_ss(2147483520.0f), _mm_set_ss(f)));  // the largest float below 2^31
+#else
   f = f > -2147483648.0f ? f : -2147483648.0f;
   f = f < 2147483520.0f ? f : 2147483520.0f;  // the largest float below 2^31
   return static_cast<int32_t>(f);
+#endif
 }
 // n bytes of a colour; short runs (most rows of small polygons) without a call.
 inline void FillRun(uint8_t* p, int32_t n, uint8_t colour) {

@@ -64,6 +64,10 @@ struct RasterState {
   RasterRoutine emitSpan = nullptr;
   SpanWorker spanWorker = nullptr;
   SpanWorker pixelWorker = nullptr;
+  // The kernel's own row walks with the direct emitter, for the triangle and the polygon mode
+  // that carry exactly fusedCarries[0] and [1] (null: the kernel has none).
+  RasterRoutine fusedRows[2] = {};
+  uint32_t fusedCarries[2] = {};
   bool triangle = false;  // the kernel's x gradients are the triangle's constant ones
 
   // The current row as the mode hands it to the emitter and the kernel.
@@ -99,3 +103,15 @@ void SetupRectSpans();
 
 // Columns a 16.16 edge pair covers: ceil(left) up to ceil(right), exclusive.
 inline int32_t CeilFixed(int64_t x16) { return static_cast<int32_t>((x16 + 0xFFFF) >> 16); }
+
+// The current row's columns, limited to the guard; false when nothing is left.
+inline bool RowColumns(const RasterState& rs, int32_t* first, int32_t* end) {
+  if (rs.spanRow < rs.guardTop || rs.spanRow >= rs.guardBottom) return false;
+  int32_t a = CeilFixed(rs.spanX);
+  int32_t b = CeilFixed(int64_t{rs.spanX} + rs.spanWidth);
+  if (a < rs.guardLeft) a = rs.guardLeft;
+  if (b > rs.guardRight) b = rs.guardRight;
+  *first = a;
+  *end = b;
+  return a < b;
+}
