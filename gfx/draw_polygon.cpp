@@ -243,7 +243,8 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
     if (f & kPolyLit) {
       rs.shadeRowOffset = bank;
     } else if (f & kPolyFlatLit) {
-      const int64_t level = int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1) / 65536;
+      // Light and level count are never negative, so the division is a shift.
+      const int64_t level = (int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1)) >> 16;
       rs.shadeRowOffset = bank + (static_cast<uint32_t>(level) << 8);
       if (!(f & (kPolyTextured | kPolyHazeShading)))
         rs.colour = rs.shadeTable[rs.shadeRowOffset + static_cast<uint32_t>(p->colour & 0xff)];

@@ -251,7 +251,7 @@ inline TexContext MakeContext(const RasterState& rs, int64_t p, bool prestepShad
 }
 
 template <int Rule>
-void AffineKernel(int32_t c0, int32_t c1) {
+__attribute__((always_inline)) inline void AffineKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const int64_t p = Prestep(rs, c0);
   const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
@@ -263,7 +263,7 @@ void AffineKernel(int32_t c0, int32_t c1) {
 }
 
 template <int Rule>
-void PerspectiveKernel(int32_t c0, int32_t c1) {
+__attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const int64_t p = Prestep(rs, c0);
   const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
@@ -518,12 +518,6 @@ bool KernelReadsShadeTable(int32_t index) {
   return (index & 1) != 0 || (index & 0x12) == 0x12;
 }
 bool KernelReadsTexture(int32_t index) { return (index & 2) != 0; }
-
-int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first) {
-  if (remaining <= kPerspectiveSubSpan) return remaining;
-  if (first) return kPerspectiveSubSpan - static_cast<int32_t>(address & 3);
-  return kPerspectiveSubSpan;
-}
 
 const ReciprocalEntry* ReciprocalTable() {
   FillReciprocalTable();

@@ -34,7 +34,11 @@ bool KernelReadsLightTables16(int32_t index);
 // Perspective spans are cut into sub-spans of at most 24 pixels; the first of a longer span is
 // shortened so that the later ones start on a 4-byte boundary.
 constexpr int32_t kPerspectiveSubSpan = 24;
-int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first);
+inline int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first) {
+  if (remaining <= kPerspectiveSubSpan) return remaining;
+  if (first) return kPerspectiveSubSpan - static_cast<int32_t>(address & 3);
+  return kPerspectiveSubSpan;
+}
 
 // The haze-gradient kernels move their per-pixel step one unit toward zero.
 constexpr int32_t HazeKernelStep(int32_t step) { return step > 0 ? step - 1 : step < 0 ? step + 1 : 0; }

@@ -295,18 +295,6 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
 
 }  // namespace
 
-void StartEdgeFixed(double r, double p, int32_t top, int32_t bottom, int32_t* step, int32_t* start) {
-  const double d = r * (double(bottom) - double(top));
-  *step = TruncToInt(d);
-  *start = WrapAdd(top, TruncToInt(p * d));
-}
-
-void StartEdgeFloat(double r, double p, float top, float bottom, float* step, float* start) {
-  const float s = static_cast<float>((double(bottom) - double(top)) * r);
-  *step = s;
-  *start = static_cast<float>(double(top) + double(s) * p);
-}
-
 void SetupTriangleGradients(const RasterPolygon* p) {
   LatchRasterTruncation();
   RasterState& rs = Raster();
