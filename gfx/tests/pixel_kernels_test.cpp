@@ -248,6 +248,38 @@ TEST_F(Kernels, LongAffineRowsMatchOnePixelAtATime) {
   }
 }
 
+TEST_F(Kernels, LongShadedAndHazedFlatRowsMatchOnePixelAtATime) {
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 5) & 0xff; });
+  RasterState& rs = Raster();
+  rs.shadeTable = pal->shadeTable;
+  rs.shadeTableMask = (1u << 13) - 1;
+  rs.shadeLevelMask = 7u << 8;
+  rs.shadeRowOffset = 1 << 8;
+  rs.hazeMask = 3u << 11;
+  rs.colour = 3;
+  struct Case {
+    int32_t kernel, c0, c1, start, step;
+  };
+  const Case cases[] = {{1, 0, 8, 0, 1 << 16},           {1, 3, 120, 7 << 16, -23456},
+                        {1, 1, 60, -(3 << 16), 100000},  {17, 0, 9, 0, (1 << 11) + 1},
+                        {17, 5, 101, 3 << 11, -700},     {17, 2, 77, -(1 << 12), 333}};
+  for (const Case& k : cases) {
+    rs.spanX = k.c0 << 16;
+    rs.S = rs.H = k.start;
+    rs.dSdx = rs.dHdx = k.step;
+    std::memset(row_, 0xEE, sizeof row_);
+    uint8_t expected[128];
+    std::memset(expected, 0xEE, sizeof expected);
+    const uint32_t step = static_cast<uint32_t>(k.kernel == 17 ? HazeKernelStep(k.step) : k.step);
+    uint32_t x = static_cast<uint32_t>(k.start);
+    for (int32_t c = k.c0; c < k.c1; ++c, x += step)
+      expected[c] = k.kernel == 1 ? pal->shadeTable[(1 << 8) + 3 + ((x >> 8) & (7u << 8))]
+                                  : pal->shadeTable[((1u << 8) + 3 + (x & (3u << 11))) & 8191];
+    Run(k.kernel, k.c0, k.c1);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(row_[i], expected[i]) << "kernel " << k.kernel << " from " << k.c0 << " at " << i;
+  }
+}
+
 TEST(TruncToInt, SaturatesAndTruncatesTowardZero) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
