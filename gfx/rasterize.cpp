@@ -9,7 +9,7 @@
 namespace {
 
 // Interpolants an edge carries.
-enum : uint32_t { kIShade = 1, kIRGB = 2, kIZ = 4, kIUV = 8, kIW = 16, kIHaze = 32 };
+enum : uint32_t { kIShade = 1, kIRGB = 2, kIZ = 4, kIUV = 8, kIW = 16, kIHaze = 32, kIAll = 63 };
 
 uint32_t LeftInterpolants(uint32_t flags) {
   uint32_t what = 0;
@@ -37,35 +37,40 @@ inline int32_t ToFixed(int32_t value, int32_t s) {
 EdgeVertex g_triangleRing[3];
 EdgeVertex g_ring[kClipCapacity];
 
-// Fills n ring vertices from the polygon and links them in polygon order.
-void FillRing(EdgeVertex* ring, const RasterPolygon* p, int32_t n) {
+// Fills n ring vertices from the polygon and links them in polygon order. With a What other than
+// kIAll only the values those interpolants read are copied.
+template <uint32_t What>
+inline void FillRingOf(EdgeVertex* ring, const RasterPolygon* p, int32_t n) {
   const int32_t s = ShiftOf(p);
   const uint32_t f = p->flags;
-  const bool tex = (f & kPolyTextured) && p->texCoords;
+  const bool tex = (What & kIUV) && (f & kPolyTextured) && p->texCoords;
   for (int32_t i = 0; i < n; ++i) {
     EdgeVertex& e = ring[i];
     const RasterVertex* v = p->positions[i];
     e.x = ToFixed(v->x, s);
     e.y = ToFixed(v->y, s);
     e.firstRow = CeilFixed(e.y);
-    e.z = ToFixed(v->z, s);
-    e.w = v->w;
+    if (What & kIZ) e.z = ToFixed(v->z, s);
+    if (What & kIW) e.w = v->w;
     if (tex && p->texCoords[i]) {
       e.u = p->texCoords[i]->u;
       e.v = p->texCoords[i]->v;
     }
-    if (p->colours && p->colours[i]) {
+    if ((What & (kIShade | kIRGB | kIHaze)) && p->colours && p->colours[i]) {
       const RasterVertexColour* c = p->colours[i];
-      e.haze = c->haze;
-      e.red = c->red;
-      e.green = c->green;
-      e.blue = c->blue;
-      e.shade = c->shade;
+      if (What & kIHaze) e.haze = c->haze;
+      if (What & kIRGB) {
+        e.red = c->red;
+        e.green = c->green;
+        e.blue = c->blue;
+      }
+      if (What & kIShade) e.shade = c->shade;
     }
     e.previous = &ring[i == 0 ? n - 1 : i - 1];
     e.next = &ring[i == n - 1 ? 0 : i + 1];
   }
 }
+void FillRing(EdgeVertex* ring, const RasterPolygon* p, int32_t n) { FillRingOf<kIAll>(ring, p, n); }
 
 struct EdgeStart {
   double r, p;
@@ -75,43 +80,36 @@ inline EdgeStart EdgeOf(const EdgeVertex* t, const EdgeVertex* b) {
   return EdgeStart{65536.0 / height, double((0u - static_cast<uint32_t>(t->y)) & 0xFFFFu) / 65536.0};
 }
 
-void SetLeft(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
+// One edge's slots: x and the interpolants in `what` (which must lie within Can; with Can a
+// constant the tests of what it cannot hold go away).
+template <uint32_t Can, bool Left>
+inline void SetEdgeOf(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
   RasterState& rs = Raster();
   const EdgeStart e = EdgeOf(t, b);
-  StartEdgeFixed(e.r, e.p, t->x, b->x, &rs.xLeftStep, &rs.xLeft);
-  if (what & kIShade) StartEdgeFixed(e.r, e.p, t->shade, b->shade, &rs.shadeLeftStep, &rs.shadeLeft);
+  what &= Can;
+  StartEdgeFixed(e.r, e.p, t->x, b->x, Left ? &rs.xLeftStep : &rs.xRightStep, Left ? &rs.xLeft : &rs.xRight);
+  if (what & kIShade)
+    StartEdgeFixed(e.r, e.p, t->shade, b->shade, Left ? &rs.shadeLeftStep : &rs.shadeRightStep,
+                   Left ? &rs.shadeLeft : &rs.shadeRight);
   if (what & kIRGB) {
-    StartEdgeFixed(e.r, e.p, t->red, b->red, &rs.redLeftStep, &rs.redLeft);
-    StartEdgeFixed(e.r, e.p, t->green, b->green, &rs.greenLeftStep, &rs.greenLeft);
-    StartEdgeFixed(e.r, e.p, t->blue, b->blue, &rs.blueLeftStep, &rs.blueLeft);
+    StartEdgeFixed(e.r, e.p, t->red, b->red, Left ? &rs.redLeftStep : &rs.redRightStep, Left ? &rs.redLeft : &rs.redRight);
+    StartEdgeFixed(e.r, e.p, t->green, b->green, Left ? &rs.greenLeftStep : &rs.greenRightStep,
+                   Left ? &rs.greenLeft : &rs.greenRight);
+    StartEdgeFixed(e.r, e.p, t->blue, b->blue, Left ? &rs.blueLeftStep : &rs.blueRightStep,
+                   Left ? &rs.blueLeft : &rs.blueRight);
   }
-  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, &rs.zLeftStep, &rs.zLeft);
+  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, Left ? &rs.zLeftStep : &rs.zRightStep, Left ? &rs.zLeft : &rs.zRight);
   if (what & kIUV) {
-    StartEdgeFloat(e.r, e.p, t->u, b->u, &rs.uLeftStep, &rs.uLeft);
-    StartEdgeFloat(e.r, e.p, t->v, b->v, &rs.vLeftStep, &rs.vLeft);
+    StartEdgeFloat(e.r, e.p, t->u, b->u, Left ? &rs.uLeftStep : &rs.uRightStep, Left ? &rs.uLeft : &rs.uRight);
+    StartEdgeFloat(e.r, e.p, t->v, b->v, Left ? &rs.vLeftStep : &rs.vRightStep, Left ? &rs.vLeft : &rs.vRight);
   }
-  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, &rs.wLeftStep, &rs.wLeft);
-  if (what & kIHaze) StartEdgeFixed(e.r, e.p, t->haze, b->haze, &rs.hazeLeftStep, &rs.hazeLeft);
+  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, Left ? &rs.wLeftStep : &rs.wRightStep, Left ? &rs.wLeft : &rs.wRight);
+  if (what & kIHaze)
+    StartEdgeFixed(e.r, e.p, t->haze, b->haze, Left ? &rs.hazeLeftStep : &rs.hazeRightStep,
+                   Left ? &rs.hazeLeft : &rs.hazeRight);
 }
-
-void SetRight(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
-  RasterState& rs = Raster();
-  const EdgeStart e = EdgeOf(t, b);
-  StartEdgeFixed(e.r, e.p, t->x, b->x, &rs.xRightStep, &rs.xRight);
-  if (what & kIShade) StartEdgeFixed(e.r, e.p, t->shade, b->shade, &rs.shadeRightStep, &rs.shadeRight);
-  if (what & kIRGB) {
-    StartEdgeFixed(e.r, e.p, t->red, b->red, &rs.redRightStep, &rs.redRight);
-    StartEdgeFixed(e.r, e.p, t->green, b->green, &rs.greenRightStep, &rs.greenRight);
-    StartEdgeFixed(e.r, e.p, t->blue, b->blue, &rs.blueRightStep, &rs.blueRight);
-  }
-  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, &rs.zRightStep, &rs.zRight);
-  if (what & kIUV) {
-    StartEdgeFloat(e.r, e.p, t->u, b->u, &rs.uRightStep, &rs.uRight);
-    StartEdgeFloat(e.r, e.p, t->v, b->v, &rs.vRightStep, &rs.vRight);
-  }
-  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, &rs.wRightStep, &rs.wRight);
-  if (what & kIHaze) StartEdgeFixed(e.r, e.p, t->haze, b->haze, &rs.hazeRightStep, &rs.hazeRight);
-}
+void SetLeft(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) { SetEdgeOf<kIAll, true>(t, b, what); }
+void SetRight(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) { SetEdgeOf<kIAll, false>(t, b, what); }
 
 void ClearHaze(RasterState& rs) {
   rs.hazeLeft = rs.hazeLeftStep = rs.hazeRight = rs.hazeRightStep = 0;
@@ -341,13 +339,13 @@ void SetupTriangleGradients(const RasterPolygon* p) {
   if (f & kPolyZ) rs.dzdx = TruncToInt(grad(0.0, (double(v1->z) - v0->z) * k, (double(v2->z) - v0->z) * k));
 }
 
-void RasterizeTriangle(const RasterPolygon* p) {
-  if (!p || p->count != 3 || !p->positions) return;
-  const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
-  if (!mode) return;
-  LatchRasterTruncation();
+namespace {
+
+// The triangle's walk with the interpolants of the left edge within Can (kIAll: any).
+template <uint32_t Can>
+void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   EdgeVertex* ring = g_triangleRing;
-  FillRing(ring, p, 3);
+  FillRingOf<Can>(ring, p, 3);
   EdgeVertex* top = &ring[2];
   if (ring[0].y < top->y) top = &ring[0];
   if (ring[1].y < top->y) top = &ring[1];
@@ -365,23 +363,45 @@ void RasterizeTriangle(const RasterPolygon* p) {
   rs.row = l->firstRow;
   mode();
   if (!(f & kPolyHaze)) ClearHaze(rs);
-  SetLeft(l, lb, leftWhat);
-  SetRight(r, rb, hazeRight);
+  SetEdgeOf<Can, true>(l, lb, leftWhat);
+  SetEdgeOf<Can, false>(r, rb, hazeRight);
   if (rb->firstRow > lb->firstRow) {
     rs.endRow = lb->firstRow;
     rs.runRows();
-    SetLeft(lb, lb->previous, leftWhat);
+    SetEdgeOf<Can, true>(lb, lb->previous, leftWhat);
     rs.endRow = rb->firstRow;
     rs.runRows();
   } else if (rb->firstRow < lb->firstRow) {
     rs.endRow = rb->firstRow;
     rs.runRows();
-    SetRight(rb, rb->next, (f & kPolyHazeShading) ? 0 : hazeRight);
+    SetEdgeOf<Can, false>(rb, rb->next, (f & kPolyHazeShading) ? 0 : hazeRight);
     rs.endRow = lb->firstRow;
     rs.runRows();
   } else {
     rs.endRow = lb->firstRow;
     rs.runRows();
+  }
+}
+
+}  // namespace
+
+void RasterizeTriangle(const RasterPolygon* p) {
+  if (!p || p->count != 3 || !p->positions) return;
+  const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
+  if (!mode) return;
+  LatchRasterTruncation();
+  // The textured ground and shapes have walks of their own.
+  switch (LeftInterpolants(p->flags)) {
+    case kIUV:
+      return WalkTriangle<kIUV>(p, mode);
+    case kIUV | kIHaze:
+      return WalkTriangle<kIUV | kIHaze>(p, mode);
+    case kIUV | kIW:
+      return WalkTriangle<kIUV | kIW>(p, mode);
+    case kIUV | kIW | kIHaze:
+      return WalkTriangle<kIUV | kIW | kIHaze>(p, mode);
+    default:
+      return WalkTriangle<kIAll>(p, mode);
   }
 }
 
