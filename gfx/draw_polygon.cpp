@@ -102,7 +102,9 @@ const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalet
   const uint32_t f = p->flags;
   const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
   RasterState& rs = Raster();
-  if (p->colours) {
+  // Vertex colours matter past here only to the light and haze the rows carry (the flat light and
+  // the translucency level were taken from the caller's record).
+  if (p->colours && (f & (kPolyLit | kPolyHaze | kPolyHazeShading))) {
     for (int32_t i = 0; i < n; ++i) {
       w.colours[i] = p->colours[i] ? *p->colours[i] : RasterVertexColour{};
       w.colourPointers[i] = &w.colours[i];
