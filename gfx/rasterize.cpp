@@ -23,6 +23,11 @@ uint32_t LeftInterpolants(uint32_t flags) {
   return what;
 }
 
+constexpr double kInversePowersOfTwo[17] = {1.0,         0.5,          0.25,          0.125,         0.0625,
+                                            0.03125,     0.015625,     0.0078125,     0.00390625,    0.001953125,
+                                            0.0009765625, 0.00048828125, 0.000244140625, 0.0001220703125,
+                                            0.00006103515625, 0.000030517578125, 0.0000152587890625};
+
 int32_t ShiftOf(const RasterPolygon* p) {
   if (!(p->flags & kPolySubPixel)) return 0;
   const int32_t s = p->subPixelShift;
@@ -70,7 +75,6 @@ inline void FillRingOf(EdgeVertex* ring, const RasterPolygon* p, int32_t n) {
     e.next = &ring[i == n - 1 ? 0 : i + 1];
   }
 }
-void FillRing(EdgeVertex* ring, const RasterPolygon* p, int32_t n) { FillRingOf<kIAll>(ring, p, n); }
 
 struct EdgeStart {
   double r, p;
@@ -108,8 +112,6 @@ inline void SetEdgeOf(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
     StartEdgeFixed(e.r, e.p, t->haze, b->haze, Left ? &rs.hazeLeftStep : &rs.hazeRightStep,
                    Left ? &rs.hazeLeft : &rs.hazeRight);
 }
-void SetLeft(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) { SetEdgeOf<kIAll, true>(t, b, what); }
-void SetRight(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) { SetEdgeOf<kIAll, false>(t, b, what); }
 
 void ClearHaze(RasterState& rs) {
   rs.hazeLeft = rs.hazeLeftStep = rs.hazeRight = rs.hazeRightStep = 0;
@@ -137,14 +139,12 @@ bool FindTops(EdgeVertex* ring, int32_t n, EdgeVertex** left, EdgeVertex** right
   return true;
 }
 
-// The edge walk shared by the clipped triangle and the convex polygon.
-void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
+// The edge walk shared by the clipped triangle and the convex polygon, with the interpolants
+// within Can (kIAll: any).
+template <uint32_t Can>
+void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
   const int32_t n = p->count;
-  if (n < 3 || n > kClipCapacity || !p->positions) return;
-  const ModeSetup mode = (clippedTriangle ? TriangleModeTable : PolygonModeTable)[ModeIndex(p->flags)];
-  if (!mode) return;
-  LatchRasterTruncation();
-  FillRing(g_ring, p, n);
+  FillRingOf<Can>(g_ring, p, n);
   EdgeVertex *l, *r;
   int32_t maxRow;
   if (!FindTops(g_ring, n, &l, &r, &maxRow)) return;
@@ -159,8 +159,8 @@ void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
   rs.row = l->firstRow;
   mode();
   if (!(f & kPolyHaze)) ClearHaze(rs);
-  SetLeft(l, lb, leftWhat);
-  SetRight(r, rb, rightWhat);
+  SetEdgeOf<Can, true>(l, lb, leftWhat);
+  SetEdgeOf<Can, false>(r, rb, rightWhat);
   for (;;) {
     const bool leftEnds = rb->firstRow >= lb->firstRow;
     const bool rightEnds = rb->firstRow <= lb->firstRow;
@@ -171,14 +171,34 @@ void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
       EdgeVertex* t = lb;
       while (t->previous->firstRow <= rs.row) t = t->previous;
       lb = t->previous;
-      SetLeft(t, lb, leftWhat);
+      SetEdgeOf<Can, true>(t, lb, leftWhat);
     }
     if (rightEnds) {
       EdgeVertex* t = rb;
       while (t->next->firstRow <= rs.row) t = t->next;
       rb = t->next;
-      SetRight(t, rb, rightLater);
+      SetEdgeOf<Can, false>(t, rb, rightLater);
     }
+  }
+}
+
+void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
+  const int32_t n = p->count;
+  if (n < 3 || n > kClipCapacity || !p->positions) return;
+  const ModeSetup mode = (clippedTriangle ? TriangleModeTable : PolygonModeTable)[ModeIndex(p->flags)];
+  if (!mode) return;
+  LatchRasterTruncation();
+  switch (LeftInterpolants(p->flags)) {
+    case kIUV:
+      return WalkRingOf<kIUV>(p, clippedTriangle, mode);
+    case kIUV | kIHaze:
+      return WalkRingOf<kIUV | kIHaze>(p, clippedTriangle, mode);
+    case kIUV | kIW:
+      return WalkRingOf<kIUV | kIW>(p, clippedTriangle, mode);
+    case kIUV | kIW | kIHaze:
+      return WalkRingOf<kIUV | kIW | kIHaze>(p, clippedTriangle, mode);
+    default:
+      return WalkRingOf<kIAll>(p, clippedTriangle, mode);
   }
 }
 
@@ -299,7 +319,7 @@ void SetupTriangleGradients(const RasterPolygon* p) {
   rs.dUdx = rs.dVdx = rs.dWdx = 0;
   rs.dudx = rs.dvdx = rs.dSdx = rs.dHdx = rs.dRdx = rs.dGdx = rs.dBdx = rs.dzdx = 0;
   if (!p || p->count < 3 || !p->positions) return;
-  const double k = 1.0 / double(1 << ShiftOf(p));
+  const double k = kInversePowersOfTwo[ShiftOf(p)];  // 1 / 2^shift, exact, without a division
   const RasterVertex* v0 = p->positions[0];
   const RasterVertex* v1 = p->positions[1];
   const RasterVertex* v2 = p->positions[2];
@@ -441,7 +461,7 @@ bool PolygonTouchesMask(const RasterPolygon* p, const ColorSpanList* list) {
   int32_t rows = list->rowCount < list->rowsAllocated ? list->rowCount : list->rowsAllocated;
   if (rows <= 0) return false;
   const int32_t listFirst = list->firstRow, listEnd = list->firstRow + rows;
-  FillRing(g_ring, p, n);
+  FillRingOf<0>(g_ring, p, n);  // only the edges' x
   EdgeVertex *l, *r;
   int32_t maxRow;
   if (!FindTops(g_ring, n, &l, &r, &maxRow)) return false;
@@ -449,8 +469,8 @@ bool PolygonTouchesMask(const RasterPolygon* p, const ColorSpanList* list) {
   EdgeVertex* lb = l->previous;
   EdgeVertex* rb = r->next;
   rs.row = l->firstRow;
-  SetLeft(l, lb, 0);
-  SetRight(r, rb, 0);
+  SetEdgeOf<0, true>(l, lb, 0);
+  SetEdgeOf<0, false>(r, rb, 0);
   for (;;) {
     if (rs.row >= listEnd) return false;
     const bool leftEnds = rb->firstRow >= lb->firstRow;
@@ -471,13 +491,13 @@ bool PolygonTouchesMask(const RasterPolygon* p, const ColorSpanList* list) {
       EdgeVertex* t = lb;
       while (t->previous->firstRow <= rs.row) t = t->previous;
       lb = t->previous;
-      SetLeft(t, lb, 0);
+      SetEdgeOf<0, true>(t, lb, 0);
     }
     if (rightEnds) {
       EdgeVertex* t = rb;
       while (t->next->firstRow <= rs.row) t = t->next;
       rb = t->next;
-      SetRight(t, rb, 0);
+      SetEdgeOf<0, false>(t, rb, 0);
     }
   }
 }
