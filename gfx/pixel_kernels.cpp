@@ -511,15 +511,6 @@ const KernelSetup SpanKernelTable[128] = {
 
 bool FlatKernelSelected() { return Raster().pixelWorker == FlatKernel; }
 
-bool KernelReadsLightTables16(int32_t index) {
-  return index == 65 || index == 67 || index == 75 || index == 82 || index == 90;
-}
-
-bool KernelReadsShadeTable(int32_t index) {
-  if (index & 0x40) return false;
-  return (index & 1) != 0 || (index & 0x12) == 0x12;
-}
-bool KernelReadsTexture(int32_t index) { return (index & 2) != 0; }
 
 const ReciprocalEntry* ReciprocalTable() {
   FillReciprocalTable();

@@ -27,9 +27,14 @@ void SetupFlatSpans16(bool triangle);           // RasterState table16
 bool FlatKernelSelected();
 
 // What a kernel index needs besides the destination.
-bool KernelReadsShadeTable(int32_t index);
-bool KernelReadsTexture(int32_t index);
-bool KernelReadsLightTables16(int32_t index);
+inline bool KernelReadsShadeTable(int32_t index) {
+  if (index & 0x40) return false;
+  return (index & 1) != 0 || (index & 0x12) == 0x12;
+}
+inline bool KernelReadsTexture(int32_t index) { return (index & 2) != 0; }
+inline bool KernelReadsLightTables16(int32_t index) {
+  return index == 65 || index == 67 || index == 75 || index == 82 || index == 90;
+}
 
 // Perspective spans are cut into sub-spans of at most 24 pixels; the first of a longer span is
 // shortened so that the later ones start on a 4-byte boundary.
