@@ -415,6 +415,7 @@ void SetupFused(bool triangle) {
   rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K>;
   rs.fusedCarries[0] = TriC;
   rs.fusedCarries[1] = PolyC;
+  rs.fusedKernel = K;
 }
 template <SpanWorker K, uint32_t C>
 void SetupPerspective(bool triangle) {

@@ -2,7 +2,8 @@
 // shading, light, haze, colour-0 transparency, translucency and destination depth. A kernel's
 // set-up is chosen once per polygon through the SpanKernelTable and stores the kernel as the
 // RasterState's pixelWorker; the kernel then writes each piece [c0, c1) of a row the emitter
-// hands it, reading everything else from the RasterState.
+// hands it, reading everything else from the RasterState. Most set-ups also store the kernel's
+// own walks of its modes' rows for the direct emitter (RasterState fusedRows).
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,9 @@
 // The row walk is a loop of the span-fill mode (or of the rectangle fill): for each row it sets
 // spanRow, spanX and spanWidth and calls emitSpan; the emitter calls spanWorker once per visible
 // piece [c0, c1) of the row; spanWorker is the pixel kernel, or for general polygons a prologue
-// that first derives the row's per-pixel steps. Everything is chosen once per polygon.
+// that first derives the row's per-pixel steps. Everything is chosen once per polygon. With the
+// direct emitter most kernels bring the mode's walk, the emitter and themselves in one loop
+// (fusedRows), which does the same rows, columns and arithmetic without the calls between them.
 #pragma once
 #include <cstdint>
 
@@ -64,10 +66,11 @@ struct RasterState {
   RasterRoutine emitSpan = nullptr;
   SpanWorker spanWorker = nullptr;
   SpanWorker pixelWorker = nullptr;
-  // The kernel's own row walks with the direct emitter, for the triangle and the polygon mode
-  // that carry exactly fusedCarries[0] and [1] (null: the kernel has none).
+  // The own row walks of kernel fusedKernel with the direct emitter, for the triangle and the
+  // polygon mode that carry exactly fusedCarries[0] and [1] (null: the kernel has none).
   RasterRoutine fusedRows[2] = {};
   uint32_t fusedCarries[2] = {};
+  SpanWorker fusedKernel = nullptr;
   bool triangle = false;  // the kernel's x gradients are the triangle's constant ones
 
   // The current row as the mode hands it to the emitter and the kernel.

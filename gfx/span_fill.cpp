@@ -117,7 +117,8 @@ void Mode() {
   rs.runRows = RunRows<C, Poly>;
   rs.spanWorker = rs.pixelWorker;
   const int i = Poly ? 1 : 0;
-  if (rs.fusedRows[i] && rs.fusedCarries[i] == C && DirectSpansSelected()) rs.runRows = rs.fusedRows[i];
+  if (rs.fusedRows[i] && rs.fusedCarries[i] == C && rs.fusedKernel == rs.pixelWorker && DirectSpansSelected())
+    rs.runRows = rs.fusedRows[i];
 }
 
 constexpr ModeSetup TriShadedMode = Mode<kS, false>;
