@@ -102,7 +102,9 @@ const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalet
   const uint32_t f = p->flags;
   const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
   RasterState& rs = Raster();
-  if (p->colours) {
+  // Vertex colours matter past here only to the light and haze the rows carry (the flat light and
+  // the translucency level were taken from the caller's record).
+  if (p->colours && (f & (kPolyLit | kPolyHaze | kPolyHazeShading))) {
     for (int32_t i = 0; i < n; ++i) {
       w.colours[i] = p->colours[i] ? *p->colours[i] : RasterVertexColour{};
       w.colourPointers[i] = &w.colours[i];
@@ -243,7 +245,8 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
     if (f & kPolyLit) {
       rs.shadeRowOffset = bank;
     } else if (f & kPolyFlatLit) {
-      const int64_t level = int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1) / 65536;
+      // Light and level count are never negative, so the division is a shift.
+      const int64_t level = (int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1)) >> 16;
       rs.shadeRowOffset = bank + (static_cast<uint32_t>(level) << 8);
       if (!(f & (kPolyTextured | kPolyHazeShading)))
         rs.colour = rs.shadeTable[rs.shadeRowOffset + static_cast<uint32_t>(p->colour & 0xff)];

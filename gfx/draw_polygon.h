@@ -17,5 +17,6 @@ void DrawPolygon(GFXSurface* surface, RasterPolygon* polygon);
 // The outline: lines between consecutive vertices and back to the first, in the polygon's colour.
 void DrawPolygonOutline(GFXSurface* surface, const RasterPolygon* polygon);
 // Copies the polygon into the work polygon with its shades, haze and texture coordinates
-// converted for the kernels; the result lives until the next call.
+// converted for the kernels (vertex colours only when its rows carry light or haze); the result
+// lives until the next call.
 const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* polygon, const GFXPalette* palette);

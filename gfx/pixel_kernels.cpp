@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/raster_state.h"
+#include "gfx/span_fill.h"
 
 namespace {
 
@@ -33,6 +34,40 @@ inline uint32_t EdgeStart(const RasterState& rs, int32_t left, int32_t step, int
   return static_cast<uint32_t>(left) + static_cast<uint32_t>(pixels) * static_cast<uint32_t>(step);
 }
 
+// The texel, shade and haze offsets of eight pixels are worked out at once, in two vectors of
+// four 32-bit lanes; the look-ups stay one per pixel.
+typedef uint32_t Lanes4 __attribute__((vector_size(16)));
+constexpr int32_t kBlock = 8;
+
+// An affine value of eight pixels: lane k of the low half is k steps on, of the high half 4 + k,
+// wrapping as single steps would.
+struct Ramp8 {
+  Lanes4 lo, hi;
+  uint32_t step8;
+  Ramp8(uint32_t start, uint32_t step) : step8(step * kBlock) {
+    const uint32_t s1 = start + step, s2 = s1 + step;
+    lo = Lanes4{start, s1, s2, s2 + step};
+    hi = lo + step * 4;
+  }
+  void Next() {
+    lo += step8;
+    hi += step8;
+  }
+};
+// The eight page offsets Texel reads.
+inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
+  const Lanes4 lo = ((v.lo >> 8) & 0xFF00u) | ((u.lo >> 16) & 0xFFu);
+  const Lanes4 hi = ((v.hi >> 8) & 0xFF00u) | ((u.hi >> 16) & 0xFFu);
+  std::memcpy(t, &lo, sizeof lo);
+  std::memcpy(t + 4, &hi, sizeof hi);
+}
+// (x >> shift) & mask of the eight lanes.
+inline void OffsetsOf8(const Ramp8& x, int shift, uint32_t mask, uint32_t* out) {
+  const Lanes4 lo = (x.lo >> shift) & mask, hi = (x.hi >> shift) & mask;
+  std::memcpy(out, &lo, sizeof lo);
+  std::memcpy(out + 4, &hi, sizeof hi);
+}
+
 // ---- flat kernels ----
 
 void FlatKernel(int32_t c0, int32_t c1) {
@@ -47,7 +82,19 @@ void ShadedFlatKernel(int32_t c0, int32_t c1) {
   uint32_t s = PrestepFixed(rs.S, rs.dSdx, Prestep(rs, c0));
   const uint32_t ds = static_cast<uint32_t>(rs.dSdx);
   uint8_t* d = RowStart(rs) + c0;
-  const int32_t n = c1 - c0;
+  int32_t n = c1 - c0;
+  if (n >= kBlock) {
+    Ramp8 S(s, ds);
+    do {
+      uint32_t l[kBlock];
+      OffsetsOf8(S, 8, mask, l);
+      for (int j = 0; j < kBlock; ++j) d[j] = base[l[j]];
+      S.Next();
+      s += S.step8;
+      d += kBlock;
+      n -= kBlock;
+    } while (n >= kBlock);
+  }
   for (int32_t i = 0; i < n; ++i) {
     d[i] = base[(s >> 8) & mask];
     s += ds;
@@ -61,7 +108,21 @@ void HazedFlatKernel(int32_t c0, int32_t c1) {
   const uint32_t off = rs.shadeRowOffset + static_cast<uint32_t>(rs.colour & 0xff);
   const uint32_t hm = rs.hazeMask, tm = rs.shadeTableMask;
   uint8_t* d = RowStart(rs) + c0;
-  const int32_t n = c1 - c0;
+  int32_t n = c1 - c0;
+  if (n >= kBlock) {
+    Ramp8 H(h, static_cast<uint32_t>(step));
+    do {
+      const Lanes4 lo = (off + (H.lo & hm)) & tm, hi = (off + (H.hi & hm)) & tm;
+      uint32_t l[kBlock];
+      std::memcpy(l, &lo, sizeof lo);
+      std::memcpy(l + 4, &hi, sizeof hi);
+      for (int j = 0; j < kBlock; ++j) d[j] = rs.shadeTable[l[j]];
+      H.Next();
+      h += H.step8;
+      d += kBlock;
+      n -= kBlock;
+    } while (n >= kBlock);
+  }
   for (int32_t i = 0; i < n; ++i) {
     d[i] = rs.shadeTable[(off + (h & hm)) & tm];
     h += static_cast<uint32_t>(step);
@@ -100,21 +161,33 @@ inline uint32_t Texel(const uint8_t* tex, uint32_t u, uint32_t v) {
   return tex[((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu)];
 }
 
-// n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page).
+// One pixel of a rule from its texel (and shade level offset).
+template <int Rule>
+inline void PutTexel(uint8_t* d, uint32_t texel, uint32_t level, const TexContext& c) {
+  if constexpr (Rule == kPlain) {
+    *d = static_cast<uint8_t>(texel);
+  } else if constexpr (Rule == kTransparent) {
+    if (texel) *d = static_cast<uint8_t>(texel);
+  } else if constexpr (Rule == kLit) {
+    *d = c.hRow[texel];
+  } else if constexpr (Rule == kTransparentLit) {
+    if (texel) *d = c.hRow[texel];
+  } else if constexpr (Rule == kTranslucent) {
+    if (texel) *d = c.blend[texel][*d];
+  } else if constexpr (Rule == kShaded) {
+    *d = c.hRow[level + texel];
+  } else if constexpr (Rule == kTransparentShaded) {
+    if (texel) *d = c.hRow[level + texel];
+  }
+}
+
+// n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page). Offsets go
+// eight at a time; the last block's spare lanes are not drawn. Very short runs go pixel by pixel.
 template <int Rule>
 inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv, TexContext& c) {
   const uint8_t* tex = c.tex;
-  if constexpr (Rule == kShaded || Rule == kTransparentShaded) {
-    uint32_t s = c.s;
-    for (int32_t i = 0; i < n; ++i) {
-      const uint32_t t = Texel(tex, u, v);
-      u += du;
-      v += dv;
-      if (Rule == kShaded || t) d[i] = c.hRow[((s >> 8) & c.levelMask) + t];
-      s += c.ds;
-    }
-    c.s = s;
-  } else if constexpr (Rule == kHazedLit) {
+  constexpr bool kShades = Rule == kShaded || Rule == kTransparentShaded;
+  if constexpr (Rule == kHazedLit) {
     uint32_t h = c.h;
     const uint8_t* row = c.shadeTable + ((c.rowOffset + (h & c.hazeMask)) & c.tableMask);
     for (int32_t i = 0; i < n; ++i) {
@@ -127,22 +200,33 @@ inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, u
       h += c.dh;
     }
     c.h = h;
-  } else {
+  } else if (n < 4) {
+    uint32_t s = c.s;
     for (int32_t i = 0; i < n; ++i) {
-      const uint32_t t = Texel(tex, u, v);
+      PutTexel<Rule>(d + i, Texel(tex, u, v), (s >> 8) & c.levelMask, c);
       u += du;
       v += dv;
-      if constexpr (Rule == kPlain) {
-        d[i] = static_cast<uint8_t>(t);
-      } else if constexpr (Rule == kTransparent) {
-        if (t) d[i] = static_cast<uint8_t>(t);
-      } else if constexpr (Rule == kLit) {
-        d[i] = c.hRow[t];
-      } else if constexpr (Rule == kTransparentLit) {
-        if (t) d[i] = c.hRow[t];
-      } else if constexpr (Rule == kTranslucent) {
-        if (t) d[i] = c.blend[t][d[i]];
+      s += c.ds;
+    }
+    if constexpr (kShades) c.s = s;
+  } else {
+    Ramp8 U(u, du), V(v, dv), S(kShades ? c.s : 0, kShades ? c.ds : 0);
+    if constexpr (kShades) c.s += static_cast<uint32_t>(n) * c.ds;
+    uint32_t t[kBlock], l[kBlock] = {};
+    for (;;) {
+      TexelOffsets8(U, V, t);
+      if constexpr (kShades) OffsetsOf8(S, 8, c.levelMask, l);
+      if (n < kBlock) {
+        for (int32_t j = 0; j < n; ++j) PutTexel<Rule>(d + j, tex[t[j]], l[j], c);
+        return;
       }
+      for (int j = 0; j < kBlock; ++j) PutTexel<Rule>(d + j, tex[t[j]], l[j], c);
+      d += kBlock;
+      n -= kBlock;
+      if (n == 0) return;
+      U.Next();
+      V.Next();
+      if constexpr (kShades) S.Next();
     }
   }
 }
@@ -169,7 +253,7 @@ inline TexContext MakeContext(const RasterState& rs, int64_t p, bool prestepShad
 }
 
 template <int Rule>
-void AffineKernel(int32_t c0, int32_t c1) {
+__attribute__((always_inline)) inline void AffineKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const int64_t p = Prestep(rs, c0);
   const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
@@ -181,7 +265,7 @@ void AffineKernel(int32_t c0, int32_t c1) {
 }
 
 template <int Rule>
-void PerspectiveKernel(int32_t c0, int32_t c1) {
+__attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const int64_t p = Prestep(rs, c0);
   const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
@@ -319,31 +403,53 @@ void Setup(bool triangle) {
   RasterState& rs = Raster();
   rs.pixelWorker = K;
   rs.triangle = triangle;
+  rs.fusedRows[0] = rs.fusedRows[1] = nullptr;
 }
-template <SpanWorker K>
+// A kernel that also has its own row walks for the triangle mode carrying TriC and the polygon
+// mode carrying PolyC (the modes that go with the kernel's flags).
+template <SpanWorker K, uint32_t TriC, uint32_t PolyC>
+void SetupFused(bool triangle) {
+  Setup<K>(triangle);
+  RasterState& rs = Raster();
+  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K>;
+  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K>;
+  rs.fusedCarries[0] = TriC;
+  rs.fusedCarries[1] = PolyC;
+  rs.fusedKernel = K;
+}
+template <SpanWorker K, uint32_t C>
 void SetupPerspective(bool triangle) {
   FillReciprocalTable();
-  Setup<K>(triangle);
+  SetupFused<K, C, C>(triangle);
 }
 
-constexpr KernelSetup SetupShadedFlatSpans = Setup<ShadedFlatKernel>;
-constexpr KernelSetup SetupHazedFlatSpans = Setup<HazedFlatKernel>;
-constexpr KernelSetup SetupAffineSpans = Setup<AffineKernel<kPlain>>;
-constexpr KernelSetup SetupAffineShadedSpans = Setup<AffineKernel<kShaded>>;
-constexpr KernelSetup SetupAffineTransparentSpans = Setup<AffineKernel<kTransparent>>;
-constexpr KernelSetup SetupAffineTransparentShadedSpans = Setup<AffineKernel<kTransparentShaded>>;
-constexpr KernelSetup SetupAffineLitSpans = Setup<AffineKernel<kLit>>;
-constexpr KernelSetup SetupAffineTransparentLitSpans = Setup<AffineKernel<kTransparentLit>>;
-constexpr KernelSetup SetupAffineTranslucentSpans = Setup<AffineKernel<kTranslucent>>;
-constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<PerspectiveKernel<kPlain>>;
-constexpr KernelSetup SetupPerspectiveShadedSpans = SetupPerspective<PerspectiveKernel<kShaded>>;
-constexpr KernelSetup SetupPerspectiveTransparentSpans = SetupPerspective<PerspectiveKernel<kTransparent>>;
+using namespace spanfill;
+constexpr uint32_t kAffineRows = kUV | kHRow, kAffineShadedRows = kUV | kS | kHRow;
+constexpr uint32_t kPerspectiveRows = kUV | kW | kHRow, kPerspectiveShadedRows = kUV | kW | kS | kHRow;
+
+constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow>;
+constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlatKernel, kH, kH>;
+constexpr KernelSetup SetupAffineSpans = SetupFused<AffineKernel<kPlain>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineShadedSpans = SetupFused<AffineKernel<kShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineTransparentSpans = SetupFused<AffineKernel<kTransparent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTransparentShadedSpans =
+    SetupFused<AffineKernel<kTransparentShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineLitSpans = SetupFused<AffineKernel<kLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTransparentLitSpans = SetupFused<AffineKernel<kTransparentLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTranslucentSpans = SetupFused<AffineKernel<kTranslucent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<PerspectiveKernel<kPlain>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveShadedSpans =
+    SetupPerspective<PerspectiveKernel<kShaded>, kPerspectiveShadedRows>;
+constexpr KernelSetup SetupPerspectiveTransparentSpans =
+    SetupPerspective<PerspectiveKernel<kTransparent>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveTransparentShadedSpans =
-    SetupPerspective<PerspectiveKernel<kTransparentShaded>>;
-constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<PerspectiveKernel<kLit>>;
-constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<PerspectiveKernel<kHazedLit>>;
-constexpr KernelSetup SetupPerspectiveTransparentLitSpans = SetupPerspective<PerspectiveKernel<kTransparentLit>>;
-constexpr KernelSetup SetupPerspectiveTranslucentSpans = SetupPerspective<PerspectiveKernel<kTranslucent>>;
+    SetupPerspective<PerspectiveKernel<kTransparentShaded>, kPerspectiveShadedRows>;
+constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<PerspectiveKernel<kLit>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<PerspectiveKernel<kHazedLit>, kUV | kW | kH>;
+constexpr KernelSetup SetupPerspectiveTransparentLitSpans =
+    SetupPerspective<PerspectiveKernel<kTransparentLit>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveTranslucentSpans =
+    SetupPerspective<PerspectiveKernel<kTranslucent>, kPerspectiveRows>;
 constexpr KernelSetup SetupAffineSpans16 = Setup<Affine16Kernel<k16Plain>>;
 constexpr KernelSetup SetupAffineTransparentSpans16 = Setup<Affine16Kernel<k16Transparent>>;
 constexpr KernelSetup SetupAffineTranslucentSpans16 = Setup<Affine16Kernel<k16Translucent>>;
@@ -406,21 +512,6 @@ const KernelSetup SpanKernelTable[128] = {
 
 bool FlatKernelSelected() { return Raster().pixelWorker == FlatKernel; }
 
-bool KernelReadsLightTables16(int32_t index) {
-  return index == 65 || index == 67 || index == 75 || index == 82 || index == 90;
-}
-
-bool KernelReadsShadeTable(int32_t index) {
-  if (index & 0x40) return false;
-  return (index & 1) != 0 || (index & 0x12) == 0x12;
-}
-bool KernelReadsTexture(int32_t index) { return (index & 2) != 0; }
-
-int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first) {
-  if (remaining <= kPerspectiveSubSpan) return remaining;
-  if (first) return kPerspectiveSubSpan - static_cast<int32_t>(address & 3);
-  return kPerspectiveSubSpan;
-}
 
 const ReciprocalEntry* ReciprocalTable() {
   FillReciprocalTable();

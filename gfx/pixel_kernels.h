@@ -2,10 +2,14 @@
 // shading, light, haze, colour-0 transparency, translucency and destination depth. A kernel's
 // set-up is chosen once per polygon through the SpanKernelTable and stores the kernel as the
 // RasterState's pixelWorker; the kernel then writes each piece [c0, c1) of a row the emitter
-// hands it, reading everything else from the RasterState.
+// hands it, reading everything else from the RasterState. Most set-ups also store the kernel's
+// own walks of its modes' rows for the direct emitter (RasterState fusedRows).
 #pragma once
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The argument is true when the polygon arrived as a triangle (its x gradients are constant).
 using KernelSetup = void (*)(bool triangle);
@@ -24,14 +28,23 @@ void SetupFlatSpans16(bool triangle);           // RasterState table16
 bool FlatKernelSelected();
 
 // What a kernel index needs besides the destination.
-bool KernelReadsShadeTable(int32_t index);
-bool KernelReadsTexture(int32_t index);
-bool KernelReadsLightTables16(int32_t index);
+inline bool KernelReadsShadeTable(int32_t index) {
+  if (index & 0x40) return false;
+  return (index & 1) != 0 || (index & 0x12) == 0x12;
+}
+inline bool KernelReadsTexture(int32_t index) { return (index & 2) != 0; }
+inline bool KernelReadsLightTables16(int32_t index) {
+  return index == 65 || index == 67 || index == 75 || index == 82 || index == 90;
+}
 
 // Perspective spans are cut into sub-spans of at most 24 pixels; the first of a longer span is
 // shortened so that the later ones start on a 4-byte boundary.
 constexpr int32_t kPerspectiveSubSpan = 24;
-int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first);
+inline int32_t PerspectiveSubSpanLength(uintptr_t address, int32_t remaining, bool first) {
+  if (remaining <= kPerspectiveSubSpan) return remaining;
+  if (first) return kPerspectiveSubSpan - static_cast<int32_t>(address & 3);
+  return kPerspectiveSubSpan;
+}
 
 // The haze-gradient kernels move their per-pixel step one unit toward zero.
 constexpr int32_t HazeKernelStep(int32_t step) { return step > 0 ? step - 1 : step < 0 ? step + 1 : 0; }
@@ -43,17 +56,26 @@ struct ReciprocalEntry {
 };
 const ReciprocalEntry* ReciprocalTable();
 
-// float -> int32 truncating toward zero; out of range saturates, NaN gives INT32_MIN. Written
-// as two selects so that it compiles to min/max without branches.
+// float -> int32 truncating toward zero; out of range saturates, NaN gives INT32_MIN. One min
+// and the truncating conversion: the conversion itself gives INT32_MIN below the range and for
+// NaN (min hands a NaN second operand through), so only the top needs the clamp.
 inline int32_t TruncToInt(double f) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_min_sd(_mm_set_sd(2147483647.0), _mm_set_sd(f)));
+#else
   f = f > -2147483648.0 ? f : -2147483648.0;
   f = f < 2147483647.0 ? f : 2147483647.0;
   return static_cast<int32_t>(f);
+#endif
 }
 inline int32_t TruncToInt(float f) {
+#if defined(__SSE2__)
+  return _mm_cvttss_si32(_mm_min_ss(_mm_set_ss(2147483520.0f), _mm_set_ss(f)));  // the largest float below 2^31
+#else
   f = f > -2147483648.0f ? f : -2147483648.0f;
   f = f < 2147483520.0f ? f : 2147483520.0f;  // the largest float below 2^31
   return static_cast<int32_t>(f);
+#endif
 }
 // n bytes of a colour; short runs (most rows of small polygons) without a call.
 inline void FillRun(uint8_t* p, int32_t n, uint8_t colour) {

@@ -26,18 +26,6 @@ void StopRows() {
 
 namespace {
 
-// The row's columns, limited to the guard; false when nothing is left.
-inline bool RowColumns(const RasterState& rs, int32_t* first, int32_t* end) {
-  if (rs.spanRow < rs.guardTop || rs.spanRow >= rs.guardBottom) return false;
-  int32_t a = CeilFixed(rs.spanX);
-  int32_t b = CeilFixed(int64_t{rs.spanX} + rs.spanWidth);
-  if (a < rs.guardLeft) a = rs.guardLeft;
-  if (b > rs.guardRight) b = rs.guardRight;
-  *first = a;
-  *end = b;
-  return a < b;
-}
-
 void EmitDirect() {
   RasterState& rs = Raster();
   int32_t a, b;

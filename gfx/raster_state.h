@@ -4,7 +4,9 @@
 // The row walk is a loop of the span-fill mode (or of the rectangle fill): for each row it sets
 // spanRow, spanX and spanWidth and calls emitSpan; the emitter calls spanWorker once per visible
 // piece [c0, c1) of the row; spanWorker is the pixel kernel, or for general polygons a prologue
-// that first derives the row's per-pixel steps. Everything is chosen once per polygon.
+// that first derives the row's per-pixel steps. Everything is chosen once per polygon. With the
+// direct emitter most kernels bring the mode's walk, the emitter and themselves in one loop
+// (fusedRows), which does the same rows, columns and arithmetic without the calls between them.
 #pragma once
 #include <cstdint>
 
@@ -64,6 +66,11 @@ struct RasterState {
   RasterRoutine emitSpan = nullptr;
   SpanWorker spanWorker = nullptr;
   SpanWorker pixelWorker = nullptr;
+  // The own row walks of kernel fusedKernel with the direct emitter, for the triangle and the
+  // polygon mode that carry exactly fusedCarries[0] and [1] (null: the kernel has none).
+  RasterRoutine fusedRows[2] = {};
+  uint32_t fusedCarries[2] = {};
+  SpanWorker fusedKernel = nullptr;
   bool triangle = false;  // the kernel's x gradients are the triangle's constant ones
 
   // The current row as the mode hands it to the emitter and the kernel.
@@ -99,3 +106,15 @@ void SetupRectSpans();
 
 // Columns a 16.16 edge pair covers: ceil(left) up to ceil(right), exclusive.
 inline int32_t CeilFixed(int64_t x16) { return static_cast<int32_t>((x16 + 0xFFFF) >> 16); }
+
+// The current row's columns, limited to the guard; false when nothing is left.
+inline bool RowColumns(const RasterState& rs, int32_t* first, int32_t* end) {
+  if (rs.spanRow < rs.guardTop || rs.spanRow >= rs.guardBottom) return false;
+  int32_t a = CeilFixed(rs.spanX);
+  int32_t b = CeilFixed(int64_t{rs.spanX} + rs.spanWidth);
+  if (a < rs.guardLeft) a = rs.guardLeft;
+  if (b > rs.guardRight) b = rs.guardRight;
+  *first = a;
+  *end = b;
+  return a < b;
+}

@@ -9,7 +9,7 @@
 namespace {
 
 // Interpolants an edge carries.
-enum : uint32_t { kIShade = 1, kIRGB = 2, kIZ = 4, kIUV = 8, kIW = 16, kIHaze = 32 };
+enum : uint32_t { kIShade = 1, kIRGB = 2, kIZ = 4, kIUV = 8, kIW = 16, kIHaze = 32, kIAll = 63 };
 
 uint32_t LeftInterpolants(uint32_t flags) {
   uint32_t what = 0;
@@ -22,6 +22,11 @@ uint32_t LeftInterpolants(uint32_t flags) {
   if (flags & kPolyHaze) what |= kIHaze;
   return what;
 }
+
+constexpr double kInversePowersOfTwo[17] = {1.0,         0.5,          0.25,          0.125,         0.0625,
+                                            0.03125,     0.015625,     0.0078125,     0.00390625,    0.001953125,
+                                            0.0009765625, 0.00048828125, 0.000244140625, 0.0001220703125,
+                                            0.00006103515625, 0.000030517578125, 0.0000152587890625};
 
 int32_t ShiftOf(const RasterPolygon* p) {
   if (!(p->flags & kPolySubPixel)) return 0;
@@ -37,30 +42,34 @@ inline int32_t ToFixed(int32_t value, int32_t s) {
 EdgeVertex g_triangleRing[3];
 EdgeVertex g_ring[kClipCapacity];
 
-// Fills n ring vertices from the polygon and links them in polygon order.
-void FillRing(EdgeVertex* ring, const RasterPolygon* p, int32_t n) {
+// Fills n ring vertices from the polygon and links them in polygon order. With a What other than
+// kIAll only the values those interpolants read are copied.
+template <uint32_t What>
+inline void FillRingOf(EdgeVertex* ring, const RasterPolygon* p, int32_t n) {
   const int32_t s = ShiftOf(p);
   const uint32_t f = p->flags;
-  const bool tex = (f & kPolyTextured) && p->texCoords;
+  const bool tex = (What & kIUV) && (f & kPolyTextured) && p->texCoords;
   for (int32_t i = 0; i < n; ++i) {
     EdgeVertex& e = ring[i];
     const RasterVertex* v = p->positions[i];
     e.x = ToFixed(v->x, s);
     e.y = ToFixed(v->y, s);
     e.firstRow = CeilFixed(e.y);
-    e.z = ToFixed(v->z, s);
-    e.w = v->w;
+    if (What & kIZ) e.z = ToFixed(v->z, s);
+    if (What & kIW) e.w = v->w;
     if (tex && p->texCoords[i]) {
       e.u = p->texCoords[i]->u;
       e.v = p->texCoords[i]->v;
     }
-    if (p->colours && p->colours[i]) {
+    if ((What & (kIShade | kIRGB | kIHaze)) && p->colours && p->colours[i]) {
       const RasterVertexColour* c = p->colours[i];
-      e.haze = c->haze;
-      e.red = c->red;
-      e.green = c->green;
-      e.blue = c->blue;
-      e.shade = c->shade;
+      if (What & kIHaze) e.haze = c->haze;
+      if (What & kIRGB) {
+        e.red = c->red;
+        e.green = c->green;
+        e.blue = c->blue;
+      }
+      if (What & kIShade) e.shade = c->shade;
     }
     e.previous = &ring[i == 0 ? n - 1 : i - 1];
     e.next = &ring[i == n - 1 ? 0 : i + 1];
@@ -75,42 +84,33 @@ inline EdgeStart EdgeOf(const EdgeVertex* t, const EdgeVertex* b) {
   return EdgeStart{65536.0 / height, double((0u - static_cast<uint32_t>(t->y)) & 0xFFFFu) / 65536.0};
 }
 
-void SetLeft(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
+// One edge's slots: x and the interpolants in `what` (which must lie within Can; with Can a
+// constant the tests of what it cannot hold go away).
+template <uint32_t Can, bool Left>
+inline void SetEdgeOf(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
   RasterState& rs = Raster();
   const EdgeStart e = EdgeOf(t, b);
-  StartEdgeFixed(e.r, e.p, t->x, b->x, &rs.xLeftStep, &rs.xLeft);
-  if (what & kIShade) StartEdgeFixed(e.r, e.p, t->shade, b->shade, &rs.shadeLeftStep, &rs.shadeLeft);
+  what &= Can;
+  StartEdgeFixed(e.r, e.p, t->x, b->x, Left ? &rs.xLeftStep : &rs.xRightStep, Left ? &rs.xLeft : &rs.xRight);
+  if (what & kIShade)
+    StartEdgeFixed(e.r, e.p, t->shade, b->shade, Left ? &rs.shadeLeftStep : &rs.shadeRightStep,
+                   Left ? &rs.shadeLeft : &rs.shadeRight);
   if (what & kIRGB) {
-    StartEdgeFixed(e.r, e.p, t->red, b->red, &rs.redLeftStep, &rs.redLeft);
-    StartEdgeFixed(e.r, e.p, t->green, b->green, &rs.greenLeftStep, &rs.greenLeft);
-    StartEdgeFixed(e.r, e.p, t->blue, b->blue, &rs.blueLeftStep, &rs.blueLeft);
+    StartEdgeFixed(e.r, e.p, t->red, b->red, Left ? &rs.redLeftStep : &rs.redRightStep, Left ? &rs.redLeft : &rs.redRight);
+    StartEdgeFixed(e.r, e.p, t->green, b->green, Left ? &rs.greenLeftStep : &rs.greenRightStep,
+                   Left ? &rs.greenLeft : &rs.greenRight);
+    StartEdgeFixed(e.r, e.p, t->blue, b->blue, Left ? &rs.blueLeftStep : &rs.blueRightStep,
+                   Left ? &rs.blueLeft : &rs.blueRight);
   }
-  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, &rs.zLeftStep, &rs.zLeft);
+  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, Left ? &rs.zLeftStep : &rs.zRightStep, Left ? &rs.zLeft : &rs.zRight);
   if (what & kIUV) {
-    StartEdgeFloat(e.r, e.p, t->u, b->u, &rs.uLeftStep, &rs.uLeft);
-    StartEdgeFloat(e.r, e.p, t->v, b->v, &rs.vLeftStep, &rs.vLeft);
+    StartEdgeFloat(e.r, e.p, t->u, b->u, Left ? &rs.uLeftStep : &rs.uRightStep, Left ? &rs.uLeft : &rs.uRight);
+    StartEdgeFloat(e.r, e.p, t->v, b->v, Left ? &rs.vLeftStep : &rs.vRightStep, Left ? &rs.vLeft : &rs.vRight);
   }
-  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, &rs.wLeftStep, &rs.wLeft);
-  if (what & kIHaze) StartEdgeFixed(e.r, e.p, t->haze, b->haze, &rs.hazeLeftStep, &rs.hazeLeft);
-}
-
-void SetRight(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
-  RasterState& rs = Raster();
-  const EdgeStart e = EdgeOf(t, b);
-  StartEdgeFixed(e.r, e.p, t->x, b->x, &rs.xRightStep, &rs.xRight);
-  if (what & kIShade) StartEdgeFixed(e.r, e.p, t->shade, b->shade, &rs.shadeRightStep, &rs.shadeRight);
-  if (what & kIRGB) {
-    StartEdgeFixed(e.r, e.p, t->red, b->red, &rs.redRightStep, &rs.redRight);
-    StartEdgeFixed(e.r, e.p, t->green, b->green, &rs.greenRightStep, &rs.greenRight);
-    StartEdgeFixed(e.r, e.p, t->blue, b->blue, &rs.blueRightStep, &rs.blueRight);
-  }
-  if (what & kIZ) StartEdgeFixed(e.r, e.p, t->z, b->z, &rs.zRightStep, &rs.zRight);
-  if (what & kIUV) {
-    StartEdgeFloat(e.r, e.p, t->u, b->u, &rs.uRightStep, &rs.uRight);
-    StartEdgeFloat(e.r, e.p, t->v, b->v, &rs.vRightStep, &rs.vRight);
-  }
-  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, &rs.wRightStep, &rs.wRight);
-  if (what & kIHaze) StartEdgeFixed(e.r, e.p, t->haze, b->haze, &rs.hazeRightStep, &rs.hazeRight);
+  if (what & kIW) StartEdgeFloat(e.r, e.p, t->w, b->w, Left ? &rs.wLeftStep : &rs.wRightStep, Left ? &rs.wLeft : &rs.wRight);
+  if (what & kIHaze)
+    StartEdgeFixed(e.r, e.p, t->haze, b->haze, Left ? &rs.hazeLeftStep : &rs.hazeRightStep,
+                   Left ? &rs.hazeLeft : &rs.hazeRight);
 }
 
 void ClearHaze(RasterState& rs) {
@@ -139,14 +139,12 @@ bool FindTops(EdgeVertex* ring, int32_t n, EdgeVertex** left, EdgeVertex** right
   return true;
 }
 
-// The edge walk shared by the clipped triangle and the convex polygon.
-void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
+// The edge walk shared by the clipped triangle and the convex polygon, with the interpolants
+// within Can (kIAll: any).
+template <uint32_t Can>
+void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
   const int32_t n = p->count;
-  if (n < 3 || n > kClipCapacity || !p->positions) return;
-  const ModeSetup mode = (clippedTriangle ? TriangleModeTable : PolygonModeTable)[ModeIndex(p->flags)];
-  if (!mode) return;
-  LatchRasterTruncation();
-  FillRing(g_ring, p, n);
+  FillRingOf<Can>(g_ring, p, n);
   EdgeVertex *l, *r;
   int32_t maxRow;
   if (!FindTops(g_ring, n, &l, &r, &maxRow)) return;
@@ -161,8 +159,8 @@ void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
   rs.row = l->firstRow;
   mode();
   if (!(f & kPolyHaze)) ClearHaze(rs);
-  SetLeft(l, lb, leftWhat);
-  SetRight(r, rb, rightWhat);
+  SetEdgeOf<Can, true>(l, lb, leftWhat);
+  SetEdgeOf<Can, false>(r, rb, rightWhat);
   for (;;) {
     const bool leftEnds = rb->firstRow >= lb->firstRow;
     const bool rightEnds = rb->firstRow <= lb->firstRow;
@@ -173,14 +171,34 @@ void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
       EdgeVertex* t = lb;
       while (t->previous->firstRow <= rs.row) t = t->previous;
       lb = t->previous;
-      SetLeft(t, lb, leftWhat);
+      SetEdgeOf<Can, true>(t, lb, leftWhat);
     }
     if (rightEnds) {
       EdgeVertex* t = rb;
       while (t->next->firstRow <= rs.row) t = t->next;
       rb = t->next;
-      SetRight(t, rb, rightLater);
+      SetEdgeOf<Can, false>(t, rb, rightLater);
     }
+  }
+}
+
+void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
+  const int32_t n = p->count;
+  if (n < 3 || n > kClipCapacity || !p->positions) return;
+  const ModeSetup mode = (clippedTriangle ? TriangleModeTable : PolygonModeTable)[ModeIndex(p->flags)];
+  if (!mode) return;
+  LatchRasterTruncation();
+  switch (LeftInterpolants(p->flags)) {
+    case kIUV:
+      return WalkRingOf<kIUV>(p, clippedTriangle, mode);
+    case kIUV | kIHaze:
+      return WalkRingOf<kIUV | kIHaze>(p, clippedTriangle, mode);
+    case kIUV | kIW:
+      return WalkRingOf<kIUV | kIW>(p, clippedTriangle, mode);
+    case kIUV | kIW | kIHaze:
+      return WalkRingOf<kIUV | kIW | kIHaze>(p, clippedTriangle, mode);
+    default:
+      return WalkRingOf<kIAll>(p, clippedTriangle, mode);
   }
 }
 
@@ -295,25 +313,13 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
 
 }  // namespace
 
-void StartEdgeFixed(double r, double p, int32_t top, int32_t bottom, int32_t* step, int32_t* start) {
-  const double d = r * (double(bottom) - double(top));
-  *step = TruncToInt(d);
-  *start = WrapAdd(top, TruncToInt(p * d));
-}
-
-void StartEdgeFloat(double r, double p, float top, float bottom, float* step, float* start) {
-  const float s = static_cast<float>((double(bottom) - double(top)) * r);
-  *step = s;
-  *start = static_cast<float>(double(top) + double(s) * p);
-}
-
 void SetupTriangleGradients(const RasterPolygon* p) {
   LatchRasterTruncation();
   RasterState& rs = Raster();
   rs.dUdx = rs.dVdx = rs.dWdx = 0;
   rs.dudx = rs.dvdx = rs.dSdx = rs.dHdx = rs.dRdx = rs.dGdx = rs.dBdx = rs.dzdx = 0;
   if (!p || p->count < 3 || !p->positions) return;
-  const double k = 1.0 / double(1 << ShiftOf(p));
+  const double k = kInversePowersOfTwo[ShiftOf(p)];  // 1 / 2^shift, exact, without a division
   const RasterVertex* v0 = p->positions[0];
   const RasterVertex* v1 = p->positions[1];
   const RasterVertex* v2 = p->positions[2];
@@ -353,13 +359,13 @@ void SetupTriangleGradients(const RasterPolygon* p) {
   if (f & kPolyZ) rs.dzdx = TruncToInt(grad(0.0, (double(v1->z) - v0->z) * k, (double(v2->z) - v0->z) * k));
 }
 
-void RasterizeTriangle(const RasterPolygon* p) {
-  if (!p || p->count != 3 || !p->positions) return;
-  const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
-  if (!mode) return;
-  LatchRasterTruncation();
+namespace {
+
+// The triangle's walk with the interpolants of the left edge within Can (kIAll: any).
+template <uint32_t Can>
+void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   EdgeVertex* ring = g_triangleRing;
-  FillRing(ring, p, 3);
+  FillRingOf<Can>(ring, p, 3);
   EdgeVertex* top = &ring[2];
   if (ring[0].y < top->y) top = &ring[0];
   if (ring[1].y < top->y) top = &ring[1];
@@ -377,23 +383,45 @@ void RasterizeTriangle(const RasterPolygon* p) {
   rs.row = l->firstRow;
   mode();
   if (!(f & kPolyHaze)) ClearHaze(rs);
-  SetLeft(l, lb, leftWhat);
-  SetRight(r, rb, hazeRight);
+  SetEdgeOf<Can, true>(l, lb, leftWhat);
+  SetEdgeOf<Can, false>(r, rb, hazeRight);
   if (rb->firstRow > lb->firstRow) {
     rs.endRow = lb->firstRow;
     rs.runRows();
-    SetLeft(lb, lb->previous, leftWhat);
+    SetEdgeOf<Can, true>(lb, lb->previous, leftWhat);
     rs.endRow = rb->firstRow;
     rs.runRows();
   } else if (rb->firstRow < lb->firstRow) {
     rs.endRow = rb->firstRow;
     rs.runRows();
-    SetRight(rb, rb->next, (f & kPolyHazeShading) ? 0 : hazeRight);
+    SetEdgeOf<Can, false>(rb, rb->next, (f & kPolyHazeShading) ? 0 : hazeRight);
     rs.endRow = lb->firstRow;
     rs.runRows();
   } else {
     rs.endRow = lb->firstRow;
     rs.runRows();
+  }
+}
+
+}  // namespace
+
+void RasterizeTriangle(const RasterPolygon* p) {
+  if (!p || p->count != 3 || !p->positions) return;
+  const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
+  if (!mode) return;
+  LatchRasterTruncation();
+  // The textured ground and shapes have walks of their own.
+  switch (LeftInterpolants(p->flags)) {
+    case kIUV:
+      return WalkTriangle<kIUV>(p, mode);
+    case kIUV | kIHaze:
+      return WalkTriangle<kIUV | kIHaze>(p, mode);
+    case kIUV | kIW:
+      return WalkTriangle<kIUV | kIW>(p, mode);
+    case kIUV | kIW | kIHaze:
+      return WalkTriangle<kIUV | kIW | kIHaze>(p, mode);
+    default:
+      return WalkTriangle<kIAll>(p, mode);
   }
 }
 
@@ -433,7 +461,7 @@ bool PolygonTouchesMask(const RasterPolygon* p, const ColorSpanList* list) {
   int32_t rows = list->rowCount < list->rowsAllocated ? list->rowCount : list->rowsAllocated;
   if (rows <= 0) return false;
   const int32_t listFirst = list->firstRow, listEnd = list->firstRow + rows;
-  FillRing(g_ring, p, n);
+  FillRingOf<0>(g_ring, p, n);  // only the edges' x
   EdgeVertex *l, *r;
   int32_t maxRow;
   if (!FindTops(g_ring, n, &l, &r, &maxRow)) return false;
@@ -441,8 +469,8 @@ bool PolygonTouchesMask(const RasterPolygon* p, const ColorSpanList* list) {
   EdgeVertex* lb = l->previous;
   EdgeVertex* rb = r->next;
   rs.row = l->firstRow;
-  SetLeft(l, lb, 0);
-  SetRight(r, rb, 0);
+  SetEdgeOf<0, true>(l, lb, 0);
+  SetEdgeOf<0, false>(r, rb, 0);
   for (;;) {
     if (rs.row >= listEnd) return false;
     const bool leftEnds = rb->firstRow >= lb->firstRow;
@@ -463,13 +491,13 @@ bool PolygonTouchesMask(const RasterPolygon* p, const ColorSpanList* list) {
       EdgeVertex* t = lb;
       while (t->previous->firstRow <= rs.row) t = t->previous;
       lb = t->previous;
-      SetLeft(t, lb, 0);
+      SetEdgeOf<0, true>(t, lb, 0);
     }
     if (rightEnds) {
       EdgeVertex* t = rb;
       while (t->next->firstRow <= rs.row) t = t->next;
       rb = t->next;
-      SetRight(t, rb, 0);
+      SetEdgeOf<0, false>(t, rb, 0);
     }
   }
 }

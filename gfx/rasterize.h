@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "gfx/gfx_types.h"
+#include "gfx/pixel_kernels.h"
 #include "gfx/raster_polygon.h"
 
 class ColorSpanList;
@@ -32,8 +33,16 @@ constexpr int32_t kClipCapacity = 4 * kMaxPolygonVertices;
 
 // Edge set-up of one interpolant: r is 65536 / (bottom y16 - top y16), p the distance from the
 // top vertex down to its first row (0..1).
-void StartEdgeFixed(double r, double p, int32_t top, int32_t bottom, int32_t* step, int32_t* start);
-void StartEdgeFloat(double r, double p, float top, float bottom, float* step, float* start);
+inline void StartEdgeFixed(double r, double p, int32_t top, int32_t bottom, int32_t* step, int32_t* start) {
+  const double d = r * (double(bottom) - double(top));
+  *step = TruncToInt(d);
+  *start = WrapAdd(top, TruncToInt(p * d));
+}
+inline void StartEdgeFloat(double r, double p, float top, float bottom, float* step, float* start) {
+  const float s = static_cast<float>((double(bottom) - double(top)) * r);
+  *step = s;
+  *start = static_cast<float>(double(top) + double(s) * p);
+}
 
 // The constant per-pixel x gradients of vertices 0, 1 and 2 (zero for a zero-area triangle).
 void SetupTriangleGradients(const RasterPolygon* polygon);

@@ -8,36 +8,14 @@
 
 namespace {
 
-// What a mode carries along its rows.
-enum : uint32_t {
-  kS = 1,      // shade
-  kRGB = 2,    // 16-bit light levels
-  kH = 4,      // haze value (haze-gradient kernels)
-  kUV = 8,     // texture coordinates
-  kW = 16,     // 1/depth
-  kHRow = 32,  // one haze row per scanline from both edges' haze
-};
+using namespace spanfill;
 
 // General polygons: the row's per-pixel steps, computed when the emitter first enters the row
 // with a visible piece; further pieces of the row go straight to the kernel.
 template <uint32_t C>
 void PolygonPrologue(int32_t c0, int32_t c1) {
   RasterState& rs = Raster();
-  const double r = rs.rowRecip;
-  if constexpr (C & kUV) {
-    rs.dUdx = static_cast<float>((double(rs.uRight) - rs.uLeft) * r);
-    rs.dVdx = static_cast<float>((double(rs.vRight) - rs.vLeft) * r);
-    rs.dudx = TruncToInt(rs.dUdx);
-    rs.dvdx = TruncToInt(rs.dVdx);
-  }
-  if constexpr (C & kW) rs.dWdx = static_cast<float>((double(rs.wRight) - rs.wLeft) * r);
-  if constexpr (C & kS) rs.dSdx = TruncToInt((double(rs.shadeRight) - rs.shadeLeft) * r);
-  if constexpr (C & kH) rs.dHdx = TruncToInt((double(rs.hazeRight) - rs.hazeLeft) * r);
-  if constexpr (C & kRGB) {
-    rs.dRdx = TruncToInt((double(rs.redRight) - rs.redLeft) * r);
-    rs.dGdx = TruncToInt((double(rs.greenRight) - rs.greenLeft) * r);
-    rs.dBdx = TruncToInt((double(rs.blueRight) - rs.blueLeft) * r);
-  }
+  RowGradients<C>(rs);
   rs.spanWorker = rs.pixelWorker;
   rs.pixelWorker(c0, c1);
 }
@@ -46,62 +24,11 @@ template <uint32_t C, bool Poly>
 void RunRows() {
   RasterState& rs = Raster();
   while (rs.row < rs.endRow && !rs.stopped) {
-    rs.spanRow = rs.row;
-    rs.spanX = rs.xLeft;
-    rs.spanWidth = static_cast<int32_t>(static_cast<uint32_t>(rs.xRight) - static_cast<uint32_t>(rs.xLeft));
-    if (!Poly || rs.spanWidth != 0) {
-      if constexpr ((C & kUV) != 0) {
-        rs.U = rs.uLeft;
-        rs.V = rs.vLeft;
-      }
-      if constexpr ((C & kW) != 0) rs.W = rs.wLeft;
-      if constexpr ((C & kS) != 0) rs.S = rs.shadeLeft;
-      if constexpr ((C & kH) != 0) rs.H = rs.hazeLeft;
-      if constexpr ((C & kRGB) != 0) {
-        rs.R = rs.redLeft;
-        rs.G = rs.greenLeft;
-        rs.B = rs.blueLeft;
-      }
-      if constexpr ((C & kHRow) != 0) rs.hRow = HazeRow(rs.hazeLeft, rs.hazeRight);
-      if constexpr (Poly) {
-        rs.rowRecip = 65536.0 / rs.spanWidth;
-        rs.spanWorker = PolygonPrologue<C>;
-      }
+    if (BeginRow<C, Poly>(rs)) {
+      if constexpr (Poly) rs.spanWorker = PolygonPrologue<C>;
       rs.emitSpan();
     }
-    ++rs.row;
-    rs.xRight = WrapAdd(rs.xRight, rs.xRightStep);
-    rs.xLeft = WrapAdd(rs.xLeft, rs.xLeftStep);
-    if constexpr ((C & kUV) != 0) {
-      rs.uLeft += rs.uLeftStep;
-      rs.vLeft += rs.vLeftStep;
-      if (Poly) {
-        rs.uRight += rs.uRightStep;
-        rs.vRight += rs.vRightStep;
-      }
-    }
-    if constexpr ((C & kW) != 0) {
-      rs.wLeft += rs.wLeftStep;
-      if (Poly) rs.wRight += rs.wRightStep;
-    }
-    if constexpr ((C & kS) != 0) {
-      rs.shadeLeft = WrapAdd(rs.shadeLeft, rs.shadeLeftStep);
-      if (Poly) rs.shadeRight = WrapAdd(rs.shadeRight, rs.shadeRightStep);
-    }
-    if constexpr ((C & (kH | kHRow)) != 0) {
-      rs.hazeLeft = WrapAdd(rs.hazeLeft, rs.hazeLeftStep);
-      if (Poly || (C & kHRow)) rs.hazeRight = WrapAdd(rs.hazeRight, rs.hazeRightStep);
-    }
-    if constexpr ((C & kRGB) != 0) {
-      rs.redLeft = WrapAdd(rs.redLeft, rs.redLeftStep);
-      rs.greenLeft = WrapAdd(rs.greenLeft, rs.greenLeftStep);
-      rs.blueLeft = WrapAdd(rs.blueLeft, rs.blueLeftStep);
-      if (Poly) {
-        rs.redRight = WrapAdd(rs.redRight, rs.redRightStep);
-        rs.greenRight = WrapAdd(rs.greenRight, rs.greenRightStep);
-        rs.blueRight = WrapAdd(rs.blueRight, rs.blueRightStep);
-      }
-    }
+    StepRow<C, Poly>(rs);
   }
 }
 
@@ -189,6 +116,9 @@ void Mode() {
   RasterState& rs = Raster();
   rs.runRows = RunRows<C, Poly>;
   rs.spanWorker = rs.pixelWorker;
+  const int i = Poly ? 1 : 0;
+  if (rs.fusedRows[i] && rs.fusedCarries[i] == C && rs.fusedKernel == rs.pixelWorker && DirectSpansSelected())
+    rs.runRows = rs.fusedRows[i];
 }
 
 constexpr ModeSetup TriShadedMode = Mode<kS, false>;
@@ -233,12 +163,6 @@ struct Tables {
 void FlatMode() {
   Mode<0, false>();
   if (DirectSpansSelected() && FlatKernelSelected()) Raster().runRows = FlatDirectRows;
-}
-
-const uint8_t* HazeRow(int32_t hazeLeft, int32_t hazeRight) {
-  const RasterState& rs = Raster();
-  const uint32_t avg = (static_cast<uint32_t>(hazeLeft) + static_cast<uint32_t>(hazeRight)) >> 1;
-  return rs.shadeTable + ((rs.shadeRowOffset + (avg & rs.hazeMask)) & rs.shadeTableMask);
 }
 
 constexpr Tables kTables{};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gfx/raster_state.h"
@@ -181,6 +182,120 @@ TEST_F(Kernels, TranslucentRulesBlendOverTheDestination) {
   Run(34, 0, 6);
   const uint8_t expected[6] = {20, 20, 60, 60, 60, 60};
   EXPECT_EQ(std::memcmp(row_, expected, 6), 0);
+}
+
+TEST_F(Kernels, LongAffineRowsMatchOnePixelAtATime) {
+  // Rows long enough for the blocked paths, with steps that wrap u and v through the page, against
+  // the rule applied pixel by pixel.
+  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5)) & 0xff; });
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3) & 0xff; });
+  std::vector<uint8_t> blend(256 * 256);
+  RasterState& rs = Raster();
+  for (int c = 0; c < 256; ++c) {
+    for (int d = 0; d < 256; ++d) blend[c * 256 + d] = static_cast<uint8_t>(c * 7 + d);
+    rs.blendRows[c] = &blend[c * 256];
+  }
+  rs.texels = page->pixels;
+  rs.shadeTable = pal->shadeTable;
+  rs.shadeLevelMask = 7u << 8;
+  rs.hRow = pal->shadeTable + (1 << 11) + (2 << 8);
+  const int32_t shadeRule[] = {3, 11};
+  struct Case {
+    int32_t kernel, c0, c1;
+    float u, v;
+    int32_t du, dv, s, ds;
+  };
+  const Case cases[] = {
+      {2, 0, 8, 10.5f * 65536, 3.0f * 65536, 1 << 16, 0, 0, 0},
+      {2, 3, 100, 250.0f * 65536, 1.0f * 65536, 70000, -123456, 0, 0},
+      {10, 1, 17, -5.0f * 65536, 254.0f * 65536, -90000, 80000, 0, 0},
+      {18, 5, 93, 100.0f * 65536, 200.0f * 65536, 3 << 16, -(5 << 15), 0, 0},
+      {26, 0, 71, 1.0e6f, -2.0e6f, -200000, 300000, 0, 0},
+      {34, 2, 41, 7.0f * 65536, 9.0f * 65536, 40000, 50000, 0, 0},
+      {3, 0, 100, 0.0f, 0.0f, 1 << 16, 1 << 16, 1 << 16, 20000},
+      {11, 7, 64, 33.0f * 65536, 1.0f * 65536, -(1 << 16), 77777, 7 << 16, -30000},
+      {3, 4, 13, 2.0f * 65536, 5.0f * 65536, 1 << 15, 1 << 14, -(1 << 16), 90000},
+  };
+  for (const Case& k : cases) {
+    rs.spanX = k.c0 << 16;  // no prestep: the row starts at c0
+    rs.U = k.u;
+    rs.V = k.v;
+    rs.dudx = k.du;
+    rs.dvdx = k.dv;
+    rs.S = k.s;
+    rs.dSdx = k.ds;
+    for (int i = 0; i < 128; ++i) row_[i] = static_cast<uint8_t>(i * 11);
+    uint8_t expected[128];
+    std::memcpy(expected, row_, sizeof expected);
+    uint32_t u = static_cast<uint32_t>(TruncToInt(k.u)), v = static_cast<uint32_t>(TruncToInt(k.v));
+    uint32_t sh = static_cast<uint32_t>(k.s);
+    const bool shaded = k.kernel == shadeRule[0] || k.kernel == shadeRule[1];
+    for (int32_t x = k.c0; x < k.c1; ++x) {
+      const uint8_t t = page->pixels[((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu)];
+      const bool keep = t == 0 && k.kernel != 2 && k.kernel != 3 && k.kernel != 18;
+      if (!keep) {
+        if (k.kernel == 2 || k.kernel == 10) expected[x] = t;
+        if (k.kernel == 18 || k.kernel == 26) expected[x] = rs.hRow[t];
+        if (k.kernel == 34) expected[x] = blend[t * 256 + expected[x]];
+        if (shaded) expected[x] = rs.hRow[((sh >> 8) & (7u << 8)) + t];
+      }
+      u += static_cast<uint32_t>(k.du);
+      v += static_cast<uint32_t>(k.dv);
+      sh += static_cast<uint32_t>(k.ds);
+    }
+    Run(k.kernel, k.c0, k.c1);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(row_[i], expected[i]) << "kernel " << k.kernel << " from " << k.c0 << " at " << i;
+  }
+}
+
+TEST_F(Kernels, LongShadedAndHazedFlatRowsMatchOnePixelAtATime) {
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 5) & 0xff; });
+  RasterState& rs = Raster();
+  rs.shadeTable = pal->shadeTable;
+  rs.shadeTableMask = (1u << 13) - 1;
+  rs.shadeLevelMask = 7u << 8;
+  rs.shadeRowOffset = 1 << 8;
+  rs.hazeMask = 3u << 11;
+  rs.colour = 3;
+  struct Case {
+    int32_t kernel, c0, c1, start, step;
+  };
+  const Case cases[] = {{1, 0, 8, 0, 1 << 16},           {1, 3, 120, 7 << 16, -23456},
+                        {1, 1, 60, -(3 << 16), 100000},  {17, 0, 9, 0, (1 << 11) + 1},
+                        {17, 5, 101, 3 << 11, -700},     {17, 2, 77, -(1 << 12), 333}};
+  for (const Case& k : cases) {
+    rs.spanX = k.c0 << 16;
+    rs.S = rs.H = k.start;
+    rs.dSdx = rs.dHdx = k.step;
+    std::memset(row_, 0xEE, sizeof row_);
+    uint8_t expected[128];
+    std::memset(expected, 0xEE, sizeof expected);
+    const uint32_t step = static_cast<uint32_t>(k.kernel == 17 ? HazeKernelStep(k.step) : k.step);
+    uint32_t x = static_cast<uint32_t>(k.start);
+    for (int32_t c = k.c0; c < k.c1; ++c, x += step)
+      expected[c] = k.kernel == 1 ? pal->shadeTable[(1 << 8) + 3 + ((x >> 8) & (7u << 8))]
+                                  : pal->shadeTable[((1u << 8) + 3 + (x & (3u << 11))) & 8191];
+    Run(k.kernel, k.c0, k.c1);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(row_[i], expected[i]) << "kernel " << k.kernel << " from " << k.c0 << " at " << i;
+  }
+}
+
+TEST(TruncToInt, SaturatesAndTruncatesTowardZero) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float f;
+    int32_t expected;
+  } floats[] = {{0.0f, 0},          {-0.0f, 0},         {1.99f, 1},          {-1.99f, -1},
+                {2147483520.0f, 2147483520}, {2147483648.0f, 2147483520}, {3.0e9f, 2147483520}, {inf, 2147483520},
+                {-2147483648.0f, INT32_MIN},  {-3.0e9f, INT32_MIN},       {-inf, INT32_MIN},      {nan, INT32_MIN}};
+  for (const auto& c : floats) EXPECT_EQ(TruncToInt(c.f), c.expected) << c.f;
+  const struct {
+    double f;
+    int32_t expected;
+  } doubles[] = {{-7.5, -7},          {2147483647.0, INT32_MAX}, {2147483647.9, INT32_MAX}, {1.0e12, INT32_MAX},
+                 {double(inf), INT32_MAX}, {-2147483648.0, INT32_MIN}, {-2147483648.9, INT32_MIN}, {-1.0e12, INT32_MIN},
+                 {double(nan), INT32_MIN}};
+  for (const auto& c : doubles) EXPECT_EQ(TruncToInt(c.f), c.expected) << c.f;
 }
 
 TEST(KernelTable, EmptyEntriesHaveNoKernel) {

@@ -284,4 +284,68 @@ TEST_F(Rasterize, MaskedPiecesMatchTheUnmaskedPolygon) {
   EXPECT_GT(drawn, 200);
 }
 
+// Through a mask that lets everything through, every row is one piece handed on by the general
+// emitter, row walk and kernel; without a mask the kernels walk their own rows. Both draw the same.
+TEST_F(Rasterize, OwnRowWalksMatchTheGeneralOnes) {
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (c * 3 + 8 * r + 32 * b) & 0xff; });
+  auto page = MakePage([](int u, int v) { return (u + v) % 9 == 0 ? 0 : 1 + ((u * 5 + 3 * v) & 127); });
+  ASSERT_TRUE(pal->AllocTranslucencyTables(0, 256, 3));
+  for (int32_t i = 0; i < 65536; ++i) pal->translucencyTables[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  auto plain = MakeSurface(48, 40), masked = MakeSurface(48, 40);
+  ClearSurface(masked.get(), 0);
+  ColorSpanList list(40, 200);
+  ASSERT_TRUE(list.Build(masked.get(), 0));
+  masked->spanList = &list;
+  masked->flags |= kSurfaceMasked;
+  const uint32_t flagSets[] = {
+      kPolyLit,
+      kPolyTextured,
+      kPolyTextured | kPolyTransparent,
+      kPolyTextured | kPolyLit,
+      kPolyTextured | kPolyLit | kPolyTransparent,
+      kPolyTextured | kPolyFlatLit | kPolyHaze,
+      kPolyTextured | kPolyFlatLit | kPolyTransparent,
+      kPolyTextured | kPolyTranslucent,
+      kPolyTextured | kPolyPerspective,
+      kPolyTextured | kPolyPerspective | kPolyLit,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHaze,
+      kPolyTextured | kPolyPerspective | kPolyTransparent | kPolyLit,
+      kPolyTextured | kPolyPerspective | kPolyTranslucent,
+      kPolyFlatLit | kPolyHazeShading,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
+  };
+  const std::vector<std::vector<RasterVertex>> shapes = {
+      {{2 << 3, 1 << 3, 0, 1.0f}, {45 << 3, 9 << 3, 0, 0.3f}, {11 << 3, 37 << 3, 0, 0.6f}},  // a triangle
+      {{-60, 30, 0, 0.9f}, {300, -20, 0, 0.4f}, {420, 350, 0, 0.2f}},                     // clipped on three sides
+      {{20, 8, 0, 1.0f}, {360, 40, 0, 0.5f}, {330, 300, 0, 0.25f}, {10, 250, 0, 0.7f}},   // a quad
+  };
+  for (uint32_t flags : flagSets)
+    for (size_t shape = 0; shape < shapes.size(); ++shape) {
+      for (auto* s : {plain.get(), masked.get()}) {
+        s->palette = pal.get();
+        for (int32_t y = 0; y < 40; ++y)
+          for (int32_t x = 0; x < 48; ++x) s->pixels[y * s->stride + x] = static_cast<uint8_t>(x * 5 + y);
+        TestPolygon p({}, flags | kPolySubPixel, 77);
+        p.v = shapes[shape];
+        p.t.resize(p.v.size());
+        p.c.resize(p.v.size());
+        for (size_t k = 0; k < p.v.size(); ++k) {
+          p.t[k] = RasterTexCoord{0.3f * float(k) - 0.2f, 0.9f - 0.45f * float(k)};
+          p.c[k] = RasterVertexColour{0, int32_t(k) * 30000, int32_t(k) * 25000 + 5000, 40000, 12000, 1};
+        }
+        p.poly.subPixelShift = 3;
+        p.poly.texture = page.get();
+        DrawPolygon(s, p.Get());
+      }
+      int32_t changed = 0;
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+          ASSERT_EQ(At(plain.get(), x, y), At(masked.get(), x, y))
+              << "flags " << std::hex << flags << std::dec << " shape " << shape << " at " << x << "," << y;
+          changed += At(plain.get(), x, y) != static_cast<uint8_t>(x * 5 + y);
+        }
+      EXPECT_GT(changed, 100) << "flags " << std::hex << flags << std::dec << " shape " << shape;
+    }
+}
+
 }  // namespace
