@@ -1,6 +1,7 @@
 #include "frame/world_view_wiring.h"
 
 #include "flight/flight_room.h"
+#include "frame/mission_wiring.h"
 #include "gfx/screen.h"
 #include "render3d/face/render_face.h"
 #include "render3d/terrain/terrain_scene.h"
@@ -16,6 +17,7 @@ namespace {
 WorldView* HeldWorldView() { return dynamic_cast<WorldView*>(SimWorld::Get().worldView); }
 
 void MakeWorldView(int32_t, float) {
+  EnsureFlightMission();
   SimWorld& w = SimWorld::Get();
   WorldView* view = WorldView::Create(Screen().BackSurface(), nullptr, kFlightFieldOfView, kFlightProjectionDistance, 1);
   if (!view) return;
@@ -23,6 +25,11 @@ void MakeWorldView(int32_t, float) {
     delete view;
     return;
   }
+  // Until aircraft fly and a controller moves the camera, the view stands where the player's
+  // flight starts, level, looking north.
+  const TerrainData* terrain = GetTerrainScene().GetTerrainData();
+  view->position = {kQuickStartX, kQuickStartY,
+                    static_cast<float>(terrain ? terrain->highest : 0) + kQuickStartAboveHighest};
   w.worldView = view;
 }
 
