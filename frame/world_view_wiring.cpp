@@ -1,6 +1,7 @@
 #include "frame/world_view_wiring.h"
 
 #include "flight/flight_room.h"
+#include "flight/view_controller.h"
 #include "frame/mission_wiring.h"
 #include "gfx/screen.h"
 #include "render3d/face/render_face.h"
@@ -13,6 +14,30 @@
 #include "world/weather.h"
 
 namespace {
+
+// The flight's camera controller behind the view's seam: it reads the view's pose, moves it, and
+// writes it back.
+class FlightCamera final : public ViewController {
+ public:
+  explicit FlightCamera(WorldView& view) : pose_{view.position, view.angles, view.velocity}, controller_(SimWorld::Get().registry, pose_) {
+    Apply(view);
+  }
+  void Update(WorldView& view) override {
+    pose_ = ViewPose{view.position, view.angles, view.velocity};
+    controller_.Update(pose_);
+    Apply(view);
+  }
+  int32_t IsCockpitView() const override { return controller_.IsCockpitView(); }
+
+ private:
+  void Apply(WorldView& view) const {
+    view.position = pose_.position;
+    view.angles = pose_.angles;
+    view.velocity = pose_.velocity;
+  }
+  ViewPose pose_;
+  FlightViewController controller_;
+};
 
 WorldView* HeldWorldView() { return dynamic_cast<WorldView*>(SimWorld::Get().worldView); }
 
@@ -56,6 +81,7 @@ void WireWorldView() {
   SetFlightStep("world-view", &MakeWorldView);
   SetFlightStep("view-controller", &MakeViewController);
   SetFlightStep("leave:display-objects", &DestroyWorldView);
+  SetFlightViewCommandSource(&CurrentViewCommand);
 
   ViewSeams seams;
   seams.syncWindLevel = [] { return SyncWindLevel(); };
@@ -71,5 +97,6 @@ void WireWorldView() {
   seams.cockpitViewMode = [] { return CockpitState::GetViewMode(); };
   seams.paletteManager = []() -> PaletteManager* { return &SimWorld::Get().paletteManager; };
   seams.season = [] { return GetTerrainScene().season; };
+  seams.makeViewController = [](WorldView& view) -> ViewController* { return new FlightCamera(view); };
   SetViewSeams(seams);
 }

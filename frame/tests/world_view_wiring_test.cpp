@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "flight/flight_room.h"
+#include "flight/view_controller.h"
+#include "frame/mission_wiring.h"
+#include "world/cockpit_state.h"
 #include "datakit/period_meshes.h"
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
@@ -57,10 +60,25 @@ TEST_F(ViewWiring, TheFlightsStepsMakeAndDestroyTheRealView) {
   EXPECT_EQ(GetWorldViewSet().Held(), view);
   EXPECT_EQ(view->surface, Display().backSurface);
   EXPECT_EQ(view->perspectiveCamera->viewport.right, Display().backSurface->width - 1);
+  // The controller step gives it the flight's camera controller: the forward cockpit view, its
+  // camera object in the registry; with nothing to ride on, the camera stays where the flight
+  // starts.
+  GetFlightStep("view-controller")(0, 0.0f);
+  ASSERT_NE(view->GetViewController(), nullptr);
+  EXPECT_EQ(view->GetViewController()->IsCockpitView(), 1);
+  EXPECT_EQ(CockpitState::GetViewMode(), 1);
+  EXPECT_EQ(CurrentViewCommand(), kViewForward);
+  EXPECT_EQ(SimWorld::Get().registry.lists[EntityClass::kViewPlaceholder].count, 1);
+  const Vector3 start = view->position;
+  EXPECT_EQ(start.x, kQuickStartX);
   GetRenderFace().views->RenderAll(0.02f, 0);
+  EXPECT_EQ(view->position.x, start.x);
+  EXPECT_EQ(view->position.z, start.z);
   GetFlightStep("leave:display-objects")(0, 0.0f);
   EXPECT_EQ(GetWorldViewSet().Held(), nullptr);
   EXPECT_EQ(SimWorld::Get().worldView, nullptr);
+  EXPECT_EQ(CurrentViewCommand(), 0u);
+  EXPECT_EQ(SimWorld::Get().registry.lists[EntityClass::kViewPlaceholder].count, 0);
 }
 
 TEST_F(ViewWiring, TheSkyStepSetsTheClockFromTheWorldsDateAndTime) {
