@@ -8,6 +8,7 @@
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
 #include "frame/cockpit_wiring.h"
+#include "frame/mission_wiring.h"
 #include "frame/sky_wiring.h"
 #include "frame/world_view_wiring.h"
 #include "gfx/gfx_surface.h"
@@ -54,5 +55,7 @@ void WireProgram() {
   // The world view, the sky and the cockpit are the renderer's own too.
   WireWorldView();
   WireSky();
+  // The quick mission's world until the campaign engine prepares the missions.
+  WireMission();
   WireCockpit();
 }

@@ -1,6 +1,8 @@
 #include "frame/world_view_wiring.h"
 
 #include "flight/flight_room.h"
+#include "flight/view_controller.h"
+#include "frame/mission_wiring.h"
 #include "gfx/screen.h"
 #include "render3d/face/render_face.h"
 #include "render3d/terrain/terrain_scene.h"
@@ -13,9 +15,34 @@
 
 namespace {
 
+// The flight's camera controller behind the view's seam: it reads the view's pose, moves it, and
+// writes it back.
+class FlightCamera final : public ViewController {
+ public:
+  explicit FlightCamera(WorldView& view) : pose_{view.position, view.angles, view.velocity}, controller_(SimWorld::Get().registry, pose_) {
+    Apply(view);
+  }
+  void Update(WorldView& view) override {
+    pose_ = ViewPose{view.position, view.angles, view.velocity};
+    controller_.Update(pose_);
+    Apply(view);
+  }
+  int32_t IsCockpitView() const override { return controller_.IsCockpitView(); }
+
+ private:
+  void Apply(WorldView& view) const {
+    view.position = pose_.position;
+    view.angles = pose_.angles;
+    view.velocity = pose_.velocity;
+  }
+  ViewPose pose_;
+  FlightViewController controller_;
+};
+
 WorldView* HeldWorldView() { return dynamic_cast<WorldView*>(SimWorld::Get().worldView); }
 
 void MakeWorldView(int32_t, float) {
+  EnsureFlightMission();
   SimWorld& w = SimWorld::Get();
   WorldView* view = WorldView::Create(Screen().BackSurface(), nullptr, kFlightFieldOfView, kFlightProjectionDistance, 1);
   if (!view) return;
@@ -23,6 +50,11 @@ void MakeWorldView(int32_t, float) {
     delete view;
     return;
   }
+  // Until aircraft fly and a controller moves the camera, the view stands where the player's
+  // flight starts, level, looking north.
+  const TerrainData* terrain = GetTerrainScene().GetTerrainData();
+  view->position = {kQuickStartX, kQuickStartY,
+                    static_cast<float>(terrain ? terrain->highest : 0) + kQuickStartAboveHighest};
   w.worldView = view;
 }
 
@@ -49,6 +81,7 @@ void WireWorldView() {
   SetFlightStep("world-view", &MakeWorldView);
   SetFlightStep("view-controller", &MakeViewController);
   SetFlightStep("leave:display-objects", &DestroyWorldView);
+  SetFlightViewCommandSource(&CurrentViewCommand);
 
   ViewSeams seams;
   seams.syncWindLevel = [] { return SyncWindLevel(); };
@@ -64,5 +97,6 @@ void WireWorldView() {
   seams.cockpitViewMode = [] { return CockpitState::GetViewMode(); };
   seams.paletteManager = []() -> PaletteManager* { return &SimWorld::Get().paletteManager; };
   seams.season = [] { return GetTerrainScene().season; };
+  seams.makeViewController = [](WorldView& view) -> ViewController* { return new FlightCamera(view); };
   SetViewSeams(seams);
 }

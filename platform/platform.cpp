@@ -50,6 +50,11 @@ struct State {
   uint32_t frameLimit = 0;  // 0: none
   uint32_t inputFrame = 0;  // framesRun when PollMessage last began: the frame the script's events came in
   std::string snapshotPath;
+  // A run cut by its frame limit keeps the picture its last frame showed: what the rooms'
+  // teardown presents after it (a flight's leave clears the screen) is no frame of the run.
+  bool snapshotTaken = false;
+  bool snapshotWritten = false;
+  std::string snapshotError;
   std::string recordPath;
   std::unique_ptr<ScriptWriter> record;
   bool fullScreen = false;
@@ -152,12 +157,13 @@ bool Shutdown(std::string* error) {
   State& s = S();
   bool ok = true;
   // Only a program that opened its window has a picture to write.
-  if (s.started && Window().HasWindow() && !s.snapshotPath.empty()) {
-    std::string why;
-    if (!WriteSnapshot(s.snapshotPath, &why)) {
-      if (error) *error = "VOREL_SNAPSHOT: " + why;
-      ok = false;
-    }
+  if (s.started && Window().HasWindow() && !s.snapshotPath.empty() && !s.snapshotTaken) {
+    s.snapshotTaken = true;
+    s.snapshotWritten = WriteSnapshot(s.snapshotPath, &s.snapshotError);
+  }
+  if (s.snapshotTaken && !s.snapshotWritten) {
+    if (error) *error = "VOREL_SNAPSHOT: " + s.snapshotError;
+    ok = false;
   }
   // Only a program that ran has a recording.
   if (s.started && s.record) {
@@ -241,6 +247,10 @@ bool PollMessage(Message* out) {
     return true;
   }
   if (s.frameLimit && s.framesRun >= s.frameLimit) {
+    if (!s.snapshotTaken && Window().HasWindow() && !s.snapshotPath.empty()) {
+      s.snapshotTaken = true;
+      s.snapshotWritten = WriteSnapshot(s.snapshotPath, &s.snapshotError);
+    }
     *out = Message{MessageKind::Quit, 0, 0, TickCount()};
     return true;
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "flight/flight_room.h"
+#include "flight/view_controller.h"
+#include "frame/mission_wiring.h"
+#include "world/cockpit_state.h"
 #include "datakit/period_meshes.h"
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
@@ -18,6 +21,9 @@
 #include "services/class_item.h"
 #include "services/resource_cache.h"
 #include "world/sim_world.h"
+#include "world/entity_registry.h"
+
+#include <vector>
 
 namespace {
 
@@ -54,10 +60,25 @@ TEST_F(ViewWiring, TheFlightsStepsMakeAndDestroyTheRealView) {
   EXPECT_EQ(GetWorldViewSet().Held(), view);
   EXPECT_EQ(view->surface, Display().backSurface);
   EXPECT_EQ(view->perspectiveCamera->viewport.right, Display().backSurface->width - 1);
+  // The controller step gives it the flight's camera controller: the forward cockpit view, its
+  // camera object in the registry; with nothing to ride on, the camera stays where the flight
+  // starts.
+  GetFlightStep("view-controller")(0, 0.0f);
+  ASSERT_NE(view->GetViewController(), nullptr);
+  EXPECT_EQ(view->GetViewController()->IsCockpitView(), 1);
+  EXPECT_EQ(CockpitState::GetViewMode(), 1);
+  EXPECT_EQ(CurrentViewCommand(), kViewForward);
+  EXPECT_EQ(SimWorld::Get().registry.lists[EntityClass::kViewPlaceholder].count, 1);
+  const Vector3 start = view->position;
+  EXPECT_EQ(start.x, kQuickStartX);
   GetRenderFace().views->RenderAll(0.02f, 0);
+  EXPECT_EQ(view->position.x, start.x);
+  EXPECT_EQ(view->position.z, start.z);
   GetFlightStep("leave:display-objects")(0, 0.0f);
   EXPECT_EQ(GetWorldViewSet().Held(), nullptr);
   EXPECT_EQ(SimWorld::Get().worldView, nullptr);
+  EXPECT_EQ(CurrentViewCommand(), 0u);
+  EXPECT_EQ(SimWorld::Get().registry.lists[EntityClass::kViewPlaceholder].count, 0);
 }
 
 TEST_F(ViewWiring, TheSkyStepSetsTheClockFromTheWorldsDateAndTime) {
@@ -71,6 +92,67 @@ TEST_F(ViewWiring, TheSkyStepSetsTheClockFromTheWorldsDateAndTime) {
   EXPECT_FLOAT_EQ(GetSkyClock().latitude, kFlightOriginLatitude);
   EXPECT_GT(CurrentSun()->elevation, 45.0f);  // midsummer noon over Flanders
   DeleteSunAndMoon();
+}
+
+// The sky's bodies are entities of the world's registry: the world walks them in class 17, sees
+// where they are, holds them against deletion, and deleting the world's entities takes the bodies.
+TEST_F(ViewWiring, TheSkysBodiesAreEntitiesOfTheWorldsRegistry) {
+  EntityRegistry& registry = SimWorld::Get().registry;
+  const EntityClassList& celestials = registry.lists[EntityClass::kCelestial];
+  EXPECT_EQ(&GetCelestialList(), &RegistryCelestials());
+  auto walk = [&] {
+    std::vector<Entity*> seen;
+    EntityClassIterator* it = registry.AcquireIterator();
+    it->classMask.SetBit(EntityClass::kCelestial);
+    for (Entity* e = it->First(); e != nullptr; e = it->Next()) seen.push_back(e);
+    registry.ReleaseIterator(it);
+    return seen;
+  };
+  CreateSunAndMoon();
+  CreateStars();
+  EXPECT_EQ(celestials.count, 2 + kStarCount);
+  EXPECT_EQ(GetCelestialList().Count(), 2 + kStarCount);
+  std::vector<Entity*> seen = walk();
+  ASSERT_EQ(seen.size(), static_cast<size_t>(2 + kStarCount));
+  for (Entity* e : seen) EXPECT_EQ(e->classCode, EntityClass::kCelestial);
+
+  // A clock jump moves every body; the entities follow (the sun was added first).
+  SetCelestialTime(kFlightOriginLatitude, kFlightOriginLongitude, 2421400, 6 * 3600000);
+  AdvanceCelestialClock(15 * 3600000);
+  ASSERT_NE(CurrentSun(), nullptr);
+  const Vector3 sun = CurrentSun()->position;
+  EXPECT_GT(sun.Length(), 1.0f);
+  EXPECT_EQ(seen[0]->position.x, sun.x);
+  EXPECT_EQ(seen[0]->position.y, sun.y);
+  EXPECT_EQ(seen[0]->position.z, sun.z);
+  EXPECT_EQ(seen[5]->position.x, GetCelestialList().At(5)->position.x);
+
+  // A star someone holds outlives the deletion of the unheld bodies.
+  Entity* held = seen[7];
+  CelestialObject* heldBody = GetCelestialList().At(7);
+  held->AddReference();
+  DeleteSunAndMoon();
+  DeleteCelestialObjects();
+  EXPECT_EQ(CurrentSun(), nullptr);
+  ASSERT_EQ(celestials.count, 1);
+  EXPECT_EQ(celestials.head, held);
+  ASSERT_EQ(GetCelestialList().Count(), 1);
+  EXPECT_EQ(GetCelestialList().At(0), heldBody);
+  held->ReleaseReference();
+  DeleteCelestialObjects();
+  EXPECT_EQ(celestials.count, 0);
+  EXPECT_EQ(GetCelestialList().Count(), 0);
+
+  // The world's own clean-up deletes the bodies with their entities.
+  CreateSunAndMoon();
+  registry.DeleteAll();
+  EXPECT_EQ(CurrentSun(), nullptr);
+  EXPECT_EQ(CurrentMoon(), nullptr);
+  EXPECT_EQ(GetCelestialList().Count(), 0);
+  CreateSunAndMoon();
+  EXPECT_EQ(celestials.count, 2);
+  DeleteSunAndMoon();
+  EXPECT_EQ(celestials.count, 0);
 }
 
 // The world's display objects come from the real factory: each wraps a display object that

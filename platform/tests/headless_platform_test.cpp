@@ -236,6 +236,38 @@ TEST_F(HeadlessPlatform, SnapshotHoldsTheComposedPicture) {
   EXPECT_EQ(at(18, 20)[0], 0);
 }
 
+// A run cut by its frame limit is pictured as its last frame showed it; what is presented while
+// the program shuts down after the limit does not replace it.
+TEST_F(HeadlessPlatform, AFrameLimitedRunsSnapshotIsItsLastFramesPicture) {
+  std::string snap = (dir_ / "limit.png").string();
+  setenv("VOREL_SNAPSHOT", snap.c_str(), 1);
+  setenv("VOREL_FRAMES", "2", 1);
+  std::string error;
+  ASSERT_TRUE(platform::Init(&error)) << error;
+  ASSERT_TRUE(platform::CreateMainWindow(640, 480, &error));
+  uint8_t palette[1024] = {};
+  palette[4 * 1 + 0] = 255;  // 1 red
+  palette[4 * 2 + 1] = 255;  // 2 green
+  std::vector<uint8_t> red(8 * 4, 1), green(8 * 4, 2);
+  platform::Message m;
+  int frames = 0;
+  while (!platform::PollMessage(&m)) {
+    ++frames;
+    platform::Present({red.data(), 8, 8, 4, palette}, 0, 0);
+  }
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(m.kind, platform::MessageKind::Quit);
+  // The teardown's picture.
+  platform::Present({green.data(), 8, 8, 4, palette}, 0, 0);
+  ASSERT_TRUE(platform::PollMessage(&m));
+  ASSERT_TRUE(platform::Shutdown(&error)) << error;
+  platform::RgbImage img;
+  ASSERT_TRUE(platform::ReadPng(snap, &img, &error)) << error;
+  ASSERT_EQ(img.width, 640);
+  EXPECT_EQ(img.rgb[0], 255);
+  EXPECT_EQ(img.rgb[1], 0);
+}
+
 TEST_F(HeadlessPlatform, ModeListHasTheLowAndShellModes) {
   std::string error;
   ASSERT_TRUE(platform::Init(&error)) << error;

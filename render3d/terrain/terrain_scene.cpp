@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "gfx/texture_bitmap.h"
 #include "gfx/texture_page.h"
 #include "render3d/math/camera.h"
 #include "render3d/shapes/material.h"
@@ -104,7 +105,7 @@ int OpenMapVolume(TerrainData& terrain, int32_t map) {
   return 0;
 }
 
-QVMaterialList* LoadListResource(const char* key) {
+QVMaterialList* ReadAndBindList(const char* key) {
   RegisterShapeClasses();
   ResourceStream stream;
   if (!stream.Open(key)) return nullptr;
@@ -118,6 +119,15 @@ QVMaterialList* LoadListResource(const char* key) {
     delete list;
     return nullptr;
   }
+  return list;
+}
+
+// The list's textures come through the texture loader, which finds them as every other
+// resource is found (and reduces them as the preference asks); the hooks are removed after.
+QVMaterialList* LoadListResource(const char* key) {
+  SetTextureSourceHooks(&LoadTextureBitmap, &FreeTextureBitmap);
+  QVMaterialList* list = ReadAndBindList(key);
+  SetTextureSourceHooks(nullptr, nullptr);
   return list;
 }
 

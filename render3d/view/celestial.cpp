@@ -138,6 +138,7 @@ void CelestialObject::SetSkyPosition(float azimuth, float altitude, float d) {
   sphereDirection = Vector3::FromPolar(d, azimuth, altitude);
   RecomputeWorldDirection();
   position = worldOffset;
+  GetCelestialList().Moved(*this);
 }
 
 void CelestialObject::RecomputeWorldDirection() {
@@ -165,6 +166,9 @@ void CelestialObject::PositionStep(const Vector3& offset, float seconds) {
     position = worldOffset + offset;
   else if (recomputed)
     position = worldOffset;
+  else
+    return;
+  GetCelestialList().Moved(*this);
 }
 
 void CelestialObject::Draw() {
@@ -393,6 +397,7 @@ void AdvanceCelestialClock(int32_t stamp) {
     if (b->isPlanetary) static_cast<PlanetaryObject*>(b)->RecomputePosition();
     b->RecomputeWorldDirection();
     b->position = b->worldOffset;
+    list.Moved(*b);
   }
 }
 
@@ -431,6 +436,7 @@ void UpdateCelestialObjects(int32_t paused, float dt, const Vector3& offset) {
       b->turnedAt = c.elapsed;
       b->RecomputeWorldDirection();
       b->position = b->worldOffset;
+      list.Moved(*b);
     }
     c.nextStarDue = std::min(c.nextStarDue, b->turnedAt + b->updatePeriod);
   }
@@ -478,7 +484,7 @@ void DeleteCelestialObjects() {
   CelestialList& list = GetCelestialList();
   for (int32_t i = list.Count(); i-- > 0;) {
     CelestialObject* b = list.At(i);
-    if (b->referenceCount == 0) delete b;
+    if (list.References(*b) == 0) delete b;
   }
   C().stars = false;
   for (int32_t i = 0; i < list.Count(); ++i)

@@ -51,7 +51,8 @@ class CelestialObject {
   int32_t colourIndex = 242;
   float visibilityLimit = 0;
   float magnitude = 0;
-  int32_t referenceCount = 0;
+  uint32_t referenceCount = 0;  // holders, when no list stands behind the bodies
+  void* listEntry = nullptr;     // the list's own record of the body
   bool isPlanetary = false;
 };
 
@@ -116,8 +117,9 @@ int32_t MoonPhase(float sunLongitude, float moonLongitude);
 // 0 at or above the horizon's glow and below -11.25 degrees of x = elevation + 3; 1.0 at x = -2.
 float TwilightAt(float elevation);
 
-// The list of celestial bodies: the world's registry can stand behind it (entity class 17);
-// until one is given the bodies live in a plain list here.
+// The list of celestial bodies. The program puts the world's registry behind it (entity class
+// 17), so the bodies are entities the world sees; until a list is given they live in a plain
+// list here.
 class CelestialList {
  public:
   virtual ~CelestialList() = default;
@@ -125,6 +127,10 @@ class CelestialList {
   virtual void Remove(CelestialObject* body) = 0;
   virtual int32_t Count() const = 0;
   virtual CelestialObject* At(int32_t index) const = 0;
+  // How many hold the body; a body held is not deleted with the unheld ones.
+  virtual uint32_t References(const CelestialObject& body) const { return body.referenceCount; }
+  // The body's position changed.
+  virtual void Moved(const CelestialObject&) {}
 };
 void SetCelestialList(CelestialList* list);
 CelestialList& GetCelestialList();
