@@ -20,7 +20,7 @@
 #include "platform/tests/temp_folder.h"
 #include "world/sim_world.h"
 
-class RecordingRoom : public RMRoomBase {
+class RecordingRoom final : public RMRoomBase {
  public:
   RecordingRoom(std::vector<std::string>* log, int32_t index) : log_(log), index_(index) {}
   void Enter() override {
