@@ -20,9 +20,10 @@
 #include "platform/tests/temp_folder.h"
 #include "world/sim_world.h"
 
-class RecordingRoom final : public RMRoomBase {
+class RecordingRoom : public RMRoomBase {
  public:
   RecordingRoom(std::vector<std::string>* log, int32_t index) : log_(log), index_(index) {}
+  virtual ~RecordingRoom() = default;  // rooms here are deleted through this type
   void Enter() override {
     log_->push_back("enter " + std::to_string(index_));
     if (goOnEnter >= 0) GoToRoom(goOnEnter);
