@@ -41,9 +41,9 @@ GroundCell QueryGround(TerrainData* t, int32_t x, int32_t y, const LocatedCell* 
 
 namespace {
 
-// QueryGround's height alone.
-float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
-  if (!t) return 0.0f;
+// QueryGround's height alone, where the walk-start table cannot answer with a cell's stored
+// corners. Kept out of line so that the table's answer stays a short leaf.
+[[gnu::noinline]] float WalkedGroundHeight(TerrainData* t, int32_t x, int32_t y) {
   TableCell b;
   const int fromTable = LocateCellBytes(*t, x, y, 0, &b);
   if (fromTable == 0) return 0.0f;
@@ -78,8 +78,33 @@ float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
   return k.HeightAt(static_cast<int32_t>(x - ox), static_cast<int32_t>(y - oy));
 }
 
+// QueryGround's height alone: a cell of the root's finest level with its four corners stored
+// reads its corner indices from one word of the table, the rest walks.
+inline float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
+  if (!t) return 0.0f;
+  const WalkStartTable& w = t->walkStart;
+  if (!w.corners.empty() && WalkStartRootHolds(*t) && t->Contains(x, y)) {  // corners: the table's level is 0
+    const int32_t s = t->baseShift;  // + the table's level, 0
+    const int64_t cx = (x >> s) - w.baseX, cy = (y >> s) - w.baseY;
+    if (static_cast<uint64_t>(cx) < static_cast<uint64_t>(w.across) &&
+        static_cast<uint64_t>(cy) < static_cast<uint64_t>(w.down)) {
+      const uint32_t e = w.corners[static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx)];
+      const int32_t* heights = t->root->heights.empty() ? ZeroHeights() : t->root->heights.data();
+      const int32_t h0 = heights[e & 0xFF], h1 = heights[(e >> 8) & 0xFF], h2 = heights[(e >> 16) & 0xFF],
+                    h3 = heights[e >> 24];
+      // A table entry may hold the unstored value itself; the walk fills it from the parent.
+      if (e != WalkStartTable::kNoCorners && ((h0 == kUnstoredCorner) | (h1 == kUnstoredCorner) |
+                                              (h2 == kUnstoredCorner) | (h3 == kUnstoredCorner)) == 0) {
+        const int32_t mask = static_cast<int32_t>((uint32_t{1} << s) - 1);
+        return CellHeightAt(h0, h1, h2, h3, s, x & mask, y & mask);
+      }
+    }
+  }
+  return WalkedGroundHeight(t, x, y);
+}
+
 bool ToInt(float v, int32_t* out) {
-  if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
+  if (!(std::fabs(v) < 2147483648.0f)) return false;  // NaN too
   *out = static_cast<int32_t>(v);
   return true;
 }

@@ -45,18 +45,26 @@ struct TerrainCellCorners {
 // registers.
 inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
   // Each triangle's height is base + (m (p - base) + n (q - base)) / size, the products summed as
-  // integers and scaled by the level's inverse size. The triangle picks the terms by selects
-  // rather than by branches, which random points would mispredict.
-  const int64_t size = int64_t{1} << level, X = x, Y = y;
-  const int64_t d = int64_t{h0} + h2 - h1 - h3;
-  const bool alongH1H3 = d >= 0;
-  // Kind 1: below, above the h1-h3 diagonal; kind 0: above, below the h0-h2 one.
-  const bool second = alongH1H3 ? (d > 0) & (Y >= size - X) : y < x;
-  const int32_t base = alongH1H3 ? (second ? h2 : h0) : (second ? h3 : h1);
-  const int32_t p = alongH1H3 ? (second ? h3 : h1) : h0;
-  const int32_t q = alongH1H3 ? (second ? h1 : h3) : h2;
-  const int64_t m = alongH1H3 ? (second ? size - Y : Y) : (second ? size - X : size - Y);
-  const int64_t n = alongH1H3 ? (second ? size - X : X) : (second ? Y : X);
-  const int64_t sum = m * (int64_t{p} - base) + (int64_t{q} - base) * n;
-  return static_cast<float>(base) + static_cast<float>(sum) * kInverseSizeTable[level];
+  // integers and scaled by the level's inverse size. A split along h0-h2 is the split along h1-h3
+  // of the cell mirrored north-south (h0 <-> h1, h3 <-> h2, y -> size - y); then both triangles'
+  // sums are formed and the point's taken. The picks are masks, not branches, which random points
+  // would mispredict; the terms and so the answers are the triangles' own.
+  const int64_t size = int64_t{1} << level, X = x;
+  int64_t Y = y, a = h0, b = h1, c = h2, e = h3;
+  const int64_t d = a + c - b - e;
+  const int64_t mirror = d >> 63;  // all ones along h0-h2
+  int64_t t = (a ^ b) & mirror;
+  a ^= t;
+  b ^= t;
+  t = (e ^ c) & mirror;
+  e ^= t;
+  c ^= t;
+  Y ^= (Y ^ (size - Y)) & mirror;
+  // (h0, h1, h3) south-west of the h1-h3 diagonal; (h1, h2, h3) from it on, which on a split
+  // along h0-h2 is the side below y = x, so the diagonal stays with the first; none on a plane.
+  const int64_t first = Y * (b - a) + X * (e - a), second = (size - Y) * (e - c) + (size - X) * (b - c);
+  const int64_t past = X + Y - size + mirror;
+  const int64_t pick = -static_cast<int64_t>((d != 0) & (past >= 0));
+  const int64_t sum = first ^ ((first ^ second) & pick), base = a ^ ((a ^ c) & pick);
+  return static_cast<float>(static_cast<int32_t>(base)) + static_cast<float>(sum) * kInverseSizeTable[level];
 }
