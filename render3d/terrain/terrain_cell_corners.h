@@ -41,30 +41,29 @@ struct TerrainCellCorners {
   int32_t SegmentHit(const Vector3& p0, const Vector3& p1, Vector3* out) const;
 };
 
-// HeightAt on corner values (level 0..31), inline for the ground query, which holds them in
+// HeightAt on corner values (level 0..30), inline for the ground query, which holds them in
 // registers.
 inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
   // Each triangle's height is base + (m (p - base) + n (q - base)) / size, the products summed as
-  // integers and scaled by the level's inverse size. A split along h0-h2 is the split along h1-h3
-  // of the cell mirrored north-south (h0 <-> h1, h3 <-> h2, y -> size - y); then both triangles'
-  // sums are formed and the point's taken. The picks are masks, not branches, which random points
-  // would mispredict; the terms and so the answers are the triangles' own.
-  const int64_t size = int64_t{1} << level, X = x;
-  int64_t Y = y, a = h0, b = h1, c = h2, e = h3;
+  // integers and scaled by the level's inverse size. Expanded, every triangle's sum is
+  // y (west or east edge) + x (south or north edge) + size (t - base), t being h0 but for the
+  // north-east triangle (h1 + h3 - h2): the edges, t and base are picked by masks rather than
+  // branches, which random points would mispredict. The true sum fits 63 bits; the terms are
+  // summed modulo 2^64, so the same sum comes out.
+  const int64_t a = h0, b = h1, c = h2, e = h3, X = x, Y = y;
   const int64_t d = a + c - b - e;
-  const int64_t mirror = d >> 63;  // all ones along h0-h2
-  int64_t t = (a ^ b) & mirror;
-  a ^= t;
-  b ^= t;
-  t = (e ^ c) & mirror;
-  e ^= t;
-  c ^= t;
-  Y ^= (Y ^ (size - Y)) & mirror;
-  // (h0, h1, h3) south-west of the h1-h3 diagonal; (h1, h2, h3) from it on, which on a split
-  // along h0-h2 is the side below y = x, so the diagonal stays with the first; none on a plane.
-  const int64_t first = Y * (b - a) + X * (e - a), second = (size - Y) * (e - c) + (size - X) * (b - c);
-  const int64_t past = X + Y - size + mirror;
-  const int64_t pick = -static_cast<int64_t>((d != 0) & (past >= 0));
-  const int64_t sum = first ^ ((first ^ second) & pick), base = a ^ ((a ^ c) & pick);
-  return static_cast<float>(static_cast<int32_t>(base)) + static_cast<float>(sum) * kInverseSizeTable[level];
+  // Along h1-h3 (d >= 0) the second triangle (h1, h2, h3) starts on the diagonal (none on one
+  // plane); along h0-h2 it is (h0, h3, h2), below y = x.
+  const int64_t alongH0H2 = d >> 63;
+  const int64_t second = -static_cast<int64_t>(((d > 0) & (X + Y >= int64_t{1} << level)) | ((d < 0) & (x > y)));
+  auto pick = [](int64_t mask, int64_t yes, int64_t no) { return no ^ ((yes ^ no) & mask); };
+  // The triangles with the west edge take its slope, the others the east one's; so for the south
+  // and north edges.
+  const int64_t west = pick(second, c - e, b - a);
+  const int64_t south = pick(second ^ alongH0H2, c - b, e - a);
+  const int64_t base = pick(alongH0H2, pick(second, e, b), pick(second, c, a));
+  const int64_t t = pick(second & ~alongH0H2, b + e - c, a);
+  const uint64_t sum = static_cast<uint64_t>(Y) * static_cast<uint64_t>(west) +
+                       static_cast<uint64_t>(X) * static_cast<uint64_t>(south) + (static_cast<uint64_t>(t - base) << level);
+  return static_cast<float>(static_cast<int32_t>(base)) + static_cast<float>(static_cast<int64_t>(sum)) * kInverseSizeTable[level];
 }
