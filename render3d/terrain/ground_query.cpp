@@ -42,8 +42,8 @@ GroundCell QueryGround(TerrainData* t, int32_t x, int32_t y, const LocatedCell* 
 namespace {
 
 // QueryGround's height alone, where the walk-start table cannot answer with a cell's stored
-// corners. Kept out of line so that the table's answer stays a short leaf.
-[[gnu::noinline]] float WalkedGroundHeight(TerrainData* t, int32_t x, int32_t y) {
+// corners.
+float WalkedGroundHeight(TerrainData* t, int32_t x, int32_t y) {
   TableCell b;
   const int fromTable = LocateCellBytes(*t, x, y, 0, &b);
   if (fromTable == 0) return 0.0f;
@@ -78,10 +78,27 @@ namespace {
   return k.HeightAt(static_cast<int32_t>(x - ox), static_cast<int32_t>(y - oy));
 }
 
-// QueryGround's height alone: a cell of the root's finest level with its four corners stored
-// reads its corner indices from one word of the table, the rest walks.
-inline float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
-  if (!t) return 0.0f;
+bool ToInt(float v, int32_t* out) {
+  if (!(std::fabs(v) < 2147483648.0f)) return false;  // NaN too
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+int32_t TruncHeight(float h) {
+  int32_t v = 0;
+  return ToInt(h, &v) ? v : (h > 0 ? INT32_MAX : INT32_MIN);
+}
+
+// The walk's answer, truncated; out of line, so that the table's answer stays a short leaf
+// that hands the rest on as its last step.
+[[gnu::noinline]] int32_t WalkedTruncHeight(TerrainData* t, int32_t x, int32_t y) {
+  return TruncHeight(WalkedGroundHeight(t, x, y));
+}
+
+// QueryGround's height alone, truncated: a cell of the root's finest level with its four corners
+// stored reads its corner indices from one word of the table, the rest walks.
+inline int32_t GroundTruncHeight(TerrainData* t, int32_t x, int32_t y) {
+  if (!t) return 0;
   const WalkStartTable& w = t->walkStart;
   if (!w.corners.empty() && WalkStartRootHolds(*t) && t->Contains(x, y)) {  // corners: the table's level is 0
     const int32_t s = t->baseShift;  // + the table's level, 0
@@ -96,22 +113,11 @@ inline float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
       if (e != WalkStartTable::kNoCorners && ((h0 == kUnstoredCorner) | (h1 == kUnstoredCorner) |
                                               (h2 == kUnstoredCorner) | (h3 == kUnstoredCorner)) == 0) {
         const int32_t mask = static_cast<int32_t>((uint32_t{1} << s) - 1);
-        return CellHeightAt(h0, h1, h2, h3, s, x & mask, y & mask);
+        return TruncHeight(CellHeightAt(h0, h1, h2, h3, s, x & mask, y & mask));
       }
     }
   }
-  return WalkedGroundHeight(t, x, y);
-}
-
-bool ToInt(float v, int32_t* out) {
-  if (!(std::fabs(v) < 2147483648.0f)) return false;  // NaN too
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
-int32_t TruncHeight(float h) {
-  int32_t v = 0;
-  return ToInt(h, &v) ? v : (h > 0 ? INT32_MAX : INT32_MIN);
+  return WalkedTruncHeight(t, x, y);
 }
 
 }  // namespace
@@ -119,10 +125,10 @@ int32_t TruncHeight(float h) {
 int32_t GetGroundHeight(TerrainData* t, float x, float y) {
   int32_t ix = 0, iy = 0;
   if (!ToInt(x, &ix) || !ToInt(y, &iy)) return 0;
-  return TruncHeight(GroundHeight(t, ix, iy));
+  return GroundTruncHeight(t, ix, iy);
 }
 
-int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) { return TruncHeight(GroundHeight(t, x, y)); }
+int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) { return GroundTruncHeight(t, x, y); }
 
 GroundCell GetGroundCell(TerrainData* t, int32_t x, int32_t y) { return QueryGround(t, x, y); }
 
