@@ -44,26 +44,24 @@ struct TerrainCellCorners {
 // HeightAt on corner values (level 0..30), inline for the ground query, which holds them in
 // registers.
 inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
-  // Each triangle's height is base + (m (p - base) + n (q - base)) / size, the products summed as
-  // integers and scaled by the level's inverse size. Expanded, every triangle's sum is
-  // y (west or east edge) + x (south or north edge) + size (t - base), t being h0 but for the
-  // north-east triangle (h1 + h3 - h2): the edges, t and base are picked by masks rather than
-  // branches, which random points would mispredict. The true sum fits 63 bits; the terms are
-  // summed modulo 2^64, so the same sum comes out.
-  const int64_t a = h0, b = h1, c = h2, e = h3, X = x, Y = y;
-  const int64_t d = a + c - b - e;
-  // Along h1-h3 (d >= 0) the second triangle (h1, h2, h3) starts on the diagonal (none on one
-  // plane); along h0-h2 it is (h0, h3, h2), below y = x.
-  const int64_t alongH0H2 = d >> 63;
-  const int64_t second = -static_cast<int64_t>(((d > 0) & (X + Y >= int64_t{1} << level)) | ((d < 0) & (x > y)));
-  auto pick = [](int64_t mask, int64_t yes, int64_t no) { return no ^ ((yes ^ no) & mask); };
-  // The triangles with the west edge take its slope, the others the east one's; so for the south
-  // and north edges.
-  const int64_t west = pick(second, c - e, b - a);
-  const int64_t south = pick(second ^ alongH0H2, c - b, e - a);
-  const int64_t base = pick(alongH0H2, pick(second, e, b), pick(second, c, a));
-  const int64_t t = pick(second & ~alongH0H2, b + e - c, a);
-  const uint64_t sum = static_cast<uint64_t>(Y) * static_cast<uint64_t>(west) +
-                       static_cast<uint64_t>(X) * static_cast<uint64_t>(south) + (static_cast<uint64_t>(t - base) << level);
-  return static_cast<float>(static_cast<int32_t>(base)) + static_cast<float>(static_cast<int64_t>(sum)) * kInverseSizeTable[level];
+  // Each triangle is right-angled at a corner B, its legs along the cell's edges: its height is
+  // hB + (dx (hX - hB) + dy (hY - hB)) / size, dx and dy the point's distances from B along the
+  // legs and hX, hY the corners at their ends; the products summed as integers and scaled by the
+  // level's inverse size. B is picked by two bits, east and north, rather than by branches, which
+  // random points would mispredict; the terms and so the answers are the triangles' own.
+  const int64_t d = int64_t{h0} + h2 - h1 - h3;
+  const int64_t size = int64_t{1} << level, X = x, Y = y;
+  // Along h1-h3 (d >= 0): B is h0, or h2 from the diagonal on (not on one plane). Along h0-h2:
+  // B is h1, or h3 below y = x.
+  const int32_t second = ((d > 0) & (X + Y >= size)) | ((d < 0) & (x > y));
+  const int32_t east = second, north = second ^ static_cast<int32_t>(d < 0);
+  // Corners by (east, north): h0 (0, 0), h1 (0, 1), h2 (1, 1), h3 (1, 0), so 3 east ^ north; the
+  // leg along x ends at the corner beside B east or west, the leg along y north or south.
+  const int32_t corner[4] = {h0, h1, h2, h3};
+  const int32_t k = (3 * east) ^ north;
+  const int64_t hB = corner[k], hX = corner[k ^ 3], hY = corner[k ^ 1];
+  const int64_t eastMask = -static_cast<int64_t>(east), northMask = -static_cast<int64_t>(north);
+  const int64_t dx = X ^ ((X ^ (size - X)) & eastMask), dy = Y ^ ((Y ^ (size - Y)) & northMask);
+  const int64_t sum = dx * (hX - hB) + dy * (hY - hB);
+  return static_cast<float>(static_cast<int32_t>(hB)) + static_cast<float>(sum) * kInverseSizeTable[level];
 }
