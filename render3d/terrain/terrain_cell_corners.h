@@ -2,6 +2,7 @@
 // height, normal and segment hit inside it. Every height query of the program goes through it
 // (the ground under a point, line of sight, the tiles drawn).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "render3d/math/vector3.h"
@@ -53,14 +54,14 @@ inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_
   const int64_t size = int64_t{1} << level, X = x, Y = y;
   // Along h1-h3 (d >= 0): B is h0, or h2 from the diagonal on (not on one plane). Along h0-h2:
   // B is h1, or h3 below y = x.
-  const int32_t second = ((d > 0) & (X + Y >= size)) | ((d < 0) & (x > y));
-  const int32_t east = second, north = second ^ static_cast<int32_t>(d < 0);
+  const size_t second = ((d > 0) & (X + Y >= size)) | ((d < 0) & (x > y));
+  const size_t east = second, north = second ^ static_cast<size_t>(d < 0);
   // Corners by (east, north): h0 (0, 0), h1 (0, 1), h2 (1, 1), h3 (1, 0), so 3 east ^ north; the
   // leg along x ends at the corner beside B east or west, the leg along y north or south.
   const int32_t corner[4] = {h0, h1, h2, h3};
-  const int32_t k = (3 * east) ^ north;
+  const size_t k = (3 * east) ^ north;
   const int64_t hB = corner[k], hX = corner[k ^ 3], hY = corner[k ^ 1];
-  const int64_t eastMask = -static_cast<int64_t>(east), northMask = -static_cast<int64_t>(north);
+  const int64_t eastMask = -static_cast<int64_t>(east), northMask = -static_cast<int64_t>(north);  // all ones or none
   const int64_t dx = X ^ ((X ^ (size - X)) & eastMask), dy = Y ^ ((Y ^ (size - Y)) & northMask);
   const int64_t sum = dx * (hX - hB) + dy * (hY - hB);
   return static_cast<float>(static_cast<int32_t>(hB)) + static_cast<float>(sum) * kInverseSizeTable[level];
