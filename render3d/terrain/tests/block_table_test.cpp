@@ -40,7 +40,7 @@ TEST_F(TerrainCellGridTest, BitmapCellsTakeCornersFromTheBottomUpAndNeverStore25
     for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(g.Cell(x, y).top, 0);
 }
 
-// Every cell of grids wide enough for the eight-cell stores and of ones that are not: code 0, its
+// Every cell of grids wide enough for the vector steps and of ones that are not: code 0, its
 // four samples (edges repeated, 255 as 254), no material, the largest corner as its top.
 TEST_F(TerrainCellGridTest, EveryBitmapCellHoldsItsFourSamples) {
   const struct {
