@@ -113,11 +113,18 @@ void TerrainCellGrid::VertexRow(int32_t y, uint8_t* out) const {
   // it, and the last vertex of a row the +x corner of its last cell.
   const int32_t w = Width(), cy = std::min(y, Height() - 1);
   const int corner = y > cy ? 1 : 0;
-  const uint8_t* row = &cells[static_cast<size_t>(cy >> 1) << xBits << 5] + 16 * (cy & 1) + 2;
-  for (int32_t x = 0; x < w; x += 2, row += kNodeBytes) {
-    out[x] = row[corner];
-    out[x + 1] = row[8 + corner];
+  const uint8_t* row = &cells[static_cast<size_t>(cy >> 1) << xBits << 5] + 16 * (cy & 1) + 2 + corner;
+  int32_t x = 0;
+  for (; x + 8 <= w; x += 8, row += 4 * kNodeBytes)  // four quads a step, for fewer loop steps
+    for (int32_t k = 0; k < 4; ++k) {
+      out[x + 2 * k] = row[k * kNodeBytes];
+      out[x + 2 * k + 1] = row[k * kNodeBytes + 8];
+    }
+  for (; x < w; x += 2, row += kNodeBytes) {
+    out[x] = row[0];
+    out[x + 1] = row[8];
   }
+  row -= corner;
   out[w] = (row - kNodeBytes)[8 + (corner ? 2 : 3)];
 }
 
