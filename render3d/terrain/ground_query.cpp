@@ -95,8 +95,12 @@ int32_t TruncHeight(float h) {
   return TruncHeight(WalkedGroundHeight(t, x, y));
 }
 
+// The corner heights copied again after the root's height table changed, then the height.
+[[gnu::noinline]] int32_t RefreshedTruncHeight(TerrainData* t, int32_t x, int32_t y);
+
 // QueryGround's height alone, truncated: a cell of the root's finest level with its four corners
-// stored reads its corner indices from one word of the table, the rest walks.
+// stored reads them from one word of the table (its four heights, or else its four indices into
+// the height table), the rest walks.
 inline int32_t GroundTruncHeight(TerrainData* t, int32_t x, int32_t y) {
   if (!t) return 0;
   const WalkStartTable& w = t->walkStart;
@@ -105,19 +109,38 @@ inline int32_t GroundTruncHeight(TerrainData* t, int32_t x, int32_t y) {
     const int64_t cx = (x >> s) - w.baseX, cy = (y >> s) - w.baseY;
     if (static_cast<uint64_t>(cx) < static_cast<uint64_t>(w.across) &&
         static_cast<uint64_t>(cy) < static_cast<uint64_t>(w.down)) {
-      const uint32_t e = w.corners[static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx)];
-      const int32_t* heights = t->root->heights.empty() ? ZeroHeights() : t->root->heights.data();
-      const int32_t h0 = heights[e & 0xFF], h1 = heights[(e >> 8) & 0xFF], h2 = heights[(e >> 16) & 0xFF],
-                    h3 = heights[e >> 24];
-      // A table entry may hold the unstored value itself; the walk fills it from the parent.
-      if (e != WalkStartTable::kNoCorners && ((h0 == kUnstoredCorner) | (h1 == kUnstoredCorner) |
-                                              (h2 == kUnstoredCorner) | (h3 == kUnstoredCorner)) == 0) {
-        const int32_t mask = static_cast<int32_t>((uint32_t{1} << s) - 1);
-        return TruncHeight(CellHeightAt(h0, h1, h2, h3, s, x & mask, y & mask));
+      const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx);
+      int32_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
+      bool direct = false;
+      if (t->root->heightsStamp != w.heightsStamp) return RefreshedTruncHeight(t, x, y);
+      if (!w.cornerHeights.empty()) {
+        const uint64_t e = w.cornerHeights[i];
+        h0 = static_cast<int16_t>(e);
+        h1 = static_cast<int16_t>(e >> 16);
+        h2 = static_cast<int16_t>(e >> 32);
+        h3 = static_cast<int16_t>(e >> 48);
+        direct = e != WalkStartTable::kNoHeights;
+      } else {
+        const uint32_t e = w.corners[i];
+        const int32_t* heights = t->root->heights.empty() ? ZeroHeights() : t->root->heights.data();
+        h0 = heights[e & 0xFF];
+        h1 = heights[(e >> 8) & 0xFF];
+        h2 = heights[(e >> 16) & 0xFF];
+        h3 = heights[e >> 24];
+        // A table entry may hold the unstored value itself; the walk fills it from the parent.
+        direct = e != WalkStartTable::kNoCorners && ((h0 == kUnstoredCorner) | (h1 == kUnstoredCorner) |
+                                                     (h2 == kUnstoredCorner) | (h3 == kUnstoredCorner)) == 0;
       }
+      const int32_t mask = static_cast<int32_t>((uint32_t{1} << s) - 1);
+      if (direct) return TruncHeight(CellHeightAt(h0, h1, h2, h3, s, x & mask, y & mask));
     }
   }
   return WalkedTruncHeight(t, x, y);
+}
+
+int32_t RefreshedTruncHeight(TerrainData* t, int32_t x, int32_t y) {
+  RefreshCornerHeights(*t);
+  return GroundTruncHeight(t, x, y);
 }
 
 }  // namespace

@@ -158,6 +158,27 @@ void BuildWalkStartTable(TerrainData& t) {
   w.start = std::move(start);
   w.inPlace = std::move(inPlace);
   w.corners = std::move(corners);
+  RefreshCornerHeights(t);
+}
+
+void RefreshCornerHeights(TerrainData& t) {
+  WalkStartTable& w = t.walkStart;
+  w.cornerHeights.clear();
+  if (w.corners.empty() || !t.root || t.root != w.root) return;
+  w.heightsStamp = t.root->heightsStamp;
+  const int32_t* heights = t.root->heights.empty() ? ZeroHeights() : t.root->heights.data();
+  for (int i = 0; i < 255; ++i)
+    if (heights[i] < -32767 || heights[i] > 32767) return;
+  w.cornerHeights.resize(w.corners.size());
+  for (size_t i = 0; i < w.corners.size(); ++i) {
+    const uint32_t e = w.corners[i];
+    uint64_t packed = WalkStartTable::kNoHeights;
+    if (e != WalkStartTable::kNoCorners) {
+      packed = 0;
+      for (int k = 0; k < 4; ++k) packed |= uint64_t{static_cast<uint16_t>(heights[(e >> (8 * k)) & 0xFF])} << (16 * k);
+    }
+    w.cornerHeights[i] = packed;
+  }
 }
 
 void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t out[4]) {

@@ -44,6 +44,12 @@ struct WalkStartTable {
   // the table's level is 0.
   std::vector<uint32_t> corners;
   static constexpr uint32_t kNoCorners = ~uint32_t{0};
+  // When every height of the root fits 16 bits: the same cells' four corner heights, c0 in the
+  // low 16 bits, read from the root's height table of stamp heightsStamp (and to be read again
+  // once the root's stamp differs); kNoHeights where `corners` has kNoCorners.
+  std::vector<uint64_t> cornerHeights;
+  uint64_t heightsStamp = 0;
+  static constexpr uint64_t kNoHeights = 0x8000800080008000;  // -32768 four times, never stored
 };
 
 class TerrainData {
@@ -80,6 +86,10 @@ int OpenTerrainVolume(TerrainData& terrain, std::string_view fileName);
 // Builds the terrain's walk-start table from its root; an empty table when the root's levels are
 // not mapped views or too small to gain from one. OpenTerrainVolume calls it.
 void BuildWalkStartTable(TerrainData& terrain);
+// Takes the corner heights again from the root's height table (none when a height does not fit
+// 16 bits) and its stamp; BuildWalkStartTable calls it, and the ground height once the stamp is
+// old (so a ground height may change the table, as a walk may load blocks).
+void RefreshCornerHeights(TerrainData& terrain);
 
 // What the walk finds under a point.
 struct LocatedCell {

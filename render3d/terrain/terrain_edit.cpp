@@ -63,6 +63,7 @@ void SetBlockHeightTable(TerrainBlock& block, const int32_t table[256]) {
   block.sharedHeights = 0;
   block.heights.assign(table, table + 256);
   block.heights[255] = INT32_MAX;
+  block.heightsStamp = NewHeightsStamp();
   block.lowest = *std::min_element(block.heights.begin(), block.heights.begin() + 255);
   block.highest = *std::max_element(block.heights.begin(), block.heights.begin() + 255);
 }
@@ -89,6 +90,7 @@ bool BuildBlockLevels(TerrainBlock& block, int32_t n, const GFXBitmap& bitmap) {
   block.sharedHeights = 1;
   block.inheritMaterials = 1;
   block.heights.clear();
+  block.heightsStamp = NewHeightsStamp();
   block.materials = nullptr;
   return true;
 }

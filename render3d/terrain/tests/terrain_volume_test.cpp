@@ -310,23 +310,50 @@ TEST_F(TerrainVolumeTest, WalkStartTableGivesTheWalksAnswers) {
       direct += stored;
     }
   EXPECT_GT(direct, 256 * 256 - 600);
-  // The heights are read through the table at each query: a new height table (in place, the
-  // levels still mapped) shows at once, and an entry holding the unstored value is filled from
-  // the parent as the walk does.
+  // The sample's heights fit 16 bits, so the same cells hold their corner heights too.
+  auto heightsMatch = [&] {
+    ASSERT_EQ(w.cornerHeights.size(), w.corners.size());
+    for (size_t i = 0; i < w.corners.size(); ++i) {
+      const uint32_t e = w.corners[i];
+      if (e == WalkStartTable::kNoCorners) {
+        ASSERT_EQ(w.cornerHeights[i], WalkStartTable::kNoHeights) << i;
+        continue;
+      }
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(static_cast<int16_t>(w.cornerHeights[i] >> (16 * k)), t.root->heights[(e >> (8 * k)) & 0xFF]) << i;
+    }
+  };
+  heightsMatch();
+  // A new height table (in place, the levels still mapped) shows at the next query, which copies
+  // the corner heights again; with a height past 16 bits, or an entry holding the unstored value
+  // (filled from the parent as the walk does), the corners are read through the table.
   ASSERT_EQ(t.root->heights.size(), size_t{256});
+  ASSERT_TRUE(t.root->mapped);
   int32_t kept[256], table[256];
   std::copy(t.root->heights.begin(), t.root->heights.end(), kept);
-  for (int i = 0; i < 256; ++i) table[i] = 3000 - 11 * i;
-  table[40] = INT32_MAX;
-  SetBlockHeightTable(*t.root, table);
-  SetBlockHeightTable(*plain.root, table);
-  ASSERT_TRUE(t.root->mapped);
-  for (int32_t y = 0; y < 256; y += 3)
-    for (int32_t x = 0; x < 256; x += 3)
-      for (const int32_t dx : {0, 255, 511}) same(t.left + x * 512 + dx, t.top + y * 512 + (dx == 255 ? 256 : dx), 0);
-  for (int i = 0; i < 5000; ++i) same(px(rng), py(rng), 0);
+  auto allAgree = [&] {
+    for (int32_t y = 0; y < 256; y += 3)
+      for (int32_t x = 0; x < 256; x += 3)
+        for (const int32_t dx : {0, 255, 511}) same(t.left + x * 512 + dx, t.top + y * 512 + (dx == 255 ? 256 : dx), 0);
+    for (int i = 0; i < 3000; ++i) same(px(rng), py(rng), 0);
+  };
+  const struct {
+    int32_t at, value;
+    bool sixteenBits;
+  } edits[] = {{40, -1200, true}, {40, 40000, false}, {40, INT32_MAX, false}, {7, -32767, true}};
+  for (const auto& edit : edits) {
+    for (int i = 0; i < 256; ++i) table[i] = 3000 - 11 * i;
+    table[edit.at] = edit.value;
+    SetBlockHeightTable(*t.root, table);
+    SetBlockHeightTable(*plain.root, table);
+    allAgree();
+    EXPECT_EQ(w.cornerHeights.empty(), !edit.sixteenBits) << edit.value;
+    if (edit.sixteenBits) heightsMatch();
+  }
   SetBlockHeightTable(*t.root, kept);
   SetBlockHeightTable(*plain.root, kept);
+  allAgree();
+  heightsMatch();
 
   // An edited root (its levels read into its own cells) is walked from the top: the edit shows.
   ASSERT_EQ(ReadBlockLevels(*t.root, *t.volume), 1);
