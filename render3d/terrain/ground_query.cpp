@@ -95,8 +95,8 @@ int32_t TruncHeight(float h) {
   return TruncHeight(WalkedGroundHeight(t, x, y));
 }
 
-// The corner heights copied again after the root's height table changed, then the height.
-[[gnu::noinline]] int32_t RefreshedTruncHeight(TerrainData* t, int32_t x, int32_t y);
+// The walk-start table made again after the terrain or its root changed, then the height.
+[[gnu::noinline]] int32_t RebuiltTruncHeight(TerrainData* t, int32_t x, int32_t y);
 
 // QueryGround's height alone, truncated: a cell of the root's finest level with its four corners
 // stored reads them from one word of the table (its four heights, or else its four indices into
@@ -104,15 +104,16 @@ int32_t TruncHeight(float h) {
 inline int32_t GroundTruncHeight(TerrainData* t, int32_t x, int32_t y) {
   if (!t) return 0;
   const WalkStartTable& w = t->walkStart;
-  if (!w.corners.empty() && WalkStartRootHolds(*t) && t->Contains(x, y)) {  // corners: the table's level is 0
-    const int32_t s = t->baseShift;  // + the table's level, 0
+  // (Corners are kept when the table's level is 0.)
+  if (!w.corners.empty() && w.root == t->root && t->Contains(x, y)) {
+    if (t->stamp != w.terrainStamp || t->root->stamp != w.rootStamp) return RebuiltTruncHeight(t, x, y);
+    const int32_t s = w.baseShift;  // + the table's level, 0; the terrain's while the stamps hold
     const int64_t cx = (x >> s) - w.baseX, cy = (y >> s) - w.baseY;
     if (static_cast<uint64_t>(cx) < static_cast<uint64_t>(w.across) &&
         static_cast<uint64_t>(cy) < static_cast<uint64_t>(w.down)) {
       const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx);
       int32_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
       bool direct = false;
-      if (t->root->heightsStamp != w.heightsStamp) return RefreshedTruncHeight(t, x, y);
       if (!w.cornerHeights.empty()) {
         const uint64_t e = w.cornerHeights[i];
         h0 = static_cast<int16_t>(e);
@@ -138,8 +139,8 @@ inline int32_t GroundTruncHeight(TerrainData* t, int32_t x, int32_t y) {
   return WalkedTruncHeight(t, x, y);
 }
 
-int32_t RefreshedTruncHeight(TerrainData* t, int32_t x, int32_t y) {
-  RefreshCornerHeights(*t);
+int32_t RebuiltTruncHeight(TerrainData* t, int32_t x, int32_t y) {
+  BuildWalkStartTable(*t);
   return GroundTruncHeight(t, x, y);
 }
 

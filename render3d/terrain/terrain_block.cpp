@@ -20,7 +20,7 @@ int32_t TerrainBlock::SetMaterialList(const MaterialList* list) {
   return inheritMaterials;
 }
 
-uint64_t NewHeightsStamp() {
+uint64_t NewTerrainStamp() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
 }
@@ -46,7 +46,7 @@ bool ReadBlockHeader(TerrainBlock& block, const uint8_t* bytes, size_t size, int
     block.heights.assign(h.heights.begin(), h.heights.end());
     block.heights[255] = INT32_MAX;
   }
-  block.heightsStamp = NewHeightsStamp();
+  block.stamp = NewTerrainStamp();
   block.inheritMaterials = h.inheritMaterials;
   block.levelCount = h.levelCount;
   block.materials = nullptr;
@@ -80,6 +80,7 @@ bool MapBlockLevels(TerrainBlock& block, const uint8_t* bytes, size_t size) {
   }
   block.levels = std::move(levels);
   block.mapped = true;
+  block.stamp = NewTerrainStamp();
   return true;
 }
 

@@ -42,9 +42,9 @@ struct TerrainCellCorners {
   int32_t SegmentHit(const Vector3& p0, const Vector3& p1, Vector3* out) const;
 };
 
-// HeightAt on corner values (level 0..30), inline for the ground query, which holds them in
-// registers.
-inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
+// HeightAt on corner values (level 0..30), always inline for the ground query, which holds them
+// in registers (the compiler's own weighing sometimes keeps it a call).
+[[gnu::always_inline]] inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
   // Each triangle is right-angled at a corner B, its legs along the cell's edges: its height is
   // hB + (dx (hX - hB) + dy (hY - hB)) / size, dx and dy the point's distances from B along the
   // legs and hX, hY the corners at their ends; the products summed as integers and scaled by the

@@ -22,6 +22,7 @@ void TerrainData::Close() {
   // Blocks point into the mapping: release them before the volume.
   root = nullptr;
   walkStart = WalkStartTable{};
+  stamp = NewTerrainStamp();
   cache.Clear();
   if (volume) volume->CloseVolume();
   volume.reset();
@@ -64,6 +65,7 @@ int OpenTerrainVolume(TerrainData& t, std::string_view fileName) {
   }
   t.cache.Pin(kTerrainRootBlockId);
   t.loaded = true;
+  t.stamp = NewTerrainStamp();
   BuildWalkStartTable(t);
   return 1;
 }
@@ -158,6 +160,8 @@ void BuildWalkStartTable(TerrainData& t) {
   w.start = std::move(start);
   w.inPlace = std::move(inPlace);
   w.corners = std::move(corners);
+  w.terrainStamp = t.stamp;
+  w.rootStamp = root->stamp;
   RefreshCornerHeights(t);
 }
 
@@ -165,7 +169,6 @@ void RefreshCornerHeights(TerrainData& t) {
   WalkStartTable& w = t.walkStart;
   w.cornerHeights.clear();
   if (w.corners.empty() || !t.root || t.root != w.root) return;
-  w.heightsStamp = t.root->heightsStamp;
   const int32_t* heights = t.root->heights.empty() ? ZeroHeights() : t.root->heights.data();
   for (int i = 0; i < 255; ++i)
     if (heights[i] < -32767 || heights[i] > 32767) return;

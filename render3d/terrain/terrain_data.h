@@ -45,10 +45,12 @@ struct WalkStartTable {
   std::vector<uint32_t> corners;
   static constexpr uint32_t kNoCorners = ~uint32_t{0};
   // When every height of the root fits 16 bits: the same cells' four corner heights, c0 in the
-  // low 16 bits, read from the root's height table of stamp heightsStamp (and to be read again
-  // once the root's stamp differs); kNoHeights where `corners` has kNoCorners.
+  // low 16 bits; kNoHeights where `corners` has kNoCorners.
   std::vector<uint64_t> cornerHeights;
-  uint64_t heightsStamp = 0;
+  // The stamps of the terrain and the root these two tables were made from: the ground height
+  // compares them, not the pointers WalkStartHolds compares, and makes the table again when they
+  // differ.
+  uint64_t terrainStamp = 0, rootStamp = 0;
   static constexpr uint64_t kNoHeights = 0x8000800080008000;  // -32768 four times, never stored
 };
 
@@ -71,6 +73,9 @@ class TerrainData {
   bool loaded = false;
   std::unique_ptr<VolumeRStream> volume;
   WalkStartTable walkStart;
+  // A number no other state of the terrain had, renewed by everything that sets its root, base
+  // shift or origin (opening, closing, the editor's terrain operations); set them through those.
+  uint64_t stamp = NewTerrainStamp();
 
   // Releases every block and closes the volume.
   void Close();
@@ -86,9 +91,9 @@ int OpenTerrainVolume(TerrainData& terrain, std::string_view fileName);
 // Builds the terrain's walk-start table from its root; an empty table when the root's levels are
 // not mapped views or too small to gain from one. OpenTerrainVolume calls it.
 void BuildWalkStartTable(TerrainData& terrain);
-// Takes the corner heights again from the root's height table (none when a height does not fit
-// 16 bits) and its stamp; BuildWalkStartTable calls it, and the ground height once the stamp is
-// old (so a ground height may change the table, as a walk may load blocks).
+// Takes the corner heights from the root's height table (none when a height does not fit 16
+// bits); BuildWalkStartTable calls it. The ground height builds the table again once the stamps
+// are old (so a ground height may change the table, as a walk may load blocks).
 void RefreshCornerHeights(TerrainData& terrain);
 
 // What the walk finds under a point.

@@ -362,6 +362,9 @@ TEST_F(TerrainVolumeTest, WalkStartTableGivesTheWalksAnswers) {
   c.code = kCellEmpty;
   ASSERT_TRUE(SetLevelCell(*t.root, 0, 10, 10, c));
   EXPECT_FALSE(LocateCell(t, t.left + 10 * 512 + 5, t.top + 10 * 512 + 5, nullptr));
+  EXPECT_EQ(GetGroundHeight(&t, static_cast<float>(t.left + 10 * 512 + 5), static_cast<float>(t.top + 10 * 512 + 5)), 0);
+  EXPECT_EQ(GetGroundHeight(&t, static_cast<float>(t.left + 11 * 512 + 5), static_cast<float>(t.top + 10 * 512 + 5)),
+            GetGroundHeight(&plain, static_cast<float>(t.left + 11 * 512 + 5), static_cast<float>(t.top + 10 * 512 + 5)));
   EXPECT_TRUE(LocateCell(t, t.left + 11 * 512 + 5, t.top + 10 * 512 + 5, nullptr));
   // So is a root moved to another origin.
   ASSERT_EQ(OpenTerrainVolume(t, Path("vorel1.ted")), 1);
