@@ -41,9 +41,9 @@ GroundCell QueryGround(TerrainData* t, int32_t x, int32_t y, const LocatedCell* 
 
 namespace {
 
-// QueryGround's height alone.
-float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
-  if (!t) return 0.0f;
+// QueryGround's height alone, where the walk-start table cannot answer with a cell's stored
+// corners.
+float WalkedGroundHeight(TerrainData* t, int32_t x, int32_t y) {
   TableCell b;
   const int fromTable = LocateCellBytes(*t, x, y, 0, &b);
   if (fromTable == 0) return 0.0f;
@@ -79,7 +79,7 @@ float GroundHeight(TerrainData* t, int32_t x, int32_t y) {
 }
 
 bool ToInt(float v, int32_t* out) {
-  if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
+  if (!(std::fabs(v) < 2147483648.0f)) return false;  // NaN too
   *out = static_cast<int32_t>(v);
   return true;
 }
@@ -89,15 +89,70 @@ int32_t TruncHeight(float h) {
   return ToInt(h, &v) ? v : (h > 0 ? INT32_MAX : INT32_MIN);
 }
 
+// The walk's answer, truncated; out of line, so that the table's answer stays a short leaf
+// that hands the rest on as its last step.
+[[gnu::noinline]] int32_t WalkedTruncHeight(TerrainData* t, int32_t x, int32_t y) {
+  return TruncHeight(WalkedGroundHeight(t, x, y));
+}
+
+// The walk-start table made again after the terrain or its root changed, then the height.
+[[gnu::noinline]] int32_t RebuiltTruncHeight(TerrainData* t, int32_t x, int32_t y);
+
+// QueryGround's height alone, truncated: a cell of the root's finest level with its four corners
+// stored reads them from one word of the table (its four heights, or else its four indices into
+// the height table), the rest walks.
+inline int32_t GroundTruncHeight(TerrainData* t, int32_t x, int32_t y) {
+  if (!t) return 0;
+  const WalkStartTable& w = t->walkStart;
+  // (Corners are kept when the table's level is 0.)
+  if (!w.corners.empty() && w.root == t->root && t->Contains(x, y)) {
+    if (t->stamp != w.terrainStamp || t->root->stamp != w.rootStamp) return RebuiltTruncHeight(t, x, y);
+    const int32_t s = w.baseShift;  // + the table's level, 0; the terrain's while the stamps hold
+    const int64_t cx = (x >> s) - w.baseX, cy = (y >> s) - w.baseY;
+    if (static_cast<uint64_t>(cx) < static_cast<uint64_t>(w.across) &&
+        static_cast<uint64_t>(cy) < static_cast<uint64_t>(w.down)) {
+      const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(w.across) + static_cast<size_t>(cx);
+      int32_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
+      bool direct = false;
+      if (!w.cornerHeights.empty()) {
+        const uint64_t e = w.cornerHeights[i];
+        h0 = static_cast<int16_t>(e);
+        h1 = static_cast<int16_t>(e >> 16);
+        h2 = static_cast<int16_t>(e >> 32);
+        h3 = static_cast<int16_t>(e >> 48);
+        direct = e != WalkStartTable::kNoHeights;
+      } else {
+        const uint32_t e = w.corners[i];
+        const int32_t* heights = t->root->heights.empty() ? ZeroHeights() : t->root->heights.data();
+        h0 = heights[e & 0xFF];
+        h1 = heights[(e >> 8) & 0xFF];
+        h2 = heights[(e >> 16) & 0xFF];
+        h3 = heights[e >> 24];
+        // A table entry may hold the unstored value itself; the walk fills it from the parent.
+        direct = e != WalkStartTable::kNoCorners && ((h0 == kUnstoredCorner) | (h1 == kUnstoredCorner) |
+                                                     (h2 == kUnstoredCorner) | (h3 == kUnstoredCorner)) == 0;
+      }
+      const int32_t mask = static_cast<int32_t>((uint32_t{1} << s) - 1);
+      if (direct) return TruncHeight(CellHeightAt(h0, h1, h2, h3, s, x & mask, y & mask));
+    }
+  }
+  return WalkedTruncHeight(t, x, y);
+}
+
+int32_t RebuiltTruncHeight(TerrainData* t, int32_t x, int32_t y) {
+  BuildWalkStartTable(*t);
+  return GroundTruncHeight(t, x, y);
+}
+
 }  // namespace
 
 int32_t GetGroundHeight(TerrainData* t, float x, float y) {
   int32_t ix = 0, iy = 0;
   if (!ToInt(x, &ix) || !ToInt(y, &iy)) return 0;
-  return TruncHeight(GroundHeight(t, ix, iy));
+  return GroundTruncHeight(t, ix, iy);
 }
 
-int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) { return TruncHeight(GroundHeight(t, x, y)); }
+int32_t GetGroundHeightAtIntPoint(TerrainData* t, int32_t x, int32_t y, int32_t) { return GroundTruncHeight(t, x, y); }
 
 GroundCell GetGroundCell(TerrainData* t, int32_t x, int32_t y) { return QueryGround(t, x, y); }
 

@@ -1,6 +1,7 @@
 #include "render3d/terrain/terrain_block.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "services/volume_stream.h"
@@ -17,6 +18,11 @@ int32_t TerrainBlock::SetMaterialList(const MaterialList* list) {
   materials = list;
   inheritMaterials = list == nullptr ? 1 : 0;
   return inheritMaterials;
+}
+
+uint64_t NewTerrainStamp() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool ReadBlockHeader(TerrainBlock& block, const uint8_t* bytes, size_t size, int32_t baseShift) {
@@ -40,6 +46,7 @@ bool ReadBlockHeader(TerrainBlock& block, const uint8_t* bytes, size_t size, int
     block.heights.assign(h.heights.begin(), h.heights.end());
     block.heights[255] = INT32_MAX;
   }
+  block.stamp = NewTerrainStamp();
   block.inheritMaterials = h.inheritMaterials;
   block.levelCount = h.levelCount;
   block.materials = nullptr;
@@ -73,6 +80,7 @@ bool MapBlockLevels(TerrainBlock& block, const uint8_t* bytes, size_t size) {
   }
   block.levels = std::move(levels);
   block.mapped = true;
+  block.stamp = NewTerrainStamp();
   return true;
 }
 

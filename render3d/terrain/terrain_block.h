@@ -29,6 +29,9 @@ struct TerrainLevel {
   bool DenseCell(int32_t x, int32_t y, TerrainCell* out) const;
 };
 
+// A stamp never handed out before (thread-safe), for the states of blocks and terrains.
+uint64_t NewTerrainStamp();
+
 struct TerrainBlock {
   int32_t headerWord0 = 0;
   int32_t levelKey = 0;
@@ -40,6 +43,10 @@ struct TerrainBlock {
   int32_t sharedHeights = 1, inheritMaterials = 1;
   int32_t lowest = 0, highest = 0;
   std::vector<int32_t> heights;  // 256 entries (255 = the largest int32) when not shared
+  // A number no other state of the block had: the ground height's copies of its cells and
+  // heights compare it. Every writer of the heights, the levels or their cells (ReadBlockHeader,
+  // MapBlockLevels, the editor's block operations) renews it; write them through those.
+  uint64_t stamp = NewTerrainStamp();
   const MaterialList* materials = nullptr;
 
   // The level of a level number, or null outside the block's levels.

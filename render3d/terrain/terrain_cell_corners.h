@@ -2,6 +2,7 @@
 // height, normal and segment hit inside it. Every height query of the program goes through it
 // (the ground under a point, line of sight, the tiles drawn).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "render3d/math/vector3.h"
@@ -41,22 +42,27 @@ struct TerrainCellCorners {
   int32_t SegmentHit(const Vector3& p0, const Vector3& p1, Vector3* out) const;
 };
 
-// HeightAt on corner values (level 0..31), inline for the ground query, which holds them in
-// registers.
-inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
-  // Each triangle's height is base + (m (p - base) + n (q - base)) / size, the products summed as
-  // integers and scaled by the level's inverse size. The triangle picks the terms by selects
-  // rather than by branches, which random points would mispredict.
-  const int64_t size = int64_t{1} << level, X = x, Y = y;
+// HeightAt on corner values (level 0..30), always inline for the ground query, which holds them
+// in registers (the compiler's own weighing sometimes keeps it a call).
+[[gnu::always_inline]] inline float CellHeightAt(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
+  // Each triangle is right-angled at a corner B, its legs along the cell's edges: its height is
+  // hB + (dx (hX - hB) + dy (hY - hB)) / size, dx and dy the point's distances from B along the
+  // legs and hX, hY the corners at their ends; the products summed as integers and scaled by the
+  // level's inverse size. B is picked by two bits, east and north, rather than by branches, which
+  // random points would mispredict; the terms and so the answers are the triangles' own.
   const int64_t d = int64_t{h0} + h2 - h1 - h3;
-  const bool alongH1H3 = d >= 0;
-  // Kind 1: below, above the h1-h3 diagonal; kind 0: above, below the h0-h2 one.
-  const bool second = alongH1H3 ? (d > 0) & (Y >= size - X) : y < x;
-  const int32_t base = alongH1H3 ? (second ? h2 : h0) : (second ? h3 : h1);
-  const int32_t p = alongH1H3 ? (second ? h3 : h1) : h0;
-  const int32_t q = alongH1H3 ? (second ? h1 : h3) : h2;
-  const int64_t m = alongH1H3 ? (second ? size - Y : Y) : (second ? size - X : size - Y);
-  const int64_t n = alongH1H3 ? (second ? size - X : X) : (second ? Y : X);
-  const int64_t sum = m * (int64_t{p} - base) + (int64_t{q} - base) * n;
-  return static_cast<float>(base) + static_cast<float>(sum) * kInverseSizeTable[level];
+  const int64_t size = int64_t{1} << level, X = x, Y = y;
+  // Along h1-h3 (d >= 0): B is h0, or h2 from the diagonal on (not on one plane). Along h0-h2:
+  // B is h1, or h3 below y = x.
+  const size_t second = ((d > 0) & (X + Y >= size)) | ((d < 0) & (x > y));
+  const size_t east = second, north = second ^ static_cast<size_t>(d < 0);
+  // Corners by (east, north): h0 (0, 0), h1 (0, 1), h2 (1, 1), h3 (1, 0), so 3 east ^ north; the
+  // leg along x ends at the corner beside B east or west, the leg along y north or south.
+  const int32_t corner[4] = {h0, h1, h2, h3};
+  const size_t k = (3 * east) ^ north;
+  const int64_t hB = corner[k], hX = corner[k ^ 3], hY = corner[k ^ 1];
+  const int64_t eastMask = -static_cast<int64_t>(east), northMask = -static_cast<int64_t>(north);  // all ones or none
+  const int64_t dx = X ^ ((X ^ (size - X)) & eastMask), dy = Y ^ ((Y ^ (size - Y)) & northMask);
+  const int64_t sum = dx * (hX - hB) + dy * (hY - hB);
+  return static_cast<float>(static_cast<int32_t>(hB)) + static_cast<float>(sum) * kInverseSizeTable[level];
 }

@@ -50,19 +50,9 @@ GFXBitmap* GreyBitmap(int32_t w, int32_t h) { return GFXBitmap::Create(w, h, 8);
 
 namespace {
 
-// A leaf cell's 8 stored bytes: code 0, the corners, no material, the top index.
-inline uint64_t LeafBytes(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3) {
-  const uint8_t top = std::max(std::max(c0, c1), std::max(c2, c3));
-  return uint64_t{c0} << 16 | uint64_t{c1} << 24 | uint64_t{c2} << 32 | uint64_t{c3} << 40 |
-         uint64_t{kNoMaterial} << 48 | uint64_t{top} << 56;
-}
-
-inline void Store64(uint8_t* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, 8);  // one store, the bytes already in little-endian order
-  } else {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
+// Two stored bytes, first then second, as the 16-bit word that holds them in memory.
+constexpr uint16_t BytePair(uint32_t first, uint32_t second) {
+  return static_cast<uint16_t>(std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second);
 }
 
 }  // namespace
@@ -90,18 +80,29 @@ bool TerrainCellGrid::BuildFromBitmap(const GFXBitmap& bm) {
     for (int32_t x = 0; x < n; ++x) row[x] = src[x] == kNoHeight ? 254 : src[x];
     for (int32_t x = n; x <= w; ++x) row[x] = row[n - 1];
   };
+  // A row of leaf cells (code 0, the corners, no material, the top index) is formed whole in
+  // `line` as 16-bit words, each cell from its column's two samples and the next column's, then
+  // laid into its quads two cells (16 bytes) at a time: both loops run along whole rows, which
+  // the compiler widens into vector steps.
+  std::vector<uint16_t> line(static_cast<size_t>(w) * 4);
+  auto cellRow = [&](const uint8_t* __restrict lo, const uint8_t* __restrict hi, uint8_t* q) {
+    uint16_t* __restrict out = line.data();
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t top = std::max(std::max(lo[x], hi[x]), std::max(lo[x + 1], hi[x + 1]));
+      out[4 * x] = 0;
+      out[4 * x + 1] = BytePair(lo[x], hi[x]);          // c0, c1
+      out[4 * x + 2] = BytePair(hi[x + 1], lo[x + 1]);  // c2, c3
+      out[4 * x + 3] = BytePair(kNoMaterial, top);
+    }
+    for (int32_t x = 0; x < w; x += 2, q += kNodeBytes) std::memcpy(q, out + 4 * x, 16);
+  };
   fill(rows[0], 0);
   for (int32_t qy = 0; qy < h / 2; ++qy) {
     fill(rows[1], 2 * qy + 1);
     fill(rows[2], 2 * qy + 2);
-    const uint8_t *r0 = rows[0].data(), *r1 = rows[1].data(), *r2 = rows[2].data();
     uint8_t* q = &cells[static_cast<size_t>(qy) << a << 5];
-    for (int32_t x = 0; x < w; x += 2, q += kNodeBytes) {
-      Store64(q, LeafBytes(r0[x], r1[x], r1[x + 1], r0[x + 1]));
-      Store64(q + 8, LeafBytes(r0[x + 1], r1[x + 1], r1[x + 2], r0[x + 2]));
-      Store64(q + 16, LeafBytes(r1[x], r2[x], r2[x + 1], r1[x + 1]));
-      Store64(q + 24, LeafBytes(r1[x + 1], r2[x + 1], r2[x + 2], r1[x + 2]));
-    }
+    cellRow(rows[0].data(), rows[1].data(), q);
+    cellRow(rows[1].data(), rows[2].data(), q + 16);
     rows[0].swap(rows[2]);
   }
   return true;
@@ -112,11 +113,18 @@ void TerrainCellGrid::VertexRow(int32_t y, uint8_t* out) const {
   // it, and the last vertex of a row the +x corner of its last cell.
   const int32_t w = Width(), cy = std::min(y, Height() - 1);
   const int corner = y > cy ? 1 : 0;
-  const uint8_t* row = &cells[static_cast<size_t>(cy >> 1) << xBits << 5] + 16 * (cy & 1) + 2;
-  for (int32_t x = 0; x < w; x += 2, row += kNodeBytes) {
-    out[x] = row[corner];
-    out[x + 1] = row[8 + corner];
+  const uint8_t* row = &cells[static_cast<size_t>(cy >> 1) << xBits << 5] + 16 * (cy & 1) + 2 + corner;
+  int32_t x = 0;
+  for (; x + 8 <= w; x += 8, row += 4 * kNodeBytes)  // four quads a step, for fewer loop steps
+    for (int32_t k = 0; k < 4; ++k) {
+      out[x + 2 * k] = row[k * kNodeBytes];
+      out[x + 2 * k + 1] = row[k * kNodeBytes + 8];
+    }
+  for (; x < w; x += 2, row += kNodeBytes) {
+    out[x] = row[0];
+    out[x + 1] = row[8];
   }
+  row -= corner;
   out[w] = (row - kNodeBytes)[8 + (corner ? 2 : 3)];
 }
 

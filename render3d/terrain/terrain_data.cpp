@@ -22,6 +22,7 @@ void TerrainData::Close() {
   // Blocks point into the mapping: release them before the volume.
   root = nullptr;
   walkStart = WalkStartTable{};
+  stamp = NewTerrainStamp();
   cache.Clear();
   if (volume) volume->CloseVolume();
   volume.reset();
@@ -64,6 +65,7 @@ int OpenTerrainVolume(TerrainData& t, std::string_view fileName) {
   }
   t.cache.Pin(kTerrainRootBlockId);
   t.loaded = true;
+  t.stamp = NewTerrainStamp();
   BuildWalkStartTable(t);
   return 1;
 }
@@ -100,6 +102,10 @@ void BuildWalkStartTable(TerrainData& t) {
   const int32_t across = topLv->Width() << k, down = topLv->Height() << k;
   std::vector<uint32_t> start(static_cast<size_t>(across) * static_cast<size_t>(down), WalkStartTable::kFromTop);
   std::vector<uint64_t> inPlace((start.size() + 63) / 64, 0);
+  // The ground height walks down to level 0: a cell of the table's level is its answer when that
+  // level is 0 (a subdivided cell there stops the walk too).
+  std::vector<uint32_t> corners;
+  if (level == 0) corners.assign(start.size(), WalkStartTable::kNoCorners);
   for (int32_t iy = 0; iy < down; ++iy) {
     for (int32_t ix = 0; ix < across; ++ix) {
       // The walk's way down from the top cell, as long as it only meets subdivided cells.
@@ -120,6 +126,12 @@ void BuildWalkStartTable(TerrainData& t) {
       if (!plain) continue;
       const size_t i = static_cast<size_t>(iy) * static_cast<size_t>(across) + static_cast<size_t>(ix);
       start[i] = node | parent << 16;
+      if (!corners.empty()) {
+        const uint8_t* bytes = nodes[0] + node * size_t{kNodeBytes} + 8 * (ix & 1) + 16 * (iy & 1);
+        const uint16_t code = LoadLe16(bytes);
+        const bool stored = bytes[2] != kNoHeight && bytes[3] != kNoHeight && bytes[4] != kNoHeight && bytes[5] != kNoHeight;
+        if (!IsEmptyCell(code) && !IsReferenceCell(code) && stored) corners[i] = LoadLe32(bytes + 2);
+      }
       if (node * size_t{kNodeBytes} == DenseCellOffset(ix & ~1, iy & ~1, root->Level(level)->widthLog2) &&
           parent * size_t{kNodeBytes} == DenseCellOffset((ix >> 1) & ~1, (iy >> 1) & ~1, root->Level(level + 1)->widthLog2))
         inPlace[i >> 6] |= uint64_t{1} << (i & 63);
@@ -137,12 +149,39 @@ void BuildWalkStartTable(TerrainData& t) {
   w.nodes = std::move(nodes);
   w.levels = root->levels.data();
   w.levelCount = root->levels.size();
+  w.levelsEnd = w.levels + w.levelCount;
+  w.tableLevel = root->Level(level);
+  w.tableNodes = w.nodes[0];
+  w.parentNodes = w.nodes[1];
   w.firstLevel = root->firstLevel;
   w.topLevel = top;
   w.widthLog2 = root->Level(level)->widthLog2;
   w.parentWidthLog2 = root->Level(level + 1)->widthLog2;
   w.start = std::move(start);
   w.inPlace = std::move(inPlace);
+  w.corners = std::move(corners);
+  w.terrainStamp = t.stamp;
+  w.rootStamp = root->stamp;
+  RefreshCornerHeights(t);
+}
+
+void RefreshCornerHeights(TerrainData& t) {
+  WalkStartTable& w = t.walkStart;
+  w.cornerHeights.clear();
+  if (w.corners.empty() || !t.root || t.root != w.root) return;
+  const int32_t* heights = t.root->heights.empty() ? ZeroHeights() : t.root->heights.data();
+  for (int i = 0; i < 255; ++i)
+    if (heights[i] < -32767 || heights[i] > 32767) return;
+  w.cornerHeights.resize(w.corners.size());
+  for (size_t i = 0; i < w.corners.size(); ++i) {
+    const uint32_t e = w.corners[i];
+    uint64_t packed = WalkStartTable::kNoHeights;
+    if (e != WalkStartTable::kNoCorners) {
+      packed = 0;
+      for (int k = 0; k < 4; ++k) packed |= uint64_t{static_cast<uint16_t>(heights[(e >> (8 * k)) & 0xFF])} << (16 * k);
+    }
+    w.cornerHeights[i] = packed;
+  }
 }
 
 void CellCornerHeights(const int32_t* heights, const TerrainCell& cell, int32_t out[4]) {

@@ -23,7 +23,11 @@ struct WalkStartTable {
   int64_t baseX = 0, baseY = 0;  // the root's origin in cells of that level
   const TerrainLevel* levels = nullptr;  // the root's levels as built
   size_t levelCount = 0;
+  const TerrainLevel* levelsEnd = nullptr;  // levels + levelCount
+  const TerrainLevel* tableLevel = nullptr;  // levels + (level - firstLevel)
   std::vector<const uint8_t*> nodes;  // the root's levels `level`..top as built
+  const uint8_t* tableNodes = nullptr;  // nodes[0], nodes[1]
+  const uint8_t* parentNodes = nullptr;
   int32_t widthLog2 = 0, parentWidthLog2 = 0;  // of the levels `level` and `level` + 1
   // Per cell, row by row: the node holding the cell, and the parent's node << 16 (in a dense top
   // level, the node its position gives); kFromTop where the way down is not a plain chain of
@@ -33,6 +37,21 @@ struct WalkStartTable {
   // levels, as the editor lays them out; the table's entry is then not read.
   std::vector<uint64_t> inPlace;
   static constexpr uint32_t kFromTop = ~uint32_t{0};
+  // Per cell, row by row, for the ground height (walks down to level 0): the cell's four corner
+  // indices (bytes 2-5 of its record, c0 in the low byte) when the walk stops at it with all four
+  // stored, so that the height reads one word here and four of the height table; kNoCorners
+  // elsewhere (no cell, a reference, a finer cell, a corner taken from the parent). Empty unless
+  // the table's level is 0.
+  std::vector<uint32_t> corners;
+  static constexpr uint32_t kNoCorners = ~uint32_t{0};
+  // When every height of the root fits 16 bits: the same cells' four corner heights, c0 in the
+  // low 16 bits; kNoHeights where `corners` has kNoCorners.
+  std::vector<uint64_t> cornerHeights;
+  // The stamps of the terrain and the root these two tables were made from: the ground height
+  // compares them, not the pointers WalkStartHolds compares, and makes the table again when they
+  // differ.
+  uint64_t terrainStamp = 0, rootStamp = 0;
+  static constexpr uint64_t kNoHeights = 0x8000800080008000;  // -32768 four times, never stored
 };
 
 class TerrainData {
@@ -54,6 +73,9 @@ class TerrainData {
   bool loaded = false;
   std::unique_ptr<VolumeRStream> volume;
   WalkStartTable walkStart;
+  // A number no other state of the terrain had, renewed by everything that sets its root, base
+  // shift or origin (opening, closing, the editor's terrain operations); set them through those.
+  uint64_t stamp = NewTerrainStamp();
 
   // Releases every block and closes the volume.
   void Close();
@@ -69,6 +91,10 @@ int OpenTerrainVolume(TerrainData& terrain, std::string_view fileName);
 // Builds the terrain's walk-start table from its root; an empty table when the root's levels are
 // not mapped views or too small to gain from one. OpenTerrainVolume calls it.
 void BuildWalkStartTable(TerrainData& terrain);
+// Takes the corner heights from the root's height table (none when a height does not fit 16
+// bits); BuildWalkStartTable calls it. The ground height builds the table again once the stamps
+// are old (so a ground height may change the table, as a walk may load blocks).
+void RefreshCornerHeights(TerrainData& terrain);
 
 // What the walk finds under a point.
 struct LocatedCell {
@@ -101,16 +127,18 @@ const int32_t* ZeroHeights();
 // that go down to `finest`. Mapped levels never change in place and a block's levels are only
 // replaced as a whole vector, so the same mapped vector with the same views at the two levels
 // read is the root the table was built from (an owned level's cells never lie in the mapping).
-inline bool WalkStartHolds(const TerrainData& t, int32_t finest) {
+// Without the level test: the ground height's corner table asks it once a query.
+inline bool WalkStartRootHolds(const TerrainData& t) {
   const WalkStartTable& w = t.walkStart;
   const TerrainBlock* root = t.root;
-  if (w.root != root || !root || finest > w.level || w.baseShift != t.baseShift || w.originX != t.originX ||
-      w.originY != t.originY || !root->mapped || root->levels.data() != w.levels || root->levels.size() != w.levelCount ||
+  // The end pointer rather than the size, which would divide; with the same start they agree.
+  if (w.root != root || !root || w.baseShift != t.baseShift || w.originX != t.originX || w.originY != t.originY ||
+      !root->mapped || root->levels.data() != w.levels || std::to_address(root->levels.end()) != w.levelsEnd ||
       root->firstLevel != w.firstLevel || root->topLevel != w.topLevel)
     return false;
-  const TerrainLevel* lv = w.levels + (w.level - root->firstLevel);
-  return lv[0].nodes == w.nodes[0] && lv[1].nodes == w.nodes[1];
+  return w.tableLevel[0].nodes == w.tableNodes && w.tableLevel[1].nodes == w.parentNodes;
 }
+inline bool WalkStartHolds(const TerrainData& t, int32_t finest) { return finest <= t.walkStart.level && WalkStartRootHolds(t); }
 // Inline: the ground height calls it once a query.
 inline int LocateCellBytes(const TerrainData& t, int32_t px, int32_t py, int32_t finest, TableCell* out) {
   if (!WalkStartHolds(t, finest) || !t.Contains(px, py)) return -1;

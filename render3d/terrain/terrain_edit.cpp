@@ -63,6 +63,7 @@ void SetBlockHeightTable(TerrainBlock& block, const int32_t table[256]) {
   block.sharedHeights = 0;
   block.heights.assign(table, table + 256);
   block.heights[255] = INT32_MAX;
+  block.stamp = NewTerrainStamp();
   block.lowest = *std::min_element(block.heights.begin(), block.heights.begin() + 255);
   block.highest = *std::max_element(block.heights.begin(), block.heights.begin() + 255);
 }
@@ -89,6 +90,7 @@ bool BuildBlockLevels(TerrainBlock& block, int32_t n, const GFXBitmap& bitmap) {
   block.sharedHeights = 1;
   block.inheritMaterials = 1;
   block.heights.clear();
+  block.stamp = NewTerrainStamp();
   block.materials = nullptr;
   return true;
 }
@@ -140,6 +142,7 @@ void SetVertexHeightIndex(TerrainBlock& block, int32_t x, int32_t y, uint8_t ind
       c.corner[corner] = index;
       UpdateCellTopIndex(c);
       EncodeCell(p, c);
+      block.stamp = NewTerrainStamp();
     };
     if (X < W && Y < H) edit(X, Y, 0);
     if (X < W && Y > 0) edit(X, Y - 1, 1);
@@ -161,6 +164,7 @@ bool SetLevelCell(TerrainBlock& block, int32_t level, int32_t x, int32_t y, cons
   uint8_t* p = l ? OwnedCellBytes(*l, x, y) : nullptr;
   if (!p) return false;
   EncodeCell(p, cell);
+  block.stamp = NewTerrainStamp();
   return true;
 }
 
@@ -207,6 +211,7 @@ int ReadBlockLevels(TerrainBlock& block, VolumeStream& volume) {
   }
   block.levels = std::move(levels);
   block.mapped = false;
+  block.stamp = NewTerrainStamp();
   return finish(1);
 }
 
@@ -221,6 +226,7 @@ bool NewTerrainFromBitmap(TerrainData& t, int32_t n, const GFXBitmap& bitmap) {
     return false;
   }
   t.originX = t.originY = 0;
+  t.stamp = NewTerrainStamp();
   return SetTerrainRootBlock(t, std::move(block));
 }
 
@@ -234,6 +240,7 @@ bool SetTerrainRootBlock(TerrainData& t, std::unique_ptr<TerrainBlock> block) {
   if (!block || !RootBounds(t, block.get(), t.originX, t.originY, bounds)) return false;
   block->levelKey = kTerrainRootBlockId;
   t.root = block.get();
+  t.stamp = NewTerrainStamp();
   if (BlockTableEntry* e = t.cache.Find(kTerrainRootBlockId)) {
     e->block = std::move(block);
     BlockTable::Refresh(*e);
@@ -251,6 +258,7 @@ bool SetTerrainRootOrigin(TerrainData& t, int32_t x, int32_t y) {
   if (!RootBounds(t, t.root, x, y, bounds)) return false;
   t.originX = x;
   t.originY = y;
+  t.stamp = NewTerrainStamp();
   UpdateTerrainBounds(t);
   return true;
 }

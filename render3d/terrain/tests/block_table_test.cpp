@@ -40,8 +40,9 @@ TEST_F(TerrainCellGridTest, BitmapCellsTakeCornersFromTheBottomUpAndNeverStore25
     for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(g.Cell(x, y).top, 0);
 }
 
-// Every cell of grids wide enough for the eight-cell stores and of ones that are not: code 0, its
-// four samples (edges repeated, 255 as 254), no material, the largest corner as its top.
+// Every cell of grids wide enough for the vector steps and of ones that are not: code 0, its
+// four samples (edges repeated, 255 as 254), no material, the largest corner as its top; and
+// the vertex rows read back.
 TEST_F(TerrainCellGridTest, EveryBitmapCellHoldsItsFourSamples) {
   const struct {
     int32_t w, h;
@@ -69,6 +70,12 @@ TEST_F(TerrainCellGridTest, EveryBitmapCellHoldsItsFourSamples) {
         ASSERT_EQ(c.material, kNoMaterial);
         ASSERT_EQ(c.top, std::max(std::max(want[0], want[1]), std::max(want[2], want[3])));
       }
+    // Read back a row at a time: every vertex is its sample again, the far column and row too.
+    std::vector<uint8_t> row(static_cast<size_t>(g.Width()) + 1);
+    for (int32_t y = 0; y <= g.Height(); ++y) {
+      g.VertexRow(y, row.data());
+      for (int32_t x = 0; x <= g.Width(); ++x) ASSERT_EQ(row[x], at(x, y)) << size.w << "x" << size.h << " " << x << "," << y;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <random>
 
 #include "render3d/terrain/terrain_cell_corners.h"
 
@@ -76,6 +78,60 @@ TEST(TerrainCellCorners, CornersAndInteriorPointsOfEveryKind) {
   // Huge corner differences stay finite and ordered.
   const TerrainCellCorners big = Corners(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, 30);
   EXPECT_LT(big.HeightAt(0, 0), big.HeightAt(0, 1 << 29));
+}
+
+// The four triangles written out one by one: base + (m (p - base) + n (q - base)) / size.
+float TriangleHeight(int32_t h0, int32_t h1, int32_t h2, int32_t h3, int32_t level, int32_t x, int32_t y) {
+  const int64_t s = int64_t{1} << level, X = x, Y = y, d = int64_t{h0} + h2 - h1 - h3;
+  int32_t base = 0, p = 0, q = 0;
+  int64_t m = 0, n = 0;
+  if (d >= 0 && !(d > 0 && Y >= s - X)) {  // along h1-h3, south-west (or one plane)
+    base = h0, p = h1, m = Y, q = h3, n = X;
+  } else if (d > 0) {  // along h1-h3, north-east
+    base = h2, p = h3, m = s - Y, q = h1, n = s - X;
+  } else if (y >= x) {  // along h0-h2, north-west
+    base = h1, p = h0, m = s - Y, q = h2, n = X;
+  } else {  // along h0-h2, south-east
+    base = h3, p = h0, m = s - X, q = h2, n = Y;
+  }
+  const int64_t sum = m * (int64_t{p} - base) + n * (int64_t{q} - base);
+  return static_cast<float>(base) + static_cast<float>(sum) * kInverseSizeTable[level];
+}
+
+uint32_t Bits(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The height of every triangle, to the bit, on both sides of and on both diagonals: every point
+// of small cells, and random points of random cells up to the largest level and corner values.
+TEST(TerrainCellCorners, HeightMatchesEachTrianglesFormulaExactly) {
+  const int32_t sets[][4] = {{0, 0, 0, 0},      {10, 0, 10, 0},        {0, 10, 0, 10},       {0, 512, 1024, 512},
+                             {100, 40, 200, 70}, {-7, 900, -3000, 12}, {5, 5, 6, 5},         {5, 6, 5, 5},
+                             {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}};
+  for (const auto& h : sets)
+    for (const int32_t level : {0, 1, 3})
+      for (int32_t y = 0; y <= (1 << level); ++y)
+        for (int32_t x = 0; x <= (1 << level); ++x)
+          ASSERT_EQ(Bits(CellHeightAt(h[0], h[1], h[2], h[3], level, x, y)),
+                    Bits(TriangleHeight(h[0], h[1], h[2], h[3], level, x, y)))
+              << h[0] << " " << h[1] << " " << h[2] << " " << h[3] << " level " << level << " at " << x << "," << y;
+  std::mt19937 rng(1916);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX), small(-3000, 3000), level(0, 30);
+  for (int i = 0; i < 200000; ++i) {
+    int32_t h[4];
+    for (int32_t& v : h) v = i % 4 == 0 ? any(rng) : small(rng);
+    if (i % 8 == 1) h[3] = h[0] + h[2] - h[1];  // one plane
+    const int32_t l = level(rng);
+    const int32_t s = 1 << l;
+    std::uniform_int_distribution<int32_t> at(0, s);
+    int32_t x = at(rng), y = at(rng);
+    if (i % 5 == 2) y = x;      // on the h0-h2 diagonal
+    if (i % 5 == 3) y = s - x;  // on the h1-h3 one
+    ASSERT_EQ(Bits(CellHeightAt(h[0], h[1], h[2], h[3], l, x, y)), Bits(TriangleHeight(h[0], h[1], h[2], h[3], l, x, y)))
+        << h[0] << " " << h[1] << " " << h[2] << " " << h[3] << " level " << l << " at " << x << "," << y;
+  }
 }
 
 TEST(TerrainCellCorners, UnstoredCornersTakeMeansOfTheParentsByColumnParity) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <random>
 
 #include "datakit/terrain_sample.h"
 #include "render3d/terrain/ground_query.h"
+#include "render3d/terrain/terrain_edit.h"
 #include "render3d/terrain/tests/terrain_fixture.h"
 
 namespace terrain_test {
@@ -289,6 +291,70 @@ TEST_F(TerrainVolumeTest, WalkStartTableGivesTheWalksAnswers) {
     for (const int32_t finest : {INT32_MIN, 0, 1, 4}) same(px(rng), py(rng), finest);
   for (const BlockTableEntry& e : t.cache.entries) EXPECT_EQ(e.stamp, plain.cache.Find(e.blockId)->stamp) << e.blockId;
 
+  // The ground height's corner table holds, for each finest cell of the root with four stored
+  // corners, those corner indices, and marks every other cell (holes, the town's reference,
+  // unstored corners) to be walked.
+  const WalkStartTable& w = t.walkStart;
+  ASSERT_EQ(w.level, 0);
+  ASSERT_EQ(w.corners.size(), size_t{256} * 256);
+  int32_t direct = 0;
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      LocatedCell c;
+      const bool found = LocateCell(plain, t.left + x * 512 + 100, t.top + y * 512 + 100, &c);
+      const bool stored = found && c.block == plain.root && c.level == 0 && std::count(c.cell.corner, c.cell.corner + 4, kNoHeight) == 0;
+      const uint32_t want = stored ? uint32_t{c.cell.corner[0]} | c.cell.corner[1] << 8 | c.cell.corner[2] << 16 |
+                                         uint32_t{c.cell.corner[3]} << 24
+                                   : WalkStartTable::kNoCorners;
+      ASSERT_EQ(w.corners[static_cast<size_t>(y) * 256 + x], want) << x << "," << y;
+      direct += stored;
+    }
+  EXPECT_GT(direct, 256 * 256 - 600);
+  // The sample's heights fit 16 bits, so the same cells hold their corner heights too.
+  auto heightsMatch = [&] {
+    ASSERT_EQ(w.cornerHeights.size(), w.corners.size());
+    for (size_t i = 0; i < w.corners.size(); ++i) {
+      const uint32_t e = w.corners[i];
+      if (e == WalkStartTable::kNoCorners) {
+        ASSERT_EQ(w.cornerHeights[i], WalkStartTable::kNoHeights) << i;
+        continue;
+      }
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(static_cast<int16_t>(w.cornerHeights[i] >> (16 * k)), t.root->heights[(e >> (8 * k)) & 0xFF]) << i;
+    }
+  };
+  heightsMatch();
+  // A new height table (in place, the levels still mapped) shows at the next query, which copies
+  // the corner heights again; with a height past 16 bits, or an entry holding the unstored value
+  // (filled from the parent as the walk does), the corners are read through the table.
+  ASSERT_EQ(t.root->heights.size(), size_t{256});
+  ASSERT_TRUE(t.root->mapped);
+  int32_t kept[256], table[256];
+  std::copy(t.root->heights.begin(), t.root->heights.end(), kept);
+  auto allAgree = [&] {
+    for (int32_t y = 0; y < 256; y += 3)
+      for (int32_t x = 0; x < 256; x += 3)
+        for (const int32_t dx : {0, 255, 511}) same(t.left + x * 512 + dx, t.top + y * 512 + (dx == 255 ? 256 : dx), 0);
+    for (int i = 0; i < 3000; ++i) same(px(rng), py(rng), 0);
+  };
+  const struct {
+    int32_t at, value;
+    bool sixteenBits;
+  } edits[] = {{40, -1200, true}, {40, 40000, false}, {40, INT32_MAX, false}, {7, -32767, true}};
+  for (const auto& edit : edits) {
+    for (int i = 0; i < 256; ++i) table[i] = 3000 - 11 * i;
+    table[edit.at] = edit.value;
+    SetBlockHeightTable(*t.root, table);
+    SetBlockHeightTable(*plain.root, table);
+    allAgree();
+    EXPECT_EQ(w.cornerHeights.empty(), !edit.sixteenBits) << edit.value;
+    if (edit.sixteenBits) heightsMatch();
+  }
+  SetBlockHeightTable(*t.root, kept);
+  SetBlockHeightTable(*plain.root, kept);
+  allAgree();
+  heightsMatch();
+
   // An edited root (its levels read into its own cells) is walked from the top: the edit shows.
   ASSERT_EQ(ReadBlockLevels(*t.root, *t.volume), 1);
   TerrainCell c;
@@ -296,6 +362,9 @@ TEST_F(TerrainVolumeTest, WalkStartTableGivesTheWalksAnswers) {
   c.code = kCellEmpty;
   ASSERT_TRUE(SetLevelCell(*t.root, 0, 10, 10, c));
   EXPECT_FALSE(LocateCell(t, t.left + 10 * 512 + 5, t.top + 10 * 512 + 5, nullptr));
+  EXPECT_EQ(GetGroundHeight(&t, static_cast<float>(t.left + 10 * 512 + 5), static_cast<float>(t.top + 10 * 512 + 5)), 0);
+  EXPECT_EQ(GetGroundHeight(&t, static_cast<float>(t.left + 11 * 512 + 5), static_cast<float>(t.top + 10 * 512 + 5)),
+            GetGroundHeight(&plain, static_cast<float>(t.left + 11 * 512 + 5), static_cast<float>(t.top + 10 * 512 + 5)));
   EXPECT_TRUE(LocateCell(t, t.left + 11 * 512 + 5, t.top + 10 * 512 + 5, nullptr));
   // So is a root moved to another origin.
   ASSERT_EQ(OpenTerrainVolume(t, Path("vorel1.ted")), 1);
