@@ -42,7 +42,6 @@
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/shape_classes.h"
 #include "render3d/terrain/ground_query.h"
-#include "render3d/terrain/terrain_ray.h"
 #include "render3d/terrain/terrain_scene.h"
 #include "render3d/view/celestial.h"
 #include "render3d/view/sky_manager.h"
@@ -257,21 +256,8 @@ struct Flight {
     if (!w.ok) return;
     // Shadows meet the sample sector's ground, as the program's wiring answers them.
     ObjectSeams seams = GetObjectSeams();
-    seams.groundRay = [](const Vector3& from, const Vector3& to, Vector3* hit) {
-      TerrainData* terrain = GetTerrainScene().GetTerrainData();
-      if (!terrain) return false;
-      TerrainRay ray;
-      ray.Init(terrain);
-      if (!ray.Trace(from, to, -1)) return false;
-      *hit = ray.hitPoint;
-      return true;
-    };
-    seams.groundNormal = [](int32_t x, int32_t y) {
-      TerrainData* terrain = GetTerrainScene().GetTerrainData();
-      const Vector3 n = terrain ? QueryGround(terrain, x, y).normal : Vector3{0, 0, 1};
-      const float length = n.Length();
-      return length > 0 ? n * (1.0f / length) : Vector3{0, 0, 1};
-    };
+    seams.groundRay = &TraceSceneGround;
+    seams.groundNormal = &SceneGroundNormal;
     SetObjectSeams(seams);
     PlaneSeams planeSeams;
     planeSeams.makeShadow = &MakeGroundPlaneShadow;

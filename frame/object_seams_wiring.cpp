@@ -7,8 +7,6 @@
 #include "render3d/objects/display_factory.h"
 #include "render3d/objects/object_seams.h"
 #include "render3d/shapes/mesh.h"
-#include "render3d/terrain/ground_query.h"
-#include "render3d/terrain/terrain_ray.h"
 #include "render3d/terrain/terrain_scene.h"
 #include "services/pref_table.h"
 #include "world/obj_dat.h"
@@ -49,22 +47,8 @@ void WireDisplayObjectSeams() {
   seams.random = [] { return SimWorld::Get().Random(); };
   seams.pref = [](int32_t index) { return GetPref(index); };
   // The aircraft's shadows meet the flight's terrain: no terrain, no shadow.
-  seams.groundRay = [](const Vector3& from, const Vector3& to, Vector3* hit) {
-    TerrainData* terrain = GetTerrainScene().GetTerrainData();
-    if (!terrain) return false;
-    TerrainRay ray;
-    ray.Init(terrain);
-    if (!ray.Trace(from, to, -1)) return false;
-    *hit = ray.hitPoint;
-    return true;
-  };
-  seams.groundNormal = [](int32_t x, int32_t y) {
-    TerrainData* terrain = GetTerrainScene().GetTerrainData();
-    if (!terrain) return Vector3{0, 0, 1};
-    const Vector3 n = QueryGround(terrain, x, y).normal;
-    const float length = n.Length();
-    return length > 0 ? n * (1.0f / length) : Vector3{0, 0, 1};
-  };
+  seams.groundRay = &TraceSceneGround;
+  seams.groundNormal = &SceneGroundNormal;
   // The objects fade with the terrain's haze of their depth.
   seams.hazeLevel = [](float depth) { return GetTerrainScene().GetHazeLevel(depth); };
   SetObjectSeams(seams);

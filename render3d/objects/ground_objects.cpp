@@ -322,15 +322,7 @@ void TDArtifactObject::BeforeRender(int32_t) {
     const float from[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
     std::copy(from, from + 6, box);
   }
-  // The sun light of the active light set (the world view's); straight down without one.
-  Vector3 light{0, 0, -1};
-  if (const LightSet* set = LightSet::Active())
-    for (int32_t i = 0; i < set->count; ++i)
-      if (set->lights[i] && set->lights[i]->type == QVLight::kDirectional) {
-        light = set->lights[i]->worldDirection;
-        break;
-      }
-  shadow->Update(box, angles.z, light);
+  shadow->Update(box, angles.z, LightSet::ActiveSunDirection());
   shadow->Render();
 }
 

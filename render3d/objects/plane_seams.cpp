@@ -19,15 +19,7 @@ const bool kRegistered = RegisterStateReset([] { Seams() = PlaneSeams{}; });
 class GroundPlaneShadow : public PlaneShadow {
  public:
   void Update(const float p[3], const float a[3]) override {
-    // The sun of the active light set (the world view's); straight down without one.
-    Vector3 light{0, 0, -1};
-    if (const LightSet* set = LightSet::Active())
-      for (int32_t i = 0; i < set->count; ++i)
-        if (set->lights[i] && set->lights[i]->type == QVLight::kDirectional) {
-          light = set->lights[i]->worldDirection;
-          break;
-        }
-    shadow.Update({p[0], p[1], p[2]}, {a[0], a[1], a[2]}, light);
+    shadow.Update({p[0], p[1], p[2]}, {a[0], a[1], a[2]}, LightSet::ActiveSunDirection());
   }
   bool Visible() const override { return shadow.visible != 0; }
   void ClearRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override {

@@ -629,6 +629,13 @@ void LightSet::LightMappedPoint(const Vector3& p, VertexLight& out) const {
 
 LightSet* LightSet::Active() { return L().active; }
 
+Vector3 LightSet::ActiveSunDirection() {
+  if (const LightSet* set = Active())
+    for (int32_t i = 0; i < set->count; ++i)
+      if (set->lights[i] && set->lights[i]->type == QVLight::kDirectional) return set->lights[i]->worldDirection;
+  return Vector3{0, 0, -1};
+}
+
 
 void ClampColour(const Colour3& in, VertexLight& out) { Clamp(in, out); }
 

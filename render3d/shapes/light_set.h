@@ -104,6 +104,8 @@ class LightSet {
   void LightMappedPoint(const Vector3& point, VertexLight& out) const;
 
   static LightSet* Active();
+  // The active set's first directional light (the world view's sun); straight down without one.
+  static Vector3 ActiveSunDirection();
 
   Transform3 worldToObject;
   Colour3 ambient;

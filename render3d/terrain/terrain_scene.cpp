@@ -11,6 +11,8 @@
 #include "render3d/math/camera.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/shape_classes.h"
+#include "render3d/terrain/ground_query.h"
+#include "render3d/terrain/terrain_ray.h"
 #include "services/class_item.h"
 #include "services/pref_index.h"
 #include "services/pref_table.h"
@@ -148,6 +150,24 @@ TerrainScene::~TerrainScene() { UnloadTerrain(true); }
 TerrainScene& GetTerrainScene() {
   if (!g_scene) g_scene = new TerrainScene();
   return *g_scene;
+}
+
+bool TraceSceneGround(const Vector3& from, const Vector3& to, Vector3* hit) {
+  TerrainData* terrain = GetTerrainScene().GetTerrainData();
+  if (!terrain) return false;
+  TerrainRay ray;
+  ray.Init(terrain);
+  if (!ray.Trace(from, to, -1)) return false;
+  *hit = ray.hitPoint;
+  return true;
+}
+
+Vector3 SceneGroundNormal(int32_t x, int32_t y) {
+  TerrainData* terrain = GetTerrainScene().GetTerrainData();
+  if (!terrain) return Vector3{0, 0, 1};
+  const Vector3 n = QueryGround(terrain, x, y).normal;
+  const float length = n.Length();
+  return length > 0 ? n * (1.0f / length) : Vector3{0, 0, 1};
 }
 
 int TerrainScene::InitTerrain() {

@@ -174,3 +174,8 @@ class TerrainScene {
 
 // The program's scene; reset between tests.
 TerrainScene& GetTerrainScene();
+
+// The ground as ground shadows meet it, over the scene's terrain: a ray's first hit (false with no
+// terrain or no hit), and the unit ground normal at a point (straight up with no terrain).
+bool TraceSceneGround(const Vector3& from, const Vector3& to, Vector3* hit);
+Vector3 SceneGroundNormal(int32_t x, int32_t y);
