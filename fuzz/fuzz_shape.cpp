@@ -1,7 +1,7 @@
 // Shape-library chunks from arbitrary bytes: shapes (both tags), part lists, meshes (all three
 // forms), materials and material lists, nested as the bytes say. A part tree that loads must
 // take every query and a draw from a few places without harm, store back to its announced size
-// and load again to the same bytes.
+// and load again to the same bytes. Bytes in memory load as they do through any other stream.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +61,12 @@ void Draw(QVPartBase& part) {
   SetCurrentCamera(nullptr);
 }
 
+// The bytes as a memory stream of another class: read through its calls, never in place.
+class CalledStream final : public MemRWStream {
+ public:
+  using MemRWStream::MemRWStream;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,6 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemRWStream m(static_cast<int32_t>(bytes.size()), bytes.data());
   std::unique_ptr<ClassItem> item(LoadClassItem(m, &version));
   if (CurrentChunkFrame() != nullptr) __builtin_trap();
+  {
+    // Read in place or through the stream's calls, the bytes give the same object and leave the
+    // stream alike.
+    std::vector<uint8_t> copy(data + 4, data + size);
+    CalledStream c(static_cast<int32_t>(copy.size()), copy.data());
+    int32_t calledVersion = data[0] & 1;
+    std::unique_ptr<ClassItem> called(LoadClassItem(c, &calledVersion));
+    if ((called == nullptr) != (item == nullptr) || c.GetPosition() != m.GetPosition() ||
+        (c.GetStatus() == StreamStatus::Ok) != (m.GetStatus() == StreamStatus::Ok))
+      __builtin_trap();
+    if (item && Store(*called) != Store(*item)) __builtin_trap();
+  }
   auto* part = dynamic_cast<QVPartBase*>(item.get());
   if (!part) return 0;
   part->ComputeBounds();

@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "services/little_endian.h"
 #include "services/record_layout.h"
 #include "services/state_reset.h"
 #include "services/stream_io.h"
@@ -21,34 +22,42 @@ class ChunkView;
 // Every registered tag by hash (first table first), so a chunk costs one probe, not a walk of
 // every table.
 struct TagIndex {
+  // The entry's factory and whether it reads a version word beside it, so a chunk's load finds
+  // all it needs in the one slot.
   struct Slot {
-    uint32_t tag;
-    const ClassTableEntry* entry;  // null when free
+    uint32_t tag = 0;
+    bool versioned = false;  // a factory that reads a version word
+    const ClassTableEntry* entry = nullptr;  // null when free
+    ClassFactory factory = nullptr;
   };
   std::vector<Slot> slots;  // power-of-two size
   uint32_t mask = 0;
 
   static uint32_t Hash(uint32_t tag) { return (tag ^ (tag >> 16)) * 0x9E3779B1u; }
-  const ClassTableEntry* Find(uint32_t tag) const {
-    if (slots.empty()) return nullptr;
+  // The tag's slot, or a free one.
+  const Slot& Lookup(uint32_t tag) const {
+    static constexpr Slot kFree;
+    if (slots.empty()) return kFree;
     for (uint32_t i = Hash(tag) & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots[i];
-      if (slot.tag == tag || !slot.entry) return slot.entry;
+      if (slot.tag == tag || !slot.entry) return slot;
     }
   }
+  const ClassTableEntry* Find(uint32_t tag) const { return Lookup(tag).entry; }
   void Rebuild(const std::vector<ClassTable>& tables) {
     size_t count = 0;
     for (const ClassTable& t : tables) count += static_cast<size_t>(t.count);
     size_t size = 64;
     while (size < count * 4) size *= 2;
-    slots.assign(size, Slot{0, nullptr});
+    slots.assign(size, Slot{});
     mask = static_cast<uint32_t>(size - 1);
     for (const ClassTable& t : tables)
       for (int32_t i = 0; i < t.count; ++i) {
         const uint32_t tag = t.entries[i].tag;
         uint32_t at = Hash(tag) & mask;
         while (slots[at].entry && slots[at].tag != tag) at = (at + 1) & mask;
-        if (!slots[at].entry) slots[at] = Slot{tag, &t.entries[i]};
+        const ClassTableEntry& e = t.entries[i];
+        if (!slots[at].entry) slots[at] = Slot{tag, e.factory && e.versionWord, &e, e.factory};
       }
   }
 };
@@ -57,7 +66,6 @@ struct Registry {
   std::vector<ClassTable> tables;
   TagIndex index;
   bool initialised = false;
-  ChunkFrame* innermost = nullptr;
   int32_t depth = 0;
   ChunkView* view = nullptr;  // the innermost factory's stream
 };
@@ -68,6 +76,8 @@ constexpr int32_t kMaxChunkDepth = ChunkWalker::kMaxDepth;
 // Built before any code runs (no guard on every use): chunks ask for it several times each.
 constinit Registry g_registry;
 Registry& R() { return g_registry; }
+// The window while no factory reads a chunk in memory.
+constinit ChunkWindow g_noWindow;
 
 // On a ChunkView (final) the calls are direct: a child's chunk read from its parent's view costs
 // no virtual calls.
@@ -88,6 +98,11 @@ int64_t PaddedEnd(int64_t dataStart, uint32_t length) {
 // child chunk or a field can never take bytes of what follows its parent. A view over a parent's
 // view reads the stream beneath directly (its end lies inside the parent's), and a memory stream
 // beneath is read in place, so nesting costs nothing per field.
+//
+// Over memory the view keeps a window: the bytes from the position up to its limit (the chunk's
+// end, or the block's if sooner) may be taken as they are, with no further check. The window is
+// open while both the view and the block are fine and closes on anything that could fail either,
+// so the checked path then answers as it always did.
 class ChunkView final : public StreamIO {
  public:
   ChunkView(StreamIO& base, int32_t end) : root_(&base), end_(end) {
@@ -99,7 +114,12 @@ class ChunkView final : public StreamIO {
       // By address: a class met twice under two names only takes the general path.
       memory_ = static_cast<MemRWStream*>(root_);
     }
+    if (memory_) SetLimit();
   }
+  // A chunk of a block in memory ending at end (a position of the block's stream).
+  ChunkView(MemRWStream& memory, int32_t end) : root_(&memory), memory_(&memory), end_(end) { SetLimit(); }
+  ChunkView(const ChunkView&) = delete;
+  ChunkView& operator=(const ChunkView&) = delete;
 
   StreamStatus GetStatus() override {
     if (status != StreamStatus::Ok) return status;
@@ -110,13 +130,60 @@ class ChunkView final : public StreamIO {
     if (!IsOk(*this)) return 0;
     if (pos < 0 || pos > end_) {
       status = StreamStatus::IoError;
+      CloseWindow();
       return 0;
     }
-    return root_->SetPosition(pos);
+    const int r = root_->SetPosition(pos);
+    if (memory_ && memory_->status != StreamStatus::Ok) CloseWindow();
+    return r;
   }
   int32_t Query(StreamQuery what) override { return what == StreamQuery::CanWrite ? 0 : root_->Query(what); }
-  int Write(int32_t, const void*) override { return Refuse(); }
+  int Write(int32_t, const void*) override {
+    CloseWindow();
+    return Refuse();
+  }
   int Read(int32_t count, void* buffer) override {
+    if (window_.stream && count > 0 && window_.limit - memory_->pos >= count) {
+      MemRWStream& m = *memory_;
+      // Most reads are one word or a few: copies of a known size stay inline.
+      if (count == 4)
+        std::memcpy(buffer, m.pos, 4);
+      else if (count == 8)
+        std::memcpy(buffer, m.pos, 8);
+      else
+        std::memcpy(buffer, m.pos, static_cast<size_t>(count));
+      m.pos += count;
+      lastCount = m.lastCount;
+      return 1;
+    }
+    return CheckedRead(count, buffer);
+  }
+
+  // Whether count bytes may be taken in place.
+  bool InPlace(int32_t count) const { return window_.stream && count >= 0 && window_.limit - memory_->pos >= count; }
+  void Fail() {
+    status = StreamStatus::Error;
+    CloseWindow();
+  }
+
+  MemRWStream* Memory() const { return memory_; }
+  const uint8_t* Limit() const { return window_.stream ? window_.limit : memory_->start; }
+  int32_t End() const { return end_; }
+  ChunkWindow* Window() { return &window_; }
+
+ private:
+  void SetLimit() {
+    MemRWStream& m = *memory_;
+    const int64_t size = m.end - m.start;
+    window_.stream = status == StreamStatus::Ok && m.status == StreamStatus::Ok ? this : nullptr;
+    window_.position = &m.pos;
+    window_.origin = m.start;
+    window_.limit = m.start + (end_ < 0 ? 0 : (int64_t{end_} < size ? end_ : size));
+  }
+  // Nothing more in place: every read takes the checked path.
+  void CloseWindow() { window_.stream = nullptr; }
+
+  int CheckedRead(int32_t count, void* buffer) {
     if (status != StreamStatus::Ok) return 0;
     if (memory_) {
       MemRWStream& m = *memory_;
@@ -126,25 +193,18 @@ class ChunkView final : public StreamIO {
       if (count > room) {
         lastCount = 0;
         status = StreamStatus::EndOfData;
+        CloseWindow();
         return 0;
       }
       int r = 1;
       if (m.end - m.pos >= count) {
-        // Most reads are one word, a chunk header or a part's record: copies of a known size
-        // stay inline.
-        if (count == 4)
-          std::memcpy(buffer, m.pos, 4);
-        else if (count == 8)
-          std::memcpy(buffer, m.pos, 8);
-        else if (count == 24)
-          std::memcpy(buffer, m.pos, 24);
-        else
-          std::memcpy(buffer, m.pos, static_cast<size_t>(count));
+        std::memcpy(buffer, m.pos, static_cast<size_t>(count));
         m.pos += count;
       } else {
         r = m.MemRWStream::Read(count, buffer);
       }
       lastCount = m.lastCount;
+      if (m.status != StreamStatus::Ok) CloseWindow();
       return r;
     }
     if (root_->GetStatus() != StreamStatus::Ok) return 0;
@@ -160,22 +220,32 @@ class ChunkView final : public StreamIO {
     return r;
   }
 
- private:
   StreamIO* root_;
   MemRWStream* memory_ = nullptr;
   int32_t end_;
+  // With memory_ and while open: where reads need no check. Closed without.
+  ChunkWindow window_;
 };
+
+void Fail(ChunkView& v) { v.Fail(); }
 
 // Makes a view the innermost factory's stream for its scope.
 class ViewScope {
  public:
-  explicit ViewScope(ChunkView* view) : outer_(R().view) { R().view = view; }
-  ~ViewScope() { R().view = outer_; }
+  explicit ViewScope(ChunkView* view) : outer_(R().view), outerWindow_(ChunkWindow::current) {
+    R().view = view;
+    ChunkWindow::current = view->Window();
+  }
+  ~ViewScope() {
+    R().view = outer_;
+    ChunkWindow::current = outerWindow_;
+  }
   ViewScope(const ViewScope&) = delete;
   ViewScope& operator=(const ViewScope&) = delete;
 
  private:
   ChunkView* outer_;
+  ChunkWindow* outerWindow_;
 };
 
 // Reads and drops bytes up to end; false when the stream ends or fails first.
@@ -195,12 +265,12 @@ bool SkipTo(S& s, int32_t end) {
 class FrameScope {
  public:
   FrameScope() {
-    frame.outer = R().innermost;
-    R().innermost = &frame;
+    frame.outer = ChunkFrame::innermost;
+    ChunkFrame::innermost = &frame;
     ++R().depth;
   }
   ~FrameScope() {
-    R().innermost = frame.outer;
+    ChunkFrame::innermost = frame.outer;
     --R().depth;
   }
   FrameScope(const FrameScope&) = delete;
@@ -257,6 +327,9 @@ const ClassTableEntry kObsoleteClasses[] = {
 
 }  // namespace
 
+constinit ChunkWindow* ChunkWindow::current = &g_noWindow;
+constinit ChunkFrame* ChunkFrame::innermost = nullptr;
+
 int32_t ClassItem::GetChunkSize() {
   const int32_t length = GetStoredSize();
   if (length == 0) return 0;
@@ -288,15 +361,14 @@ void InitClassRegistry() {
   RegisterClassTable(kObsoleteClasses, static_cast<int32_t>(sizeof kObsoleteClasses / sizeof kObsoleteClasses[0]));
 }
 
-const ChunkFrame* CurrentChunkFrame() { return R().innermost; }
-
 void ResetClassRegistryForTest() {
   R().tables.clear();
   R().index = TagIndex();
   R().initialised = false;
-  R().innermost = nullptr;
+  ChunkFrame::innermost = nullptr;
   R().depth = 0;
   R().view = nullptr;
+  ChunkWindow::current = &g_noWindow;
 }
 
 namespace {
@@ -345,10 +417,77 @@ ClassItem* LoadFrom(S& stream, void* argument) {
   return object;
 }
 
+// The reach of a stream a chunk in memory is read from: a view's limit and end, or the block's
+// own.
+const uint8_t* LimitOf(const ChunkView& v) { return v.Limit(); }
+const uint8_t* LimitOf(const MemRWStream& m) { return m.end; }
+int32_t EndOf(const ChunkView& v) { return v.End(); }
+int32_t EndOf(const MemRWStream&) { return INT32_MAX; }
+
+// LoadFrom for a chunk in a block in memory whose header may be taken in place from stream (the
+// block's own stream or a view of it): the same checks and answers, the rest of the chunk passed
+// over by moving the position.
+template <class S>
+ClassItem* LoadInMemory(S& stream, MemRWStream& m, void* argument) {
+  Registry& r = R();
+  FrameScope scope;
+  ChunkFrame& frame = scope.frame;
+  const uint8_t* const at = m.pos;
+  const int32_t start = static_cast<int32_t>(at - m.start);
+  const uint32_t tag = LoadLe32(at), length = LoadLe32(at + 4);
+  m.pos += 8;
+  frame.start = start;
+  frame.tag = tag;
+  static constexpr TagIndex::Slot kNone;
+  const TagIndex::Slot& slot = tag != kNoClassTag ? r.index.Lookup(tag) : kNone;
+  // As LoadFrom: a versioned body runs 4 bytes past its size, any other is padded to even, and
+  // the chunk ends inside the one that holds it (whose end is a position, so never past
+  // INT32_MAX).
+  const int64_t dataEnd = int64_t{start} + 8 + length;
+  const int64_t end = slot.versioned ? dataEnd + 4 : (dataEnd + 1) & ~int64_t{1};
+  const int64_t reach = frame.outer ? frame.outer->end : INT32_MAX;
+  if ((slot.versioned && (length & 1)) || end > reach || r.depth > kMaxChunkDepth) {
+    Fail(stream);
+    return nullptr;
+  }
+  frame.end = static_cast<int32_t>(end);
+  frame.evenLength = (length & 1) == 0;
+
+  ClassItem* object = nullptr;
+  if (slot.factory) {
+    const int32_t outerEnd = EndOf(stream);
+    ChunkView view(m, frame.end < outerEnd ? frame.end : outerEnd);
+    ViewScope current(&view);
+    object = slot.factory(view, argument);
+    if (!view.InPlace(0) && !IsOk(view)) {
+      delete object;
+      Fail(stream);
+      return nullptr;
+    }
+  }
+  // Reading over the rest succeeds exactly when the chunk's end lies within what the stream may
+  // read and not behind the position.
+  if (int64_t{frame.end} <= LimitOf(stream) - m.start && m.pos - m.start <= frame.end) {
+    m.pos = m.start + frame.end;
+  } else if (!SkipTo(stream, frame.end)) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
 }  // namespace
 
 ClassItem* LoadClassItem(StreamIO& stream, void* argument) {
-  if (ChunkView* parent = R().view; parent == &stream) return LoadFrom(*parent, argument);
+  if (ChunkView* parent = R().view; parent == &stream) {
+    if (parent->InPlace(8)) return LoadInMemory(*parent, *parent->Memory(), argument);
+    return LoadFrom(*parent, argument);
+  }
+  // By address, as the view does.
+  if (&typeid(stream) == &typeid(MemRWStream)) {
+    auto& m = static_cast<MemRWStream&>(stream);
+    if (m.status == StreamStatus::Ok && m.end - m.pos >= 8) return LoadInMemory(m, m, argument);
+  }
   return LoadFrom(stream, argument);
 }
 

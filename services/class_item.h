@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 
-class StreamIO;
+#include "services/stream_io.h"
 
 // Tags: the high 16 bits a library number, the low 16 bits the class number (the shape library
 // is library 20). A tag at or above kHeaderlessTag is stored without a chunk header.
@@ -53,6 +53,7 @@ struct ChunkFrame {
   int32_t end = 0;  // just past the padded chunk
   bool evenLength = true;
   ChunkFrame* outer = nullptr;
+  static ChunkFrame* innermost;  // kept by the registry
 };
 
 // Appends a table (kept by pointer, so it must outlive the registry); returns its 1-based number,
@@ -63,12 +64,45 @@ const ClassTableEntry* FindClassEntry(uint32_t tag);
 // registered by the library that defines them. Once only; later calls do nothing.
 void InitClassRegistry();
 // The innermost chunk being loaded or stored, or null.
-const ChunkFrame* CurrentChunkFrame();
+inline const ChunkFrame* CurrentChunkFrame() { return ChunkFrame::innermost; }
 
 // Null for an unknown or obsolete class, a failed factory or a damaged chunk (a length that runs
 // past the enclosing chunk, or data its factory could not read); the stream is then left after
 // the chunk, or failed when the chunk cannot be trusted.
 ClassItem* LoadClassItem(StreamIO& stream, void* argument);
+
+// Where the chunk the innermost factory reads lies in memory: while its stream has failed in
+// nothing, stream is that stream and the bytes from *position up to limit may be taken as they
+// are (origin is the block's position 0). The registry keeps it; stream is null otherwise.
+struct ChunkWindow {
+  const StreamIO* stream = nullptr;
+  uint8_t** position = nullptr;
+  const uint8_t* limit = nullptr;
+  const uint8_t* origin = nullptr;
+  static ChunkWindow* current;  // never null
+};
+
+// True when the stream is the open chunk window's, so nothing in it has failed; false says
+// nothing (ask the stream).
+inline bool ChunkWindowIsOpen(const StreamIO& stream) { return ChunkWindow::current->stream == &stream; }
+
+// The stream's position, without a call when it is the open window's.
+inline int32_t ChunkStreamPosition(StreamIO& stream) {
+  const ChunkWindow& w = *ChunkWindow::current;
+  return w.stream == &stream ? static_cast<int32_t>(*w.position - w.origin) : stream.GetPosition();
+}
+
+// The next count bytes of the chunk being read, in place, when the stream is that chunk and its
+// bytes lie in memory (the stream then moves past them). Null otherwise, or when fewer are left:
+// the reader then reads them through the stream, which refuses them as it always does.
+inline const uint8_t* TakeChunkBytes(StreamIO& stream, int32_t count) {
+  const ChunkWindow& w = *ChunkWindow::current;
+  if (w.stream != &stream || count < 0 || w.limit - *w.position < count) return nullptr;
+  const uint8_t* at = *w.position;
+  *w.position += count;
+  return at;
+}
+
 // Writes the object as a chunk. An unknown length is patched afterwards, which needs a stream
 // that can seek; on any other stream nothing is written.
 void StoreClassItem(ClassItem* object, StreamIO& stream, void* argument);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -125,7 +126,9 @@ bool DecodeBase(const uint8_t* bytes, QVPartBase& p, void* argument) {
 bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
   uint8_t bytes[24];
   static_assert(sizeof bytes == 24);
-  if (kPartRecordSize != sizeof bytes || !s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
+  if (kPartRecordSize != sizeof bytes) return false;
+  if (const uint8_t* in = TakeChunkBytes(s, static_cast<int32_t>(sizeof bytes))) return DecodeBase(in, p, argument);
+  if (!s.Read(static_cast<int32_t>(sizeof bytes), bytes)) return false;
   return DecodeBase(bytes, p, argument);
 }
 
@@ -228,7 +231,8 @@ CameraState Save(const QVCamera& c) {
 }  // namespace
 
 // A loaded item as a part, or null. The cross cast is the same for every object of one class, so
-// the last few classes met keep their answer.
+// classes met keep their answer, in a slot chosen by the class (one that two classes share just
+// changes hands).
 static QVPartBase* AsPart(ClassItem* item) {
   if (!item) return nullptr;
   struct Known {
@@ -236,14 +240,11 @@ static QVPartBase* AsPart(ClassItem* item) {
     bool part = false;
     std::ptrdiff_t offset = 0;
   };
-  static Known known[8];
-  static unsigned next = 0;
+  static Known known[16];
   const std::type_info& type = typeid(*item);
-  for (const Known& k : known)
-    if (k.type == &type)
-      return k.part ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + k.offset) : nullptr;
+  Known& k = known[(reinterpret_cast<std::uintptr_t>(&type) >> 4) & 15];
+  if (k.type == &type) return k.part ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + k.offset) : nullptr;
   QVPartBase* part = dynamic_cast<QVPartBase*>(item);
-  Known& k = known[next++ % 8];
   k.type = &type;
   k.part = part != nullptr;
   k.offset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
@@ -254,70 +255,12 @@ static QVPartBase* AsPart(ClassItem* item) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-
-// Free blocks by size in steps of 16 bytes up to 512; a list keeps at most 4096 blocks, so a
-// burst of parts costs no more memory for long than its own peak.
-constexpr std::size_t kBlockStep = 16;
-constexpr std::size_t kBlockClasses = 32;
-constexpr int32_t kMaxKeptBlocks = 4096;
-
-struct FreeBlock {
-  FreeBlock* next;
-};
-struct BlockLists {
-  FreeBlock* head[kBlockClasses] = {};
-  int32_t count[kBlockClasses] = {};
-};
-thread_local BlockLists t_blocks;
-
-std::size_t BlockClass(std::size_t size) { return (size + kBlockStep - 1) / kBlockStep - 1; }
-
-void* TakeBlock(std::size_t size) {
-  const std::size_t c = BlockClass(size);
-  if (kKeepBlocks && c < kBlockClasses) {
-    BlockLists& lists = t_blocks;
-    if (FreeBlock* b = lists.head[c]) {
-      lists.head[c] = b->next;
-      --lists.count[c];
-      return b;
-    }
-    return std::malloc((c + 1) * kBlockStep);
-  }
-  return std::malloc(size ? size : 1);
-}
-
-void GiveBlock(void* block, std::size_t size) {
-  const std::size_t c = BlockClass(size);
-  if (kKeepBlocks && c < kBlockClasses) {
-    BlockLists& lists = t_blocks;
-    if (lists.count[c] < kMaxKeptBlocks) {
-      FreeBlock* b = static_cast<FreeBlock*>(block);
-      b->next = lists.head[c];
-      lists.head[c] = b;
-      ++lists.count[c];
-      return;
-    }
-  }
-  std::free(block);
-}
-
 // A list's child slots come from the same blocks as the parts: a word before the slots keeps
 // their number, so a list freed half read gives back the block it took.
 QVPartBase** NewPartSlots(int32_t count) {
   if (count <= 0) return nullptr;
   const std::size_t bytes = sizeof(std::size_t) + static_cast<std::size_t>(count) * sizeof(QVPartBase*);
-  void* block = TakeBlock(bytes);
+  void* block = part_blocks::Take(bytes);
   if (!block) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = bytes;
   auto** slots = reinterpret_cast<QVPartBase**>(static_cast<std::size_t*>(block) + 1);
@@ -328,24 +271,12 @@ QVPartBase** NewPartSlots(int32_t count) {
 void FreePartSlots(QVPartBase** slots) {
   if (!slots) return;
   std::size_t* block = reinterpret_cast<std::size_t*>(slots) - 1;
-  GiveBlock(block, *block);
+  part_blocks::Give(block, *block);
 }
 
 }  // namespace
 
-void* QVPartBase::operator new(std::size_t size) {
-  if (void* b = TakeBlock(size)) return b;
-  throw std::bad_alloc();
-}
-
-void* QVPartBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return TakeBlock(size); }
-
-void QVPartBase::operator delete(void* block, std::size_t size) noexcept {
-  if (block) GiveBlock(block, size);
-}
-
-// Every block came from malloc, so one of unknown size simply goes back.
-void QVPartBase::operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+thread_local constinit part_blocks::Lists part_blocks::t_lists;
 
 // --- QVPartBase ---
 
@@ -581,17 +512,22 @@ int32_t QVPartList::GetMemorySize() {
 
 bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   const ChunkFrame* frame = CurrentChunkFrame();
-  const int64_t left = frame ? int64_t{frame->end} - s.GetPosition() : 0;
-  uint8_t b[28];
-  if (left >= static_cast<int64_t>(sizeof b)) {
+  const int64_t left = frame ? int64_t{frame->end} - ChunkStreamPosition(s) : 0;
+  uint8_t copy[28];
+  const uint8_t* b = left >= static_cast<int64_t>(sizeof copy) ? TakeChunkBytes(s, static_cast<int32_t>(sizeof copy)) : nullptr;
+  if (b) {
+    if (!DecodeBase(b, *this, argument)) return false;
+  } else if (left >= static_cast<int64_t>(sizeof copy)) {
     // The base's record and the child count in one read.
-    if (!s.Read(static_cast<int32_t>(sizeof b), b) || !DecodeBase(b, *this, argument)) return false;
+    if (!s.Read(static_cast<int32_t>(sizeof copy), copy) || !DecodeBase(copy, *this, argument)) return false;
+    b = copy;
   } else {
     // Field by field, so a short chunk is refused just as it always was (a bad base first).
-    if (!ReadBaseBody(s, *this, argument) || !s.Read(4, b + 24)) return false;
+    if (!ReadBaseBody(s, *this, argument) || !s.Read(4, copy + 24)) return false;
+    b = copy;
   }
   const int32_t count = LoadLeI32(b + 24);
-  const int64_t room = frame ? left - static_cast<int64_t>(sizeof b) : 0;
+  const int64_t room = frame ? left - static_cast<int64_t>(sizeof copy) : 0;
   if (count < 0 || count > room / kSmallestChunk) return false;
   for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
   FreePartSlots(parts);
@@ -609,7 +545,7 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
       parts = grown;
     }
     ClassItem* item = LoadClassItem(s, argument);
-    if (s.GetStatus() != StreamStatus::Ok) {
+    if (!ChunkWindowIsOpen(s) && s.GetStatus() != StreamStatus::Ok) {
       delete item;
       fnParts = i;
       return false;

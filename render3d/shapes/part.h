@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include "services/class_item.h"
@@ -37,6 +38,66 @@ inline int32_t ShapeVersionOf(const void* argument) { return argument ? *static_
 
 class QVPartBase;
 
+// The blocks parts are made in: free ones by size in steps of 16 bytes up to 512, a list keeping
+// at most 4096, so a burst of parts costs no more memory for long than its own peak. Inline, so a
+// part's class is worked out where its size is known.
+namespace part_blocks {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeep = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kKeep = false;
+#else
+constexpr bool kKeep = true;
+#endif
+#else
+constexpr bool kKeep = true;
+#endif
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kClasses = 32;
+constexpr int32_t kMaxKept = 4096;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct Lists {
+  FreeBlock* head[kClasses] = {};
+  int32_t count[kClasses] = {};
+};
+extern thread_local constinit Lists t_lists;
+
+constexpr std::size_t ClassOf(std::size_t size) { return (size + kStep - 1) / kStep - 1; }
+
+inline void* Take(std::size_t size) {
+  const std::size_t c = ClassOf(size);
+  if (kKeep && c < kClasses) {
+    Lists& lists = t_lists;
+    if (FreeBlock* b = lists.head[c]) {
+      lists.head[c] = b->next;
+      --lists.count[c];
+      return b;
+    }
+    return std::malloc((c + 1) * kStep);
+  }
+  return std::malloc(size ? size : 1);
+}
+
+inline void Give(void* block, std::size_t size) {
+  const std::size_t c = ClassOf(size);
+  if (kKeep && c < kClasses) {
+    Lists& lists = t_lists;
+    if (lists.count[c] < kMaxKept) {
+      FreeBlock* b = static_cast<FreeBlock*>(block);
+      b->next = lists.head[c];
+      lists.head[c] = b;
+      ++lists.count[c];
+      return;
+    }
+  }
+  std::free(block);
+}
+}  // namespace part_blocks
+
 // Room for the parts a collision query gathers; Collect stops when it is full.
 constexpr int32_t kCollectRoom = 100;
 struct CollectList {
@@ -57,11 +118,17 @@ class QVPartBase : public QVRenderItem, public ClassItem {
  public:
   // Parts come and go by the hundred with every shape: freed blocks are kept per size for the
   // next part of the same thread (sanitized builds use the general heap, to see every block).
-  static void* operator new(std::size_t size);
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block, std::size_t size) noexcept;
-  // For a constructor that throws under the nothrow form.
-  static void operator delete(void* block, const std::nothrow_t&) noexcept;
+  static void* operator new(std::size_t size) {
+    if (void* b = part_blocks::Take(size)) return b;
+    throw std::bad_alloc();
+  }
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return part_blocks::Take(size); }
+  static void operator delete(void* block, std::size_t size) noexcept {
+    if (block) part_blocks::Give(block, size);
+  }
+  // For a constructor that throws under the nothrow form: every block came from malloc, so one
+  // of unknown size simply goes back.
+  static void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
   virtual QVPartBase* FindPart(int32_t id);
   virtual QVPartBase** FindPartSlot(int32_t id) { return nullptr; }

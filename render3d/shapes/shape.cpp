@@ -99,7 +99,7 @@ bool QVShape::Read(StreamIO& s, void* argument) {
   int32_t count = 0;
   if (!ReadStoredWord(s, &count)) return false;
   const ChunkFrame* frame = CurrentChunkFrame();
-  const int64_t room = frame ? int64_t{frame->end} - s.GetPosition() : 0;
+  const int64_t room = frame ? int64_t{frame->end} - ChunkStreamPosition(s) : 0;
   if (count < 0 || count > room / 4) return false;
   delete[] sequenceLengths;
   sequenceLengths = nullptr;

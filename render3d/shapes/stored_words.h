@@ -9,10 +9,25 @@
 #include "services/stream_io.h"
 
 inline bool ReadStoredWord(StreamIO& s, int32_t* v) {
+  if (const uint8_t* in = TakeChunkBytes(s, 4)) {
+    *v = LoadLeI32(in);
+    return true;
+  }
   uint8_t b[4];
   if (!s.Read(4, b)) return false;
   *v = LoadLeI32(b);
   return true;
+}
+
+// Reads count bytes, in place when they lie in memory (*bytes then points at them) or else into
+// copy; false when the stream ends first.
+inline bool ReadStoredBytes(StreamIO& s, int32_t count, void* copy, const uint8_t** bytes) {
+  if (const uint8_t* in = TakeChunkBytes(s, count)) {
+    *bytes = in;
+    return true;
+  }
+  *bytes = static_cast<const uint8_t*>(copy);
+  return s.Read(count, copy) != 0;
 }
 
 inline void WriteStoredWord(StreamIO& s, int32_t v) {
@@ -24,7 +39,7 @@ inline void WriteStoredWord(StreamIO& s, int32_t v) {
 // Words left in the chunk being read.
 inline int64_t StoredWordsLeft(StreamIO& s) {
   const ChunkFrame* frame = CurrentChunkFrame();
-  return frame ? (int64_t{frame->end} - s.GetPosition()) / 4 : 0;
+  return frame ? (int64_t{frame->end} - ChunkStreamPosition(s)) / 4 : 0;
 }
 
 // A count read from a file is checked against the chunk it lies in, but an outermost chunk's
@@ -40,6 +55,13 @@ inline bool ReadStoredWordArray(StreamIO& s, int32_t count, int32_t** out) {
   if (count <= 0) return count == 0;
   if (count > INT32_MAX / 4) return false;
   int32_t* words = nullptr;
+  if (const uint8_t* in = TakeChunkBytes(s, count * 4)) {
+    // In place: the bytes are there, so the array is made for them.
+    words = new int32_t[static_cast<size_t>(count)];
+    for (int32_t i = 0; i < count; ++i) words[i] = LoadLeI32(in + 4 * i);
+    *out = words;
+    return true;
+  }
   if (count <= kCountMadeAtOnce) {
     words = new int32_t[static_cast<size_t>(count)];
     if (!s.Read(count * 4, words)) {

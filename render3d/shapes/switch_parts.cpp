@@ -125,21 +125,22 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
   nodeTransforms = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
   nodeCount = count;
   // The nodes' six words each in one read (they are all in the chunk, counted above), then
-  // decoded in place.
+  // decoded where they lie.
   static_assert(sizeof(BspNode) == 24);
-  if (count && !s.Read(count * 24, nodes)) return false;
+  const uint8_t* in = nullptr;
+  if (count && !ReadStoredBytes(s, count * 24, nodes, &in)) return false;
   for (int32_t i = 0; i < count; ++i) {
     BspNode& n = nodes[i];
     int32_t w[6];
-    for (int k = 0; k < 6; ++k) w[k] = LoadLeI32(reinterpret_cast<const uint8_t*>(&n) + 4 * k);
+    for (int k = 0; k < 6; ++k) w[k] = LoadLeI32(in + 24 * i + 4 * k);
     for (int k = 0; k < 3; ++k) n.normal[k] = PlaneFromStored(w[k], version);
     n.coefficient = PlaneFromStored(w[3], version);
     n.front = w[4];
     n.back = w[5];
   }
-  if (count && !s.Read(count * 4, nodeTransforms)) return false;
+  if (count && !ReadStoredBytes(s, count * 4, nodeTransforms, &in)) return false;
   for (int32_t i = 0; i < count; ++i) {
-    nodeTransforms[i] = LoadLeI32(reinterpret_cast<const uint8_t*>(&nodeTransforms[i]));
+    nodeTransforms[i] = LoadLeI32(in + 4 * i);
     if (nodeTransforms[i] < -1 || nodeTransforms[i] >= kPartTransformLevels - 1) return false;
   }
   // Every reference names a child or a node that exists, and no walk comes back to a node it is
@@ -276,9 +277,9 @@ bool QVDetailPart::Read(StreamIO& s, void* argument) {
   fpSizeList = fnParts ? new float[static_cast<size_t>(fnParts)]() : nullptr;
   // The sizes are whole numbers: their words in one read (a short chunk fails it as it failed
   // the word it ran out on), then made floats in place.
-  if (fnParts && !s.Read(fnParts * 4, fpSizeList)) return false;
-  for (int32_t i = 0; i < fnParts; ++i)
-    fpSizeList[i] = static_cast<float>(LoadLeI32(reinterpret_cast<const uint8_t*>(&fpSizeList[i])));
+  const uint8_t* in = nullptr;
+  if (fnParts && !ReadStoredBytes(s, fnParts * 4, fpSizeList, &in)) return false;
+  for (int32_t i = 0; i < fnParts; ++i) fpSizeList[i] = static_cast<float>(LoadLeI32(in + 4 * i));
   return true;
 }
 
@@ -349,8 +350,9 @@ int32_t QVCellAnimPart::GetMemorySize() {
 
 bool QVCellAnimPart::Read(StreamIO& s, void* argument) {
   if (!ReadListBody(s, argument)) return false;
-  uint8_t words[8];
-  if (!s.Read(8, words)) return false;
+  uint8_t copy[8];
+  const uint8_t* words = nullptr;
+  if (!ReadStoredBytes(s, 8, copy, &words)) return false;
   animSequence = LoadLeI32(words);
   const int32_t count = LoadLeI32(words + 4);
   if (animSequence < 0 || count < 0 || count > StoredWordsLeft(s)) return false;

@@ -314,3 +314,182 @@ TEST_F(ClassItemTest, NestingBeyondAnyRealObjectIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same bytes as a memory stream, but of another class: the registry reads it through its
+// calls alone, never in place.
+class CalledStream final : public MemRWStream {
+ public:
+  using MemRWStream::MemRWStream;
+};
+
+// A reader of two words that takes them in place when it can, as the shape parts do.
+constexpr uint32_t kPairTag = MakeClassTag(20, 202);
+class Pair : public ClassItem {
+ public:
+  uint32_t GetClassTag() override { return kPairTag; }
+  int32_t GetStoredSize() override { return 8; }
+  int32_t GetMemorySize() override { return sizeof(Pair); }
+  bool Read(StreamIO& s, void*) override {
+    for (uint32_t& v : values) {
+      if (const uint8_t* in = TakeChunkBytes(s, 4)) {
+        v = LoadLe32(in);
+        continue;
+      }
+      uint8_t b[4];
+      if (!s.Read(4, b)) return false;
+      v = LoadLe32(b);
+    }
+    return true;
+  }
+  void Write(StreamIO& s, void*) override {
+    for (const uint32_t v : values) {
+      uint8_t b[4];
+      StoreLe32(b, v);
+      s.Write(4, b);
+    }
+  }
+  uint32_t values[2] = {};
+};
+
+// Reads past its chunk's end, then asks for its next word in place.
+constexpr uint32_t kGreedyTag = MakeClassTag(20, 203);
+bool g_tookAfterFailure = false;
+class Greedy : public Short {
+ public:
+  uint32_t GetClassTag() override { return kGreedyTag; }
+  bool Read(StreamIO& s, void*) override {
+    uint8_t b[64];
+    const bool read = s.Read(sizeof b, b) != 0;
+    g_tookAfterFailure = TakeChunkBytes(s, 4) != nullptr;
+    return read;
+  }
+};
+
+// A version word its size leaves out, then one word.
+constexpr uint32_t kStampedTag = MakeClassTag(20, 204);
+class Stamped : public Short {
+ public:
+  uint32_t GetClassTag() override { return kStampedTag; }
+  bool HasVersionWord() override { return true; }
+  bool Read(StreamIO& s, void*) override {
+    uint8_t b[8];
+    if (!s.Read(8, b)) return false;
+    version = LoadLe32(b);
+    value = LoadLe32(b + 4);
+    return true;
+  }
+  void Write(StreamIO& s, void*) override {
+    uint8_t b[8];
+    StoreLe32(b, version);
+    StoreLe32(b + 4, value);
+    s.Write(8, b);
+  }
+  uint32_t version = 1;
+};
+
+const ClassTableEntry kMoreClasses[] = {
+    {kPairTag, ReadClassObject<Pair>, "Pair"},
+    {kGreedyTag, ReadClassObject<Greedy>, "Greedy"},
+    {kStampedTag, ReadClassObject<Stamped>, "Stamped", true},
+};
+
+struct Outcome {
+  bool loaded;
+  std::vector<uint8_t> stored;  // what the object stores back
+  int32_t position;
+  bool fine;  // the stream still Ok
+  bool operator==(const Outcome&) const = default;
+};
+
+template <class S>
+std::vector<Outcome> LoadAll(std::vector<uint8_t> bytes) {
+  S s(static_cast<int32_t>(bytes.size()), bytes.data());
+  std::vector<Outcome> out;
+  for (int i = 0; i < 4 && s.GetStatus() == StreamStatus::Ok && s.GetPosition() < static_cast<int32_t>(bytes.size()); ++i) {
+    std::unique_ptr<ClassItem> item(LoadClassItem(s, nullptr));
+    Outcome o{item != nullptr, {}, s.GetPosition(), s.GetStatus() == StreamStatus::Ok};
+    if (item) {
+      std::vector<uint8_t> buffer(4096);
+      MemRWStream w(static_cast<int32_t>(buffer.size()), buffer.data());
+      StoreClassItem(item.get(), w, nullptr);
+      buffer.resize(static_cast<size_t>(w.GetPosition()));
+      o.stored = buffer;
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+class InPlaceTest : public ClassItemTest {
+ protected:
+  void SetUp() override {
+    ClassItemTest::SetUp();
+    RegisterClassTable(kMoreClasses, 3);
+  }
+};
+
+TEST_F(InPlaceTest, ReadingInPlaceAnswersAsReadingThroughTheStream) {
+  // A node holding a pair, a blob of odd length and a node with a versioned word and a short; a
+  // pair after it.
+  auto node = std::make_unique<Node>();
+  auto pair = std::make_unique<Pair>();
+  pair->values[0] = 0x01020304;
+  pair->values[1] = 0xA0B0C0D0;
+  node->children.push_back(std::move(pair));
+  auto blob = std::make_unique<Blob>();
+  blob->bytes = {9, 8, 7};
+  node->children.push_back(std::move(blob));
+  auto inner = std::make_unique<Node>();
+  auto small = std::make_unique<Short>();
+  small->value = 42;
+  auto stamped = std::make_unique<Stamped>();
+  stamped->value = 0x0BADF00D;
+  inner->children.push_back(std::move(stamped));
+  inner->children.push_back(std::move(small));
+  node->children.push_back(std::move(inner));
+  std::vector<uint8_t> file = Store(node.get());
+  Pair after;
+  after.values[0] = 5;
+  const std::vector<uint8_t> tail = Store(&after);
+  file.insert(file.end(), tail.begin(), tail.end());
+
+  // Every cut, and every byte turned to 0, 0xFF and one more: lengths past their parents, counts
+  // past the end, odd sizes, unknown tags.
+  std::vector<std::vector<uint8_t>> variants = {file};
+  for (size_t cut = 0; cut < file.size(); ++cut) variants.emplace_back(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+  for (size_t at = 0; at < file.size(); ++at)
+    for (const int change : {0, 1, 2}) {
+      std::vector<uint8_t> v = file;
+      v[at] = change == 0 ? 0 : (change == 1 ? 0xFF : static_cast<uint8_t>(v[at] + 1));
+      variants.push_back(v);
+    }
+  int loaded = 0;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const std::vector<Outcome> inPlace = LoadAll<MemRWStream>(variants[i]), called = LoadAll<CalledStream>(variants[i]);
+    EXPECT_EQ(inPlace, called) << "variant " << i;
+    EXPECT_EQ(CurrentChunkFrame(), nullptr);
+    if (!inPlace.empty() && inPlace[0].loaded) ++loaded;
+  }
+  // The whole file, its cuts behind the node and harmless changes load.
+  EXPECT_GT(loaded, 1);
+  EXPECT_EQ(LoadAll<MemRWStream>(file)[0].stored, Store(node.get()));
+}
+
+TEST_F(InPlaceTest, NothingIsTakenInPlaceAfterAFailedReadOrOutsideAChunk) {
+  uint8_t word[4] = {1, 2, 3, 4};
+  MemRWStream loose(4, word);
+  EXPECT_EQ(TakeChunkBytes(loose, 4), nullptr);
+  EXPECT_EQ(loose.GetPosition(), 0);
+
+  std::vector<uint8_t> file = Chunk(kGreedyTag, std::vector<uint8_t>(16, 0x11), 16);
+  file.resize(file.size() + 64, 0x22);  // room in the block beyond the chunk
+  g_tookAfterFailure = true;
+  MemRWStream s(static_cast<int32_t>(file.size()), file.data());
+  EXPECT_EQ(LoadClassItem(s, nullptr), nullptr);
+  EXPECT_FALSE(g_tookAfterFailure);
+  EXPECT_NE(s.GetStatus(), StreamStatus::Ok);
+}
+
+}  // namespace
