@@ -74,7 +74,7 @@ struct World {
     rc = std::make_unique<RenderContext>(surface.get());
     rc->materialList = list.get();
     rc->Activate();
-    camera.context = QVContext(Vector3{0, -40, 0}, Vector3{0, 0, 0});
+    camera.context = QVContext(Vector3{0, -40 * 8, 0}, Vector3{0, 0, 0});  // world units
     camera.Update();
     lights.ambient = {0.4f, 0.4f, 0.4f};
     sun.type = QVLight::kDirectional;

@@ -1,7 +1,7 @@
-// "datakit build" step 464: the aircraft displays. Feet; x to the right, y forward, z up. Each
-// airframe part is a cell part driven by the sequence of its number: frame 0 intact, 1 damaged,
-// 2 destroyed (an empty cell), and for wings, tailplanes and fin 3-5 and 6-8 their moving
-// surfaces at 10, 20 and 30 degrees either way.
+// "datakit build" step 464: the aircraft displays. Modelled in feet, which the mesh maker stores
+// as world units; x to the right, y forward, z up. Each airframe part is a cell part driven by
+// the sequence of its number: frame 0 intact, 1 damaged, 2 destroyed (an empty cell), and for
+// wings, tailplanes and fin 3-5 and 6-8 their moving surfaces at 10, 20 and 30 degrees either way.
 #include "datakit/aircraft_art.h"
 
 #include <cmath>

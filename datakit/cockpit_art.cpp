@@ -2,7 +2,8 @@
 // and brass cockpit for each sample aircraft whose instrument board carries the live -CPITC
 // textures, the propeller blades "slewprop" with their textures, the spinning disc
 // "s-prop-c.pab", the fire before the windscreen "01c08000.dts" and the ring-and-bead sight
-// "vo2sight.inf", and each cockpit's flight palette set. Units: the pilot's eye at the origin, y forward, z up.
+// "vo2sight.inf", and each cockpit's flight palette set. World units (an eighth of a foot) about
+// the pilot's eye at the origin, y forward, z up: these are modelled in the stored units, not in feet.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -50,7 +51,7 @@ std::unique_ptr<QVShape> CockpitShape(bool twoGuns) {
   auto shape = std::make_unique<QVShape>();
   shape->fIDnumber = 1;
   auto* tub = new QVMesh();
-  Maker m(*tub);
+  Maker m(*tub, kGivenInWorldUnits);
   m.Box({-14, 20, -16}, {-13, 30, -3}, kWalnut);  // board's cheeks
   m.Box({13, 20, -16}, {14, 30, -3}, kWalnut);
   m.Box({-16, -12, -24}, {-14, 28, -3}, kLinenInside);  // the sides
@@ -68,7 +69,7 @@ std::unique_ptr<QVShape> CockpitShape(bool twoGuns) {
   auto* board = new QVCellAnimPart();
   for (int32_t cell = 0; cell < 2; ++cell) {
     auto* face = new QVMesh();
-    Maker b(*face);
+    Maker b(*face, kGivenInWorldUnits);
     b.Face({{-13, 22, -16}, {13, 22, -16}, {13, 22, -3}, {-13, 22, -3}}, cell == 0 ? kBoard : kBoardSmoke);
     Finish(*face, 10 + cell);
     board->Add(face);
@@ -176,7 +177,7 @@ std::unique_ptr<QVShape> BladeShape() {
   blades->Add(nothing);
   for (int32_t cell = 1; cell <= 2; ++cell) {
     auto* mesh = new QVMesh();
-    Maker m(*mesh);
+    Maker m(*mesh, kGivenInWorldUnits);
     const float w = cell == 1 ? 5.0f : 9.0f;
     for (float sign : {-1.0f, 1.0f}) {
       m.Face({{-w, 0, 0}, {w, 0, 0}, {w * 0.6f, 0, sign * 75}, {-w * 0.6f, 0, sign * 75}}, 0);
@@ -209,7 +210,7 @@ std::unique_ptr<QVShape> FireShape() {
     std::vector<int32_t> cells = {0};
     for (int32_t frame = 1; frame <= 7; ++frame) {
       auto* mesh = new QVMesh();
-      Maker m(*mesh);
+      Maker m(*mesh, kGivenInWorldUnits);
       for (int i = 0; i < 5; ++i) {
         const float x = (sequence == 23 ? -30.0f : 6.0f) + float(i) * 6;
         const float h = 10 + 14 * std::fabs(std::sin(float(frame * 5 + i + sequence) * 0.9f));

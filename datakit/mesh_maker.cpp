@@ -17,6 +17,21 @@ Vector3 Normalised(Vector3 v) {
   return l > 0 ? v * (1.0f / l) : Vector3{0, 0, 1};
 }
 
+// A point of the part: its first vertex, or the middle of its first part.
+Vector3 FirstPoint(QVPartBase& part) {
+  if (auto* mesh = dynamic_cast<QVMesh*>(&part); mesh && !mesh->vertices.empty()) return mesh->vertices[0].position;
+  if (auto* anim = dynamic_cast<QVAnimMesh*>(&part); anim && !anim->keyframes.empty() && !anim->keyframes[0].vertices.empty())
+    return anim->keyframes[0].vertices[0].position;
+  if (auto* list = dynamic_cast<QVPartList*>(&part))
+    for (int32_t i = 0; i < list->fnParts; ++i)
+      if (QVPartBase* child = list->parts[i]) {
+        child->ComputeBounds();
+        const Box b = child->Bounds();
+        return (b.minimum + b.maximum) * 0.5f;
+      }
+  return part.fCenter;
+}
+
 }  // namespace
 
 void Maker::Face(std::initializer_list<Vector3> corners, int32_t material) {
@@ -25,7 +40,7 @@ void Maker::Face(std::initializer_list<Vector3> corners, int32_t material) {
   if (m_.FaceCount() >= kMaxMeshFaces || m_.VertexCount() + n > kMaxMeshVertices) return;
   const Vector3 normal = Normalised(Cross(c[1] - c[0], c[2] - c[0]));
   const int32_t base = m_.VertexCount();
-  for (int32_t i = 0; i < n; ++i) m_.vertices.push_back({c[i], normal});
+  for (int32_t i = 0; i < n; ++i) m_.vertices.push_back({c[i] * scale_, normal});
   MeshFace f;
   // Reversed into the clockwise order; the first corner stays first.
   f.v[0] = base;
@@ -89,6 +104,9 @@ void StorePlaneOffsets(QVMesh& mesh) {
 
 void Finish(QVPartBase& part, int32_t id) {
 part.fIDnumber = id;
+// Bounds grow from the part's own centre: start it on the part, or a part away from the origin
+// gets bounds and a sphere stretched back to the origin.
+part.fCenter = FirstPoint(part);
 part.ComputeBounds();
 const Box b = part.Bounds();
 part.fCenter = (b.minimum + b.maximum) * 0.5f;

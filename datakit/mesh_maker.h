@@ -1,6 +1,7 @@
 // The data tool's mesh maker: flat faces, boxes, tapered sections, rings and wheels added to a
 // mesh, each face wound clockwise seen from outside with its normal on its first vertex, and
-// the bounds and sphere of a finished part. Axes: x to the right, y forward, z up.
+// the bounds and sphere of a finished part. Axes: x to the right, y forward, z up. The meshes
+// are modelled in feet; the maker stores their corners in world units (eight to the foot).
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -12,9 +13,18 @@ class QVPartBase;
 
 namespace datakit {
 
+// World units in a foot: shape files hold world units.
+constexpr float kWorldUnitsPerFoot = 8.0f;
+// For the few meshes modelled in world units already (the cockpit about the eye).
+constexpr float kGivenInWorldUnits = 1.0f;
+
+// A point modelled in feet, in world units.
+inline Vector3 FeetToWorld(Vector3 feet) { return feet * kWorldUnitsPerFoot; }
+
 class Maker {
  public:
-  explicit Maker(QVMesh& mesh) : m_(mesh) {}
+  // The corners given are multiplied by unitsPerGiven on the way into the mesh.
+  explicit Maker(QVMesh& mesh, float unitsPerGiven = kWorldUnitsPerFoot) : m_(mesh), scale_(unitsPerGiven) {}
 
   // A flat polygon of 3 or 4 corners given counter-clockwise from outside.
   void Face(std::initializer_list<Vector3> corners, int32_t material);
@@ -32,6 +42,7 @@ class Maker {
 
  private:
   QVMesh& m_;
+  float scale_;
 };
 
 // Each face's plane offset (minus the normal dot its reference vertex, a float's bits) in its

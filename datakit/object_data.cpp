@@ -6,6 +6,7 @@
 
 #include "services/record_layout.h"
 #include "datakit/datakit.h"
+#include "datakit/mesh_maker.h"
 #include "datakit/record_file_writer.h"
 #include "gfx/chunk_file.h"
 
@@ -21,9 +22,10 @@ ObjDatRecord MakeObjDatRecord(uint32_t entityClass, uint32_t type, uint32_t hitP
   const double dx = box[3] - box[0], dy = box[4] - box[1], dz = box[5] - box[2];
   r.ranges[0] = static_cast<int32_t>(16.0 * std::sqrt(dx * dx + dy * dy + dz * dz));
   r.baseRange = r.ranges[0];
-  // The shadow lies under the footprint, a foot deep.
-  const float shadow[6] = {box[0], 0.0f, box[2], box[3], 1.0f, box[5]};
-  for (int i = 0; i < 6; ++i) r.shadowBox[i] = shadow[i];
+  // The shadow lies under the footprint, a foot deep. The display draws it in the shape's own
+  // axes and units (world units, z up), where the sample boxes stand their height along y.
+  const float shadow[6] = {box[0], box[2], 0.0f, box[3], box[5], 1.0f};
+  for (int i = 0; i < 6; ++i) r.shadowBox[i] = shadow[i] * kWorldUnitsPerFoot;
   return r;
 }
 

@@ -8,7 +8,8 @@
 
 namespace datakit {
 
-// A record with its box (feet) and a base range of sixteen box diagonals.
+// A record with its box (feet), a base range of sixteen box diagonals and a shadow box under the
+// footprint in the shape's units (world units, z up).
 ObjDatRecord MakeObjDatRecord(uint32_t entityClass, uint32_t type, uint32_t hitPoints, const float box[6]);
 // The sample table, in file order.
 std::vector<ObjDatRecord> SampleObjDat();

@@ -1,6 +1,6 @@
 // "datakit build" step 462: the period meshes, modelled here from boxes, tapered sections,
 // rings and arches. Axes: x to the right, y forward (an aircraft's nose, a lorry's bonnet), z
-// up; feet. Faces are wound clockwise seen from outside, the order the screen-space tests read
+// up; modelled in feet, stored in world units by the mesh maker. Faces are wound clockwise seen from outside, the order the screen-space tests read
 // as facing; each face's first vertex carries its normal and is its reference vertex.
 #include "datakit/period_meshes.h"
 
@@ -104,7 +104,7 @@ void Biplane(QVShape& shape, int32_t level) {
     prop->SetCells(2, cells);
     prop->animSequence = 0;
     Finish(*prop, 3);
-    prop->fRadius = 4.5f;
+    prop->fRadius = 4.5f * kWorldUnitsPerFoot;
     shape.Add(prop);
     shape.fnSequences = 1;
     shape.sequenceLengths = new int32_t[1]{2};
@@ -254,7 +254,7 @@ void Haystack(QVShape& shape, int32_t) {
   // Whole units in this form: the bounds and sphere too.
   Finish(*mesh, 2);
   mesh->fRadius = std::ceil(mesh->fRadius);
-  mesh->fCenter = {0, 0, 7};
+  mesh->fCenter = FeetToWorld({0, 0, 7});
   shape.Add(mesh);
 }
 
@@ -272,7 +272,7 @@ QVAnimMesh* FlagCloth(int32_t level) {
         const float u = float(c) / float(columns);
         const float wave = 1.2f * u * std::sin(2 * kPi * u + (k ? kPi : 0));
         const Vector3 p{0.4f + length * u, wave, top - height * float(r) / float(rows)};
-        frames[k].vertices.push_back({p, FindNearestNormal(Vector3{0, -1, 0})});
+        frames[k].vertices.push_back({FeetToWorld(p), FindNearestNormal(Vector3{0, -1, 0})});
       }
   }
   cloth->SetKeyframes(frames, 2, (rows + 1) * (columns + 1));
@@ -518,7 +518,7 @@ std::unique_ptr<QVShape> BuildPeriodShape(const PeriodMesh& mesh, int32_t level)
   shape->fCenter = (b.minimum + b.maximum) * 0.5f;
   const Vector3 half = (b.maximum - b.minimum) * 0.5f;
   shape->fRadius = std::ceil(std::sqrt(Dot(half, half)));
-  if (mesh.name == "haystack") shape->fCenter = {0, 0, 7};
+  if (mesh.name == "haystack") shape->fCenter = FeetToWorld({0, 0, 7});
   shape->ComputeBounds();
   return shape;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -89,6 +92,51 @@ TEST_F(AircraftArtTest, NearLevelsPaintBySlotAndFarLevelsByTheSquadronsColours) 
       EXPECT_LT(m->colorIndex, 15);
     }
   }
+}
+
+// The airframes are stored in world units, eight to the foot: a scout of about 8 m span and a
+// two-seater of about 12 m, their parts' spheres around them. The cockpit about the pilot's eye
+// is modelled in world units and stays within a few feet of the eye.
+TEST_F(AircraftArtTest, AirframesHaveTheirRealSizesAndTheCockpitStaysAboutTheEye) {
+  const float spans[2][2] = {{24, 29}, {36, 44}};  // feet: the scout's, the two-seater's
+  for (size_t k = 0; k < datakit::AircraftArts().size() && k < 2; ++k) {
+    const datakit::AircraftArt& art = datakit::AircraftArts()[k];
+    std::unique_ptr<QVShape> built = datakit::BuildAircraftShape(art, 0);
+    const std::vector<uint8_t> bytes = StoreShapeFile(*built, false);
+    std::unique_ptr<QVShape> back(ParseShapeFile(bytes.data(), bytes.size()));
+    ASSERT_NE(back, nullptr) << art.name;
+    back->ComputeBounds();
+    const Box b = back->Bounds();
+    const float span = (b.maximum.x - b.minimum.x) / 8, length = (b.maximum.y - b.minimum.y) / 8;
+    EXPECT_GE(span, spans[k][0]) << art.name;
+    EXPECT_LE(span, spans[k][1]) << art.name;
+    EXPECT_GE(length, 15.0f) << art.name;
+    EXPECT_LE(length, 28.0f) << art.name;
+    // The propeller's part holds the blades' tips in its sphere.
+    const std::map<int32_t, QVCellAnimPart*> cells = CellParts(*back);
+    ASSERT_TRUE(cells.count(0)) << art.name;
+    const QVCellAnimPart* prop = cells.at(0);
+    for (int32_t i = 0; i < prop->fnParts; ++i)
+      if (auto* blades = dynamic_cast<QVMesh*>(prop->parts[i]))
+        for (const MeshVertex& v : blades->vertices) {
+          const Vector3 d = v.position - prop->fCenter;
+          EXPECT_LE(std::sqrt(Dot(d, d)), prop->fRadius + 0.01f) << art.name;
+        }
+  }
+  TempFolder out("cockpit_units");
+  ASSERT_FALSE(out.path().empty());
+  std::filesystem::create_directories(out.path() / "data");
+  ASSERT_TRUE(datakit::BuildCockpitArt(out.path()));
+  std::ifstream in(out.path() / "data" / "03248f00.dts", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::unique_ptr<QVShape> cockpit(ParseShapeFile(bytes.data(), bytes.size()));
+  ASSERT_NE(cockpit, nullptr);
+  cockpit->ComputeBounds();
+  const Box b = cockpit->Bounds();
+  // The board a couple of feet ahead, the sides about an arm's length away, all within 5 ft.
+  EXPECT_GE(b.maximum.y, 2.0f * 8);
+  for (float c : {b.minimum.x, b.minimum.y, b.minimum.z, b.maximum.x, b.maximum.y, b.maximum.z})
+    EXPECT_LE(std::fabs(c), 5.0f * 8);
 }
 
 // The built set read back by the game's own readers: every art id the file list names has its

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "datakit/object_data.h"
 #include "flight/flight_room.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/mesh.h"
@@ -154,10 +156,95 @@ TEST_F(PeriodMeshesTest, TheCloudHullsFacesCarryTheirPlanes) {
                                   std::bit_cast<float>(f.spare[0]));
       return most;
     };
-    EXPECT_LT(outside({0, 0, 700}), 0) << level;
-    EXPECT_GT(outside({0, 0, 2500}), 0) << level;
-    EXPECT_GT(outside({3000, 0, 500}), 0) << level;
+    // In world units: the heap is modelled 1,700 ft high and 2,200 ft across at its widest.
+    EXPECT_LT(outside({0, 0, 700 * 8}), 0) << level;
+    EXPECT_GT(outside({0, 0, 2500 * 8}), 0) << level;
+    EXPECT_GT(outside({3000 * 8, 0, 500 * 8}), 0) << level;
   }
+}
+
+// Every vertex of a mesh in the tree lies within the sphere of each part above it, so that the
+// sphere tests never drop something that is on the screen.
+void ExpectSpheresHold(QVPartBase* part, std::vector<QVPartBase*> above, const std::string& what) {
+  above.push_back(part);
+  std::vector<Vector3> points;
+  if (auto* mesh = dynamic_cast<QVMesh*>(part))
+    for (const MeshVertex& v : mesh->vertices) points.push_back(v.position);
+  if (auto* anim = dynamic_cast<QVAnimMesh*>(part))
+    for (const AnimKeyframe& k : anim->keyframes)
+      for (const auto& v : k.vertices) points.push_back(v.position);
+  for (const Vector3& p : points)
+    for (QVPartBase* a : above) {
+      const Vector3 d = p - a->fCenter;
+      // A whole unit for the integer form's rounding.
+      ASSERT_LE(std::sqrt(Dot(d, d)), a->fRadius + 1.0f)
+          << what << " part " << a->fIDnumber << " point " << p.x << "," << p.y << "," << p.z;
+    }
+  if (auto* list = dynamic_cast<QVPartList*>(part))
+    for (int32_t i = 0; i < list->fnParts; ++i) ExpectSpheresHold(list->parts[i], above, what);
+}
+
+// The stored shapes are in world units, eight to the foot, at the sizes of the things they show:
+// a span, a height or a length, read back from the file, in feet.
+TEST_F(PeriodMeshesTest, StoredShapesHaveTheirRealSizesInWorldUnits) {
+  struct Case {
+    const char* name;
+    int axis;  // 0 x (across), 1 y (along), 2 z (up)
+    float fewestFeet, mostFeet;
+  };
+  const Case cases[] = {
+      {"biplane", 0, 24, 32},   {"biplane", 1, 18, 28},   {"hangar", 0, 55, 75},  {"hangar", 2, 20, 32},
+      {"farmhouse", 2, 20, 32}, {"poplar", 2, 50, 70},    {"lorry", 1, 15, 22},   {"lorry", 2, 7, 11},
+      {"flag", 2, 25, 32},      {"haystack", 2, 10, 16},  {"shed", 0, 18, 24},    {"shed", 2, 10, 14},
+      {"soldier", 2, 5.5f, 7},  {"explosion", 2, 25, 45}, {"cumulus", 0, 3000, 5000},
+  };
+  for (const Case& c : cases) {
+    const datakit::PeriodMesh& mesh = Named(c.name);
+    std::unique_ptr<QVShape> built = datakit::BuildPeriodShape(mesh, 0);
+    const std::vector<uint8_t> bytes = StoreShapeFile(*built, datakit::PeriodOldForm(mesh));
+    std::unique_ptr<QVShape> back(ParseShapeFile(bytes.data(), bytes.size()));
+    ASSERT_NE(back, nullptr) << c.name;
+    back->ComputeBounds();
+    const Box b = back->Bounds();
+    const float lo[3] = {b.minimum.x, b.minimum.y, b.minimum.z}, hi[3] = {b.maximum.x, b.maximum.y, b.maximum.z};
+    const float feet = (hi[c.axis] - lo[c.axis]) / 8.0f;
+    EXPECT_GE(feet, c.fewestFeet) << c.name << " axis " << c.axis;
+    EXPECT_LE(feet, c.mostFeet) << c.name << " axis " << c.axis;
+  }
+  for (const datakit::PeriodMesh& mesh : datakit::PeriodMeshes())
+    for (int32_t level = 0; level < mesh.levels; ++level) {
+      std::unique_ptr<QVShape> built = datakit::BuildPeriodShape(mesh, level);
+      const std::vector<uint8_t> bytes = StoreShapeFile(*built, datakit::PeriodOldForm(mesh));
+      std::unique_ptr<QVShape> back(ParseShapeFile(bytes.data(), bytes.size()));
+      ASSERT_NE(back, nullptr) << mesh.name;
+      ExpectSpheresHold(back.get(), {}, mesh.name + " level " + std::to_string(level));
+    }
+}
+
+// The object table's shadow box is drawn in the shape's own frame: world units, z up, flat on
+// the ground under the footprint.
+TEST_F(PeriodMeshesTest, TheObjectTablesShadowBoxesAreInTheShapesUnits) {
+  bool shed = false;
+  for (const ObjDatRecord& r : datakit::SampleObjDat()) {
+    if (r.entityClass != 9 || r.type != 3) continue;
+    shed = true;
+    std::unique_ptr<QVShape> built = datakit::BuildPeriodShape(Named("shed"), 0);
+    auto* states = dynamic_cast<QVCellAnimPart*>(built->parts[0]);
+    ASSERT_NE(states, nullptr);
+    const Box b = states->parts[0]->Bounds();  // intact
+    // The footprint covers the walls' and at most a few feet more; a foot high, from the ground.
+    EXPECT_LE(r.shadowBox[0], b.minimum.x + 8);
+    EXPECT_GE(r.shadowBox[0], b.minimum.x - 24);
+    EXPECT_GE(r.shadowBox[3], b.maximum.x - 8);
+    EXPECT_LE(r.shadowBox[3], b.maximum.x + 24);
+    EXPECT_LE(r.shadowBox[1], b.minimum.y + 8);
+    EXPECT_GE(r.shadowBox[1], b.minimum.y - 24);
+    EXPECT_GE(r.shadowBox[4], b.maximum.y - 8);
+    EXPECT_LE(r.shadowBox[4], b.maximum.y + 24);
+    EXPECT_EQ(r.shadowBox[2], 0.0f);
+    EXPECT_EQ(r.shadowBox[5], 8.0f);
+  }
+  EXPECT_TRUE(shed);
 }
 
 // Every ground object the flight preloads has four levels to load: its own mesh's or its

@@ -192,12 +192,13 @@ TEST(DisplayObjectWiring, ACloudsInsideIsItsHullsFaces) {
   AddCloudShape("cumulus");
   auto* cloud = new TDCloudObject(0, 0);
   ASSERT_EQ(cloud->LoadShapes(0), 1u);
+  // The dome's top stands 1,700 ft (13,600 world units) over the cloud's base.
   cloud->SetPosition({1000, 2000, 5000});
-  EXPECT_EQ(cloud->PointDensity({1000, 2000, 5700}), 1.0f);
-  const float fading = cloud->PointDensity({1000, 2000, 5000 + 1700 + 500});
+  EXPECT_EQ(cloud->PointDensity({1000, 2000, 5000 + 700 * 8}), 1.0f);
+  const float fading = cloud->PointDensity({1000, 2000, 5000 + 1700 * 8 + 500});
   EXPECT_GT(fading, 0.0f);
   EXPECT_LT(fading, 1.0f);
-  EXPECT_EQ(cloud->PointDensity({1000, 2000, 5000 + 1700 + 1700}), 0.0f);
+  EXPECT_EQ(cloud->PointDensity({1000, 2000, 5000 + 1700 * 8 + 1700}), 0.0f);
   delete cloud;
   ReleaseCloudShapes();
 }

@@ -68,13 +68,14 @@ TEST_F(ObjectPictureTest, TheSampleObjectsDrawWhereTheyStand) {
     int box[4];    // where the object stands in the 320 x 240 picture
     int fewest;    // pixels it covers at least
   };
-  // Camera at the origin looking along +y, z up; each object a little below the eye.
+  // Camera at the origin looking along +y, z up; each object a little below the eye (world units,
+  // eight to the foot: the shed 60 ft off and 6 ft down).
   const std::vector<Case> cases = {
-      {"9:3:0@0,60,-6,0,0,0", {}, {60, 80, 260, 200}, 2000},                 // the shed, intact
-      {"9:3:0@0,60,-6,0,0,0,damage=0.85", {}, {60, 80, 260, 200}, 300},      // burnt out
-      {"12:0:0@0,120,-10,0,0,0", {"--frames", "5"}, {80, 40, 240, 200}, 300},  // the burst, swelling
-      {"13:0:0@0,60,-8,0,0,0", {"--frames", "3"}, {100, 60, 220, 200}, 200},   // the smoke ball
-      {"4:0:0@0,15,-3,0,0,0", {}, {110, 80, 210, 220}, 200},                   // a soldier
+      {"9:3:0@0,480,-48,0,0,0", {}, {60, 80, 260, 200}, 2000},                 // the shed, intact
+      {"9:3:0@0,480,-48,0,0,0,damage=0.85", {}, {60, 80, 260, 200}, 300},      // burnt out
+      {"12:0:0@0,960,-80,0,0,0", {"--frames", "5"}, {80, 40, 240, 200}, 300},  // the burst, swelling
+      {"13:0:0@0,480,-64,0,0,0", {"--frames", "3"}, {100, 60, 220, 200}, 200},   // the smoke ball
+      {"4:0:0@0,120,-24,0,0,0", {}, {110, 80, 210, 220}, 200},                   // a soldier
   };
   for (const Case& c : cases) {
     int box[4] = {c.box[0], c.box[1], c.box[2], c.box[3]}, inside = 0, outside = 0;
@@ -84,8 +85,8 @@ TEST_F(ObjectPictureTest, TheSampleObjectsDrawWhereTheyStand) {
   }
   // The damage states are different pictures: the burnt-out shed covers less than the intact.
   int box[4] = {0, 0, 319, 239}, intact = 0, burnt = 0, none = 0;
-  Draw("9:3:0@0,60,-6,0,0,0", {}, box, &intact, &none);
-  Draw("9:3:0@0,60,-6,0,0,0,damage=0.85", {}, box, &burnt, &none);
+  Draw("9:3:0@0,480,-48,0,0,0", {}, box, &intact, &none);
+  Draw("9:3:0@0,480,-48,0,0,0,damage=0.85", {}, box, &burnt, &none);
   EXPECT_LT(burnt, intact);
 }
 
@@ -93,7 +94,7 @@ TEST_F(ObjectPictureTest, APictureWantsThePalette) {
   fs::remove(root / "data" / "00000001.spl");
   fs::remove(root / "data" / "vo.vol");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(scene3d::RenderObjectsCommand({"--object", "9:3:0@0,60,-6,0,0,0", "--data", (root / "data").string(),
+  EXPECT_EQ(scene3d::RenderObjectsCommand({"--object", "9:3:0@0,480,-48,0,0,0", "--data", (root / "data").string(),
                                            "--out", (root / "x.png").string()}),
             2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("palette"), std::string::npos);

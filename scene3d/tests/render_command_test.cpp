@@ -52,16 +52,17 @@ class RenderCommandTest : public ::testing::Test {
 };
 
 // Three poses of the biplane: from ahead and to the right, banked from below and behind, and
-// from beside the cockpit with the wing and struts crossing the near plane.
+// from beside the cockpit with the wing and struts crossing the near plane. World units: the
+// first camera stands about 45 ft off the 28 ft span.
 TEST_F(RenderCommandTest, TheBiplaneMatchesItsGoldenPicturesByteForByteInPixels) {
   struct Pose {
     const char* name;
     float pose[6];
     float camera[6];
   } poses[] = {
-      {"biplane_ahead", {0, 0, 0, 0, 0, 0}, {22, 34, 8, -0.16f, 0, 2.55f}},
-      {"biplane_banked", {0, 0, 0, 0.3f, 0, 0.8f}, {-20, -26, -6, 0.15f, 0, -0.65f}},
-      {"biplane_near", {0, 0, 0, 0, 0, 0}, {-6, 0.5f, 4.2f, -0.1f, 0, 0.3f}},
+      {"biplane_ahead", {0, 0, 0, 0, 0, 0}, {176, 272, 64, -0.16f, 0, 2.55f}},
+      {"biplane_banked", {0, 0, 0, 0.3f, 0, 0.8f}, {-160, -208, -48, 0.15f, 0, -0.65f}},
+      {"biplane_near", {0, 0, 0, 0, 0, 0}, {-48, 4, 33.6f, -0.1f, 0, 0.3f}},
   };
   const bool update = std::getenv("VOREL_UPDATE_GOLDEN") && std::string(std::getenv("VOREL_UPDATE_GOLDEN")) == "1";
   for (const Pose& p : poses) {
