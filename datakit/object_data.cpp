@@ -22,17 +22,17 @@ ObjDatRecord MakeObjDatRecord(uint32_t entityClass, uint32_t type, uint32_t hitP
   const double dx = box[3] - box[0], dy = box[4] - box[1], dz = box[5] - box[2];
   r.ranges[0] = static_cast<int32_t>(16.0 * std::sqrt(dx * dx + dy * dy + dz * dz));
   r.baseRange = r.ranges[0];
-  // The shadow lies under the footprint, a foot deep. The display draws it in the shape's own
-  // axes and units (world units, z up), where the sample boxes stand their height along y.
-  const float shadow[6] = {box[0], box[2], 0.0f, box[3], box[5], 1.0f};
+  // The shadow lies under the footprint, a foot deep, in the shape's units (world units, z up).
+  const float shadow[6] = {box[0], box[1], 0.0f, box[3], box[4], 1.0f};
   for (int i = 0; i < 6; ++i) r.shadowBox[i] = shadow[i] * kWorldUnitsPerFoot;
   return r;
 }
 
 std::vector<ObjDatRecord> SampleObjDat() {
   std::vector<ObjDatRecord> out;
-  auto add = [&out](uint32_t c, uint32_t t, uint32_t hp, float xn, float yn, float zn, float xp, float yp, float zp,
+  auto add = [&out](uint32_t c, uint32_t t, uint32_t hp, float xn, float zn, float yn, float xp, float zp, float yp,
                     uint32_t shadow, bool burns) {
+    // The rows below give width, height, then length; the table stores x, y (forward), z (up).
     const float box[6] = {xn, yn, zn, xp, yp, zp};
     ObjDatRecord r = MakeObjDatRecord(c, t, hp, box);
     r.shadow = shadow;

@@ -243,6 +243,11 @@ TEST_F(PeriodMeshesTest, TheObjectTablesShadowBoxesAreInTheShapesUnits) {
     EXPECT_LE(r.shadowBox[4], b.maximum.y + 24);
     EXPECT_EQ(r.shadowBox[2], 0.0f);
     EXPECT_EQ(r.shadowBox[5], 8.0f);
+    // The hit box is in feet, in the same axes: the walls stand along z, the length along y.
+    EXPECT_EQ(r.box[2], 0.0f);
+    EXPECT_NEAR(r.box[5] * 8, b.maximum.z, 3 * 8) << b.maximum.z;
+    EXPECT_NEAR(r.box[4] * 8, b.maximum.y, 3 * 8) << b.maximum.y;
+    EXPECT_NEAR(r.box[3] * 8, b.maximum.x, 3 * 8) << b.maximum.x;
   }
   EXPECT_TRUE(shed);
 }
