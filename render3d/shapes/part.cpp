@@ -256,16 +256,15 @@ static QVPartBase* AsPart(ClassItem* item) {
 namespace {
 
 // A list's child slots come from the same blocks as the parts: a word before the slots keeps
-// their number, so a list freed half read gives back the block it took.
+// their number, so a list freed half read gives back the block it took. The slots are left
+// unset: every caller fills each one before its list counts it.
 QVPartBase** NewPartSlots(int32_t count) {
   if (count <= 0) return nullptr;
   const std::size_t bytes = sizeof(std::size_t) + static_cast<std::size_t>(count) * sizeof(QVPartBase*);
   void* block = part_blocks::Take(bytes);
   if (!block) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = bytes;
-  auto** slots = reinterpret_cast<QVPartBase**>(static_cast<std::size_t*>(block) + 1);
-  for (int32_t i = 0; i < count; ++i) slots[i] = nullptr;
-  return slots;
+  return reinterpret_cast<QVPartBase**>(static_cast<std::size_t*>(block) + 1);
 }
 
 void FreePartSlots(QVPartBase** slots) {
