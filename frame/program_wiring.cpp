@@ -8,6 +8,7 @@
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
 #include "frame/cockpit_wiring.h"
+#include "frame/ground_wiring.h"
 #include "frame/mission_wiring.h"
 #include "frame/sky_wiring.h"
 #include "frame/world_view_wiring.h"
@@ -57,5 +58,7 @@ void WireProgram() {
   WireSky();
   // The quick mission's world until the campaign engine prepares the missions.
   WireMission();
+  // The simulation asks the ground of the terrain that mission loads.
+  WireGroundQueries();
   WireCockpit();
 }
