@@ -24,6 +24,7 @@
 #include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_classes.h"
+#include "scene3d/render_command.h"
 #include "scene3d/scene3d.h"
 #include "services/class_item.h"
 #include "services/file_stream.h"
@@ -126,13 +127,7 @@ class Picture {
     rc_->flags = kPolySubPixel;
     rc_->Activate();
     camera->Update(CurrentContextTarget());
-    lights_.ambient = {0.50f, 0.50f, 0.52f};
-    sun_.type = QVLight::kDirectional;
-    sun_.colour = {0.62f, 0.60f, 0.55f};
-    const Vector3 direction{0.45f, 0.55f, -0.70f};
-    sun_.worldDirection = direction * (1.0f / std::sqrt(Dot(direction, direction)));
-    lights_.AddLight(&sun_);
-    lights_.Activate();
+    LightThePicture(lights_, sun_);
     return true;
   }
   bool Write(const std::string& path, std::string* error) const {

@@ -145,6 +145,25 @@ TEST_F(TerrainRenderTest, ThreePosesMatchTheirGoldens) {
   }
 }
 
+// One pose drawn with the "submit" trace caught: its lines go to *lines.
+::testing::AssertionResult RenderWithSubmitTrace(const TerrainPicture& pic, const Vector3& position, const Vector3& angles,
+                                                 Frames* f, std::istringstream* lines) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  platform::SetTraceStream(out);
+  platform::SetTraceTopics("submit");
+  std::string error;
+  const bool drawn = RenderTerrainPoses(pic, {position}, {angles}, &Keep, f, &error);
+  platform::SetTraceTopics("");
+  platform::SetTraceStream(nullptr);
+  std::fclose(out);
+  lines->str(text);
+  std::free(text);
+  if (!drawn) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
 // From the sector's corner across to the far hills: the ground beyond the haze start goes out
 // with each vertex's haze (flag 0x40) on the textured modes, and at a haze level on the flat
 // colours (which carry no per-vertex haze); near ground carries none.
@@ -155,22 +174,11 @@ TEST_F(TerrainRenderTest, FarGroundIsSentWithItsVertexHaze) {
   };
   for (const Case& c : {Case{{2950000, 1967000, 3000}, {-0.05f, 0, -0.785f}, true},
                         Case{{3012518, 2030251, 3000}, {-0.5f, 0, 0.8f}, false}}) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    platform::SetTraceStream(out);
-    platform::SetTraceTopics("submit");
     TerrainPicture pic;
     pic.terrain = Ted();
     Frames f;
-    std::string error;
-    const bool drawn = RenderTerrainPoses(pic, {c.position}, {c.angles}, &Keep, &f, &error);
-    platform::SetTraceTopics("");
-    platform::SetTraceStream(nullptr);
-    std::fclose(out);
-    std::istringstream lines(text);
-    std::free(text);
-    ASSERT_TRUE(drawn) << error;
+    std::istringstream lines;
+    ASSERT_TRUE(RenderWithSubmitTrace(pic, c.position, c.angles, &f, &lines));
     int32_t hazedTextured = 0, hazedFlat = 0, textured = 0;
     std::string line;
     while (std::getline(lines, line)) {
@@ -197,23 +205,12 @@ TEST_F(TerrainRenderTest, SmoothGroundIsLitPerVertex) {
   double brightness[2] = {};
   for (int32_t shading = 0; shading < 2; ++shading) {
     SetPref(pref::kGroundShading, shading);
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    platform::SetTraceStream(out);
-    platform::SetTraceTopics("submit");
     TerrainPicture pic;
     pic.terrain = Ted();
     pic.sky = true;
     Frames f;
-    std::string error;
-    const bool drawn = RenderTerrainPoses(pic, {position}, {angles}, &Keep, &f, &error);
-    platform::SetTraceTopics("");
-    platform::SetTraceStream(nullptr);
-    std::fclose(out);
-    std::istringstream lines(text);
-    std::free(text);
-    ASSERT_TRUE(drawn) << error;
+    std::istringstream lines;
+    ASSERT_TRUE(RenderWithSubmitTrace(pic, position, angles, &f, &lines));
     int32_t smooth = 0, flat = 0;
     std::string line;
     while (std::getline(lines, line)) {
