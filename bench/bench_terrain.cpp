@@ -139,11 +139,7 @@ void BM_MesaTerrain(benchmark::State& state) {
   if (!gl.ok()) return state.SkipWithError("no OSMesa context");
   const int32_t h = Which(state);
   const GFXPalette& palette = *g.surface->palette;
-  gl.Prepare(g.recorded[h], palette);
-  gl.Draw(g.recorded[h], palette);  // the shaders compiled before the clock runs
-  for (auto _ : state) gl.Draw(g.recorded[h], palette);
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
-                                                      benchmark::Counter::kIsRate);
+  bench::TimeReplay(state, gl, g.recorded[h], palette, kPoses);
 }
 
 BENCHMARK(BM_OursTerrain)->Arg(kHeights[0])->Arg(kHeights[1])->Unit(benchmark::kMillisecond)->UseRealTime();

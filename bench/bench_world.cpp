@@ -206,11 +206,7 @@ void BM_MesaWorld(benchmark::State& state) {
   const int32_t k = state.range(0) == 1 ? 0 : 1;
   w.SetWeather(static_cast<int32_t>(state.range(0)));
   const GFXPalette& palette = *w.surface->palette;
-  gl.Prepare(w.recorded[k], palette);
-  gl.Draw(w.recorded[k], palette);  // the shaders compiled before the clock runs
-  for (auto _ : state) gl.Draw(w.recorded[k], palette);
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
-                                                      benchmark::Counter::kIsRate);
+  bench::TimeReplay(state, gl, w.recorded[k], palette, kPoses);
 }
 
 // ---- the aircraft and the cockpit view
@@ -365,11 +361,7 @@ void BM_MesaWorldAircraft(benchmark::State& state) {
   const int32_t k = state.range(0) == 1 ? 0 : 1;
   w.SetWeather(static_cast<int32_t>(state.range(0)));
   const GFXPalette& palette = *w.surface->palette;
-  gl.Prepare(f.recorded[k], palette);
-  gl.Draw(f.recorded[k], palette);
-  for (auto _ : state) gl.Draw(f.recorded[k], palette);
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoses,
-                                                      benchmark::Counter::kIsRate);
+  bench::TimeReplay(state, gl, f.recorded[k], palette, kPoses);
 }
 
 BENCHMARK(BM_OursWorld)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

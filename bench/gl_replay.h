@@ -2,6 +2,7 @@
 // OpenGL (OSMesa, llvmpipe on one thread) as screen-space fans with their textures and colours:
 // the peer of the 3D frame benches, which rasterizes what ours worked out and nothing else.
 #pragma once
+#include <benchmark/benchmark.h>
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
@@ -221,5 +222,16 @@ class GLReplay {
   std::map<const GFXBitmap*, GLuint> textures_;
   bool ok_ = false;
 };
+
+// Times the replay of recorded frames (their textures loaded and the shaders compiled before the
+// clock runs), counting frames a second at `poses` frames a draw.
+inline void TimeReplay(benchmark::State& state, GLReplay& gl, const std::vector<RecordedFrame>& frames,
+                       const GFXPalette& palette, int32_t poses) {
+  gl.Prepare(frames, palette);
+  gl.Draw(frames, palette);
+  for (auto _ : state) gl.Draw(frames, palette);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * poses, benchmark::Counter::kIsRate);
+}
 
 }  // namespace bench
