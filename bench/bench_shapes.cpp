@@ -1,7 +1,8 @@
 // The shape library beside plain references, in the same run:
 // - the sample shapes parsed from a volume (entry opened, chunks read through the class
 //   registry into part trees) against the same entries' bytes read unparsed;
-// - segment and box tests of parts against a plain slab-test loop on the same boxes.
+// - segment and box tests of parts against a plain slab-test loop on the same boxes (the
+//   segments all parts at once, and one call per part).
 // Time ratios (ours over the reference) are printed at the end; interleave repetitions on a
 // shared machine: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
@@ -123,6 +124,8 @@ float Random(float lo, float hi) {
 struct Scene {
   std::vector<QVNullPart> parts;
   std::vector<Segment> segments;
+  // The parts as a collision query holds them.
+  std::vector<const QVPartBase*> gathered;
   Scene() : parts(kBoxes), segments(kBoxes) {
     for (int i = 0; i < kBoxes; ++i) {
       QVNullPart& p = parts[static_cast<size_t>(i)];
@@ -133,6 +136,7 @@ struct Scene {
       segments[static_cast<size_t>(i)] = Segment{{Random(-60, 60), Random(-60, 60), Random(-60, 60)},
                                                  {Random(-60, 60), Random(-60, 60), Random(-60, 60)}};
     }
+    for (const QVNullPart& p : parts) gathered.push_back(&p);
   }
 };
 
@@ -202,7 +206,23 @@ bool PlainBoxTest(const Box& mine, const Transform3& t, const Box& other) {
   return false;
 }
 
+// Every part against its segment in one call.
 void BM_SegmentHitsBox(benchmark::State& state) {
+  Scene& s = TheScene();
+  const Transform3& pose = Pose();
+  int64_t hits = 0;
+  for (auto _ : state) {
+    hits += SegmentsHitBoxes(pose, s.gathered.data(), s.segments.data(), kBoxes, nullptr);
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * kBoxes);
+  // Hits per pass: the pairs that compare the same work must agree.
+  state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SegmentHitsBox);
+
+// One call per part.
+void BM_SegmentHitsBoxEach(benchmark::State& state) {
   Scene& s = TheScene();
   const Transform3& pose = Pose();
   int64_t hits = 0;
@@ -212,10 +232,9 @@ void BM_SegmentHitsBox(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
   }
   state.SetItemsProcessed(state.iterations() * kBoxes);
-  // Hits per pass: the pairs that compare the same work must agree.
   state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SegmentHitsBox);
+BENCHMARK(BM_SegmentHitsBoxEach);
 
 void BM_PlainSlabTest(benchmark::State& state) {
   Scene& s = TheScene();
@@ -270,5 +289,6 @@ int main(int argc, char** argv) {
   return bench::RunWithRatios(argc, argv,
                               {{"BM_ParseShapesFromVolume", "BM_ReadShapeBytesFromVolume"},
                                {"BM_SegmentHitsBox", "BM_PlainSlabTest"},
+                               {"BM_SegmentHitsBoxEach", "BM_PlainSlabTest"},
                                {"BM_BoxTest", "BM_PlainBoxSlabTest"}});
 }

@@ -79,7 +79,7 @@ inline Vector3 Turn(const Vector3& p, const Transform3& t) {
 
 #if defined(__SSE2__)
 // x, y, z in the low lanes, 0 in the last (no load past the vector).
-inline __m128 Load3(const Vector3& v) {
+[[gnu::always_inline]] inline __m128 Load3(const Vector3& v) {
   return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x))), _mm_load_ss(&v.z));
 }
 #endif
@@ -394,6 +394,194 @@ bool QVPartBase::SegmentHitsBox(const Transform3& toThis, const Segment& s) cons
 }
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// Four parts' boxes and four segments, one axis of the four in each register: every lane does
+// the one-pair test's operations in its order, so the answers are the same bit for bit, and
+// with no branch a run of hits and misses costs no mispredictions. Bit k of the answer is pair k.
+struct Lanes3 {
+  __m128 x, y, z;
+};
+
+// Four runs of six floats across lanes: numbers 0-2 in first, 3-5 in second.
+[[gnu::always_inline]] inline void LoadSixAcross(const float* p0, const float* p1, const float* p2, const float* p3, Lanes3& first, Lanes3& second) {
+  __m128 a0 = _mm_loadu_ps(p0), a1 = _mm_loadu_ps(p1), a2 = _mm_loadu_ps(p2), a3 = _mm_loadu_ps(p3);
+  __m128 b0 = _mm_loadu_ps(p0 + 2), b1 = _mm_loadu_ps(p1 + 2), b2 = _mm_loadu_ps(p2 + 2), b3 = _mm_loadu_ps(p3 + 2);
+  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // numbers 0 1 2 3
+  _MM_TRANSPOSE4_PS(b0, b1, b2, b3);  // numbers 2 3 4 5
+  first = {a0, a1, a2};
+  second = {a3, b2, b3};
+}
+
+// Four vectors across lanes.
+[[gnu::always_inline]] inline Lanes3 LoadAcross(const Vector3& v0, const Vector3& v1, const Vector3& v2, const Vector3& v3) {
+  __m128 a0 = Load3(v0), a1 = Load3(v1), a2 = Load3(v2), a3 = Load3(v3);
+  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+  return {a0, a1, a2};
+}
+
+struct Pose4 {
+  __m128 r00, r01, r02, r10, r11, r12, r20, r21, r22, tx, ty, tz;
+  [[gnu::always_inline]] explicit Pose4(const Transform3& t)
+      : r00(_mm_set1_ps(t.rotation.r00)), r01(_mm_set1_ps(t.rotation.r01)), r02(_mm_set1_ps(t.rotation.r02)),
+        r10(_mm_set1_ps(t.rotation.r10)), r11(_mm_set1_ps(t.rotation.r11)), r12(_mm_set1_ps(t.rotation.r12)),
+        r20(_mm_set1_ps(t.rotation.r20)), r21(_mm_set1_ps(t.rotation.r21)), r22(_mm_set1_ps(t.rotation.r22)),
+        tx(_mm_set1_ps(t.translation.x)), ty(_mm_set1_ps(t.translation.y)), tz(_mm_set1_ps(t.translation.z)) {}
+  // R·p + t, summed in Carry's order.
+  [[gnu::always_inline]] Lanes3 Carry(const Lanes3& p) const {
+    return {Row(r00, r01, r02, tx, p), Row(r10, r11, r12, ty, p), Row(r20, r21, r22, tz, p)};
+  }
+  [[gnu::always_inline]] static __m128 Row(__m128 a, __m128 b, __m128 c, __m128 t, const Lanes3& p) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, p.x), _mm_mul_ps(b, p.y)), _mm_mul_ps(c, p.z)), t);
+  }
+};
+
+[[gnu::always_inline]] inline __m128 Within4(__m128 v, __m128 lo, __m128 hi) { return _mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi)); }
+
+// Whether the cut of a-b with the plane across one axis (u, w the other two) lies on its face,
+// in the lanes where a lies outside across that axis.
+[[gnu::always_inline]] inline __m128 FaceCut4(__m128 below, __m128 out, __m128 a, __m128 b, __m128 lo, __m128 hi, __m128 au, __m128 bu, __m128 lu,
+                       __m128 hu, __m128 aw, __m128 bw, __m128 lw, __m128 hw) {
+  const __m128 plane = _mm_or_ps(_mm_and_ps(below, lo), _mm_andnot_ps(below, hi));
+  const __m128 t = _mm_div_ps(_mm_sub_ps(plane, a), _mm_sub_ps(b, a));
+  const __m128 cu = _mm_add_ps(au, _mm_mul_ps(_mm_sub_ps(bu, au), t));
+  const __m128 cw = _mm_add_ps(aw, _mm_mul_ps(_mm_sub_ps(bw, aw), t));
+  return _mm_and_ps(out, _mm_and_ps(Within4(cu, lu, hu), Within4(cw, lw, hw)));
+}
+
+// Four pairs' test. Without faces: the pairs with an end inside (hits), and in *open those
+// still undecided, neither inside nor with both ends beyond one plane. With faces: the answers.
+template <bool kFaces>
+[[gnu::always_inline]] inline int Test4(const Pose4& pose, const QVPartBase* const* parts, const Segment* const* segments, int* open) {
+  Lanes3 lo, hi, start, end;
+  if (&parts[0]->boundsMax.x == &parts[0]->boundsMin.x + 3) {
+    // The box's six numbers lie one after another (as in every build so far).
+    LoadSixAcross(&parts[0]->boundsMin.x, &parts[1]->boundsMin.x, &parts[2]->boundsMin.x, &parts[3]->boundsMin.x, lo, hi);
+  } else {
+    lo = LoadAcross(parts[0]->boundsMin, parts[1]->boundsMin, parts[2]->boundsMin, parts[3]->boundsMin);
+    hi = LoadAcross(parts[0]->boundsMax, parts[1]->boundsMax, parts[2]->boundsMax, parts[3]->boundsMax);
+  }
+  LoadSixAcross(&segments[0]->start.x, &segments[1]->start.x, &segments[2]->start.x, &segments[3]->start.x, start, end);
+  const Lanes3 a = pose.Carry(start), b = pose.Carry(end);
+  // Outcodes per axis: below wins over above, as in OutcodeIn.
+  const __m128 belowAx = _mm_cmplt_ps(a.x, lo.x), belowAy = _mm_cmplt_ps(a.y, lo.y), belowAz = _mm_cmplt_ps(a.z, lo.z);
+  const __m128 aboveAx = _mm_andnot_ps(belowAx, _mm_cmpgt_ps(a.x, hi.x));
+  const __m128 aboveAy = _mm_andnot_ps(belowAy, _mm_cmpgt_ps(a.y, hi.y));
+  const __m128 aboveAz = _mm_andnot_ps(belowAz, _mm_cmpgt_ps(a.z, hi.z));
+  const __m128 belowBx = _mm_cmplt_ps(b.x, lo.x), belowBy = _mm_cmplt_ps(b.y, lo.y), belowBz = _mm_cmplt_ps(b.z, lo.z);
+  const __m128 aboveBx = _mm_andnot_ps(belowBx, _mm_cmpgt_ps(b.x, hi.x));
+  const __m128 aboveBy = _mm_andnot_ps(belowBy, _mm_cmpgt_ps(b.y, hi.y));
+  const __m128 aboveBz = _mm_andnot_ps(belowBz, _mm_cmpgt_ps(b.z, hi.z));
+  const __m128 outAx = _mm_or_ps(belowAx, aboveAx), outAy = _mm_or_ps(belowAy, aboveAy), outAz = _mm_or_ps(belowAz, aboveAz);
+  const __m128 outA = _mm_or_ps(outAx, _mm_or_ps(outAy, outAz));
+  const __m128 outB = _mm_or_ps(_mm_or_ps(belowBx, aboveBx), _mm_or_ps(_mm_or_ps(belowBy, aboveBy), _mm_or_ps(belowBz, aboveBz)));
+  const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_and_ps(belowAx, belowBx), _mm_and_ps(aboveAx, aboveBx)),
+                                 _mm_or_ps(_mm_or_ps(_mm_and_ps(belowAy, belowBy), _mm_and_ps(aboveAy, aboveBy)),
+                                           _mm_or_ps(_mm_and_ps(belowAz, belowBz), _mm_and_ps(aboveAz, aboveBz))));
+  // An end inside is a hit; else both ends beyond one plane is a miss; else a cut on a face.
+  const __m128 outside = _mm_and_ps(outA, outB);
+  const int inside = ~_mm_movemask_ps(outside) & 15;
+  if constexpr (!kFaces) {
+    *open = _mm_movemask_ps(_mm_andnot_ps(apart, outside));
+    return inside;
+  } else {
+    const __m128 face = _mm_or_ps(
+        FaceCut4(belowAx, outAx, a.x, b.x, lo.x, hi.x, a.y, b.y, lo.y, hi.y, a.z, b.z, lo.z, hi.z),
+        _mm_or_ps(FaceCut4(belowAy, outAy, a.y, b.y, lo.y, hi.y, a.x, b.x, lo.x, hi.x, a.z, b.z, lo.z, hi.z),
+                  FaceCut4(belowAz, outAz, a.z, b.z, lo.z, hi.z, a.x, b.x, lo.x, hi.x, a.y, b.y, lo.y, hi.y)));
+    return inside | (_mm_movemask_ps(_mm_andnot_ps(apart, face)) & 15);
+  }
+}
+
+}  // namespace
+#endif
+
+#if defined(__SSE2__)
+namespace {
+
+// The whole runs of four: most pairs are settled by their outcodes alone, so a run is sorted
+// first and only the pairs left open have their face cuts worked out, four at a time. Returns
+// the hits; *done the pairs tested.
+[[gnu::always_inline]] inline int32_t SegmentRuns(const Transform3& toParts, const QVPartBase* const* parts,
+                                                  const Segment* segments, int32_t count, bool* hits, int32_t* done) {
+  constexpr int32_t kRun = 64;
+  const Pose4 pose(toParts);
+  const int32_t whole = count & ~3;
+  int32_t found = 0, i = 0;
+  while (i < whole) {
+    const int32_t runEnd = whole - i < kRun ? whole : i + kRun;
+    int32_t open[kRun];
+    int32_t opened = 0;
+    for (; i < runEnd; i += 4) {
+      const Segment* const four[4] = {segments + i, segments + i + 1, segments + i + 2, segments + i + 3};
+      int undecided = 0;
+      const int inside = Test4<false>(pose, parts + i, four, &undecided);
+      found += std::popcount(static_cast<unsigned>(inside));
+      for (int k = 0; k < 4; ++k) {
+        if (hits) hits[i + k] = (inside >> k) & 1;
+        open[opened] = i + k;
+        opened += (undecided >> k) & 1;
+      }
+    }
+    for (int32_t q = 0; q < opened; q += 4) {
+      const int32_t lanes = opened - q < 4 ? opened - q : 4;
+      // Short of four, the last open pair fills the lanes left (their answers are dropped).
+      int32_t at[4];
+      for (int k = 0; k < 4; ++k) at[k] = open[q + (k < lanes ? k : lanes - 1)];
+      const QVPartBase* const four[4] = {parts[at[0]], parts[at[1]], parts[at[2]], parts[at[3]]};
+      const Segment* const ends[4] = {segments + at[0], segments + at[1], segments + at[2], segments + at[3]};
+      const int bits = Test4<true>(pose, four, ends, nullptr) & ((1 << lanes) - 1);
+      found += std::popcount(static_cast<unsigned>(bits));
+      if (hits)
+        for (int k = 0; k < lanes; ++k) hits[at[k]] = (bits >> k) & 1;
+    }
+  }
+  *done = i;
+  return found;
+}
+
+int32_t SegmentRunsSse(const Transform3& toParts, const QVPartBase* const* parts, const Segment* segments, int32_t count,
+                       bool* hits, int32_t* done) {
+  return SegmentRuns(toParts, parts, segments, count, hits, done);
+}
+
+#if defined(__x86_64__)
+// The same operations in the three-operand forms: the same answers, fewer register copies.
+#define VOREL_AVX_SEGMENTS 1
+[[gnu::target("avx"), gnu::noinline]] int32_t SegmentRunsAvx(const Transform3& toParts, const QVPartBase* const* parts,
+                                                              const Segment* segments, int32_t count, bool* hits,
+                                                              int32_t* done) {
+  return SegmentRuns(toParts, parts, segments, count, hits, done);
+}
+
+bool HasAvx() {
+  __builtin_cpu_init();  // may run before the runtime's own start-up does it
+  return __builtin_cpu_supports("avx");
+}
+bool g_avxSegments = HasAvx();
+#endif
+
+}  // namespace
+#endif
+
+int32_t SegmentsHitBoxes(const Transform3& toParts, const QVPartBase* const* parts, const Segment* segments, int32_t count,
+                         bool* hits) {
+  int32_t found = 0, i = 0;
+#if defined(VOREL_AVX_SEGMENTS)
+  found = g_avxSegments ? SegmentRunsAvx(toParts, parts, segments, count, hits, &i)
+                        : SegmentRunsSse(toParts, parts, segments, count, hits, &i);
+#elif defined(__SSE2__)
+  found = SegmentRunsSse(toParts, parts, segments, count, hits, &i);
+#endif
+  for (; i < count; ++i) {
+    const bool hit = parts[i]->QVPartBase::SegmentHitsBox(toParts, segments[i]);
+    found += hit;
+    if (hits) hits[i] = hit;
+  }
+  return found;
+}
+
 bool QVPartBase::Read(StreamIO& s, void* argument) { return ReadBaseBody(s, *this, argument); }
 
 void QVPartBase::Write(StreamIO& s, void* argument) { WriteBaseBody(s, *this, argument); }
@@ -666,7 +854,20 @@ bool SegmentBoxHitPoints(const QVPartBase& part, const Transform3& toPart, const
   return true;
 }
 
-void ResetPartTransformsForTest() { T() = PartTransforms{}; }
+void ResetPartTransformsForTest() {
+  T() = PartTransforms{};
+#if defined(VOREL_AVX_SEGMENTS)
+  g_avxSegments = HasAvx();
+#endif
+}
+
+void AllowAvxSegmentsForTest(bool allowed) {
+#if defined(VOREL_AVX_SEGMENTS)
+  g_avxSegments = allowed && HasAvx();
+#else
+  static_cast<void>(allowed);
+#endif
+}
 
 namespace {
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ResetPartTransformsForTest);

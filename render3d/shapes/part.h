@@ -218,6 +218,13 @@ const Transform3* PartTransformEntry(int32_t index);
 // segment's own frame.
 // SegmentHitsBox without vector instructions, one axis after another (tests compare the two).
 bool PortableSegmentHitsBox(const QVPartBase& part, const Transform3& toPart, const Segment& segment);
+// Each part's box against its own segment, all carried by one transform, as SegmentHitsBox
+// answers each pair; hits[i] (when given) is pair i's answer. Returns the pairs that hit.
+int32_t SegmentsHitBoxes(const Transform3& toParts, const QVPartBase* const* parts, const Segment* segments, int32_t count,
+                         bool* hits);
 bool SegmentBoxHitPoints(const QVPartBase& part, const Transform3& toPart, const Segment& segment, Segment* out);
-// No table, level 0, nothing cached (tests).
+// No table, level 0, nothing cached (tests); the segment batches' AVX build back where the
+// processor has it.
 void ResetPartTransformsForTest();
+// Lets the segment batches use their AVX build where the processor has it, or not (tests).
+void AllowAvxSegmentsForTest(bool allowed);

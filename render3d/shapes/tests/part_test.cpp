@@ -187,6 +187,75 @@ TEST_F(PartTest, SegmentTestsAgreeWithTheAxisByAxisForm) {
   EXPECT_GT(misses, 1000);
 }
 
+// A batch answers every pair as the one-pair test does: runs of every length (the last pairs
+// short of four), open pairs met in every lane, boxes flat or inside out, NaN ends, both builds.
+TEST_F(PartTest, SegmentBatchesAnswerAsEachPair) {
+  uint32_t seed = 1918;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr int kPairs = 1603;
+  std::vector<std::unique_ptr<Leaf>> leaves;
+  std::vector<const QVPartBase*> parts;
+  std::vector<Segment> segments;
+  for (int i = 0; i < kPairs; ++i) {
+    auto leaf = std::make_unique<Leaf>(i, Vector3{}, 1);
+    const Vector3 c{std::floor(next(-4, 4)), std::floor(next(-4, 4)), std::floor(next(-4, 4))};
+    const Vector3 h{std::floor(next(0, 4)), std::floor(next(0, 4)), std::floor(next(0, 4))};
+    leaf->boundsMin = c - h;
+    leaf->boundsMax = c + h;
+    if (i % 13 == 0) std::swap(leaf->boundsMin, leaf->boundsMax);
+    Segment s{{std::floor(next(-8, 8)), std::floor(next(-8, 8)), std::floor(next(-8, 8))},
+              {next(-8, 8), next(-8, 8), next(-8, 8)}};
+    if (i % 53 == 0) s.end.x = nan;
+    if (i % 59 == 0) s.start.y = nan;
+    segments.push_back(s);
+    parts.push_back(leaf.get());
+    leaves.push_back(std::move(leaf));
+  }
+  Transform3 turned;
+  TransformFromEuler(Vector3{-0.4f, 0.9f, 0.2f}, turned);
+  turned.translation = {0.5f, 1.0f, -2.0f};
+  const Transform3 poses[] = {Transform3{}, Moved({1, -1, 0}), turned};
+  // Open: neither end inside nor both beyond one plane, so the face cuts decide.
+  int hits = 0, misses = 0, open = 0;
+  for (bool avx : {false, true}) {
+    AllowAvxSegmentsForTest(avx);
+    for (const Transform3& pose : poses) {
+      std::vector<char> expected(kPairs);
+      int32_t expectedHits = 0;
+      for (int i = 0; i < kPairs; ++i) {
+        expected[i] = PortableSegmentHitsBox(*parts[i], pose, segments[i]);
+        expectedHits += expected[i];
+        ++(expected[i] ? hits : misses);
+        Vector3 a, b;
+        TransformPoint(segments[i].start, pose, a);
+        TransformPoint(segments[i].end, pose, b);
+        const int32_t ca = parts[i]->Outcode(a), cb = parts[i]->Outcode(b);
+        open += ca != 0 && cb != 0 && (ca & cb) == 0;
+      }
+      std::unique_ptr<bool[]> got(new bool[kPairs]);
+      ASSERT_EQ(SegmentsHitBoxes(pose, parts.data(), segments.data(), kPairs, got.get()), expectedHits);
+      for (int i = 0; i < kPairs; ++i) ASSERT_EQ(got[i], expected[i] != 0) << "pair " << i << (avx ? " avx" : "");
+      EXPECT_EQ(SegmentsHitBoxes(pose, parts.data(), segments.data(), kPairs, nullptr), expectedHits);
+      // Short batches from every offset: each answer still its own pair's.
+      for (int32_t count = 0; count <= 9; ++count)
+        for (int32_t from = 0; from < 4; ++from) {
+          bool few[9] = {};
+          int32_t want = 0;
+          for (int32_t k = 0; k < count; ++k) want += expected[from + k];
+          ASSERT_EQ(SegmentsHitBoxes(pose, parts.data() + from, segments.data() + from, count, few), want);
+          for (int32_t k = 0; k < count; ++k) ASSERT_EQ(few[k], expected[from + k] != 0) << from << "+" << k;
+        }
+    }
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(misses, 1000);
+  EXPECT_GT(open, 1000);
+}
+
 TEST_F(PartTest, SegmentHitPointsComeBackInTheSegmentsFrame) {
   const Leaf cube = Cube();
   Segment out;
