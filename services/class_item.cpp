@@ -29,6 +29,7 @@ struct TagIndex {
     bool versioned = false;  // a factory that reads a version word
     const ClassTableEntry* entry = nullptr;  // null when free
     ClassFactory factory = nullptr;
+    ClassBodyReader body = nullptr;  // only beside a factory without a version word
   };
   std::vector<Slot> slots;  // power-of-two size
   uint32_t mask = 0;
@@ -57,7 +58,8 @@ struct TagIndex {
         uint32_t at = Hash(tag) & mask;
         while (slots[at].entry && slots[at].tag != tag) at = (at + 1) & mask;
         const ClassTableEntry& e = t.entries[i];
-        if (!slots[at].entry) slots[at] = Slot{tag, e.factory && e.versionWord, &e, e.factory};
+        if (!slots[at].entry)
+          slots[at] = Slot{tag, e.factory && e.versionWord, &e, e.factory, e.factory && !e.versionWord ? e.body : nullptr};
       }
   }
 };
@@ -454,6 +456,14 @@ ClassItem* LoadInMemory(S& stream, MemRWStream& m, void* argument) {
   frame.evenLength = (length & 1) == 0;
 
   ClassItem* object = nullptr;
+  if (slot.body && int64_t{frame.end} <= LimitOf(stream) - m.start) {
+    // The whole body lies in memory and within the chunk that holds it: read where it lies.
+    if (slot.body(at + 8, frame.end - (start + 8), argument, &object) != BodyRead::Short) {
+      m.pos = m.start + frame.end;
+      return object;
+    }
+    // Too short: the factory refuses it, and leaves the stream where its reading stopped.
+  }
   if (slot.factory) {
     const int32_t outerEnd = EndOf(stream);
     ChunkView view(m, frame.end < outerEnd ? frame.end : outerEnd);

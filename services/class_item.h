@@ -37,6 +37,18 @@ class ClassItem {
 // its ClassItem interface (a proper base pointer), or null.
 using ClassFactory = ClassItem* (*)(StreamIO& stream, void* argument);
 
+// What a class's reader of a whole body in memory made of it.
+enum class BodyRead {
+  Made,      // the object
+  NoObject,  // none, the chunk passed over (as a factory's null with its stream fine)
+  Short,     // the body ends before what the class reads: the factory reads the chunk instead
+};
+
+// For a class whose body is a record with no chunk inside: the object read from the chunk's
+// body, all of it in memory (size runs to the chunk's padded end, as far as its factory may
+// read). It must answer exactly as the factory reading the same bytes does.
+using ClassBodyReader = BodyRead (*)(const uint8_t* body, int32_t size, void* argument, ClassItem** object);
+
 struct ClassTableEntry {
   uint32_t tag;
   ClassFactory factory;
@@ -44,6 +56,9 @@ struct ClassTableEntry {
   // The class's body begins with a version word its stored size does not count, so its chunk's
   // size field is 4 less than the body (and must be even, or the pad byte would be lost).
   bool versionWord = false;
+  // Optional, for a class without a version word: used whenever the chunk lies in memory, so no
+  // stream is made for it.
+  ClassBodyReader body = nullptr;
 };
 
 // One per nested load or store; the registry remembers the innermost one.
@@ -122,6 +137,22 @@ ClassItem* ReadClassObject(StreamIO& stream, void* argument) {
     return nullptr;
   }
   return static_cast<ClassItem*>(object);
+}
+
+// The body reader of a class T whose static ReadBody(bytes, size, argument, T&) reads a T as
+// its Read would from the same bytes.
+template <class T>
+BodyRead ReadClassBody(const uint8_t* body, int32_t size, void* argument, ClassItem** object) {
+  *object = nullptr;
+  T* made = new (std::nothrow) T();
+  if (!made) return BodyRead::NoObject;
+  const BodyRead r = T::ReadBody(body, size, argument, *made);
+  if (r != BodyRead::Made) {
+    delete made;
+    return r;
+  }
+  *object = static_cast<ClassItem*>(made);
+  return r;
 }
 
 // Drops every registered table (tests).

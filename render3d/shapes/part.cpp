@@ -231,24 +231,30 @@ CameraState Save(const QVCamera& c) {
 }  // namespace
 
 // A loaded item as a part, or null. The cross cast is the same for every object of one class, so
-// classes met keep their answer, in a slot chosen by the class (one that two classes share just
-// changes hands).
+// each class met keeps its answer in the thread's table (never evicted: a program has a few
+// dozen classes; one past its room is cast every time).
 static QVPartBase* AsPart(ClassItem* item) {
   if (!item) return nullptr;
   struct Known {
     const std::type_info* type = nullptr;
-    bool part = false;
     std::ptrdiff_t offset = 0;
+    bool part = false;
   };
-  static Known known[16];
-  const std::type_info& type = typeid(*item);
-  Known& k = known[(reinterpret_cast<std::uintptr_t>(&type) >> 4) & 15];
-  if (k.type == &type) return k.part ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + k.offset) : nullptr;
-  QVPartBase* part = dynamic_cast<QVPartBase*>(item);
-  k.type = &type;
-  k.part = part != nullptr;
-  k.offset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
-  return part;
+  constexpr uint32_t kRoom = 64;
+  static thread_local Known known[kRoom];
+  const std::type_info* const type = &typeid(*item);
+  uint32_t at = static_cast<uint32_t>((reinterpret_cast<std::uintptr_t>(type) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
+  for (uint32_t tried = 0; tried < kRoom; ++tried, at = (at + 1) & (kRoom - 1)) {
+    Known& k = known[at];
+    if (k.type == type) return k.part ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + k.offset) : nullptr;
+    if (k.type) continue;
+    QVPartBase* part = dynamic_cast<QVPartBase*>(item);
+    k.type = type;
+    k.part = part != nullptr;
+    k.offset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
+    return part;
+  }
+  return dynamic_cast<QVPartBase*>(item);
 }
 
 // --- part blocks ---
@@ -583,6 +589,11 @@ int32_t SegmentsHitBoxes(const Transform3& toParts, const QVPartBase* const* par
 }
 
 bool QVPartBase::Read(StreamIO& s, void* argument) { return ReadBaseBody(s, *this, argument); }
+
+BodyRead QVPartBase::ReadBody(const uint8_t* body, int32_t size, void* argument, QVPartBase& part) {
+  if (size < static_cast<int32_t>(kPartRecordSize)) return BodyRead::Short;
+  return DecodeBase(body, part, argument) ? BodyRead::Made : BodyRead::NoObject;
+}
 
 void QVPartBase::Write(StreamIO& s, void* argument) { WriteBaseBody(s, *this, argument); }
 

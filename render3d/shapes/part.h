@@ -98,6 +98,44 @@ inline void Give(void* block, std::size_t size) {
 }
 }  // namespace part_blocks
 
+// The small arrays a part makes while it is read (a BSP's nodes, a detail part's sizes...) come
+// from one part block the part keeps and frees with itself; an array set from outside is a
+// new[] of its own, freed with delete[]. FreePartArray frees an array whichever it is.
+class PartArrayBlock {
+ public:
+  PartArrayBlock() = default;
+  PartArrayBlock(const PartArrayBlock&) = delete;
+  PartArrayBlock& operator=(const PartArrayBlock&) = delete;
+  ~PartArrayBlock() { Release(); }
+  // bytes (more than 0) for the part's arrays; the block taken before is given back first.
+  void* Take(std::size_t bytes) {
+    Release();
+    block_ = part_blocks::Take(bytes);
+    if (!block_) throw std::bad_alloc();
+    bytes_ = bytes;
+    return block_;
+  }
+  bool Holds(const void* p) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(p), from = reinterpret_cast<std::uintptr_t>(block_);
+    return block_ && at >= from && at < from + bytes_;
+  }
+  void Release() {
+    if (block_) part_blocks::Give(block_, bytes_);
+    block_ = nullptr;
+    bytes_ = 0;
+  }
+
+ private:
+  void* block_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+template <class T>
+void FreePartArray(T*& array, const PartArrayBlock& block) {
+  if (!block.Holds(array)) delete[] array;
+  array = nullptr;
+}
+
 // Room for the parts a collision query gathers; Collect stops when it is full.
 constexpr int32_t kCollectRoom = 100;
 struct CollectList {
@@ -148,6 +186,9 @@ class QVPartBase : public QVRenderItem, public ClassItem {
   int32_t GetMemorySize() override { return static_cast<int32_t>(sizeof(QVPartBase)); }
   // Refuses a part transform outside -1..49.
   bool Read(StreamIO& stream, void* argument) override;
+  // Read's answer from a body in memory (its first 24 bytes): Short when fewer, NoObject for a
+  // record Read refuses.
+  static BodyRead ReadBody(const uint8_t* body, int32_t size, void* argument, QVPartBase& part);
   void Write(StreamIO& stream, void* argument) override;
   void Dump(int32_t indent) override { Dump(1, indent); }
   virtual void Dump(int32_t level, int32_t indent);

@@ -28,7 +28,7 @@ ClassItem* MakeShape(StreamIO& s, int32_t version) {
 }  // namespace
 
 QVShape::~QVShape() {
-  delete[] sequenceLengths;
+  FreePartArray(sequenceLengths, arrays_);
   if (ownsMaterialList && materialList) {
     // Its textures were bound when it was loaded.
     materialList->UnbindAll();
@@ -101,10 +101,9 @@ bool QVShape::Read(StreamIO& s, void* argument) {
   const ChunkFrame* frame = CurrentChunkFrame();
   const int64_t room = frame ? int64_t{frame->end} - ChunkStreamPosition(s) : 0;
   if (count < 0 || count > room / 4) return false;
-  delete[] sequenceLengths;
-  sequenceLengths = nullptr;
+  FreePartArray(sequenceLengths, arrays_);
   fnSequences = 0;
-  if (!ReadStoredWordArray(s, count, &sequenceLengths)) return false;
+  if (!ReadStoredWordArray(s, count, &sequenceLengths, &arrays_)) return false;
   fnSequences = count;
   return true;
 }

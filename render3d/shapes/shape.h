@@ -49,11 +49,12 @@ class QVShape : public QVPartList {
   static ClassItem* ReadOld(StreamIO& stream, void* argument);
 
   int32_t fnSequences = 0;
-  int32_t* sequenceLengths = nullptr;  // owned
+  int32_t* sequenceLengths = nullptr;  // owned (see PartArrayBlock)
   QVMaterialList* materialList = nullptr;
   int32_t ownsMaterialList = 0;
 
  private:
+  PartArrayBlock arrays_;
   // Tests the sphere for code 8; false when nothing is to be drawn.
   bool Visible(int32_t* clip) const;
   template <class Fn>

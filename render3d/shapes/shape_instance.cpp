@@ -118,6 +118,20 @@ bool QVBitmapFramePart::Read(StreamIO& s, void* argument) {
   return true;
 }
 
+BodyRead QVBitmapFramePart::ReadBody(const uint8_t* body, int32_t size, void* argument, QVBitmapFramePart& part) {
+  // As Read: a refused base ends the reading before the words are met.
+  const BodyRead base = QVPartBase::ReadBody(body, size, argument, part);
+  if (base != BodyRead::Made) return base;
+  if (size < 24 + 20) return BodyRead::Short;
+  const uint8_t* w = body + 24;
+  part.material = LoadLeI32(w);
+  part.xOffset = LoadLeI32(w + 4);
+  part.yOffset = LoadLeI32(w + 8);
+  part.scale = static_cast<float>(LoadLeI32(w + 12)) / 65536.0f;
+  part.squishRotate = LoadLeI32(w + 16);
+  return BodyRead::Made;
+}
+
 void QVBitmapFramePart::Write(StreamIO& s, void* argument) {
   QVPartBase::Write(s, argument);
   WriteStoredWord(s, material);

@@ -23,6 +23,7 @@ class QVBitmapFramePart : public QVPartBase {
   int32_t GetStoredSize() override { return 24 + 20; }
   int32_t GetMemorySize() override { return static_cast<int32_t>(sizeof(QVBitmapFramePart)); }
   bool Read(StreamIO& stream, void* argument) override;
+  static BodyRead ReadBody(const uint8_t* body, int32_t size, void* argument, QVBitmapFramePart& part);
   void Write(StreamIO& stream, void* argument) override;
   using QVPartBase::Dump;
   void Dump(int32_t level, int32_t indent) override;

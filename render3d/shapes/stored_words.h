@@ -7,6 +7,7 @@
 #include "services/class_item.h"
 #include "services/little_endian.h"
 #include "services/stream_io.h"
+#include "render3d/shapes/part.h"
 
 inline bool ReadStoredWord(StreamIO& s, int32_t* v) {
   if (const uint8_t* in = TakeChunkBytes(s, 4)) {
@@ -48,16 +49,16 @@ inline int64_t StoredWordsLeft(StreamIO& s) {
 // hold costs no more memory than those bytes.
 constexpr int32_t kCountMadeAtOnce = 4096;
 
-// Reads count words into a new int32_t[count] (null for none); false, with nothing made, when
-// the stream ends first.
-inline bool ReadStoredWordArray(StreamIO& s, int32_t count, int32_t** out) {
+// Reads count words into a new int32_t[count] (null for none), or with a block given into it
+// when the words lie in memory; false, with nothing made, when the stream ends first.
+inline bool ReadStoredWordArray(StreamIO& s, int32_t count, int32_t** out, PartArrayBlock* block = nullptr) {
   *out = nullptr;
   if (count <= 0) return count == 0;
   if (count > INT32_MAX / 4) return false;
   int32_t* words = nullptr;
   if (const uint8_t* in = TakeChunkBytes(s, count * 4)) {
     // In place: the bytes are there, so the array is made for them.
-    words = new int32_t[static_cast<size_t>(count)];
+    words = block ? static_cast<int32_t*>(block->Take(static_cast<size_t>(count) * 4)) : new int32_t[static_cast<size_t>(count)];
     for (int32_t i = 0; i < count; ++i) words[i] = LoadLeI32(in + 4 * i);
     *out = words;
     return true;

@@ -67,8 +67,8 @@ ClassItem* MakeWithVersion(StreamIO& s, int32_t version) {
 // --- BSP ---
 
 QVBSPPart::~QVBSPPart() {
-  delete[] nodes;
-  delete[] nodeTransforms;
+  FreePartArray(nodes, arrays_);
+  FreePartArray(nodeTransforms, arrays_);
 }
 
 void QVBSPPart::Render(int32_t clip) {
@@ -119,10 +119,21 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
   int32_t count = 0;
   // The walk recurses along first references: a bounded tree keeps it off the end of the stack.
   if (!ReadStoredWord(s, &count) || count < 0 || count > kMaxBspNodes || count > StoredWordsLeft(s) / 7) return false;
-  delete[] nodes;
-  delete[] nodeTransforms;
-  nodes = count ? new BspNode[static_cast<size_t>(count)] : nullptr;
-  nodeTransforms = count ? new int32_t[static_cast<size_t>(count)]() : nullptr;
+  FreePartArray(nodes, arrays_);
+  FreePartArray(nodeTransforms, arrays_);
+  nodeCount = 0;
+  if (count) {
+    // Both arrays in one block, the transforms behind the nodes; every entry is set below
+    // before the part can be used.
+    static_assert(alignof(BspNode) >= alignof(int32_t) && sizeof(BspNode) % alignof(int32_t) == 0);
+    auto* block = static_cast<uint8_t*>(arrays_.Take(static_cast<size_t>(count) * (sizeof(BspNode) + sizeof(int32_t))));
+    nodes = reinterpret_cast<BspNode*>(block);
+    nodeTransforms = reinterpret_cast<int32_t*>(block + static_cast<size_t>(count) * sizeof(BspNode));
+    for (int32_t i = 0; i < count; ++i) {
+      new (&nodes[i]) BspNode();
+      nodeTransforms[i] = 0;
+    }
+  }
   nodeCount = count;
   // The nodes' six words each in one read (they are all in the chunk, counted above), then
   // decoded where they lie.
@@ -236,7 +247,7 @@ ClassItem* QVBSPPart::ReadOld(StreamIO& s, void*) { return MakeWithVersion<QVBSP
 
 // --- detail ---
 
-QVDetailPart::~QVDetailPart() { delete[] fpSizeList; }
+QVDetailPart::~QVDetailPart() { FreePartArray(fpSizeList, arrays_); }
 
 int32_t QVDetailPart::SelectedChild() const {
   const QVCamera* camera = CurrentCamera();
@@ -273,8 +284,11 @@ int32_t QVDetailPart::GetMemorySize() {
 
 bool QVDetailPart::Read(StreamIO& s, void* argument) {
   if (!ReadListBody(s, argument)) return false;
-  delete[] fpSizeList;
-  fpSizeList = fnParts ? new float[static_cast<size_t>(fnParts)]() : nullptr;
+  FreePartArray(fpSizeList, arrays_);
+  if (fnParts) {
+    fpSizeList = static_cast<float*>(arrays_.Take(static_cast<size_t>(fnParts) * sizeof(float)));
+    for (int32_t i = 0; i < fnParts; ++i) fpSizeList[i] = 0.0f;
+  }
   // The sizes are whole numbers: their words in one read (a short chunk fails it as it failed
   // the word it ran out on), then made floats in place.
   const uint8_t* in = nullptr;
@@ -298,10 +312,10 @@ void QVDetailPart::Dump(int32_t level, int32_t indent) {
 
 // --- cell animation ---
 
-QVCellAnimPart::~QVCellAnimPart() { delete[] cells; }
+QVCellAnimPart::~QVCellAnimPart() { FreePartArray(cells, arrays_); }
 
 void QVCellAnimPart::SetCells(int32_t count, const int32_t* source) {
-  delete[] cells;
+  FreePartArray(cells, arrays_);
   cells = nullptr;
   cellCount = count > 0 && source ? count : 0;
   if (cellCount) {
@@ -356,10 +370,9 @@ bool QVCellAnimPart::Read(StreamIO& s, void* argument) {
   animSequence = LoadLeI32(words);
   const int32_t count = LoadLeI32(words + 4);
   if (animSequence < 0 || count < 0 || count > StoredWordsLeft(s)) return false;
-  delete[] cells;
-  cells = nullptr;
+  FreePartArray(cells, arrays_);
   cellCount = 0;
-  if (!ReadStoredWordArray(s, count, &cells)) return false;
+  if (!ReadStoredWordArray(s, count, &cells, &arrays_)) return false;
   cellCount = count;
   for (int32_t i = 0; i < count; ++i)
     if (cells[i] < 0 || cells[i] >= fnParts) return false;

@@ -47,10 +47,11 @@ class QVBSPPart : public QVPartList {
   static ClassItem* ReadOld(StreamIO& stream, void* argument);
 
   int32_t nodeCount = 0;
-  BspNode* nodes = nullptr;           // owned
+  BspNode* nodes = nullptr;           // owned (see PartArrayBlock)
   int32_t* nodeTransforms = nullptr;  // owned; -1 or a part transform index
 
  private:
+  PartArrayBlock arrays_;
   void Draw(int32_t reference, int32_t clip);
   bool ReadBsp(StreamIO& stream, int32_t version);
 };
@@ -70,7 +71,10 @@ class QVDetailPart : public QVPartList {
   using QVPartList::Dump;
   void Dump(int32_t level, int32_t indent) override;
 
-  float* fpSizeList = nullptr;  // owned, one per child, ascending
+  float* fpSizeList = nullptr;  // owned (see PartArrayBlock), one per child, ascending
+
+ private:
+  PartArrayBlock arrays_;
 };
 
 class QVCellAnimPart : public QVPartList {
@@ -94,7 +98,10 @@ class QVCellAnimPart : public QVPartList {
 
   int32_t animSequence = 0;
   int32_t cellCount = 0;
-  int32_t* cells = nullptr;  // owned
+  int32_t* cells = nullptr;  // owned (see PartArrayBlock)
+
+ private:
+  PartArrayBlock arrays_;
 };
 
 class QVNullPart : public QVPartBase {

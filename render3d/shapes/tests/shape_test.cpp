@@ -21,6 +21,8 @@
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape_classes.h"
+#include "render3d/shapes/shape_instance.h"
+#include "render3d/shapes/switch_parts.h"
 #include "render3d/shapes/tests/spy_surface.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +140,134 @@ TEST_F(ShapeTest, DamagedShapeChunksAreRefused) {
     MemRWStream in(static_cast<int32_t>(b.size()), b.data());
     EXPECT_EQ(LoadClassItem(in, nullptr), nullptr);
   }
+}
+
+// The same bytes as a memory stream of another class: read through its calls, never in place.
+class CalledStream final : public MemRWStream {
+ public:
+  using MemRWStream::MemRWStream;
+};
+
+// A shape of every part class with arrays or a record body: nulls, a sprite, a BSP, a detail
+// part and a cell part.
+std::unique_ptr<QVShape> EveryKindOfPart() {
+  std::unique_ptr<QVShape> shape = Sample();
+  auto* sprite = new QVBitmapFramePart;
+  sprite->fIDnumber = 7;
+  sprite->fTransform = 2;
+  sprite->material = 9;
+  sprite->xOffset = -3;
+  sprite->yOffset = 16;
+  sprite->scale = 0.25f;
+  sprite->squishRotate = 1;
+  shape->Add(sprite);
+  auto* bsp = new QVBSPPart;
+  bsp->Add(new QVNullPart);
+  bsp->Add(new QVNullPart);
+  bsp->nodeCount = 2;
+  bsp->nodes = new BspNode[2];
+  bsp->nodes[0].normal[0] = 1;
+  bsp->nodes[0].front = 1;
+  bsp->nodes[0].back = kBspChild | 0;
+  bsp->nodes[1].normal[1] = 1;
+  bsp->nodes[1].coefficient = 2;
+  bsp->nodes[1].front = kBspChild | 1;
+  bsp->nodeTransforms = new int32_t[2]{-1, 4};
+  shape->Add(bsp);
+  auto* detail = new QVDetailPart;
+  detail->Add(new QVNullPart);
+  detail->Add(new QVNullPart);
+  detail->fpSizeList = new float[2]{10, 40};
+  shape->Add(detail);
+  auto* cell = new QVCellAnimPart;
+  cell->Add(new QVNullPart);
+  cell->Add(new QVNullPart);
+  const int32_t cells[] = {0, 1, 1};
+  cell->SetCells(3, cells);
+  shape->Add(cell);
+  return shape;
+}
+
+struct Outcome {
+  bool loaded;
+  std::vector<uint8_t> stored;
+  int32_t position;
+  bool fine;
+  bool operator==(const Outcome&) const = default;
+};
+
+template <class S>
+Outcome LoadAs(std::vector<uint8_t> bytes) {
+  S s(static_cast<int32_t>(bytes.size()), bytes.data());
+  std::unique_ptr<ClassItem> item(LoadClassItem(s, nullptr));
+  Outcome o{item != nullptr, {}, s.GetPosition(), s.GetStatus() == StreamStatus::Ok};
+  if (item) o.stored = Store(*item);
+  return o;
+}
+
+// Record bodies read where they lie, and arrays made in the parts' own blocks, answer as reading
+// through the stream does: every cut of the file and every byte changed (sizes short of a
+// record, fields refused, counts past the chunk, odd sizes).
+TEST_F(ShapeTest, EveryPartReadsInPlaceAsThroughTheStream) {
+  std::unique_ptr<QVShape> shape = EveryKindOfPart();
+  const std::vector<uint8_t> file = Store(*shape);
+  std::vector<std::vector<uint8_t>> variants = {file};
+  for (size_t cut = 0; cut < file.size(); ++cut) variants.emplace_back(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+  for (size_t at = 0; at < file.size(); ++at)
+    for (const int change : {0, 0xFF, 1, -1, -4}) {
+      // Set to 0 or 0xFF, or moved by a little: sizes one word short of a record, or odd.
+      std::vector<uint8_t> v = file;
+      v[at] = change == 0 || change == 0xFF ? static_cast<uint8_t>(change) : static_cast<uint8_t>(v[at] + change);
+      variants.push_back(v);
+    }
+  int loaded = 0;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const Outcome inPlace = LoadAs<MemRWStream>(variants[i]);
+    ASSERT_EQ(inPlace, LoadAs<CalledStream>(variants[i])) << "variant " << i;
+    loaded += inPlace.loaded;
+  }
+  EXPECT_EQ(LoadAs<MemRWStream>(file).stored, file);
+  // Many changes are harmless, many are refused.
+  EXPECT_GT(loaded, static_cast<int>(file.size()));
+  EXPECT_LT(loaded, static_cast<int>(variants.size()) - static_cast<int>(file.size()));
+}
+
+// A loaded part's arrays live in its own block; one set from outside afterwards is freed with
+// delete[] and the block still with the part (the sanitizers see any mismatch).
+TEST_F(ShapeTest, ArraysOfLoadedPartsMayBeReplacedFromOutside) {
+  std::unique_ptr<QVShape> shape = EveryKindOfPart();
+  std::vector<uint8_t> file = Store(*shape);
+  MemRWStream in(static_cast<int32_t>(file.size()), file.data());
+  std::unique_ptr<ClassItem> item(LoadClassItem(in, nullptr));
+  auto* loaded = dynamic_cast<QVShape*>(item.get());
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->fnParts, 5);
+  EXPECT_EQ(loaded->sequenceLengths[0], 12);
+  auto* bsp = dynamic_cast<QVBSPPart*>(loaded->parts[2]);
+  auto* detail = dynamic_cast<QVDetailPart*>(loaded->parts[3]);
+  auto* cell = dynamic_cast<QVCellAnimPart*>(loaded->parts[4]);
+  ASSERT_TRUE(bsp && detail && cell);
+  EXPECT_EQ(bsp->nodeTransforms[1], 4);
+  EXPECT_EQ(bsp->nodes[1].coefficient, 2.0f);
+  EXPECT_EQ(detail->fpSizeList[1], 40.0f);
+  EXPECT_EQ(cell->cells[2], 1);
+  // Replaced from outside: the outside array is the part's to delete[], its block still its own.
+  bsp->nodeTransforms = new int32_t[2]{-1, -1};
+  detail->fpSizeList = new float[2]{5, 50};
+  const int32_t cells[] = {1, 0};
+  cell->SetCells(2, cells);
+  loaded->sequenceLengths = new int32_t[2]{1, 2};
+  // The stored form now tells the replaced arrays; freeing the tree frees both kinds once.
+  const std::vector<uint8_t> replaced = Store(*loaded);
+  ASSERT_EQ(replaced.size(), file.size() - 4);  // one cell fewer
+  EXPECT_NE(replaced, file);
+  MemRWStream back(static_cast<int32_t>(replaced.size()), const_cast<uint8_t*>(replaced.data()));
+  std::unique_ptr<ClassItem> reread(LoadClassItem(back, nullptr));
+  auto* second = dynamic_cast<QVShape*>(reread.get());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->sequenceLengths[1], 2);
+  EXPECT_EQ(dynamic_cast<QVDetailPart*>(second->parts[3])->fpSizeList[0], 5.0f);
+  EXPECT_EQ(dynamic_cast<QVCellAnimPart*>(second->parts[4])->cellCount, 2);
 }
 
 TEST_F(ShapeTest, DumpShowsTheSequencesThenThePartList) {
