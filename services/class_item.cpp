@@ -1,5 +1,6 @@
 #include "services/class_item.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
@@ -33,13 +34,14 @@ struct TagIndex {
   };
   std::vector<Slot> slots;  // power-of-two size
   uint32_t mask = 0;
+  uint32_t shift = 31;  // the hash's top bits pick the slot (its low bits follow the tag's alone)
 
   static uint32_t Hash(uint32_t tag) { return (tag ^ (tag >> 16)) * 0x9E3779B1u; }
   // The tag's slot, or a free one.
   const Slot& Lookup(uint32_t tag) const {
     static constexpr Slot kFree;
     if (slots.empty()) return kFree;
-    for (uint32_t i = Hash(tag) & mask;; i = (i + 1) & mask) {
+    for (uint32_t i = Hash(tag) >> shift;; i = (i + 1) & mask) {
       const Slot& slot = slots[i];
       if (slot.tag == tag || !slot.entry) return slot;
     }
@@ -52,10 +54,11 @@ struct TagIndex {
     while (size < count * 4) size *= 2;
     slots.assign(size, Slot{});
     mask = static_cast<uint32_t>(size - 1);
+    shift = 32 - static_cast<uint32_t>(std::countr_zero(size));
     for (const ClassTable& t : tables)
       for (int32_t i = 0; i < t.count; ++i) {
         const uint32_t tag = t.entries[i].tag;
-        uint32_t at = Hash(tag) & mask;
+        uint32_t at = Hash(tag) >> shift;
         while (slots[at].entry && slots[at].tag != tag) at = (at + 1) & mask;
         const ClassTableEntry& e = t.entries[i];
         if (!slots[at].entry)
@@ -426,44 +429,17 @@ const uint8_t* LimitOf(const MemRWStream& m) { return m.end; }
 int32_t EndOf(const ChunkView& v) { return v.End(); }
 int32_t EndOf(const MemRWStream&) { return INT32_MAX; }
 
-// LoadFrom for a chunk in a block in memory whose header may be taken in place from stream (the
-// block's own stream or a view of it): the same checks and answers, the rest of the chunk passed
-// over by moving the position.
+// The chunk LoadInMemory found, read by its factory through a view of it.
 template <class S>
-ClassItem* LoadInMemory(S& stream, MemRWStream& m, void* argument) {
-  Registry& r = R();
+[[gnu::noinline]] ClassItem* ReadChunkInMemory(S& stream, MemRWStream& m, void* argument, const TagIndex::Slot& slot,
+                                               int32_t start, uint32_t tag, int32_t end, bool evenLength) {
   FrameScope scope;
   ChunkFrame& frame = scope.frame;
-  const uint8_t* const at = m.pos;
-  const int32_t start = static_cast<int32_t>(at - m.start);
-  const uint32_t tag = LoadLe32(at), length = LoadLe32(at + 4);
-  m.pos += 8;
   frame.start = start;
   frame.tag = tag;
-  static constexpr TagIndex::Slot kNone;
-  const TagIndex::Slot& slot = tag != kNoClassTag ? r.index.Lookup(tag) : kNone;
-  // As LoadFrom: a versioned body runs 4 bytes past its size, any other is padded to even, and
-  // the chunk ends inside the one that holds it (whose end is a position, so never past
-  // INT32_MAX).
-  const int64_t dataEnd = int64_t{start} + 8 + length;
-  const int64_t end = slot.versioned ? dataEnd + 4 : (dataEnd + 1) & ~int64_t{1};
-  const int64_t reach = frame.outer ? frame.outer->end : INT32_MAX;
-  if ((slot.versioned && (length & 1)) || end > reach || r.depth > kMaxChunkDepth) {
-    Fail(stream);
-    return nullptr;
-  }
-  frame.end = static_cast<int32_t>(end);
-  frame.evenLength = (length & 1) == 0;
-
+  frame.end = end;
+  frame.evenLength = evenLength;
   ClassItem* object = nullptr;
-  if (slot.body && int64_t{frame.end} <= LimitOf(stream) - m.start) {
-    // The whole body lies in memory and within the chunk that holds it: read where it lies.
-    if (slot.body(at + 8, frame.end - (start + 8), argument, &object) != BodyRead::Short) {
-      m.pos = m.start + frame.end;
-      return object;
-    }
-    // Too short: the factory refuses it, and leaves the stream where its reading stopped.
-  }
   if (slot.factory) {
     const int32_t outerEnd = EndOf(stream);
     ChunkView view(m, frame.end < outerEnd ? frame.end : outerEnd);
@@ -484,6 +460,41 @@ ClassItem* LoadInMemory(S& stream, MemRWStream& m, void* argument) {
     return nullptr;
   }
   return object;
+}
+
+// LoadFrom for a chunk in a block in memory whose header may be taken in place from stream (the
+// block's own stream or a view of it): the same checks and answers, the rest of the chunk passed
+// over by moving the position.
+template <class S>
+ClassItem* LoadInMemory(S& stream, MemRWStream& m, void* argument) {
+  const uint8_t* const at = m.pos;
+  const int32_t start = static_cast<int32_t>(at - m.start);
+  const uint32_t tag = LoadLe32(at), length = LoadLe32(at + 4);
+  m.pos += 8;
+  static constexpr TagIndex::Slot kNone;
+  const TagIndex::Slot& slot = tag != kNoClassTag ? R().index.Lookup(tag) : kNone;
+  // As LoadFrom: a versioned body runs 4 bytes past its size, any other is padded to even, and
+  // the chunk ends inside the one that holds it (whose end is a position, so never past
+  // INT32_MAX); its frame would lie one deeper than the innermost.
+  const int64_t dataEnd = int64_t{start} + 8 + length;
+  const int64_t end = slot.versioned ? dataEnd + 4 : (dataEnd + 1) & ~int64_t{1};
+  const ChunkFrame* const outer = ChunkFrame::innermost;
+  const int64_t reach = outer ? outer->end : INT32_MAX;
+  if ((slot.versioned && (length & 1)) || end > reach || R().depth + 1 > kMaxChunkDepth) {
+    Fail(stream);
+    return nullptr;
+  }
+  if (slot.body && end <= LimitOf(stream) - m.start) {
+    // The whole body lies in memory and within the chunk that holds it: read where it lies (a
+    // record body consults no frame, so none is made).
+    ClassItem* object = nullptr;
+    if (slot.body(at + 8, static_cast<int32_t>(end) - (start + 8), argument, &object) != BodyRead::Short) {
+      m.pos = m.start + end;
+      return object;
+    }
+    // Too short: the factory refuses it, and leaves the stream where its reading stopped.
+  }
+  return ReadChunkInMemory(stream, m, argument, slot, start, tag, static_cast<int32_t>(end), (length & 1) == 0);
 }
 
 }  // namespace

@@ -734,6 +734,10 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   // The slots grow with the children really read (a child is at least a chunk header).
   int32_t slots = std::min(count, kCountMadeAtOnce);
   parts = NewPartSlots(slots);
+  // Children of one class often follow one another: the last one's cast serves again.
+  const std::type_info* lastType = nullptr;
+  bool lastIsPart = false;
+  std::ptrdiff_t lastOffset = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (i == slots) {
       slots = static_cast<int32_t>(std::min<int64_t>(count, 2 * int64_t{slots}));
@@ -748,7 +752,15 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
       fnParts = i;
       return false;
     }
-    QVPartBase* part = AsPart(item);
+    QVPartBase* part = nullptr;
+    if (item && &typeid(*item) == lastType) {
+      part = lastIsPart ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + lastOffset) : nullptr;
+    } else if (item) {
+      part = AsPart(item);
+      lastType = &typeid(*item);
+      lastIsPart = part != nullptr;
+      lastOffset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
+    }
     if (!part) delete item;
     parts[i] = part;
     fnParts = i + 1;
