@@ -360,6 +360,11 @@ int32_t RegisterClassTable(const ClassTableEntry* entries, int32_t count) {
 
 const ClassTableEntry* FindClassEntry(uint32_t tag) { return R().index.Find(tag); }
 
+ClassBodyReader FindRecordReader(uint32_t tag) {
+  if (tag == kNoClassTag || R().depth + 1 > kMaxChunkDepth) return nullptr;
+  return R().index.Lookup(tag).body;
+}
+
 void InitClassRegistry() {
   if (R().initialised) return;
   R().initialised = true;

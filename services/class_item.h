@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "services/little_endian.h"
 #include "services/stream_io.h"
 
 // Tags: the high 16 bits a library number, the low 16 bits the class number (the shape library
@@ -116,6 +117,37 @@ inline const uint8_t* TakeChunkBytes(StreamIO& stream, int32_t count) {
   const uint8_t* at = *w.position;
   *w.position += count;
   return at;
+}
+
+// The body reader of the tag's class, or null (none, a version word, or a chunk there would
+// nest too deep).
+ClassBodyReader FindRecordReader(uint32_t tag);
+
+// The last class LoadRecordInPlace met, for a run of chunks of one class.
+struct RecordClass {
+  uint32_t tag = kNoClassTag;
+  ClassBodyReader body = nullptr;
+};
+
+// The next chunk when the stream is the open chunk window's, the chunk lies wholly within the
+// window and its class reads bodies in place: read as LoadClassItem reads it, the stream moved
+// past it, *object the object or null. False with nothing moved otherwise: the caller then loads
+// it with LoadClassItem.
+inline bool LoadRecordInPlace(StreamIO& stream, void* argument, RecordClass& last, ClassItem** object) {
+  const ChunkWindow& w = *ChunkWindow::current;
+  if (w.stream != &stream || w.limit - *w.position < 8) return false;
+  const uint8_t* const at = *w.position;
+  const uint32_t tag = LoadLe32(at);
+  if (tag != last.tag) last = {tag, FindRecordReader(tag)};
+  if (!last.body) return false;
+  // The window lies within the chunk being read and the block, so an end within it is one
+  // within both.
+  const int64_t start = at - w.origin;
+  const int64_t end = (start + 8 + int64_t{LoadLe32(at + 4)} + 1) & ~int64_t{1};
+  if (end > w.limit - w.origin) return false;
+  if (last.body(at + 8, static_cast<int32_t>(end - start - 8), argument, object) == BodyRead::Short) return false;
+  *w.position = const_cast<uint8_t*>(w.origin) + end;
+  return true;
 }
 
 // Writes the object as a chunk. An unknown length is patched afterwards, which needs a stream

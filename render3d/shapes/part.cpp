@@ -738,6 +738,7 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   const std::type_info* lastType = nullptr;
   bool lastIsPart = false;
   std::ptrdiff_t lastOffset = 0;
+  RecordClass record;
   for (int32_t i = 0; i < count; ++i) {
     if (i == slots) {
       slots = static_cast<int32_t>(std::min<int64_t>(count, 2 * int64_t{slots}));
@@ -746,7 +747,8 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
       FreePartSlots(parts);
       parts = grown;
     }
-    ClassItem* item = LoadClassItem(s, argument);
+    ClassItem* item = nullptr;
+    if (!LoadRecordInPlace(s, argument, record, &item)) item = LoadClassItem(s, argument);
     if (!ChunkWindowIsOpen(s) && s.GetStatus() != StreamStatus::Ok) {
       delete item;
       fnParts = i;
