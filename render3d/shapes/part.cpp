@@ -281,6 +281,12 @@ void FreePartSlots(QVPartBase** slots) {
 
 }  // namespace
 
+QVPartBase** QVPartList::NewSlots(int32_t count) { return count > 0 && count <= kOwnSlots ? ownSlots_ : NewPartSlots(count); }
+
+void QVPartList::FreeSlots(QVPartBase** slots) {
+  if (slots != ownSlots_) FreePartSlots(slots);
+}
+
 thread_local constinit part_blocks::Lists part_blocks::t_lists;
 
 // --- QVPartBase ---
@@ -612,14 +618,16 @@ void QVPartBase::Dump(int32_t level, int32_t indent) {
 
 QVPartList::~QVPartList() {
   for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
-  FreePartSlots(parts);
+  FreeSlots(parts);
 }
 
 void QVPartList::Add(QVPartBase* part) {
-  QVPartBase** grown = NewPartSlots(fnParts + 1);
-  for (int32_t i = 0; i < fnParts; ++i) grown[i] = parts[i];
+  QVPartBase** grown = NewSlots(fnParts + 1);
+  // The list's own slots may be both the old and the new room.
+  if (grown != parts)
+    for (int32_t i = 0; i < fnParts; ++i) grown[i] = parts[i];
   grown[fnParts++] = part;
-  FreePartSlots(parts);
+  if (grown != parts) FreeSlots(parts);
   parts = grown;
 }
 
@@ -728,12 +736,12 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   const int64_t room = frame ? left - static_cast<int64_t>(sizeof copy) : 0;
   if (count < 0 || count > room / kSmallestChunk) return false;
   for (int32_t i = 0; i < fnParts; ++i) delete parts[i];
-  FreePartSlots(parts);
+  FreeSlots(parts);
   parts = nullptr;
   fnParts = 0;
   // The slots grow with the children really read (a child is at least a chunk header).
   int32_t slots = std::min(count, kCountMadeAtOnce);
-  parts = NewPartSlots(slots);
+  parts = NewSlots(slots);
   // Children of one class often follow one another: the last one's cast serves again.
   const std::type_info* lastType = nullptr;
   bool lastIsPart = false;
@@ -742,9 +750,9 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   for (int32_t i = 0; i < count; ++i) {
     if (i == slots) {
       slots = static_cast<int32_t>(std::min<int64_t>(count, 2 * int64_t{slots}));
-      QVPartBase** grown = NewPartSlots(slots);
+      QVPartBase** grown = NewSlots(slots);
       for (int32_t k = 0; k < i; ++k) grown[k] = parts[k];
-      FreePartSlots(parts);
+      FreeSlots(parts);
       parts = grown;
     }
     ClassItem* item = nullptr;

@@ -234,13 +234,22 @@ class QVPartList : public QVPartBase {
   void Add(QVPartBase* part);
 
   int32_t fnParts = 0;
-  QVPartBase** parts = nullptr;  // owned, fnParts entries
+  QVPartBase** parts = nullptr;  // owned, fnParts entries (a few lie in the list itself)
 
  protected:
+  // Room for count slots: the list's own for a few, else a part block; FreeSlots gives back
+  // whichever it was.
+  QVPartBase** NewSlots(int32_t count);
+  void FreeSlots(QVPartBase** slots);
   bool ReadListBody(StreamIO& stream, void* argument);
   void WriteListBody(StreamIO& stream, void* argument);
   int32_t ListStoredSize();
   void DumpList(int32_t level, int32_t indent);
+
+ private:
+  // Most lists have a few children: their slots need no block of their own.
+  static constexpr int32_t kOwnSlots = 4;
+  QVPartBase* ownSlots_[kOwnSlots];
 };
 
 // The part transform levels: level 0 is the shape's frame, level n table entry n - 1.

@@ -305,6 +305,30 @@ std::unique_ptr<ClassItem> Load(std::vector<uint8_t> bytes, int32_t version) {
   return std::unique_ptr<ClassItem>(LoadClassItem(m, &version));
 }
 
+// Lists of every length up to past the slots a list keeps in itself, made by Add and read back:
+// each child keeps its index, and the slots are given back the way they were taken.
+TEST_F(PartTest, ListsOfAnyLengthKeepTheirChildrenInOrder) {
+  for (int32_t n = 0; n <= 9; ++n) {
+    QVPartList list;
+    for (int32_t i = 0; i < n; ++i) {
+      auto* child = new QVNullPart;
+      child->fIDnumber = 100 + i;
+      list.Add(child);
+    }
+    ASSERT_EQ(list.fnParts, n);
+    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(list.parts[i]->fIDnumber, 100 + i) << n;
+    const std::vector<uint8_t> bytes = Store(list, 1);
+    std::unique_ptr<ClassItem> item = Load(bytes, 1);
+    auto* back = dynamic_cast<QVPartList*>(item.get());
+    ASSERT_NE(back, nullptr) << n;
+    ASSERT_EQ(back->fnParts, n);
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(back->parts[i]->fIDnumber, 100 + i) << n;
+    back->Add(new QVNullPart);  // a loaded list grows too
+    EXPECT_EQ(back->parts[n]->fIDnumber, 0);
+    EXPECT_EQ(Store(*back, 1).size(), bytes.size() + 32);
+  }
+}
+
 TEST_F(PartTest, VersionZeroStoresWholeNumbersTruncatedTowardZero) {
   QVPartList list;
   list.fTransform = 4;
