@@ -436,8 +436,8 @@ int32_t EndOf(const MemRWStream&) { return INT32_MAX; }
 
 // The chunk LoadInMemory found, read by its factory through a view of it.
 template <class S>
-[[gnu::noinline]] ClassItem* ReadChunkInMemory(S& stream, MemRWStream& m, void* argument, const TagIndex::Slot& slot,
-                                               int32_t start, uint32_t tag, int32_t end, bool evenLength) {
+ClassItem* ReadChunkInMemory(S& stream, MemRWStream& m, void* argument, const TagIndex::Slot& slot, int32_t start,
+                             uint32_t tag, int32_t end, bool evenLength) {
   FrameScope scope;
   ChunkFrame& frame = scope.frame;
   frame.start = start;

@@ -281,11 +281,9 @@ void FreePartSlots(QVPartBase** slots) {
 
 }  // namespace
 
-QVPartBase** QVPartList::NewSlots(int32_t count) { return count > 0 && count <= kOwnSlots ? ownSlots_ : NewPartSlots(count); }
+QVPartBase** QVPartList::NewSlotBlock(int32_t count) { return NewPartSlots(count); }
 
-void QVPartList::FreeSlots(QVPartBase** slots) {
-  if (slots != ownSlots_) FreePartSlots(slots);
-}
+void QVPartList::FreeSlotBlock(QVPartBase** slots) { FreePartSlots(slots); }
 
 thread_local constinit part_blocks::Lists part_blocks::t_lists;
 

@@ -239,8 +239,12 @@ class QVPartList : public QVPartBase {
  protected:
   // Room for count slots: the list's own for a few, else a part block; FreeSlots gives back
   // whichever it was.
-  QVPartBase** NewSlots(int32_t count);
-  void FreeSlots(QVPartBase** slots);
+  QVPartBase** NewSlots(int32_t count) { return count > 0 && count <= kOwnSlots ? ownSlots_ : NewSlotBlock(count); }
+  void FreeSlots(QVPartBase** slots) {
+    if (slots != ownSlots_) FreeSlotBlock(slots);
+  }
+  static QVPartBase** NewSlotBlock(int32_t count);
+  static void FreeSlotBlock(QVPartBase** slots);
   bool ReadListBody(StreamIO& stream, void* argument);
   void WriteListBody(StreamIO& stream, void* argument);
   int32_t ListStoredSize();
