@@ -1,0 +1,177 @@
+#include "gfx/see_through_blit.h"
+
+#include <cstring>
+
+#include "gfx/draw_pixels.h"
+#include "gfx/draw_polygon.h"
+#include "gfx/draw_table.h"
+#include "gfx/gfx_bitmap.h"
+#include "gfx/gfx_palette.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/pixel_kernels.h"
+#include "gfx/raster_state.h"
+#include "gfx/rasterize.h"
+#include "gfx/span_fill.h"
+
+#if defined(__x86_64__)
+// GCC 12 takes the intrinsics' deliberately undefined starting vectors for uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr uint32_t kSeeThrough = kPolyTextured | kPolyTransparent;
+constexpr int32_t kPageBytes = 256 * 256;
+
+// The page with room after it: the wide rows read four bytes at each texel's offset.
+alignas(64) uint8_t g_page[kPageBytes + 64];
+bool g_portable = false;
+
+using RowRun = void (*)(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv);
+
+inline uint32_t TexelOffset(uint32_t u, uint32_t v) { return ((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu); }
+
+void PortableRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+  for (int32_t i = 0; i < n; ++i, u += du, v += dv)
+    if (const uint8_t t = g_page[TexelOffset(u, v)]) d[i] = t;
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels a step: their offsets in the lanes, one gather, and a store of only the lanes
+// whose texel shows (most steps over a sparse texture store nothing).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v,
+                                                                  uint32_t du, uint32_t dv) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // Lane k is k steps on, wrapping as single steps would.
+  __m512i U = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(u)),
+                               _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(du))));
+  __m512i V = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(v)),
+                               _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(dv))));
+  const __m512i stepU = _mm512_set1_epi32(static_cast<int32_t>(du * 16u));
+  const __m512i stepV = _mm512_set1_epi32(static_cast<int32_t>(dv * 16u));
+  const __m512i rows = _mm512_set1_epi32(0xFF00), columns = _mm512_set1_epi32(0xFF);
+  for (; n > 0; n -= 16, d += 16) {
+    const __m512i offsets = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(V, 8), rows),
+                                            _mm512_and_si512(_mm512_srli_epi32(U, 16), columns));
+    const __m512i texels = _mm512_and_si512(_mm512_i32gather_epi32(offsets, g_page, 1), columns);
+    const __mmask16 inside = n >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << n) - 1);
+    const __mmask16 shown = _mm512_mask_test_epi32_mask(inside, texels, texels);
+    if (shown) _mm512_mask_cvtepi32_storeu_epi8(d, shown, texels);
+    U = _mm512_add_epi32(U, stepU);
+    V = _mm512_add_epi32(V, stepV);
+  }
+}
+#endif
+
+RowRun g_run = PortableRun;
+
+// The row's first texel as the affine kernels find it, then the run.
+void SeeThroughKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
+  const int64_t p = (int64_t{c0} << 16) - rs.spanX;
+  const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+  const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
+  const uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
+  g_run(rs.pixels + static_cast<intptr_t>(rs.spanRow) * rs.stride + c0, c1 - c0, u, v, static_cast<uint32_t>(rs.dudx),
+        static_cast<uint32_t>(rs.dvdx));
+}
+
+bool Usable(const GFXBitmap* t) {
+  return t && t->pixels && t->bitsPerPixel == 8 && t->width >= 256 && t->height >= 256 && t->stride == 256;
+}
+
+// Whether the polygon entry's own path for these flags is the one reproduced here.
+bool Covered(GFXSurface* s, const RasterPolygon* p, uint32_t f) {
+  if (f != kSeeThrough || s->bitsPerPixel != 8 || drawpixels::Masked(s) || !s->pixels || !p->positions) return false;
+  if (p->count < 3 || p->count > kMaxPolygonVertices || !Usable(p->texture) || !p->texCoords) return false;
+  for (int32_t i = 0; i < p->count; ++i)
+    if (!p->positions[i] || !p->texCoords[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+void UsePortableSeeThroughRows(bool portable) { g_portable = portable; }
+
+void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
+  if (!s || !p) return;
+  const DrawTable* table = s->GetDrawTable();
+  const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
+  if (!table || table->polygon != &DrawPolygon || !Covered(s, p, f)) {
+    if (table && table->polygon) table->polygon(s, p);
+    return;
+  }
+  p->flags = f;
+  ScreenRect region{0, 0, s->width - 1, s->height - 1};
+  if (drawpixels::Clips(s)) {
+    if (s->clip.left > region.left) region.left = s->clip.left;
+    if (s->clip.top > region.top) region.top = s->clip.top;
+    if (s->clip.right < region.right) region.right = s->clip.right;
+    if (s->clip.bottom < region.bottom) region.bottom = s->clip.bottom;
+  }
+  if (region.left > region.right || region.top > region.bottom) return;
+
+  // The state the entry leaves for these flags, so that what follows sees the same.
+  RasterState& rs = Raster();
+  const GFXPalette* pal = s->palette;
+  const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
+  rs.colour = p->colour;
+  rs.shadeTable = pal ? pal->shadeTable : nullptr;
+  rs.shadeTableMask = rs.shadeTable ? (uint32_t{1} << (sb + hb + 8)) - 1 : 0;
+  rs.shadeLevelMask = ((uint32_t{1} << sb) - 1) << 8;
+  rs.shadeRowOffset = 0;
+  const RasterPolygon* work = PrepareRasterPolygon(p, pal);
+  const bool triangle = p->count == 3;
+  rs.hazeRowShift = sb + 8;
+  rs.hazeMask = ((uint32_t{1} << hb) - 1) << (sb + 8);
+  if (triangle) SetupTriangleGradients(work);
+
+  const ExclusiveClipBounds bounds{region.left, region.top, region.right + 1, region.bottom + 1};
+  bool clip = false;
+  for (int32_t i = 0; i < work->count && !clip; ++i) {
+    const RasterVertex* v = work->positions[i];
+    clip = v->x < bounds.left || v->x > bounds.right || v->y < bounds.top || v->y > bounds.bottom;
+  }
+  if (clip) {
+    work = ClipPolygonLeftRight(work, &bounds);
+    work = ClipPolygonTopBottom(work, &bounds);
+    if (work->count < 3) return;
+  }
+
+  rs.mask = nullptr;
+  SelectDirectSpans();
+  rs.pixels = s->pixels;
+  rs.stride = s->stride;
+  rs.guardLeft = region.left;
+  rs.guardTop = region.top;
+  rs.guardRight = region.right + 1;
+  rs.guardBottom = region.bottom + 1;
+
+  // The kernel with its own row walks in place of the affine see-through one. Its rows skip the
+  // scanline haze row, which this kernel never reads (the haze slots stay zero without haze).
+  std::memcpy(g_page, p->texture->pixels, kPageBytes);
+#if defined(__x86_64__)
+  g_run = !g_portable && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                  __builtin_cpu_supports("avx512vl")
+              ? WideRun
+              : PortableRun;
+#endif
+  rs.texels = g_page;
+  rs.pixelWorker = SeeThroughKernel;
+  rs.triangle = triangle;
+  rs.fusedRows[0] = spanfill::DirectRows<spanfill::kUV, false, SeeThroughKernel>;
+  rs.fusedRows[1] = spanfill::DirectRows<spanfill::kUV, true, SeeThroughKernel>;
+  rs.fusedCarries[0] = rs.fusedCarries[1] = spanfill::kUV | spanfill::kHRow;
+  rs.fusedKernel = SeeThroughKernel;
+  if (triangle && work->count == 3)
+    RasterizeTriangle(work);
+  else if (triangle)
+    RasterizeClippedTriangle(work);
+  else
+    RasterizeConvexPolygon(work);
+  // The page copy is this call's only.
+  rs.texels = p->texture->pixels;
+}

@@ -1,0 +1,175 @@
+// The see-through polygon must leave exactly the pixels the polygon entry leaves, with the wide
+// rows and the portable ones, for the polygons its caller hands it and those it passes on.
+#include "gfx/see_through_blit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfx/draw_polygon.h"
+#include "gfx/tests/polygon_fixture.h"
+#include "gfx/tests/surface_fixture.h"
+
+namespace {
+
+using polygon_fixture::MakePage;
+using polygon_fixture::TestPolygon;
+using surface_fixture::MakeSurface;
+using surface_fixture::SurfacePtr;
+
+// A page that is mostly holes: sparse streaks, a ring, and texels on the last row and column
+// (whose offsets are the page's very end).
+std::unique_ptr<GFXBitmap> SparsePage() {
+  return MakePage([](int x, int y) {
+    const int dx = x - 128, dy = y - 128, d2 = dx * dx + dy * dy;
+    if (x == 255 || y == 255) return 200 + (x & 7);
+    if (d2 > 120 * 120 && d2 < 124 * 124 && (x * 7 + y * 3) % 5 == 0) return 40;
+    if (std::abs(dx - dy) < 2 && ((x + y) & 1) == 0) return 90 + (x & 3);
+    return 0;
+  });
+}
+std::unique_ptr<GFXBitmap> DensePage() {
+  return MakePage([](int x, int y) { return (x * 13 + y * 7) % 5 == 0 ? 0 : 1 + ((x ^ y) & 127); });
+}
+
+// A square of half-side r about (cx, cy) turned by a degrees, in the disc's corner order and
+// texture corners.
+TestPolygon Turned(float cx, float cy, float r, float degrees) {
+  const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+  static constexpr float kCorners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  std::vector<RasterVertex> v;
+  TestPolygon p({{0, 0}, {0, 0}, {0, 0}, {0, 0}}, kPolyTextured | kPolyTransparent);
+  for (int i = 0; i < 4; ++i) {
+    const float x = r * (kCorners[i][0] * c - kCorners[i][1] * s), y = r * (kCorners[i][0] * s + kCorners[i][1] * c);
+    p.v[size_t(i)] = RasterVertex{static_cast<int32_t>(cx + x), static_cast<int32_t>(cy - y)};
+  }
+  p.Tex({{0, 0}, {0.99f, 0}, {0.99f, 0.99f}, {0, 0.99f}});
+  return p;
+}
+
+// The pixels each way leaves on a surface filled with a pattern beforehand.
+struct Pair {
+  SurfacePtr entry, blit;
+};
+Pair Draw(TestPolygon& p, const GFXBitmap* page, int32_t w, int32_t h, const ScreenRect* clip, bool masked = false) {
+  Pair out{MakeSurface(w, h), MakeSurface(w, h)};
+  for (GFXMemSurface* s : {out.entry.get(), out.blit.get()}) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) s->pixels[y * s->stride + x] = static_cast<uint8_t>(3 + (x + 2 * y) % 11);
+    if (clip) {
+      s->clip = *clip;
+      s->flags |= kSurfaceClip;
+    }
+    if (masked) s->flags |= kSurfaceMasked;
+  }
+  RasterPolygon* a = p.Get();
+  a->texture = page;
+  const uint32_t asked = a->flags;
+  DrawPolygon(out.entry.get(), a);
+  const uint32_t entryFlags = a->flags;
+  RasterPolygon* b = p.Get();
+  b->texture = page;
+  b->flags = asked;
+  DrawSeeThroughPolygon(out.blit.get(), b);
+  EXPECT_EQ(b->flags, entryFlags) << "the effective flags are written back as the entry writes them";
+  return out;
+}
+
+size_t Differences(const Pair& d, int32_t w, int32_t h, size_t* changed) {
+  size_t diff = 0;
+  *changed = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t a = d.entry->pixels[y * d.entry->stride + x], b = d.blit->pixels[y * d.blit->stride + x];
+      diff += a != b;
+      *changed += a != static_cast<uint8_t>(3 + (x + 2 * y) % 11);
+    }
+  return diff;
+}
+
+class SeeThroughBlit : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UsePortableSeeThroughRows(GetParam()); }
+  void TearDown() override { UsePortableSeeThroughRows(false); }
+};
+
+TEST_P(SeeThroughBlit, TurnedDiscsMatchThePolygonEntry) {
+  const auto sparse = SparsePage(), dense = DensePage();
+  constexpr int32_t kW = 640, kH = 480;
+  const ScreenRect view{8, 20, 631, 459};
+  struct Case {
+    float cx, cy, r, degrees;
+    bool clip;
+  };
+  // The disc's own placement at many turns, and squares inside, across an edge and off screen.
+  std::vector<Case> cases;
+  for (float a = 0; a < 360; a += 13.7f) cases.push_back({320, 455, 320, a, a > 180});
+  cases.push_back({300, 200, 90, 7, false});    // wholly inside: no clip
+  cases.push_back({630, 10, 60, 31, false});    // over a corner
+  cases.push_back({2000, 200, 100, 0, false});  // off the surface
+  cases.push_back({320, 240, 3, 45, false});    // a few pixels
+  cases.push_back({320, 240, 300, 90, true});
+  for (const GFXBitmap* page : {sparse.get(), dense.get()}) {
+    for (const Case& c : cases) {
+      TestPolygon p = Turned(c.cx, c.cy, c.r, c.degrees);
+      const Pair d = Draw(p, page, kW, kH, c.clip ? &view : nullptr);
+      size_t changed = 0;
+      EXPECT_EQ(Differences(d, kW, kH, &changed), 0u)
+          << "centre " << c.cx << "," << c.cy << " r " << c.r << " turn " << c.degrees
+          << (page == sparse.get() ? " sparse" : " dense");
+      if (c.cx < kW && c.r > 50) {
+        EXPECT_GT(changed, 0u) << "the case draws something";
+      }
+    }
+  }
+}
+
+TEST_P(SeeThroughBlit, TrianglesAndOtherPolygonsMatchThePolygonEntry) {
+  const auto page = DensePage();
+  const ScreenRect view{4, 4, 90, 70};
+  std::vector<TestPolygon> polygons;
+  polygons.push_back(TestPolygon({{10, 5}, {80, 30}, {20, 60}}, kPolyTextured | kPolyTransparent)
+                         .Tex({{0.1f, 0.1f}, {0.9f, 0.3f}, {0.2f, 0.95f}}));
+  polygons.push_back(TestPolygon({{-30, 5}, {120, 20}, {40, 90}}, kPolyTextured | kPolyTransparent)  // clipped
+                         .Tex({{0, 0}, {0.99f, 0.2f}, {0.5f, 0.99f}}));
+  polygons.push_back(TestPolygon({{20, 2}, {70, 8}, {95, 40}, {60, 75}, {5, 50}}, kPolyTextured | kPolyTransparent)
+                         .Tex({{0.2f, 0}, {0.7f, 0.05f}, {0.95f, 0.4f}, {0.6f, 0.75f}, {0.05f, 0.5f}}));
+  // Past the page's edge the coordinates wrap.
+  polygons.push_back(TestPolygon({{0, 0}, {99, 0}, {99, 79}, {0, 79}}, kPolyTextured | kPolyTransparent)
+                         .Tex({{-0.3f, -0.2f}, {1.7f, -0.2f}, {1.7f, 1.4f}, {-0.3f, 1.4f}}));
+  for (TestPolygon& p : polygons) {
+    for (const ScreenRect* clip : {static_cast<const ScreenRect*>(nullptr), &view}) {
+      const Pair d = Draw(p, page.get(), 100, 80, clip);
+      size_t changed = 0;
+      EXPECT_EQ(Differences(d, 100, 80, &changed), 0u) << p.v.size() << " corners" << (clip ? " clipped" : "");
+      EXPECT_GT(changed, 0u);
+    }
+  }
+}
+
+// What the kernel does not cover still draws, through the entry: translucent and opaque
+// textures, and a masked surface.
+TEST_P(SeeThroughBlit, PolygonsItDoesNotCoverGoThroughTheEntry) {
+  const auto page = DensePage();
+  struct Case {
+    uint32_t flags;
+    bool masked;
+  };
+  for (const Case c : {Case{kPolyTextured, false}, Case{kPolyTextured | kPolyTransparent | kPolyTranslucent, false},
+                       Case{kPolyTextured | kPolyTransparent, true}}) {
+    TestPolygon p = Turned(50, 40, 30, 20);
+    p.poly.flags = c.flags;
+    for (auto& colour : p.c) colour.level = 1;
+    const Pair d = Draw(p, page.get(), 100, 80, nullptr, c.masked);
+    size_t changed = 0;
+    EXPECT_EQ(Differences(d, 100, 80, &changed), 0u) << "flags " << c.flags << (c.masked ? " masked" : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SeeThroughBlit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Wide"; });
+
+}  // namespace
