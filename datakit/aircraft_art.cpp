@@ -646,7 +646,7 @@ bool BuildAircraftArt(const std::filesystem::path& out) {
   const std::filesystem::path data = out / "data";
   std::error_code ec;
   std::filesystem::create_directories(data, ec);
-  std::unique_ptr<GFXPalette> palette(MakeGamePaletteEntries());
+  std::unique_ptr<GFXPalette> palette(MakeSceneryPalette());
   if (!palette) return Fail("out of memory for the palette") == 0;
   NearestColor nearest(*palette);
 

@@ -273,7 +273,7 @@ bool WriteCockpitPaletteSet(const std::filesystem::path& data, uint32_t id) {
 bool BuildCockpitArt(const std::filesystem::path& out) {
   RegisterShapeClasses();
   const std::filesystem::path data = out / "data";
-  std::unique_ptr<GFXPalette> palette(MakeGamePaletteEntries());
+  std::unique_ptr<GFXPalette> palette(MakeSceneryPalette());
   if (!palette) return Fail("out of memory for the palette") == 0;
 
   std::vector<CockpitDataRecord> records;

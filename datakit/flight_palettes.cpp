@@ -35,7 +35,8 @@ constexpr PaintScheme kSchemes[kPaintOverlayCount] = {
 
 GFXPalette* MakeFlightPaletteSet(int32_t id, bool tables) {
   if (id < 1 || id > kFlightPaletteSetCount) return nullptr;
-  GFXPalette* p = MakeGamePaletteEntries();
+  // The flight's own colour matches keep off the entries it animates, as its pictures do.
+  GFXPalette* p = MakeSceneryPalette();
   if (p == nullptr) return nullptr;
   // Overcast takes colour and light out of everything but the static colours.
   const float grey = id >= 2 && id <= 4 ? 0.2f * static_cast<float>(id - 1) : 0.0f;
@@ -61,10 +62,11 @@ GFXPalette* MakePaintOverlay(int32_t id) {
   const int32_t k = id - kFirstPaintOverlay;
   if (k < 0 || k >= kPaintOverlayCount) return nullptr;
   GFXPalette* p = new GFXPalette;
-  for (int i = 0; i < 16; ++i) {
-    const float t = static_cast<float>(i) / 15.0f;
+  // The dope ramp only: the weather colours above it (58-63) stay zero, so they are not merged.
+  for (int i = 0; i < GamePaletteRanges::kPaintCount; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(GamePaletteRanges::kPaintCount - 1);
     const PaintScheme& s = kSchemes[k];
-    p->entries[48 + i] = {Byte(s.dark.red + (s.light.red - s.dark.red) * t),
+    p->entries[GamePaletteRanges::kPaint + i] = {Byte(s.dark.red + (s.light.red - s.dark.red) * t),
                           Byte(s.dark.green + (s.light.green - s.dark.green) * t),
                           Byte(s.dark.blue + (s.light.blue - s.dark.blue) * t), 0};
   }

@@ -66,31 +66,86 @@ int NearestColor::operator()(int r, int g, int b) {
                                        std::clamp(b, 0, 255) << 16));
 }
 
+void FillArtMask(ArtEntries kind, uint8_t mask[32]) {
+  using R = GamePaletteRanges;
+  std::fill(mask, mask + 32, static_cast<uint8_t>(0xff));
+  auto clear = [&](int first, int count) {
+    for (int i = first; i < first + count; ++i) mask[i >> 3] = static_cast<uint8_t>(mask[i >> 3] & ~(1 << (i & 7)));
+  };
+  clear(R::kLamp, 1);
+  if (kind != ArtEntries::kCelestial) clear(R::kGlow, R::kGlowCount);
+  if (kind != ArtEntries::kSky) clear(R::kSky, R::kSkyCount);
+  clear(R::kPaint, R::kPaintCount);
+  clear(R::kNightSky, R::kNightSkyCount);
+  if (kind != ArtEntries::kCelestial) clear(R::kStars, R::kStarsCount);
+}
+
+GFXPalette* CopyForArt(const GFXPalette& palette, ArtEntries kind) {
+  GFXPalette* p = new GFXPalette;
+  GFXPalette::SetEntries(p, palette.entries);
+  p->colorMask = new uint8_t[32];
+  FillArtMask(kind, p->colorMask);
+  return p;
+}
+
 GFXPalette* MakeGamePaletteEntries() {
   using R = GamePaletteRanges;
   GFXPalette* p = new GFXPalette;
   for (int i = 0; i < 20; ++i)
     p->entries[StaticColorEntry(i)] = {kStaticColors[i].r, kStaticColors[i].g, kStaticColors[i].b, 0};
-  Ramp(p, R::kGrey, R::kGreyCount, {{0, 0, 0}, {255, 255, 255}});
-  Ramp(p, R::kSmoke, R::kSmokeCount, {{30, 28, 26}, {110, 104, 98}, {206, 202, 194}});
+  // One grey ramp split around the lamp and the glow.
+  const int greys = R::kGreyLowCount + R::kGreyHighCount;
+  for (int i = 0; i < greys; ++i) {
+    const float v = 255.0f * static_cast<float>(i) / static_cast<float>(greys - 1);
+    Set(p, i < R::kGreyLowCount ? R::kGreyLow + i : R::kGreyHigh + i - R::kGreyLowCount, {v, v, v});
+  }
+  Set(p, R::kLamp, {255, 214, 120});
+  Ramp(p, R::kGlow, R::kGlowCount, {{255, 120, 20}, {255, 196, 70}, {255, 255, 236}});
+  Ramp(p, R::kSky, R::kSkyCount, {{62, 112, 196}, {104, 154, 222}, {200, 222, 240}});
+  Ramp(p, R::kPaint, R::kPaintCount, {{96, 82, 52}, {236, 222, 176}});
   Set(p, 58, {250, 250, 252});
   Set(p, 59, {168, 180, 198});
   Set(p, 60, {204, 212, 224});
   Set(p, 61, {238, 242, 248});
-  Ramp(p, 62, 4, {{222, 226, 232}, {130, 138, 152}});
-  Ramp(p, R::kFire, R::kFireCount, {{48, 6, 2}, {160, 24, 0}, {236, 100, 8}, {255, 196, 48}, {255, 250, 214}});
-  Ramp(p, R::kDusk, R::kDuskCount, {{52, 36, 84}, {120, 60, 110}, {200, 96, 100}, {246, 150, 86}, {255, 206, 130}});
-  Ramp(p, R::kSky, R::kSkyCount, {{14, 30, 92}, {40, 78, 160}, {96, 146, 214}, {196, 220, 242}});
+  Set(p, 62, {222, 226, 232});
+  Set(p, 63, {176, 182, 194});
+  Ramp(p, R::kSmoke, R::kSmokeCount, {{30, 28, 26}, {110, 104, 98}, {206, 202, 194}});
+  Ramp(p, R::kFire, R::kFireCount, {{48, 6, 2}, {160, 24, 0}, {236, 100, 8}, {255, 170, 40}});
+  Ramp(p, R::kCloud, R::kCloudCount, {{200, 205, 214}, {110, 118, 132}});
   Ramp(p, R::kEarth, R::kEarthCount, {{36, 24, 14}, {118, 82, 48}, {200, 166, 118}});
   Ramp(p, R::kGrass, R::kGrassCount, {{18, 38, 12}, {64, 104, 34}, {140, 182, 80}});
+  Set(p, R::kInk, {20, 20, 26});
+  Set(p, R::kInk + 1, {24, 28, 60});
+  Set(p, R::kInk + 2, {30, 40, 110});
+  Set(p, R::kInk + 3, {52, 72, 150});
+  Set(p, R::kNight, {0, 0, 0});
   Ramp(p, R::kForest, R::kForestCount, {{12, 26, 18}, {44, 70, 40}, {104, 128, 74}});
   Ramp(p, R::kWheat, R::kWheatCount, {{92, 72, 22}, {178, 150, 64}, {238, 220, 136}});
+  Set(p, R::kSunlight, {255, 236, 190});
+  Ramp(p, R::kStraw, R::kStrawCount, {{232, 216, 150}, {226, 208, 150}});
   Ramp(p, R::kWood, R::kWoodCount, {{40, 22, 10}, {140, 88, 44}, {226, 176, 112}});
   Ramp(p, R::kCanvas, R::kCanvasCount, {{66, 62, 42}, {176, 166, 126}, {246, 238, 210}});
   Ramp(p, R::kMetal, R::kMetalCount, {{28, 32, 38}, {118, 126, 136}, {228, 232, 238}});
+  Ramp(p, R::kGlare, R::kGlareCount, {{255, 252, 230}, {255, 236, 170}});
   Ramp(p, R::kPaintRed, R::kPaintRedCount, {{52, 8, 8}, {196, 30, 24}, {250, 128, 104}});
   Ramp(p, R::kWater, R::kWaterCount, {{8, 28, 48}, {40, 92, 122}, {146, 194, 204}});
-  Set(p, R::kInk, {20, 20, 26});
+  // Dusk: the sky's upper entries take the violet end, the horizon the gold.
+  Set(p, R::kTwilight, {52, 36, 84});
+  Set(p, R::kTwilight + 1, {150, 16, 12});
+  Ramp(p, R::kTwilight + 2, R::kTwilightCount - 2, {{120, 60, 110}, {200, 96, 100}, {246, 150, 86}, {255, 206, 130}});
+  Ramp(p, R::kDeepWater, R::kDeepWaterCount, {{4, 16, 30}, {20, 56, 80}});
+  Ramp(p, R::kNightSky, R::kNightSkyCount, {{10, 14, 34}, {24, 32, 64}});
+  Set(p, R::kStars, {200, 210, 255});
+  Set(p, R::kStars + 1, {235, 240, 255});
+  Set(p, R::kStars + 2, {255, 250, 225});
+  Set(p, R::kStars + 3, {255, 244, 200});
+  return p;
+}
+
+GFXPalette* MakeSceneryPalette() {
+  GFXPalette* p = MakeGamePaletteEntries();
+  p->colorMask = new uint8_t[32];
+  FillArtMask(ArtEntries::kScenery, p->colorMask);
   return p;
 }
 
@@ -127,7 +182,13 @@ bool BuildGamePaletteTables(GFXPalette* p) {
       uint8_t* row = p->shadeTable + ((haze << kGameShadeBits) + shade) * 256;
       // Colour 0 stays 0 so transparent texels keep their meaning through shading.
       row[0] = 0;
-      for (int k = 1; k < 256; ++k) row[k] = static_cast<uint8_t>(nearest(ShadedColor(*p, k, shade, haze)));
+      for (int k = 1; k < 256; ++k) {
+        // An entry that keeps its colour keeps its index, so entries no art chooses (the sky,
+        // the stars) still draw as themselves in normal light.
+        const uint32_t c = ShadedColor(*p, k, shade, haze);
+        const GFXPaletteEntry& e = p->entries[k];
+        row[k] = static_cast<uint8_t>(k >= 10 && k <= 245 && c == (e.red | e.green << 8 | static_cast<uint32_t>(e.blue) << 16) ? k : nearest(c));
+      }
     }
   for (int level = 1; level <= kGameTranslucencyLevels - 2; ++level)
     for (int r = 0; r < kGameTranslucentRows; ++r) {

@@ -120,7 +120,7 @@ const PeriodTexture kTextures[] = {
 };
 
 bool BuildPeriodTextures(const std::filesystem::path& out) {
-  std::unique_ptr<GFXPalette> palette(MakeGamePaletteEntries());
+  std::unique_ptr<GFXPalette> palette(MakeSceneryPalette());
   if (!palette) return Fail("out of memory for the palette") == 0;
   std::error_code ec;
   std::filesystem::create_directories(out / "data", ec);

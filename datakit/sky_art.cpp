@@ -206,19 +206,22 @@ std::vector<std::string> SkyArtFiles() {
 GFXBitmap* DrawSkyArt(const std::string& name, const GFXPalette& palette) {
   int n = 0;
   char kind = 0;
-  if (std::sscanf(name.c_str(), "tl-cld%d.bmp", &n) == 1 && n >= 1 && n <= 5) return CloudLayer(n, palette);
-  if (std::sscanf(name.c_str(), "hz-cld%d.bmp", &n) == 1 && n >= 0 && n <= 5) return HorizonAtlas(n, palette);
-  if (name == "Sun.bmp") return SunArt(palette);
+  // Clouds and horizons dim and redden with the sky; the sun and moon shine on at night.
+  const std::unique_ptr<GFXPalette> sky(CopyForArt(palette, ArtEntries::kSky));
+  const std::unique_ptr<GFXPalette> bodies(CopyForArt(palette, ArtEntries::kCelestial));
+  if (std::sscanf(name.c_str(), "tl-cld%d.bmp", &n) == 1 && n >= 1 && n <= 5) return CloudLayer(n, *sky);
+  if (std::sscanf(name.c_str(), "hz-cld%d.bmp", &n) == 1 && n >= 0 && n <= 5) return HorizonAtlas(n, *sky);
+  if (name == "Sun.bmp") return SunArt(*bodies);
   if (std::sscanf(name.c_str(), "Moon%1d%c.bmp", &n, &kind) == 2 && n >= 0 && n < 8 && (kind == 'n' || kind == 'd'))
-    return MoonArt(n, kind == 'n', palette);
+    return MoonArt(n, kind == 'n', *bodies);
   if (name == "sp01.bmp") return AircraftShadow(palette);
   if (std::sscanf(name.c_str(), "sg%02x.bmp", &n) == 1 && n >= 1 && n <= 3) return GroundShadow(palette);
   return nullptr;
 }
 
 bool BuildSkyArt(const std::filesystem::path& out) {
-  // Drawn in the clear-weather set: the sky's entries keep the game palette's colours.
-  std::unique_ptr<GFXPalette> palette(MakeGamePaletteEntries());
+  // Drawn in the clear-weather colours of the game palette.
+  std::unique_ptr<GFXPalette> palette(MakeSceneryPalette());
   if (!palette) return Fail("out of memory for the palette") == 0;
   for (const std::string& name : SkyArtFiles()) {
     std::unique_ptr<GFXBitmap> b(DrawSkyArt(name, *palette));

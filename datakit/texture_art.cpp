@@ -125,7 +125,7 @@ std::string PaintSchemeListName(int scheme) {
 }
 
 bool WriteAircraftTextures(const std::filesystem::path& data) {
-  std::unique_ptr<GFXPalette> palette(MakeGamePaletteEntries());
+  std::unique_ptr<GFXPalette> palette(MakeSceneryPalette());
   if (!palette) return Fail("out of memory for the palette") == 0;
   std::string error;
   ResetTexturePagesForTest();

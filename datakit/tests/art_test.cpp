@@ -67,11 +67,18 @@ TEST(GamePalette, ShadeTableRowsAreNearestColours) {
   for (int row = 0; row < (1 << (p.shadeBits + p.hazeBits)); ++row) EXPECT_EQ(p.shadeTable[row * 256], 0) << row;
   for (int haze : {0, 3, 7})
     for (int shade : {2, normal, shades - 1})
-      for (int k : {1, 20, 100, 150, 200, 245, 255}) {
+      for (int k : {1, 20, 40, 100, 150, 200, 243, 245, 255}) {
         const uint8_t* row = p.shadeTable + ((haze << p.shadeBits) + shade) * 256;
-        EXPECT_EQ(row[k], p.FindNearestColor(datakit::ShadedColor(p, k, shade, haze)))
+        // A game entry keeps its own index where its colour is unchanged, even one no art may
+        // choose (the glow, the sky, the stars), so the flight's palette effects still reach it.
+        const uint32_t shaded = datakit::ShadedColor(p, k, shade, haze);
+        const bool kept = k >= 10 && k <= 245 && shaded == Pack(p.entries[k]);
+        EXPECT_EQ(row[k], kept ? k : p.FindNearestColor(shaded))
             << "haze " << haze << " shade " << shade << " index " << k;
       }
+  // Only the normal, unhazed row keeps the animated entries; darker rows leave them.
+  EXPECT_EQ(normalRow[40], 40);
+  EXPECT_NE(p.shadeTable[2 * 256 + 40], 40);
   // Haze pulls colours toward the haze colour.
   const uint8_t* hazed = p.shadeTable + ((7 << p.shadeBits) + normal) * 256;
   const int red = datakit::GamePaletteRanges::kPaintRed + 6;
@@ -93,10 +100,13 @@ TEST(GamePalette, TranslucencyRowsBlendSourceOverDestination) {
       }
   }
   // White over black gets darker as the level rises.
+  using R = datakit::GamePaletteRanges;
+  const int white = R::kGreyHigh + R::kGreyHighCount - 1;
+  ASSERT_EQ(p.entries[white].red, 255);
   int last = 256;
   for (int level = 1; level <= 3; ++level) {
     p.SetTranslucencyLevel(level);
-    const int v = p.entries[p.RemapRow(41)[10]].red;
+    const int v = p.entries[p.RemapRow(white)[R::kGreyLow]].red;
     EXPECT_LT(v, last);
     last = v;
   }
@@ -139,21 +149,27 @@ TEST(ArtImage, DitheringKeepsExactColoursAndMixesOthers) {
   std::unique_ptr<GFXBitmap> flat(datakit::QuantiseImage(image, GamePalette(), true));
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(flat->Row(y)[x], 150);
-  // A grey between two ramp steps comes out as a mix of both neighbours.
-  const GFXPaletteEntry& g0 = GamePalette().entries[20];
-  const GFXPaletteEntry& g1 = GamePalette().entries[21];
+  // A grey between two ramp steps comes out as a mix of both neighbours (the other entries are
+  // made far away, so only the dithering decides).
+  GFXPalette twoGreys;
+  GFXPalette::SetEntries(&twoGreys, GamePalette().entries);
+  for (int k = 10; k <= 245; ++k) twoGreys.entries[k] = {255, 0, 0, 0};
+  twoGreys.entries[25] = GamePalette().entries[25];
+  twoGreys.entries[26] = GamePalette().entries[26];
+  const GFXPaletteEntry& g0 = twoGreys.entries[25];
+  const GFXPaletteEntry& g1 = twoGreys.entries[26];
   const uint8_t mid = static_cast<uint8_t>((g0.red + g1.red) / 2);
   std::fill(image.rgb.begin(), image.rgb.end(), mid);
-  std::unique_ptr<GFXBitmap> mixed(datakit::QuantiseImage(image, GamePalette(), true));
-  int n20 = 0, n21 = 0;
+  std::unique_ptr<GFXBitmap> mixed(datakit::QuantiseImage(image, twoGreys, true));
+  int nLow = 0, nHigh = 0;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
-      n20 += mixed->Row(y)[x] == 20;
-      n21 += mixed->Row(y)[x] == 21;
+      nLow += mixed->Row(y)[x] == 25;
+      nHigh += mixed->Row(y)[x] == 26;
     }
-  EXPECT_EQ(n20 + n21, 256);
-  EXPECT_GT(n20, 64);
-  EXPECT_GT(n21, 64);
+  EXPECT_EQ(nLow + nHigh, 256);
+  EXPECT_GT(nLow, 64);
+  EXPECT_GT(nHigh, 64);
 }
 
 TEST(ArtImage, DetailLevelsAverageAndKeepTransparency) {
@@ -227,7 +243,7 @@ TEST(StartupArt, BuildWritesTitleArtThatLoads) {
   ASSERT_TRUE(platform::ReadPng(png, &image));
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 480);
-  EXPECT_EQ(datakit::Fnv1a(image.rgb.data(), image.rgb.size()), 0x3716f651u)
+  EXPECT_EQ(datakit::Fnv1a(image.rgb.data(), image.rgb.size()), 0x91781d39u)
       << "the title art changed; check it by eye and update the checksum";
   // The picture the checksum stands for is kept beside this test, so a reviewer can look at it;
   // VOREL_UPDATE_GOLDEN=1 writes it again.

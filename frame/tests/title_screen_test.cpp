@@ -41,7 +41,7 @@ TEST_F(TitleScreen, FirstFramesShowTheTitleArtInItsPalette) {
   for (size_t i = 0; i < img.rgb.size(); i += 3) dark += img.rgb[i] + img.rgb[i + 1] + img.rgb[i + 2] < 24;
   EXPECT_LT(dark, 640 * 480 / 4);
   // By frame 6 the start room has handed over to the main menu, which shows its own art.
-  EXPECT_EQ(Checksum(img), 2557842068u) << "the main menu's picture changed; look at " << snap;
+  EXPECT_EQ(Checksum(img), 3742264396u) << "the main menu's picture changed; look at " << snap;
   // The picture the checksum stands for is kept beside this test, so a reviewer can look at it;
   // VOREL_UPDATE_GOLDEN=1 writes it again, and a frame that differs is left beside it.
   const std::filesystem::path golden = std::filesystem::path(VOREL_SOURCE_DIR) / "frame/tests/golden";
