@@ -108,6 +108,7 @@ TDCycleObject::TDCycleObject(int32_t levelsMinusOne, int32_t c, int32_t t, int32
     : TDBaseObject(levelsMinusOne + 1, static_cast<uint32_t>(c & 0xFF) << 24 | static_cast<uint32_t>(t & 0xFF) << 16 |
                                            static_cast<uint32_t>(v & 0xFF)) {
   playersInUse = 0;
+  drawKind_ = DrawKind::kCycle;
 }
 TDCycleObject::~TDCycleObject() { TDBaseObject::Unload(); }
 
@@ -153,7 +154,9 @@ void TDCycleObject::Animate(float seconds) {
 
 // ---- infantry -----------------------------------------------------------------------------
 
-TDInfantryObject::TDInfantryObject(int32_t type) : TDBaseObject(3, 4u << 24 | static_cast<uint32_t>(type & 0xFF) << 16) {}
+TDInfantryObject::TDInfantryObject(int32_t type) : TDBaseObject(3, 4u << 24 | static_cast<uint32_t>(type & 0xFF) << 16) {
+  drawKind_ = DrawKind::kInfantry;
+}
 TDInfantryObject::~TDInfantryObject() { TDBaseObject::Unload(); }
 
 void* TDInfantryObject::operator new(size_t size) noexcept {
@@ -230,15 +233,17 @@ float CachedCameraHeading(const QVCamera& camera) {
 
 void TDInfantryObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
 
-void TDInfantryObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
+void TDInfantryObject::SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame) {
   if (camera) SetSequenceFrame(0, InfantryFrame(angles.z, CachedCameraHeading(*camera), walkPhase));
-  SelectDetailAs<TDInfantryObject>(camera, shift);
+  SelectDetailAs<TDInfantryObject>(camera, shift, frame);
 }
 
 // ---- projectile ---------------------------------------------------------------------------
 
 TDProjectileObject::TDProjectileObject(int32_t type, int32_t s, int32_t c)
-    : TDBaseObject(1, 0x0bu << 24 | static_cast<uint32_t>(type & 0xFF) << 16), size(s), colour(c) {}
+    : TDBaseObject(1, 0x0bu << 24 | static_cast<uint32_t>(type & 0xFF) << 16), size(s), colour(c) {
+  drawKind_ = DrawKind::kProjectile;
+}
 TDProjectileObject::~TDProjectileObject() { TDProjectileObject::Unload(); }
 
 void* TDProjectileObject::operator new(size_t s) noexcept {
@@ -249,7 +254,7 @@ void TDProjectileObject::FreePool() { PoolDestroy(gProjectilePool); }
 
 uint32_t TDProjectileObject::LoadShapes(int32_t) {
   if (Loaded()) return kObjLoaded;
-  items = new TDShapeItem*[1]();
+  items = NewItemArray(1);
   auto* dot = new TDPointItem(this, size, colour);
   items[0] = dot;
   if (dot) dot->dotRange = ObjRangeWorld(ClassCode(), TypeCode(), 4);
@@ -272,6 +277,7 @@ TDArtifactObject::TDArtifactObject(int32_t c, int32_t t, int32_t v)
     : TDBaseObject(5, static_cast<uint32_t>(c & 0xFF) << 24 | static_cast<uint32_t>(t & 0xFF) << 16 |
                           static_cast<uint32_t>(v & 0xFF)) {
   damage = 0;
+  drawKind_ = DrawKind::kArtifact;
   if (ObjShadowKind(ClassCode(), TypeCode()) != 0) SetFlags(kObjShadowKind);
 }
 TDArtifactObject::~TDArtifactObject() { TDArtifactObject::Unload(); }
@@ -350,8 +356,8 @@ void TDArtifactObject::SetSequenceFrame(int32_t sequence, int32_t state) {
 
 void TDArtifactObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
 
-void TDArtifactObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
-  SelectDetailAs<TDArtifactObject>(camera, shift);
+void TDArtifactObject::SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame) {
+  SelectDetailAs<TDArtifactObject>(camera, shift, frame);
   if ((flags & kObjShadowKind) && shadow && level != count - 2)
     SetFlags(kObjDrawShadow);
   else

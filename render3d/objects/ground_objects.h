@@ -42,7 +42,9 @@ class TDCycleObject final : public TDBaseObject {
   TDCycleObject(int32_t levelsMinusOne, int32_t entityClass, int32_t type, int32_t variant);
   ~TDCycleObject() override;
   void Reset() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift) { SelectDetailAs<TDCycleObject>(camera, shift); }
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr) {
+    SelectDetailAs<TDCycleObject>(camera, shift, frame);
+  }
   int32_t PrepareDraw() override { return PrepareAs<TDCycleObject>(); }
   void SetSequenceFrame(int32_t sequence, int32_t frame) override;
   uint32_t LoadShapes(int32_t bindAll) override;
@@ -62,7 +64,7 @@ class TDInfantryObject final : public TDBaseObject {
   ~TDInfantryObject() override;
   void Reset() override;
   void SelectDetail() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift);
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr);
   int32_t PrepareDraw() override { return PrepareAs<TDInfantryObject>(); }
   uint32_t LoadShapes(int32_t bindAll) override;
   void Animate(float seconds) override;
@@ -86,7 +88,7 @@ class TDProjectileObject final : public TDBaseObject {
   TDProjectileObject(int32_t type, int32_t size, int32_t colour);
   ~TDProjectileObject() override;
   void SelectDetail() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift) {
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* = nullptr) {
     level = 0;
     CopyPoseTo(GetCurrentItem(), *this, camera, shift);
   }
@@ -111,7 +113,7 @@ class TDArtifactObject final : public TDBaseObject {
   ~TDArtifactObject() override;
   void Reset() override;
   void SelectDetail() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift);
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr);
   int32_t PrepareDraw() override { return PrepareAs<TDArtifactObject>(); }
   // Damage states 0-2 on the three finest levels (the coarser two show one state less).
   void SetSequenceFrame(int32_t sequence, int32_t state) override;
