@@ -201,17 +201,6 @@ float CameraHeading(const QVCamera& camera) {
   return std::atan2(-fx, fy);
 }
 
-int32_t InfantryFrame(float yaw, float heading, int32_t walkPhase) {
-  const float turn = 2 * kPi, x = yaw - heading + kPi / 8;
-  // fmod's exact remainder: within one turn it is x itself, and within two the subtraction is
-  // exact (the operands are within a factor of two), so only larger angles need the call.
-  float e = std::fabs(x) < turn ? x : x >= turn && x < 2 * turn ? x - turn : x <= -turn && x > -2 * turn ? x + turn : std::fmod(x, turn);
-  if (!(e == e)) e = 0;
-  if (e < 0) e += 2 * kPi;
-  int32_t frame = static_cast<int32_t>(e * 1.2732366f) * 2 + walkPhase;
-  return std::clamp(frame, 0, 15);
-}
-
 namespace {
 // Every soldier of a frame asks for the same camera's heading: worked out again only when the
 // axes it comes from change.

@@ -2,6 +2,8 @@
 // soldier whose frame follows the viewing direction and his walk, bullets drawn as a dot, and
 // buildings with three damage states.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "render3d/objects/base_object.h"
@@ -79,7 +81,18 @@ class TDInfantryObject final : public TDBaseObject {
 };
 
 // The frame of a soldier of this yaw seen by a camera of this heading (8 directions, 2 phases).
-int32_t InfantryFrame(float yaw, float cameraHeading, int32_t walkPhase);
+// Inline: every soldier asks every frame.
+inline int32_t InfantryFrame(float yaw, float heading, int32_t walkPhase) {
+  constexpr float kPi = 3.14159265358979f;
+  const float turn = 2 * kPi, x = yaw - heading + kPi / 8;
+  // fmod's exact remainder: within one turn it is x itself, and within two the subtraction is
+  // exact (the operands are within a factor of two), so only larger angles need the call.
+  float e = std::fabs(x) < turn ? x : x >= turn && x < 2 * turn ? x - turn : x <= -turn && x > -2 * turn ? x + turn : std::fmod(x, turn);
+  if (!(e == e)) e = 0;
+  if (e < 0) e += 2 * kPi;
+  int32_t frame = static_cast<int32_t>(e * 1.2732366f) * 2 + walkPhase;
+  return std::clamp(frame, 0, 15);
+}
 // The current camera's heading (radians, 0 looking along +y, turning left positive).
 float CameraHeading(const QVCamera& camera);
 
