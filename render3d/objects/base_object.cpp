@@ -505,6 +505,8 @@ TDBaseObject* TDBaseObject::QueuedAt(int32_t slot) {
   return slot >= 0 && static_cast<size_t>(slot) < queued.size() ? queued[static_cast<size_t>(slot)] : nullptr;
 }
 
+int32_t TDBaseObject::QueueSlots() { return static_cast<int32_t>(Queued().size()); }
+
 namespace {
 
 // What the batch pass reads of the camera once per frame: the perspective projection's factors,

@@ -215,8 +215,10 @@ class TDBaseObject {
   // visible ones go to `out` in queue order, and preparing stops once `room` are visible.
   // Returns how many went out.
   static int32_t PrepareDrawQueue(PreparedObject* out, int32_t room);
-  // The queued object of a slot (null once it left the queue).
+  // The queued object of a slot (null once it left the queue), and how many slots there are (the
+  // most the pass can find visible).
   static TDBaseObject* QueuedAt(int32_t slot);
+  static int32_t QueueSlots();
 
   // The shared pool (clouds among them); its element size is the largest member class's.
   static void* operator new(size_t size) noexcept;
