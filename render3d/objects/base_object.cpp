@@ -533,8 +533,9 @@ struct Lens {
       return object_seams_detail::gSeams.intersectRects(rect, viewport, &out);
     }
     // ObjIntersectRects' own answer, its four comparisons taken together.
-    return (std::max(rect.left, viewport.left) <= std::min(rect.right, viewport.right)) &
-           (std::max(rect.top, viewport.top) <= std::min(rect.bottom, viewport.bottom));
+    const int across = std::max(rect.left, viewport.left) <= std::min(rect.right, viewport.right);
+    const int down = std::max(rect.top, viewport.top) <= std::min(rect.bottom, viewport.bottom);
+    return (across & down) != 0;
   }
 };
 
@@ -553,7 +554,7 @@ inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, const Lens& lens) 
   }
   dot.rect = rect;
   const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(c.y > static_cast<float>(dot.dotRange));
-  return static_cast<int32_t>(inRange & lens.Meets(rect));
+  return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.Meets(rect));
 }
 
 // A placed shape's visibility (ShapeVisibleIn) at camera position c, depth above 0.
