@@ -568,7 +568,6 @@ inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, const Lens& len
   return lens.Meets(item.rect) ? 1 : 0;
 }
 
-
 }  // namespace
 
 void TDBaseObject::ReadItemKinds() {
@@ -648,31 +647,35 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   frame.shift = CurrentShift();
   frame.trace = platform::TraceEnabled("detail");
   QVCamera* camera = frame.camera;
-  // Without a camera nothing is prepared; another kind of camera projects through its own calls.
-  const bool lean = camera && &typeid(*camera) == &typeid(QVPerspectiveCamera);
-  const Lens lens = lean ? Lens(*camera, frame.shift) : Lens(QVPerspectiveCamera{{}, {}, 1, 1, 0}, 0);
-  const float heading = lean ? CameraHeading(*camera) : 0.0f;
-  if (lean) LoadIdentityObjectTransform(*camera);
   int32_t n = 0;
+  // Without a camera nothing is prepared; another kind of camera projects through its own calls.
   // By index: an object queued while the pass runs is prepared too, as the links would reach it.
+  if (!camera || &typeid(*camera) != &typeid(QVPerspectiveCamera)) {
+    for (size_t i = 0; i < queued.size(); ++i) {
+      TDBaseObject* o = queued[i];
+      if (!o || !o->PrepareDraw()) continue;
+      out[n++] = {o->cameraPos.y, static_cast<int32_t>(i)};
+      if (n == room) break;
+    }
+    return n;
+  }
+  const Lens lens(*camera, frame.shift);
+  const float heading = CameraHeading(*camera);
+  LoadIdentityObjectTransform(*camera);
   for (size_t i = 0; i < queued.size(); ++i) {
     TDBaseObject* o = queued[i];
     if (!o) continue;
     int32_t visible = 0;
-    if (!lean) {
-      visible = o->PrepareDraw();
-    } else {
-      switch (o->drawKind_) {
-        case DrawKind::kCycle: visible = o->PrepareBatched<TDCycleObject>(frame, &lens, heading); break;
-        case DrawKind::kInfantry: visible = o->PrepareBatched<TDInfantryObject>(frame, &lens, heading); break;
-        case DrawKind::kProjectile: visible = o->PrepareBatched<TDProjectileObject>(frame, &lens, heading); break;
-        case DrawKind::kArtifact: visible = o->PrepareBatched<TDArtifactObject>(frame, &lens, heading); break;
-        default:
-          visible = o->PrepareDraw();
-          // Whatever object transform it left, the next object projects from none.
-          LoadIdentityObjectTransform(*camera);
-          break;
-      }
+    switch (o->drawKind_) {
+      case DrawKind::kCycle: visible = o->PrepareBatched<TDCycleObject>(frame, &lens, heading); break;
+      case DrawKind::kInfantry: visible = o->PrepareBatched<TDInfantryObject>(frame, &lens, heading); break;
+      case DrawKind::kProjectile: visible = o->PrepareBatched<TDProjectileObject>(frame, &lens, heading); break;
+      case DrawKind::kArtifact: visible = o->PrepareBatched<TDArtifactObject>(frame, &lens, heading); break;
+      default:
+        visible = o->PrepareDraw();
+        // Whatever object transform it left, the next object projects from none.
+        LoadIdentityObjectTransform(*camera);
+        break;
     }
     // Written whether or not it counts: whether an object shows is as good as random.
     out[n] = {o->cameraPos.y, static_cast<int32_t>(i)};
