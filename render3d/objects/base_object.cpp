@@ -581,8 +581,10 @@ void TDBaseObject::ReadItemKinds() {
   kindsFor_ = items;
 }
 
+// Inlined into the pass, whose loop it is.
 template <class Self>
-int32_t TDBaseObject::PrepareBatched(DrawFrame& frame, const void* lensPointer, float heading) {
+[[gnu::always_inline]] inline int32_t TDBaseObject::PrepareBatched(DrawFrame& frame, const void* lensPointer,
+                                                                    float heading) {
   const Lens& lens = *static_cast<const Lens*>(lensPointer);
   Self& self = static_cast<Self&>(*this);
   base_object_detail::ToCamera(position, frame.camera->worldToCamera, cameraPos);
