@@ -82,30 +82,24 @@ Scene& TheScene() {
   return s;
 }
 
-struct Drawn {
-  float depth;
-  TDBaseObject* object;
-};
-
 void BM_ObjectsPrepareAndSort(benchmark::State& state) {
   Scene& s = TheScene();
-  std::vector<Drawn> visible;
-  visible.reserve(kObjects);
+  std::vector<PreparedObject> visible(kObjects);
+  int32_t shown = 0;
   int64_t allocations = 0, frames = 0;
   for (auto _ : state) {
     int64_t before = g_allocations.load();
     for (TDBaseObject* o : s.objects) o->QueueForDraw();
-    visible.clear();
-    for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o; o = o->next)
-      if (o->PrepareDraw()) visible.push_back({o->cameraPos.y, o});
-    std::sort(visible.begin(), visible.end(), [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
+    shown = TDBaseObject::PrepareDrawQueue(visible.data(), kObjects);
+    std::sort(visible.begin(), visible.begin() + shown,
+              [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
     benchmark::DoNotOptimize(visible.data());
     TDBaseObject::ClearDrawQueue();
     allocations += g_allocations.load() - before;
     ++frames;
   }
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(frames, 1));
-  state.counters["visible"] = static_cast<double>(visible.size());
+  state.counters["visible"] = static_cast<double>(shown);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_ObjectsPrepareAndSort);

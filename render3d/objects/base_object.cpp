@@ -1,9 +1,11 @@
 #include "render3d/objects/base_object.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gfx/draw_table.h"
@@ -13,6 +15,7 @@
 #include "gfx/texture_bitmap.h"
 #include "gfx/texture_page.h"
 #include "platform/trace.h"
+#include "render3d/objects/ground_objects.h"
 #include "render3d/objects/object_seams.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
@@ -270,7 +273,7 @@ void TDBillBoardItem::Render(int32_t) {
 
 // ---- base object --------------------------------------------------------------------------
 
-TDBaseObject::TDBaseObject(int32_t levels, uint32_t objectId) : id(objectId), count(std::max(levels, 1)) {
+TDBaseObject::TDBaseObject(int32_t levels, uint32_t objectId) : count(std::max(levels, 1)), id(objectId) {
   TDBaseObject::Reset();
 }
 
@@ -310,6 +313,14 @@ void TDBaseObject::Reset() {
   flags = kObjResetFlags;
 }
 
+TDShapeItem** TDBaseObject::NewItemArray(int32_t levels) {
+  if (levels <= kInlineItems) {
+    std::fill(std::begin(inlineItems_), std::end(inlineItems_), nullptr);
+    return inlineItems_;
+  }
+  return new TDShapeItem*[static_cast<size_t>(levels)]();
+}
+
 void TDBaseObject::MergeNewFlags() {
   if (!items) return;
   if (items != mergedItems_) {
@@ -346,7 +357,7 @@ uint32_t TDBaseObject::LoadShapes(int32_t bindAll) {
   if (id == 0) return 0;
   if (Loaded()) return kObjLoaded;
   flags &= ~kObjQueued;
-  items = new TDShapeItem*[static_cast<size_t>(count)]();
+  items = NewItemArray(count);
   uint32_t c = ClassCode(), t = TypeCode();
   dotColor = ObjDotColor(c, t);
   int32_t dotRange = ObjRangeWorld(c, t, 4);
@@ -395,10 +406,14 @@ void TDBaseObject::DropItems() {
   Unlink();
   if (items) {
     for (int32_t i = 0; i < count; ++i) delete items[i];
-    delete[] items;
+    if (items == inlineItems_)
+      std::fill(std::begin(inlineItems_), std::end(inlineItems_), nullptr);
+    else
+      delete[] items;
   }
   items = nullptr;
   mergedItems_ = nullptr;  // a new array may come at the same address
+  kindsFor_ = nullptr;
   mergedBits_ = 0;
   rangesRead_ = false;
   flags &= ~kObjLoaded;
@@ -422,7 +437,7 @@ void TDBaseObject::QueueForDraw() {
     gHead = this;
   gTail = this;
   std::vector<TDBaseObject*>& queued = Queued();
-  queueSlot_ = queued.size();
+  queueSlot_ = static_cast<uint32_t>(queued.size());
   queued.push_back(this);
   SetFlags(kObjQueued);
 }
@@ -457,8 +472,12 @@ void TDBaseObject::RenderCurrent(int32_t code) {
 void TDBaseObject::CopyPoseToCurrent() { CopyPoseTo(GetCurrentItem(), *this, CurrentCamera(), CurrentShift()); }
 
 void TDBaseObject::ReadRanges() {
-  for (int32_t column = 0; column < 5; ++column)
+  float largest = -std::numeric_limits<float>::infinity();
+  for (int32_t column = 0; column < 5; ++column) {
     ranges_[column] = static_cast<float>(ObjRangeWorld(ClassCode(), TypeCode(), column));
+    largest = std::max(largest, ranges_[column]);
+    reach_[column] = column < count ? largest : std::numeric_limits<float>::infinity();
+  }
   rangesRead_ = true;
 }
 
@@ -479,4 +498,191 @@ int32_t TDBaseObject::PrepareDraw() {
   const int32_t visible = ItemVisible(GetCurrentItem(), *camera, CurrentShift());
   if (platform::TraceEnabled("detail")) TraceDetail(visible);
   return visible;
+}
+
+TDBaseObject* TDBaseObject::QueuedAt(int32_t slot) {
+  const std::vector<TDBaseObject*>& queued = Queued();
+  return slot >= 0 && static_cast<size_t>(slot) < queued.size() ? queued[static_cast<size_t>(slot)] : nullptr;
+}
+
+int32_t TDBaseObject::QueueSlots() { return static_cast<int32_t>(Queued().size()); }
+
+namespace {
+
+// What the batch pass reads of the camera once per frame: the perspective projection's factors,
+// the near distance and the viewport the rectangles are met against.
+struct Lens {
+  float xScale, yScale, xCentre, yCentre, nearDistance;
+  int32_t shift;
+  ViewportRect viewport;
+
+  explicit Lens(const QVCamera& camera, int32_t s)
+      : xScale(camera.xScale),
+        yScale(camera.yScale),
+        xCentre(camera.xCentre),
+        yCentre(camera.yCentre),
+        nearDistance(camera.nearDistance),
+        shift(s),
+        viewport(camera.viewport) {}
+  // ProjectAtDepth's arithmetic for one coordinate at 1/depth w, shifted to pixels.
+  int32_t X(float x, float w) const { return RoundToInt32(x * w * xScale + xCentre) >> shift; }
+  int32_t Y(float z, float w) const { return RoundToInt32(yCentre - z * w * yScale) >> shift; }
+  bool Meets(const ViewportRect& rect) const {
+    if (object_seams_detail::gSeams.intersectRects) {
+      ViewportRect out;
+      return object_seams_detail::gSeams.intersectRects(rect, viewport, &out);
+    }
+    // ObjIntersectRects' own answer, its four comparisons taken together.
+    const int across = std::max(rect.left, viewport.left) <= std::min(rect.right, viewport.right);
+    const int down = std::max(rect.top, viewport.top) <= std::min(rect.bottom, viewport.bottom);
+    return (across & down) != 0;
+  }
+};
+
+// The far dot's extent and visibility at camera position c (depth above the near distance and
+// above 0): TDPointItem's ExtentIn and VisibleIn with the camera's values in hand.
+inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, const Lens& lens) {
+  const float w = 1.0f / c.y;
+  const int32_t sx = lens.X(c.x, w), sy = lens.Y(c.z, w);
+  ViewportRect rect{sx, sy, sx, sy};
+  if (dot.size != 1) {
+    const int32_t side = sx - lens.X(c.x - static_cast<float>(dot.size), w);
+    const int32_t d = side < 0 ? -side : side;
+    const int32_t a = d / 2;
+    const int32_t grow = d > 3 ? a : 0;
+    rect = {sx - grow, sy - grow, sx + a, sy + a};
+  }
+  dot.rect = rect;
+  const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(c.y > static_cast<float>(dot.dotRange));
+  return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.Meets(rect));
+}
+
+// A placed shape's visibility (ShapeVisibleIn) at camera position c, depth above 0.
+inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, const Lens& lens) {
+  if (lens.nearDistance >= c.y) return 0;
+  if (!(item.flags & kObjNoCulling) && static_cast<float>(item.dotRange) < c.y) return 0;
+  const float r = static_cast<float>(item.ShapeRadius());
+  const float w = 1.0f / c.y;
+  const int32_t x0 = lens.X(c.x - r, w), y0 = lens.Y(c.z + r, w), x1 = lens.X(c.x + r, w), y1 = lens.Y(c.z - r, w);
+  item.rect = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
+  return lens.Meets(item.rect) ? 1 : 0;
+}
+
+}  // namespace
+
+void TDBaseObject::ReadItemKinds() {
+  plainDots_ = plainShapes_ = 0;
+  for (int32_t L = 0; L < count && L < 32; ++L) {
+    const TDShapeItem* item = items[L];
+    if (!item) continue;
+    if (base_object_detail::IsPlainPoint(*item)) plainDots_ |= 1u << L;
+    if (base_object_detail::IsPlainShape(*item)) plainShapes_ |= 1u << L;
+  }
+  kindsFor_ = items;
+}
+
+// Inlined into the pass, whose loop it is.
+template <class Self>
+[[gnu::always_inline]] inline int32_t TDBaseObject::PrepareBatched(DrawFrame& frame, const void* lensPointer,
+                                                                    float heading) {
+  const Lens& lens = *static_cast<const Lens*>(lensPointer);
+  Self& self = static_cast<Self&>(*this);
+  base_object_detail::ToCamera(position, frame.camera->worldToCamera, cameraPos);
+  const Vector3 c = cameraPos;
+  // Points at or behind the eye, or of no depth, take the object's own steps.
+  if (!(c.y > 0.0f) || !items || !Loaded()) return PrepareAfterCamera<Self>(frame);
+  if constexpr (std::is_same_v<Self, TDInfantryObject>)
+    TDBaseObject::SetSequenceFrame(0, InfantryFrame(angles.z, heading, self.walkPhase));
+  if constexpr (std::is_same_v<Self, TDProjectileObject>) {
+    level = 0;
+  } else {
+    flags &= ~kObjInRange;
+    if (!rangesRead_) ReadRanges();
+    if ((flags & kObjNoCulling) || ranges_[0] == 0) {
+      level = 0;
+    } else {
+      // The first of the object's ranges (up to five) that reaches the depth, else the last
+      // level and no range bit: counted from the largest ranges so far, without a branch.
+      const float d = c.y;
+      const int32_t first = (reach_[0] < d) + (reach_[1] < d) + (reach_[2] < d) + (reach_[3] < d) + (reach_[4] < d);
+      const bool hit = first < (count < 5 ? count : 5);
+      flags |= hit ? kObjInRange : 0u;
+      level = hit ? first : count - 1;
+      if (level == 0 && count > 1 && frame.HighDetail() == 0) level = 1;
+    }
+    MergeFlags();
+  }
+  if (kindsFor_ != items) ReadItemKinds();
+  TDShapeItem* item = items[level];
+  int32_t visible = 0;
+  if (item) {
+    item->SetPose(position, angles, c);
+    const uint32_t bit = level < 32 ? 1u << level : 0u;
+    if (plainDots_ & bit) {
+      auto* dot = static_cast<TDPointItem*>(item);
+      if (c.y <= lens.nearDistance)
+        dot->rect = {};
+      else
+        visible = DotVisible(*dot, c, lens);
+    } else if (plainShapes_ & bit) {
+      visible = ShapeVisible(*item, c, lens);
+    } else {
+      item->UpdateScreenExtent();
+      visible = item->IsVisible() ? 1 : 0;
+    }
+  }
+  if constexpr (std::is_same_v<Self, TDArtifactObject>) {
+    if ((flags & kObjShadowKind) && self.shadow && level != count - 2)
+      SetFlags(kObjDrawShadow);
+    else
+      flags &= ~kObjDrawShadow;
+  }
+  if (frame.trace) TraceDetail(visible);
+  return visible;
+}
+
+int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
+  const std::vector<TDBaseObject*>& queued = Queued();
+  if (room <= 0 || queued.empty()) return 0;
+  DrawFrame frame;
+  frame.camera = CurrentCamera();
+  frame.shift = CurrentShift();
+  frame.trace = platform::TraceEnabled("detail");
+  QVCamera* camera = frame.camera;
+  int32_t n = 0;
+  // Without a camera nothing is prepared; another kind of camera projects through its own calls.
+  // By index: an object queued while the pass runs is prepared too, as the links would reach it.
+  if (!camera || &typeid(*camera) != &typeid(QVPerspectiveCamera)) {
+    for (size_t i = 0; i < queued.size(); ++i) {
+      TDBaseObject* o = queued[i];
+      if (!o || !o->PrepareDraw()) continue;
+      out[n++] = {o->cameraPos.y, static_cast<int32_t>(i)};
+      if (n == room) break;
+    }
+    return n;
+  }
+  const Lens lens(*camera, frame.shift);
+  const float heading = CameraHeading(*camera);
+  LoadIdentityObjectTransform(*camera);
+  for (size_t i = 0; i < queued.size(); ++i) {
+    TDBaseObject* o = queued[i];
+    if (!o) continue;
+    int32_t visible = 0;
+    switch (o->drawKind_) {
+      case DrawKind::kCycle: visible = o->PrepareBatched<TDCycleObject>(frame, &lens, heading); break;
+      case DrawKind::kInfantry: visible = o->PrepareBatched<TDInfantryObject>(frame, &lens, heading); break;
+      case DrawKind::kProjectile: visible = o->PrepareBatched<TDProjectileObject>(frame, &lens, heading); break;
+      case DrawKind::kArtifact: visible = o->PrepareBatched<TDArtifactObject>(frame, &lens, heading); break;
+      default:
+        visible = o->PrepareDraw();
+        // Whatever object transform it left, the next object projects from none.
+        LoadIdentityObjectTransform(*camera);
+        break;
+    }
+    // Written whether or not it counts: whether an object shows is as good as random.
+    out[n] = {o->cameraPos.y, static_cast<int32_t>(i)};
+    n += visible != 0;
+    if (n == room) break;
+  }
+  return n;
 }

@@ -128,6 +128,26 @@ class TDBillBoardItem : public TDShapeItem {
   char bitmapName[13] = {};
 };
 
+// One object the batch pass found visible: its depth in front of the camera and its slot in the
+// draw queue (QueuedAt gives the object back).
+struct PreparedObject {
+  float depth;
+  int32_t slot;
+};
+
+// What one batch pass fetches once instead of per object.
+struct DrawFrame {
+  QVCamera* camera = nullptr;
+  int32_t shift = 0;
+  // The high-detail preference, asked the first time an object needs it (-1 until then).
+  int32_t highDetail = -1;
+  bool trace = false;
+  int32_t HighDetail() {
+    if (highDetail < 0) highDetail = ObjPref(kPrefHighDetailShapes);
+    return highDetail;
+  }
+};
+
 class TDBaseObject {
  public:
   // Sets the level count and the id, then Reset; nothing loads before LoadShapes.
@@ -163,7 +183,9 @@ class TDBaseObject {
   virtual int32_t PrepareDraw();
   // SelectDetail with the camera (null: none) and fixed-point shift already fetched; a final
   // class hides it with its own, which its PrepareDraw then calls directly.
-  void SelectDetailIn(const QVCamera* camera, int32_t shift) { SelectDetailAs<TDBaseObject>(camera, shift); }
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr) {
+    SelectDetailAs<TDBaseObject>(camera, shift, frame);
+  }
   // The ground shadow an aircraft throws on the terrain; none for other kinds.
   virtual ObjShadow* GetObjShadow() { return nullptr; }
 
@@ -188,6 +210,15 @@ class TDBaseObject {
   static void ClearDrawQueue();
   static TDBaseObject* DrawQueueHead();
   static int32_t DrawQueueLength();
+  // The frame's batch pass: every queued object prepared in queue order with the results, state
+  // and trace lines its own PrepareDraw gives, the common kinds without a virtual call. The
+  // visible ones go to `out` in queue order, and preparing stops once `room` are visible.
+  // Returns how many went out.
+  static int32_t PrepareDrawQueue(PreparedObject* out, int32_t room);
+  // The queued object of a slot (null once it left the queue), and how many slots there are (the
+  // most the pass can find visible).
+  static TDBaseObject* QueuedAt(int32_t slot);
+  static int32_t QueueSlots();
 
   // The shared pool (clouds among them); its element size is the largest member class's.
   static void* operator new(size_t size) noexcept;
@@ -195,15 +226,15 @@ class TDBaseObject {
   // Destroys the shared pool and the item pools.
   static void FreePools();
 
-  uint32_t id = 0;
+  // What the queue and the batch pass touch every frame comes first, so that it fills as few
+  // cache lines as it can (the public and protected fields interleave for that).
   uint32_t flags = 0;
+  int32_t level = 0;
   Vector3 position;
   Vector3 angles;
-  TDShapeItem** items = nullptr;
-  int32_t level = 0;
-  int32_t count = 1;
-  uint8_t dotColor = 0;
   Vector3 cameraPos;
+  int32_t count = 1;
+  TDShapeItem** items = nullptr;
   TDBaseObject* next = nullptr;
   TDBaseObject* prev = nullptr;
 
@@ -211,24 +242,63 @@ class TDBaseObject {
   // The bits already merged into every item of `mergedItems_`: items only ever gain bits, so a
   // merge that brings none new (the queue and range bits of every frame) need not visit them.
   TDShapeItem** mergedItems_ = nullptr;
-  uint32_t mergedBits_ = 0;
+  // The items array `plainDots_` and `plainShapes_` describe (bit L: items[L] is a plain dot, a
+  // plain placed shape).
+  TDShapeItem** kindsFor_ = nullptr;
   // The object table's ranges (columns 0-4) as the items were loaded with them: read once per
   // load, not per frame, like the items' dot range; kept as the floats the depth is compared with.
   float ranges_[5] = {};
-  bool rangesRead_ = false;
+  // Read with them: the largest of ranges 0..L for each level L the object has (beyond them
+  // infinity). The first range that reaches a depth is then the number of these below it.
+  float reach_[5] = {};
+  uint32_t mergedBits_ = 0;
+  uint32_t plainDots_ = 0, plainShapes_ = 0;
   // Where the object sits in the queue's member array while queued.
-  size_t queueSlot_ = 0;
+  uint32_t queueSlot_ = 0;
+
+ public:
+  uint32_t id = 0;
+
+ protected:
+  // Which PrepareDraw the batch pass may run without the virtual call (set by the final kinds).
+  enum class DrawKind : uint8_t { kVirtual, kCycle, kInfantry, kProjectile, kArtifact };
+  DrawKind drawKind_ = DrawKind::kVirtual;
+  bool rangesRead_ = false;
+
+ public:
+  uint8_t dotColor = 0;
+
+ protected:
+  // The items array of an object of up to five levels lives here, beside the fields above.
+  static constexpr int32_t kInlineItems = 5;
+  TDShapeItem* inlineItems_[kInlineItems] = {};
 
   void MergeNewFlags();
   void ReadRanges();
+  // An empty items array for this many levels: the object's own for up to five, else a new one
+  // (DropItems frees either).
+  TDShapeItem** NewItemArray(int32_t levels);
   // The base detail choice; the chosen item comes from Self's GetCurrentItem, called directly
   // for a final class (Self = TDBaseObject: the virtual call).
   template <class Self>
-  void SelectDetailAs(const QVCamera* camera, int32_t shift);
+  void SelectDetailAs(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr);
   // PrepareDraw of the final class Self: its SelectDetailIn and GetCurrentItem called directly,
   // so the common kinds take no virtual call past PrepareDraw itself.
   template <class Self>
   int32_t PrepareAs();
+  // The same against a frame the caller fetched (its camera set, the identity transform loaded).
+  template <class Self>
+  int32_t PrepareIn(DrawFrame& frame);
+  // PrepareIn's steps once the camera position is set.
+  template <class Self>
+  int32_t PrepareAfterCamera(DrawFrame& frame);
+  // The batch pass's PrepareIn for the perspective camera: the same state and answer with the
+  // projection worked from the frame's camera values (a `Lens`, known to base_object.cpp).
+  template <class Self>
+  int32_t PrepareBatched(DrawFrame& frame, const void* lens, float heading);
+  // Which levels hold a plain dot and which a plain placed shape (the kinds' items are made
+  // once per load, so this is read once per items array).
+  void ReadItemKinds();
   // The current item's visibility; the plain items' tests run inline.
   static int32_t ItemVisible(TDShapeItem* item, const QVCamera& camera, int32_t shift);
   // The detail trace line of this frame step.
@@ -379,7 +449,7 @@ inline void TDBaseObject::CopyPoseTo(TDShapeItem* item, const TDBaseObject& from
 }
 
 template <class Self>
-void TDBaseObject::SelectDetailAs(const QVCamera* camera, int32_t shift) {
+void TDBaseObject::SelectDetailAs(const QVCamera* camera, int32_t shift, DrawFrame* frame) {
   flags &= ~kObjInRange;
   level = count - 1;
   if (!Loaded()) {
@@ -400,7 +470,7 @@ void TDBaseObject::SelectDetailAs(const QVCamera* camera, int32_t shift) {
     }
     // The finest shapes belong to the high-detail preference; a one-level object has no
     // level 1 to fall back to.
-    if (level == 0 && count > 1 && ObjPref(kPrefHighDetailShapes) == 0) level = 1;
+    if (level == 0 && count > 1 && (frame ? frame->HighDetail() : ObjPref(kPrefHighDetailShapes)) == 0) level = 1;
   }
   MergeFlags();
   if constexpr (std::is_same_v<Self, TDBaseObject>)
@@ -417,15 +487,29 @@ inline int32_t TDBaseObject::ItemVisible(TDShapeItem* item, const QVCamera& came
 }
 
 template <class Self>
+int32_t TDBaseObject::PrepareAfterCamera(DrawFrame& frame) {
+  QVCamera& camera = *frame.camera;
+  Self& self = static_cast<Self&>(*this);
+  self.Self::SelectDetailIn(&camera, frame.shift, &frame);
+  const int32_t visible = ItemVisible(self.Self::GetCurrentItem(), camera, frame.shift);
+  if (frame.trace) TraceDetail(visible);
+  return visible;
+}
+
+template <class Self>
+int32_t TDBaseObject::PrepareIn(DrawFrame& frame) {
+  base_object_detail::ToCamera(position, frame.camera->worldToCamera, cameraPos);
+  return PrepareAfterCamera<Self>(frame);
+}
+
+template <class Self>
 int32_t TDBaseObject::PrepareAs() {
   QVCamera* camera = CurrentCamera();
   if (!camera) return 0;
   LoadIdentityObjectTransform(*camera);
-  base_object_detail::ToCamera(position, camera->worldToCamera, cameraPos);
-  const int32_t shift = CurrentShift();
-  Self& self = static_cast<Self&>(*this);
-  self.Self::SelectDetailIn(camera, shift);
-  const int32_t visible = ItemVisible(self.Self::GetCurrentItem(), *camera, shift);
-  if (platform::TraceEnabled("detail")) TraceDetail(visible);
-  return visible;
+  DrawFrame frame;
+  frame.camera = camera;
+  frame.shift = CurrentShift();
+  frame.trace = platform::TraceEnabled("detail");
+  return PrepareIn<Self>(frame);
 }

@@ -108,6 +108,7 @@ TDCycleObject::TDCycleObject(int32_t levelsMinusOne, int32_t c, int32_t t, int32
     : TDBaseObject(levelsMinusOne + 1, static_cast<uint32_t>(c & 0xFF) << 24 | static_cast<uint32_t>(t & 0xFF) << 16 |
                                            static_cast<uint32_t>(v & 0xFF)) {
   playersInUse = 0;
+  drawKind_ = DrawKind::kCycle;
 }
 TDCycleObject::~TDCycleObject() { TDBaseObject::Unload(); }
 
@@ -153,7 +154,9 @@ void TDCycleObject::Animate(float seconds) {
 
 // ---- infantry -----------------------------------------------------------------------------
 
-TDInfantryObject::TDInfantryObject(int32_t type) : TDBaseObject(3, 4u << 24 | static_cast<uint32_t>(type & 0xFF) << 16) {}
+TDInfantryObject::TDInfantryObject(int32_t type) : TDBaseObject(3, 4u << 24 | static_cast<uint32_t>(type & 0xFF) << 16) {
+  drawKind_ = DrawKind::kInfantry;
+}
 TDInfantryObject::~TDInfantryObject() { TDBaseObject::Unload(); }
 
 void* TDInfantryObject::operator new(size_t size) noexcept {
@@ -198,17 +201,6 @@ float CameraHeading(const QVCamera& camera) {
   return std::atan2(-fx, fy);
 }
 
-int32_t InfantryFrame(float yaw, float heading, int32_t walkPhase) {
-  const float turn = 2 * kPi, x = yaw - heading + kPi / 8;
-  // fmod's exact remainder: within one turn it is x itself, and within two the subtraction is
-  // exact (the operands are within a factor of two), so only larger angles need the call.
-  float e = std::fabs(x) < turn ? x : x >= turn && x < 2 * turn ? x - turn : x <= -turn && x > -2 * turn ? x + turn : std::fmod(x, turn);
-  if (!(e == e)) e = 0;
-  if (e < 0) e += 2 * kPi;
-  int32_t frame = static_cast<int32_t>(e * 1.2732366f) * 2 + walkPhase;
-  return std::clamp(frame, 0, 15);
-}
-
 namespace {
 // Every soldier of a frame asks for the same camera's heading: worked out again only when the
 // axes it comes from change.
@@ -230,15 +222,17 @@ float CachedCameraHeading(const QVCamera& camera) {
 
 void TDInfantryObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
 
-void TDInfantryObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
+void TDInfantryObject::SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame) {
   if (camera) SetSequenceFrame(0, InfantryFrame(angles.z, CachedCameraHeading(*camera), walkPhase));
-  SelectDetailAs<TDInfantryObject>(camera, shift);
+  SelectDetailAs<TDInfantryObject>(camera, shift, frame);
 }
 
 // ---- projectile ---------------------------------------------------------------------------
 
 TDProjectileObject::TDProjectileObject(int32_t type, int32_t s, int32_t c)
-    : TDBaseObject(1, 0x0bu << 24 | static_cast<uint32_t>(type & 0xFF) << 16), size(s), colour(c) {}
+    : TDBaseObject(1, 0x0bu << 24 | static_cast<uint32_t>(type & 0xFF) << 16), size(s), colour(c) {
+  drawKind_ = DrawKind::kProjectile;
+}
 TDProjectileObject::~TDProjectileObject() { TDProjectileObject::Unload(); }
 
 void* TDProjectileObject::operator new(size_t s) noexcept {
@@ -249,7 +243,7 @@ void TDProjectileObject::FreePool() { PoolDestroy(gProjectilePool); }
 
 uint32_t TDProjectileObject::LoadShapes(int32_t) {
   if (Loaded()) return kObjLoaded;
-  items = new TDShapeItem*[1]();
+  items = NewItemArray(1);
   auto* dot = new TDPointItem(this, size, colour);
   items[0] = dot;
   if (dot) dot->dotRange = ObjRangeWorld(ClassCode(), TypeCode(), 4);
@@ -272,6 +266,7 @@ TDArtifactObject::TDArtifactObject(int32_t c, int32_t t, int32_t v)
     : TDBaseObject(5, static_cast<uint32_t>(c & 0xFF) << 24 | static_cast<uint32_t>(t & 0xFF) << 16 |
                           static_cast<uint32_t>(v & 0xFF)) {
   damage = 0;
+  drawKind_ = DrawKind::kArtifact;
   if (ObjShadowKind(ClassCode(), TypeCode()) != 0) SetFlags(kObjShadowKind);
 }
 TDArtifactObject::~TDArtifactObject() { TDArtifactObject::Unload(); }
@@ -350,8 +345,8 @@ void TDArtifactObject::SetSequenceFrame(int32_t sequence, int32_t state) {
 
 void TDArtifactObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
 
-void TDArtifactObject::SelectDetailIn(const QVCamera* camera, int32_t shift) {
-  SelectDetailAs<TDArtifactObject>(camera, shift);
+void TDArtifactObject::SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame) {
+  SelectDetailAs<TDArtifactObject>(camera, shift, frame);
   if ((flags & kObjShadowKind) && shadow && level != count - 2)
     SetFlags(kObjDrawShadow);
   else

@@ -2,6 +2,8 @@
 // soldier whose frame follows the viewing direction and his walk, bullets drawn as a dot, and
 // buildings with three damage states.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "render3d/objects/base_object.h"
@@ -42,7 +44,9 @@ class TDCycleObject final : public TDBaseObject {
   TDCycleObject(int32_t levelsMinusOne, int32_t entityClass, int32_t type, int32_t variant);
   ~TDCycleObject() override;
   void Reset() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift) { SelectDetailAs<TDCycleObject>(camera, shift); }
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr) {
+    SelectDetailAs<TDCycleObject>(camera, shift, frame);
+  }
   int32_t PrepareDraw() override { return PrepareAs<TDCycleObject>(); }
   void SetSequenceFrame(int32_t sequence, int32_t frame) override;
   uint32_t LoadShapes(int32_t bindAll) override;
@@ -62,7 +66,7 @@ class TDInfantryObject final : public TDBaseObject {
   ~TDInfantryObject() override;
   void Reset() override;
   void SelectDetail() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift);
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr);
   int32_t PrepareDraw() override { return PrepareAs<TDInfantryObject>(); }
   uint32_t LoadShapes(int32_t bindAll) override;
   void Animate(float seconds) override;
@@ -77,7 +81,18 @@ class TDInfantryObject final : public TDBaseObject {
 };
 
 // The frame of a soldier of this yaw seen by a camera of this heading (8 directions, 2 phases).
-int32_t InfantryFrame(float yaw, float cameraHeading, int32_t walkPhase);
+// Inline: every soldier asks every frame.
+inline int32_t InfantryFrame(float yaw, float heading, int32_t walkPhase) {
+  constexpr float kPi = 3.14159265358979f;
+  const float turn = 2 * kPi, x = yaw - heading + kPi / 8;
+  // fmod's exact remainder: within one turn it is x itself, and within two the subtraction is
+  // exact (the operands are within a factor of two), so only larger angles need the call.
+  float e = std::fabs(x) < turn ? x : x >= turn && x < 2 * turn ? x - turn : x <= -turn && x > -2 * turn ? x + turn : std::fmod(x, turn);
+  if (!(e == e)) e = 0;
+  if (e < 0) e += 2 * kPi;
+  int32_t frame = static_cast<int32_t>(e * 1.2732366f) * 2 + walkPhase;
+  return std::clamp(frame, 0, 15);
+}
 // The current camera's heading (radians, 0 looking along +y, turning left positive).
 float CameraHeading(const QVCamera& camera);
 
@@ -86,7 +101,7 @@ class TDProjectileObject final : public TDBaseObject {
   TDProjectileObject(int32_t type, int32_t size, int32_t colour);
   ~TDProjectileObject() override;
   void SelectDetail() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift) {
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* = nullptr) {
     level = 0;
     CopyPoseTo(GetCurrentItem(), *this, camera, shift);
   }
@@ -111,7 +126,7 @@ class TDArtifactObject final : public TDBaseObject {
   ~TDArtifactObject() override;
   void Reset() override;
   void SelectDetail() override;
-  void SelectDetailIn(const QVCamera* camera, int32_t shift);
+  void SelectDetailIn(const QVCamera* camera, int32_t shift, DrawFrame* frame = nullptr);
   int32_t PrepareDraw() override { return PrepareAs<TDArtifactObject>(); }
   // Damage states 0-2 on the three finest levels (the coarser two show one state less).
   void SetSequenceFrame(int32_t sequence, int32_t state) override;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
@@ -403,11 +404,17 @@ void SkyManager::CollectObjects(WorldView& view) {
   QVCamera* camera = view.PassCamera();
   if (!camera) return;
   LoadIdentityObjectTransform(*camera);
-  for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o; o = o->next)
-    if (o->PrepareDraw() && !objects.Append(o)) break;  // a failed growth leaves the list empty
-  auto** begin = reinterpret_cast<TDBaseObject**>(objects.items);
-  std::sort(begin, begin + objects.count,
-            [](const TDBaseObject* a, const TDBaseObject* b) { return a->cameraPos.y > b->cameraPos.y; });
+  // The objects' batch pass; its depth and slot pairs sort as the objects did (deepest first),
+  // into room that grows only with the queue.
+  static std::vector<PreparedObject> prepared;
+  const size_t slots = static_cast<size_t>(TDBaseObject::QueueSlots());
+  if (prepared.size() < slots) prepared.resize(slots);
+  const int32_t n = TDBaseObject::PrepareDrawQueue(prepared.data(), static_cast<int32_t>(slots));
+  std::sort(prepared.begin(), prepared.begin() + n,
+            [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
+  for (int32_t i = 0; i < n; ++i)
+    if (TDBaseObject* o = TDBaseObject::QueuedAt(prepared[static_cast<size_t>(i)].slot))
+      if (!objects.Append(o)) break;  // a failed growth leaves the list empty
 }
 
 void SkyManager::DrawObjects(WorldView& view) {

@@ -150,23 +150,26 @@ void WorldView::CollectDisplayObjects() {
   if (TDBaseObject::DrawQueueHead()) {
     QVCamera& camera = *PassCamera();
     LoadIdentityObjectTransform(camera);
-    TDBaseObject* kept[kMaxCollected];
-    int32_t n = 0;
+    // The objects' batch pass prepares the queue in its order; the visible ones come back with
+    // their depths and queue slots.
+    PreparedObject kept[kMaxCollected];
+    const int32_t n = TDBaseObject::PrepareDrawQueue(kept, kMaxCollected);
     TerrainScene& scene = GetTerrainScene();
-    for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o && n < kMaxCollected; o = o->next) {
-      if (!o->PrepareDraw()) continue;
-      kept[n++] = o;
-      if (o->ClassCode() == 3 && (o->flags & kObjDrawShadow))
+    for (int32_t i = 0; i < n; ++i) {
+      TDBaseObject* o = TDBaseObject::QueuedAt(kept[i].slot);
+      if (o && o->ClassCode() == 3 && (o->flags & kObjDrawShadow))
         if (ObjShadow* s = o->GetObjShadow(); s && s->visible)
           scene.InsertIntoTerrainGrid(s->GroundPoint().x, s->GroundPoint().y, s->halfSize, TerrainObject{&DrawShadow, s});
     }
-    std::sort(kept, kept + n, [](const TDBaseObject* a, const TDBaseObject* b) {
-      return static_cast<int64_t>(a->cameraPos.y) < static_cast<int64_t>(b->cameraPos.y);
+    // Whole units of depth, deepest inserted first; the pairs sort as the objects did.
+    std::sort(kept, kept + n, [](const PreparedObject& a, const PreparedObject& b) {
+      return static_cast<int64_t>(a.depth) < static_cast<int64_t>(b.depth);
     });
-    for (int32_t i = n; i-- > 0;)
-      if (TDShapeItem* item = kept[i]->GetCurrentItem())
-        scene.InsertIntoTerrainGrid(kept[i]->position.x, kept[i]->position.y, kept[i]->GetRadius(),
-                                    TerrainObject{&DrawItem, item});
+    for (int32_t i = n; i-- > 0;) {
+      TDBaseObject* o = TDBaseObject::QueuedAt(kept[i].slot);
+      if (TDShapeItem* item = o ? o->GetCurrentItem() : nullptr)
+        scene.InsertIntoTerrainGrid(o->position.x, o->position.y, o->GetRadius(), TerrainObject{&DrawItem, item});
+    }
   }
   TDBaseObject::ClearDrawQueue();
 }

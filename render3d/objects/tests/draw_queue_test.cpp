@@ -1,0 +1,267 @@
+// The frame's batch pass against PrepareDraw called on each queued object: two copies of one
+// scene of every kind, one prepared each way, must end in the same state, answer the same
+// objects in the same order and print the same detail lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/trace.h"
+#include "render3d/objects/base_object.h"
+#include "render3d/objects/ground_objects.h"
+#include "render3d/objects/tests/object_fixture.h"
+
+namespace {
+
+using objtest::MakeShape;
+using objtest::ObjectTest;
+using objtest::PutShape;
+using objtest::Tab;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A kind the pass knows nothing of: it takes the object's own (virtual) steps.
+class Plain final : public TDBaseObject {
+ public:
+  Plain() : TDBaseObject(3, 0x15u << 24 | 1u << 16) {}
+};
+
+struct Placed {
+  int32_t kind;  // 0 shed, 1 soldier, 2 smoke, 3 bullet, 4 big bullet, 5 plain, 6 shed without culling
+  Vector3 at;
+  float yaw;
+};
+
+// Near, far, beside, behind, on the near distance, far off to the side (past the short rounding),
+// without a number, and spread over the ranges of every kind.
+std::vector<Placed> Layout() {
+  std::vector<Placed> out;
+  const Vector3 spots[] = {{0, 300, 0},      {40, 900, 10},    {-300, 1500, 0},  {2000, 4000, 50},
+                           {-3000, 7000, 0}, {0, 11000, 200},  {9000, 20000, 0}, {0, 39000, 0},
+                           {0, 60000, 0},    {0, -500, 0},     {0, 0.5f, 0},     {0, 1, 0},
+                           {5000, 100, 0},   {1e9f, 5000, 0},  {0, 3e9f, 0},     {kNaN, 2000, 0},
+                           {0, 2000, kNaN},  {-150, 5999, -20}, {150, 6001, 20}, {20000, 30000, -100}};
+  int32_t i = 0;
+  for (const Vector3& at : spots)
+    for (int32_t kind = 0; kind < 7; ++kind) out.push_back({kind, at, 0.7f * static_cast<float>(i++)});
+  return out;
+}
+
+TDBaseObject* Make(int32_t kind) {
+  switch (kind) {
+    case 0: return new TDArtifactObject(0x12, 3, 0);
+    case 1: return new TDInfantryObject(0);
+    case 2: return new TDCycleObject(1, 0x0c, 0, 0);
+    case 3: return new TDProjectileObject(1, 1, 15);
+    case 4: return new TDProjectileObject(1, 3, 15);
+    case 5: return new Plain;
+    default: return new TDArtifactObject(0x12, 3, 1);
+  }
+}
+
+struct Scene {
+  std::vector<std::unique_ptr<TDBaseObject>> objects;
+  explicit Scene(const std::vector<Placed>& layout) {
+    for (const Placed& p : layout) {
+      TDBaseObject* o = Make(p.kind);
+      o->LoadShapes(0);
+      if (p.kind == 6) o->SetFlags(kObjNoCulling);
+      o->SetPosition(p.at);
+      o->angles = {0, 0, p.yaw};
+      objects.emplace_back(o);
+    }
+  }
+  void Queue() {
+    for (auto& o : objects) o->QueueForDraw();
+  }
+};
+
+// Everything PrepareDraw may leave in the object and its items, bit for bit.
+void ExpectSameState(const TDBaseObject& a, const TDBaseObject& b, size_t index) {
+  SCOPED_TRACE("object " + std::to_string(index));
+  EXPECT_EQ(std::memcmp(&a.cameraPos, &b.cameraPos, sizeof a.cameraPos), 0);
+  EXPECT_EQ(a.level, b.level);
+  EXPECT_EQ(a.flags, b.flags);
+  ASSERT_EQ(a.count, b.count);
+  for (int32_t L = 0; L < a.count; ++L) {
+    const TDShapeItem* x = a.items[L];
+    const TDShapeItem* y = b.items[L];
+    ASSERT_EQ(x == nullptr, y == nullptr);
+    if (!x) continue;
+    EXPECT_EQ(std::memcmp(&x->cameraPos, &y->cameraPos, sizeof x->cameraPos), 0) << L;
+    EXPECT_EQ(std::memcmp(&x->worldPos, &y->worldPos, sizeof x->worldPos), 0) << L;
+    EXPECT_EQ(std::memcmp(&x->angles, &y->angles, sizeof x->angles), 0) << L;
+    EXPECT_EQ(x->flags, y->flags) << L;
+    EXPECT_EQ(x->rect.left, y->rect.left) << L;
+    EXPECT_EQ(x->rect.top, y->rect.top) << L;
+    EXPECT_EQ(x->rect.right, y->rect.right) << L;
+    EXPECT_EQ(x->rect.bottom, y->rect.bottom) << L;
+    EXPECT_EQ(x->currentFrames, y->currentFrames) << L;
+  }
+}
+
+// What the detail trace printed while `run` ran.
+template <class Run>
+std::string Traced(Run run) {
+  std::FILE* out = std::tmpfile();
+  platform::SetTraceStream(out);
+  platform::SetTraceTopics("detail");
+  run();
+  platform::SetTraceTopics("");
+  platform::SetTraceStream(nullptr);
+  std::string text;
+  std::rewind(out);
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
+  std::fclose(out);
+  return text;
+}
+
+class DrawQueueTest : public ObjectTest {
+ protected:
+  void SetUp() override {
+    ObjectTest::SetUp();
+    for (int32_t L = 0; L < 4; ++L) PutShape(0x12, 3, L, MakeShape(40.0f - 6 * L, {3}));
+    PutShape(4, 0, 0, MakeShape(3, {16}));
+    PutShape(4, 0, 1, MakeShape(3, {16}));
+    PutShape(0x0c, 0, 0, MakeShape(15, {10}));
+    for (int32_t L = 0; L < 2; ++L) PutShape(0x15, 1, L, MakeShape(25));
+    // The ranges do not grow from one level to the next everywhere: the first that reaches wins.
+    Tab().ranges[{0x12, 3}] = {800, 2000, 1500, 12000, 40000};
+    Tab().ranges[{4, 0}] = {800, 2000, 5000, 0, 40000};
+    Tab().ranges[{0x0c, 0}] = {1200, 0, 0, 0, 50000};
+    Tab().ranges[{0x0b, 1}] = {0, 0, 0, 0, 6000};
+    Tab().ranges[{0x15, 1}] = {1000, 4000, 0, 0, 30000};
+  }
+
+  // The pose of a frame: position and angles of the eye.
+  void Look(const Vector3& at, const Vector3& angles) {
+    Transform3 pose;
+    TransformFromEuler(angles, pose);
+    pose.translation = at;
+    InvertTransform(pose);
+    camera.worldToCamera = pose;
+    camera.Update();
+  }
+};
+
+TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
+  struct Case {
+    Vector3 eye, angles;
+    int32_t highDetail;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, 1},
+      {{0, 0, 0}, {0, 0, 0}, 0},
+      {{100, -200, 50}, {0.1f, 0, 0.4f}, 1},
+      {{-500, 3000, 20}, {0, 0.2f, 3.1f}, 0},
+      {{0, 0, 800}, {-1.5707964f, 0, 0}, 1},  // straight down
+  };
+  const std::vector<Placed> layout = Layout();
+  Scene each(layout), batch(layout);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("eye " + std::to_string(c.eye.x) + "," + std::to_string(c.eye.y) + " detail " +
+                 std::to_string(c.highDetail));
+    Tab().pref9 = c.highDetail;
+    Look(c.eye, c.angles);
+    std::vector<size_t> shownEach, shownBatch;
+    std::vector<float> depthEach, depthBatch;
+    const std::string linesEach = Traced([&] {
+      each.Queue();
+      size_t i = 0;
+      for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o; o = o->next, ++i)
+        if (o->PrepareDraw()) {
+          shownEach.push_back(i);
+          depthEach.push_back(o->cameraPos.y);
+        }
+      TDBaseObject::ClearDrawQueue();
+    });
+    const std::string linesBatch = Traced([&] {
+      batch.Queue();
+      std::vector<PreparedObject> out(layout.size());
+      const int32_t n = TDBaseObject::PrepareDrawQueue(out.data(), static_cast<int32_t>(out.size()));
+      for (int32_t k = 0; k < n; ++k) {
+        const TDBaseObject* o = TDBaseObject::QueuedAt(out[static_cast<size_t>(k)].slot);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o, batch.objects[static_cast<size_t>(out[static_cast<size_t>(k)].slot)].get());
+        shownBatch.push_back(static_cast<size_t>(out[static_cast<size_t>(k)].slot));
+        depthBatch.push_back(out[static_cast<size_t>(k)].depth);
+      }
+      TDBaseObject::ClearDrawQueue();
+    });
+    EXPECT_FALSE(shownEach.empty());
+    EXPECT_LT(shownEach.size(), layout.size());
+    EXPECT_EQ(shownBatch, shownEach);
+    ASSERT_EQ(depthBatch.size(), depthEach.size());
+    EXPECT_EQ(std::memcmp(depthBatch.data(), depthEach.data(), depthEach.size() * sizeof(float)), 0);
+    EXPECT_EQ(linesBatch, linesEach);
+    EXPECT_NE(linesEach.find("detail 12030000"), std::string::npos);
+    for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
+    for (auto* s : {&each, &batch})
+      for (auto& o : s->objects) o->Animate(0.1f);
+  }
+}
+
+TEST_F(DrawQueueTest, ThePassStopsOnceTheRoomIsFullAndLeavesTheRestAlone) {
+  const std::vector<Placed> layout = Layout();
+  Scene each(layout), batch(layout);
+  Look({0, 0, 0}, {0, 0, 0});
+  constexpr int32_t kRoom = 5;
+  each.Queue();
+  int32_t shown = 0;
+  for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o && shown < kRoom; o = o->next) shown += o->PrepareDraw() != 0;
+  TDBaseObject::ClearDrawQueue();
+  batch.Queue();
+  PreparedObject out[kRoom];
+  EXPECT_EQ(TDBaseObject::PrepareDrawQueue(out, kRoom), kRoom);
+  TDBaseObject::ClearDrawQueue();
+  EXPECT_EQ(shown, kRoom);
+  for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
+}
+
+TEST_F(DrawQueueTest, WithoutACameraNothingIsPreparedAndAnotherCameraPreparesAsItsObjectsDo) {
+  const std::vector<Placed> layout = Layout();
+  Scene each(layout), batch(layout);
+  SetCurrentCamera(nullptr);
+  each.Queue();
+  for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o; o = o->next) EXPECT_EQ(o->PrepareDraw(), 0);
+  TDBaseObject::ClearDrawQueue();
+  batch.Queue();
+  std::vector<PreparedObject> out(layout.size());
+  EXPECT_EQ(TDBaseObject::PrepareDrawQueue(out.data(), static_cast<int32_t>(out.size())), 0);
+  TDBaseObject::ClearDrawQueue();
+  for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
+
+  QVOrthogonalCamera flat{ViewportRect{0, 0, 639, 479}, WindowRect{-1000, 750, 1000, -750}, 1, 1, 0};
+  flat.Update();
+  each.Queue();
+  int32_t shown = 0;
+  for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o; o = o->next) shown += o->PrepareDraw() != 0;
+  TDBaseObject::ClearDrawQueue();
+  batch.Queue();
+  EXPECT_EQ(TDBaseObject::PrepareDrawQueue(out.data(), static_cast<int32_t>(out.size())), shown);
+  TDBaseObject::ClearDrawQueue();
+  for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
+  camera.Update();
+}
+
+TEST_F(DrawQueueTest, AnObjectThatLeftTheQueueIsSkipped) {
+  Scene scene({{3, {0, 500, 0}, 0}, {3, {0, 600, 0}, 0}, {3, {0, 700, 0}, 0}});
+  scene.Queue();
+  scene.objects[1]->Unload();
+  PreparedObject out[3];
+  ASSERT_EQ(TDBaseObject::PrepareDrawQueue(out, 3), 2);
+  EXPECT_EQ(out[0].slot, 0);
+  EXPECT_EQ(out[1].slot, 2);
+  EXPECT_EQ(TDBaseObject::QueuedAt(1), nullptr);
+  EXPECT_EQ(TDBaseObject::QueuedAt(-1), nullptr);
+  EXPECT_EQ(TDBaseObject::QueuedAt(3), nullptr);
+  EXPECT_FLOAT_EQ(out[1].depth, 700.0f);
+  TDBaseObject::ClearDrawQueue();
+}
+
+}  // namespace
