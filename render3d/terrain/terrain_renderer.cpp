@@ -71,6 +71,7 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   used_ = 0;
   width = rows = 0;
   eye_ = c.cameraPosition;
+  toCamera_ = cam.worldToCamera;
   if (levelShift < 0 || firstLevel > lastLevel) return false;
   // The table covers every drawn level's spans in first-level grid points.
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -165,15 +166,17 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
 
 void TerrainGrid::Project(GridVertex& v) {
   v.world.z = static_cast<float>(v.height);
-  TransformPoint(v.world, camera->worldToCamera, v.camera);
+  Vector3 c;
+  TransformPoint(v.world, toCamera_, c);
+  v.depth = c.y;
   const Vector3 d = v.world - eye_;
   v.distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   v.haze = context->HazeOf(v.distance);
-  if (!(v.camera.y >= camera->nearDistance)) {
+  if (!(c.y >= camera->nearDistance)) {
     v.clip = kGridBehind;
     return;
   }
-  camera->ProjectPoint(v.camera, v.screen);
+  camera->ProjectPoint(c, v.screen);
   const float k = camera->subPixelScale;
   const ViewportRect& p = camera->viewport;
   v.clip = 0;
@@ -185,6 +188,11 @@ void TerrainGrid::Project(GridVertex& v) {
     v.clip |= kGridAbove;
   else if (v.screen.y >= (p.bottom + 1) * k)
     v.clip |= kGridBelow;
+}
+
+Vector3 TerrainGrid::CameraPoint(const GridVertex& v) const {
+  Vector3 c;
+  return TransformPoint(v.world, toCamera_, c);
 }
 
 void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step) {
@@ -550,17 +558,19 @@ void TerrainRenderer::Draw() {
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   worldLights_ = nullptr;
-  // The sky drawn since the walk has pushed the tiles' vertices out of the cache: fetch a few
-  // tiles ahead.
-  constexpr size_t kAhead = 4;
+  // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
+  // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
+  constexpr size_t kAhead = 4, kTilesAhead = 16;
   const size_t n = tiles_.size();
   for (size_t i = 0; i < n; ++i) {
+    if (i + kTilesAhead < n) {
+      const char* next = reinterpret_cast<const char*>(&tiles_[i + kTilesAhead]);
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + sizeof(TerrainTile) - 1);
+    }
     if (i + kAhead < n)
       for (const GridVertex* v : tiles_[i + kAhead].vertices)
-        if (v) {
-          __builtin_prefetch(v);
-          __builtin_prefetch(reinterpret_cast<const char*>(v) + sizeof(GridVertex) - 1);
-        }
+        if (v) __builtin_prefetch(v);
     DrawTile(tiles_[i]);
   }
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
@@ -583,8 +593,8 @@ namespace {
 // coordinates through the material's mapping, by the material's raster mode. Smooth materials
 // take each vertex's light, the others the polygon's one; hazed polygons carry each vertex's
 // haze, except the flat-colour modes, which draw at the first vertex's haze level.
-bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, int32_t n, const QVMaterial& m,
-                 const VertexLight& light, bool smooth, bool hazed, float inset) {
+bool EmitPolygon(const QVCamera& camera, const TerrainGrid& grid, const TerrainRenderer::PolyVertex* in, int32_t n,
+                 const QVMaterial& m, const VertexLight& light, bool smooth, bool hazed, float inset) {
   const SubmitFn submit = SubmitterOfMode(m.rasterMode);
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return false;
@@ -633,12 +643,12 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
     for (int32_t i = 0; i < n && count < kMax; ++i) {
       const TerrainRenderer::PolyVertex& a = in[i];
       const TerrainRenderer::PolyVertex& b = in[(i + 1) % n];
-      const bool aIn = a.v->camera.y >= near, bIn = b.v->camera.y >= near;
+      const bool aIn = a.v->depth >= near, bIn = b.v->depth >= near;
       if (aIn) put(count++, a.v->screen, a.uv, a.v->colour, a.v->haze);
       if (aIn != bIn && count < kMax) {
-        const float t = (near - a.v->camera.y) / (b.v->camera.y - a.v->camera.y);
-        const Vector3 c{a.v->camera.x + t * (b.v->camera.x - a.v->camera.x), near,
-                        a.v->camera.z + t * (b.v->camera.z - a.v->camera.z)};
+        const Vector3 ca = grid.CameraPoint(*a.v), cb = grid.CameraPoint(*b.v);
+        const float t = (near - ca.y) / (cb.y - ca.y);
+        const Vector3 c{ca.x + t * (cb.x - ca.x), near, ca.z + t * (cb.z - ca.z)};
         ProjectedVertex p;
         camera.ProjectPoint(c, p);
         const VertexLight &la = a.v->colour, &lb = b.v->colour;
@@ -803,7 +813,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       } else if (set) {
         set->LightVertex({a, normal}, light);
       }
-      if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed, inset)) ++stats.polygons;
+      if (EmitPolygon(*camera_, *grid_, poly, n, *m, light, smooth, hazed, inset)) ++stats.polygons;
     }
   }
   DrawObjectsOf(slot, d);
