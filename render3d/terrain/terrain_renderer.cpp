@@ -48,6 +48,8 @@ GridVertex* TerrainGrid::NewVertex() {
   for (size_t b = 0; b < blocks_.size(); ++b) {
     if (i < blockSizes_[b]) {
       GridVertex* v = &blocks_[b][i];
+      // The store is written in order, a line a vertex, long after the last frame read it.
+      if (i + 8 < blockSizes_[b]) __builtin_prefetch(v + 8, 1);
       *v = GridVertex{};
       return v;
     }
@@ -466,6 +468,12 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   }
   if (!split) {
     if (!drawn || level < context_->firstLevel) return;
+    // The list is written in order, long after the last frame read it.
+    if (tiles_.size() + 8 < tiles_.capacity()) {
+      const char* ahead = reinterpret_cast<const char*>(tiles_.data() + tiles_.size() + 8);
+      __builtin_prefetch(ahead, 1);
+      __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
+    }
     TerrainTile& tile = tiles_.emplace_back();  // made in place: a tile is large
     tile.block = &block;
     tile.heights = heights;
@@ -779,6 +787,11 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       const int32_t side = std::min(m->texture->width, m->texture->height);
       if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
     }
+    // The facing triangles are built first and lit together (the light set takes them as a
+    // batch, each with the colour it would give it alone), then sent in order.
+    int32_t facingCount = 0;
+    int32_t sizes[2] = {};
+    LightVertex flat[2];
     for (const auto& tri : tris) {
       const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
       const Vector3 u = b - a, w = e - a;
@@ -793,7 +806,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         facing = cross < 0;  // screen y grows downward
       }
       if (!facing) continue;
-      PolyVertex* poly = poly_;
+      PolyVertex* poly = poly_[facingCount];
       int32_t n = 0;
       for (int e2 = 0; e2 < 3; ++e2) {
         const int i0 = tri[e2], i1 = tri[(e2 + 1) % 3];
@@ -804,17 +817,21 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         const bool diagonal = (i0 ^ i1) == 2;
         if (!diagonal && k > 0) AddEdgePoints(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], poly, &n);
       }
-      const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-      if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
-      VertexLight light{65535, 65535, 65535};
+      sizes[facingCount] = n;
       if (smooth) {
         for (int32_t i = 0; i < n; ++i)
           if (poly[i].v->colour.red < 0) grid_->LightVertex(*poly[i].v, poly[i].x, poly[i].y, poly[i].step);
       } else if (set) {
-        set->LightVertex({a, normal}, light);
+        const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+        if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
+        flat[facingCount] = {a, normal};
       }
-      if (EmitPolygon(*camera_, *grid_, poly, n, *m, light, smooth, hazed, inset)) ++stats.polygons;
+      ++facingCount;
     }
+    VertexLight lights[2] = {{65535, 65535, 65535}, {65535, 65535, 65535}};
+    if (!smooth && set && facingCount > 0) set->LightVertices(flat, facingCount, lights);
+    for (int32_t i = 0; i < facingCount; ++i)
+      if (EmitPolygon(*camera_, *grid_, poly_[i], sizes[i], *m, lights[i], smooth, hazed, inset)) ++stats.polygons;
   }
   DrawObjectsOf(slot, d);
 }

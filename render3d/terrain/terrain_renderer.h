@@ -210,7 +210,7 @@ class TerrainRenderer {
   void DrawObjectsOf(GridVertex* slot, float distance);
 
   TerrainGrid* grid_;
-  PolyVertex poly_[kMaxPolygonVertices];  // DrawTile's polygon, kept so it is not cleared per triangle
+  PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
