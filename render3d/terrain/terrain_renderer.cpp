@@ -166,13 +166,17 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   return v;
 }
 
-void TerrainGrid::Project(GridVertex& v) {
+void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
+
+void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   v.world.z = static_cast<float>(v.height);
   Vector3 c;
   TransformPoint(v.world, toCamera_, c);
   v.depth = c.y;
-  const Vector3 d = v.world - eye_;
-  v.distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!distanceKept) {
+    const Vector3 d = v.world - eye_;
+    v.distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  }
   v.haze = context->HazeOf(v.distance);
   if (!(c.y >= camera->nearDistance)) {
     v.clip = kGridBehind;
@@ -260,12 +264,13 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
     // The blend needs only the distance at the vertex's own height (as Project reckons it); the
-    // vertex is projected once, at the height it ends with.
+    // vertex is projected once, at the height it ends with, and keeps that distance when the
+    // blend left the height as it was.
     v->world.z = static_cast<float>(v->height);
     const Vector3 d = v->world - eye_;
     v->distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
-    Project(*v);
+    const bool moved = MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
+    ProjectFrom(*v, !moved);
   }
 }
 

@@ -116,6 +116,8 @@ class TerrainGrid {
   GridVertex* NewVertex();
   GridVertex* CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y);
   GridVertex* Find(int32_t level, int64_t x, int64_t y, bool create);
+  // Project; distanceKept: the vertex's distance already belongs to its height.
+  void ProjectFrom(GridVertex& v, bool distanceKept);
   // Morph's blend alone: true when the height changed (or was unknown), so it needs projecting.
   bool MorphHeight(GridVertex& v, int32_t target, const MorphRange& range);
   // The table entry of a first-level grid point inside the table. The points are kept by the
