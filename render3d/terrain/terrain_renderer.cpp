@@ -573,7 +573,7 @@ void TerrainRenderer::Draw() {
   worldLights_ = nullptr;
   // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
   // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
-  constexpr size_t kAhead = 4, kTilesAhead = 16;
+  constexpr size_t kAhead = 8, kTilesAhead = 24;
   const size_t n = tiles_.size();
   for (size_t i = 0; i < n; ++i) {
     if (i + kTilesAhead < n) {
