@@ -48,6 +48,8 @@ GridVertex* TerrainGrid::NewVertex() {
   for (size_t b = 0; b < blocks_.size(); ++b) {
     if (i < blockSizes_[b]) {
       GridVertex* v = &blocks_[b][i];
+      // The store is written in order, a line a vertex, long after the last frame read it.
+      if (i + 8 < blockSizes_[b]) __builtin_prefetch(v + 8, 1);
       *v = GridVertex{};
       return v;
     }
@@ -71,6 +73,7 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   used_ = 0;
   width = rows = 0;
   eye_ = c.cameraPosition;
+  toCamera_ = cam.worldToCamera;
   if (levelShift < 0 || firstLevel > lastLevel) return false;
   // The table covers every drawn level's spans in first-level grid points.
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -163,17 +166,23 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   return v;
 }
 
-void TerrainGrid::Project(GridVertex& v) {
+void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
+
+void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   v.world.z = static_cast<float>(v.height);
-  TransformPoint(v.world, camera->worldToCamera, v.camera);
-  const Vector3 d = v.world - eye_;
-  v.distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  Vector3 c;
+  TransformPoint(v.world, toCamera_, c);
+  v.depth = c.y;
+  if (!distanceKept) {
+    const Vector3 d = v.world - eye_;
+    v.distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  }
   v.haze = context->HazeOf(v.distance);
-  if (!(v.camera.y >= camera->nearDistance)) {
+  if (!(c.y >= camera->nearDistance)) {
     v.clip = kGridBehind;
     return;
   }
-  camera->ProjectPoint(v.camera, v.screen);
+  camera->ProjectPoint(c, v.screen);
   const float k = camera->subPixelScale;
   const ViewportRect& p = camera->viewport;
   v.clip = 0;
@@ -185,6 +194,11 @@ void TerrainGrid::Project(GridVertex& v) {
     v.clip |= kGridAbove;
   else if (v.screen.y >= (p.bottom + 1) * k)
     v.clip |= kGridBelow;
+}
+
+Vector3 TerrainGrid::CameraPoint(const GridVertex& v) const {
+  Vector3 c;
+  return TransformPoint(v.world, toCamera_, c);
 }
 
 void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step) {
@@ -250,12 +264,13 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
     // The blend needs only the distance at the vertex's own height (as Project reckons it); the
-    // vertex is projected once, at the height it ends with.
+    // vertex is projected once, at the height it ends with, and keeps that distance when the
+    // blend left the height as it was.
     v->world.z = static_cast<float>(v->height);
     const Vector3 d = v->world - eye_;
     v->distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
-    Project(*v);
+    const bool moved = MorphHeight(*v, static_cast<int32_t>(sum[i] / 2), morph_[f]);
+    ProjectFrom(*v, !moved);
   }
 }
 
@@ -458,6 +473,12 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   }
   if (!split) {
     if (!drawn || level < context_->firstLevel) return;
+    // The list is written in order, long after the last frame read it.
+    if (tiles_.size() + 8 < tiles_.capacity()) {
+      const char* ahead = reinterpret_cast<const char*>(tiles_.data() + tiles_.size() + 8);
+      __builtin_prefetch(ahead, 1);
+      __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
+    }
     TerrainTile& tile = tiles_.emplace_back();  // made in place: a tile is large
     tile.block = &block;
     tile.heights = heights;
@@ -550,17 +571,19 @@ void TerrainRenderer::Draw() {
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   worldLights_ = nullptr;
-  // The sky drawn since the walk has pushed the tiles' vertices out of the cache: fetch a few
-  // tiles ahead.
-  constexpr size_t kAhead = 4;
+  // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
+  // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
+  constexpr size_t kAhead = 8, kTilesAhead = 24;
   const size_t n = tiles_.size();
   for (size_t i = 0; i < n; ++i) {
+    if (i + kTilesAhead < n) {
+      const char* next = reinterpret_cast<const char*>(&tiles_[i + kTilesAhead]);
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + sizeof(TerrainTile) - 1);
+    }
     if (i + kAhead < n)
       for (const GridVertex* v : tiles_[i + kAhead].vertices)
-        if (v) {
-          __builtin_prefetch(v);
-          __builtin_prefetch(reinterpret_cast<const char*>(v) + sizeof(GridVertex) - 1);
-        }
+        if (v) __builtin_prefetch(v);
     DrawTile(tiles_[i]);
   }
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
@@ -583,8 +606,8 @@ namespace {
 // coordinates through the material's mapping, by the material's raster mode. Smooth materials
 // take each vertex's light, the others the polygon's one; hazed polygons carry each vertex's
 // haze, except the flat-colour modes, which draw at the first vertex's haze level.
-bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, int32_t n, const QVMaterial& m,
-                 const VertexLight& light, bool smooth, bool hazed, float inset) {
+bool EmitPolygon(const QVCamera& camera, const TerrainGrid& grid, const TerrainRenderer::PolyVertex* in, int32_t n,
+                 const QVMaterial& m, const VertexLight& light, bool smooth, bool hazed, float inset) {
   const SubmitFn submit = SubmitterOfMode(m.rasterMode);
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return false;
@@ -633,12 +656,12 @@ bool EmitPolygon(const QVCamera& camera, const TerrainRenderer::PolyVertex* in, 
     for (int32_t i = 0; i < n && count < kMax; ++i) {
       const TerrainRenderer::PolyVertex& a = in[i];
       const TerrainRenderer::PolyVertex& b = in[(i + 1) % n];
-      const bool aIn = a.v->camera.y >= near, bIn = b.v->camera.y >= near;
+      const bool aIn = a.v->depth >= near, bIn = b.v->depth >= near;
       if (aIn) put(count++, a.v->screen, a.uv, a.v->colour, a.v->haze);
       if (aIn != bIn && count < kMax) {
-        const float t = (near - a.v->camera.y) / (b.v->camera.y - a.v->camera.y);
-        const Vector3 c{a.v->camera.x + t * (b.v->camera.x - a.v->camera.x), near,
-                        a.v->camera.z + t * (b.v->camera.z - a.v->camera.z)};
+        const Vector3 ca = grid.CameraPoint(*a.v), cb = grid.CameraPoint(*b.v);
+        const float t = (near - ca.y) / (cb.y - ca.y);
+        const Vector3 c{ca.x + t * (cb.x - ca.x), near, ca.z + t * (cb.z - ca.z)};
         ProjectedVertex p;
         camera.ProjectPoint(c, p);
         const VertexLight &la = a.v->colour, &lb = b.v->colour;
@@ -769,6 +792,11 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
       const int32_t side = std::min(m->texture->width, m->texture->height);
       if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
     }
+    // The facing triangles are built first and lit together (the light set takes them as a
+    // batch, each with the colour it would give it alone), then sent in order.
+    int32_t facingCount = 0;
+    int32_t sizes[2] = {};
+    LightVertex flat[2];
     for (const auto& tri : tris) {
       const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
       const Vector3 u = b - a, w = e - a;
@@ -783,7 +811,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         facing = cross < 0;  // screen y grows downward
       }
       if (!facing) continue;
-      PolyVertex* poly = poly_;
+      PolyVertex* poly = poly_[facingCount];
       int32_t n = 0;
       for (int e2 = 0; e2 < 3; ++e2) {
         const int i0 = tri[e2], i1 = tri[(e2 + 1) % 3];
@@ -794,17 +822,21 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
         const bool diagonal = (i0 ^ i1) == 2;
         if (!diagonal && k > 0) AddEdgePoints(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], poly, &n);
       }
-      const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-      if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
-      VertexLight light{65535, 65535, 65535};
+      sizes[facingCount] = n;
       if (smooth) {
         for (int32_t i = 0; i < n; ++i)
           if (poly[i].v->colour.red < 0) grid_->LightVertex(*poly[i].v, poly[i].x, poly[i].y, poly[i].step);
       } else if (set) {
-        set->LightVertex({a, normal}, light);
+        const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+        if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
+        flat[facingCount] = {a, normal};
       }
-      if (EmitPolygon(*camera_, poly, n, *m, light, smooth, hazed, inset)) ++stats.polygons;
+      ++facingCount;
     }
+    VertexLight lights[2] = {{65535, 65535, 65535}, {65535, 65535, 65535}};
+    if (!smooth && set && facingCount > 0) set->LightVertices(flat, facingCount, lights);
+    for (int32_t i = 0; i < facingCount; ++i)
+      if (EmitPolygon(*camera_, *grid_, poly_[i], sizes[i], *m, lights[i], smooth, hazed, inset)) ++stats.polygons;
   }
   DrawObjectsOf(slot, d);
 }

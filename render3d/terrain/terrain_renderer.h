@@ -23,17 +23,21 @@ constexpr int32_t kGridBehind = 1;
 constexpr int32_t kGridLeft = 16, kGridRight = 32, kGridAbove = 64, kGridBelow = 128;
 constexpr int32_t kUnknownHeight = INT32_MAX;
 
-struct GridVertex {
+// One cache line each: the walk and the draw touch thousands of them a frame, after the sky and
+// the objects have pushed them out of the cache. The camera-space point is not kept beside the
+// depth; the rare polygon clipped at the near plane works it out again (TerrainGrid::CameraPoint).
+struct alignas(64) GridVertex {
   int32_t clip = 0;
   int32_t height = kUnknownHeight;
   float distance = 0.0f;
   int32_t haze = 0;
-  Vector3 world;   // x, y and the height
-  Vector3 camera;  // camera space: x, depth, z
+  Vector3 world;  // x, y and the height
+  float depth = 0.0f;  // camera space y
   ProjectedVertex screen;
   int32_t objects = -1;  // head of the objects drawn with the cell this vertex is the slot of
   VertexLight colour{-1, 0, 0};  // red -1: not lit yet this frame
 };
+static_assert(sizeof(GridVertex) == 64);
 
 // Something drawn with the tile it stands on; draw gets the argument of the pass.
 struct TerrainObject {
@@ -76,6 +80,9 @@ class TerrainGrid {
   // Blends the vertex towards the target height by its distance in the range.
   void Morph(GridVertex& v, int32_t target, const MorphRange& range);
   void Project(GridVertex& v);
+  // The vertex's point in camera space, as Project found it (the frame's camera, as it stood
+  // when the frame began).
+  Vector3 CameraPoint(const GridVertex& v) const;
   // Lights a vertex not lit yet this frame: its normal from the heights of its four neighbours
   // `step` first-level points away (its own height where one is missing), the colour from the
   // active light set's mapped-vertex lighting at its world point (full light without a set).
@@ -109,6 +116,8 @@ class TerrainGrid {
   GridVertex* NewVertex();
   GridVertex* CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y);
   GridVertex* Find(int32_t level, int64_t x, int64_t y, bool create);
+  // Project; distanceKept: the vertex's distance already belongs to its height.
+  void ProjectFrom(GridVertex& v, bool distanceKept);
   // Morph's blend alone: true when the height changed (or was unknown), so it needs projecting.
   bool MorphHeight(GridVertex& v, int32_t target, const MorphRange& range);
   // The table entry of a first-level grid point inside the table. The points are kept by the
@@ -134,6 +143,7 @@ class TerrainGrid {
   MorphRange morph_[kTerrainLevels];
   double scale_[kTerrainLevels] = {};  // world units of a level's grid step, 0 where too large
   Vector3 eye_;
+  Transform3 toCamera_;  // the camera's world-to-camera transform when the frame began
 };
 
 struct TerrainTile {
@@ -202,7 +212,7 @@ class TerrainRenderer {
   void DrawObjectsOf(GridVertex* slot, float distance);
 
   TerrainGrid* grid_;
-  PolyVertex poly_[kMaxPolygonVertices];  // DrawTile's polygon, kept so it is not cleared per triangle
+  PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;

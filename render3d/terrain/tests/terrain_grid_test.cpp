@@ -49,6 +49,25 @@ TEST(TerrainGridTest, VerticesAreSharedProjectedAndCodedBehindTheNearPlane) {
   ASSERT_NE(behind, nullptr);
   EXPECT_EQ(behind->clip, kGridBehind);
   EXPECT_EQ(f.grid.Slot(0, 9, 9, true), nullptr);  // outside the table
+  // The camera-space point, worked out again for near-plane clipping, is the one the vertex was
+  // projected from, even after the camera has moved on.
+  Vector3 expect;
+  TransformPoint(ahead->world, f.camera.worldToCamera, expect);
+  EXPECT_FLOAT_EQ(ahead->depth, 24.0f);
+  for (const GridVertex* v : {ahead, behind}) {
+    const Vector3 c = f.grid.CameraPoint(*v);
+    EXPECT_EQ(c.y, v->depth);
+  }
+  f.camera.context.position = {100, 100, 100};
+  f.camera.context.dirty = 1;
+  f.camera.Update();
+  const Vector3 kept = f.grid.CameraPoint(*ahead);
+  EXPECT_EQ(kept.x, expect.x);
+  EXPECT_EQ(kept.y, expect.y);
+  EXPECT_EQ(kept.z, expect.z);
+  Vector3 moved;
+  TransformPoint(ahead->world, f.camera.worldToCamera, moved);
+  EXPECT_NE(moved.y, kept.y);
 }
 
 // Four levels over a table whose corner is not on any coarse grid point (and partly at negative
