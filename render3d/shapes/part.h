@@ -152,8 +152,12 @@ class QVRenderItem {
   virtual void RemapMaterials(const int32_t* table) {}
 };
 
+// Every part class has a constructor of its own (an empty one, every field having its initial
+// value beside it): a factory's new T() then only sets the fields, where a compiler-made one
+// would have the whole part cleared first, a slow fill for objects this size.
 class QVPartBase : public QVRenderItem, public ClassItem {
  public:
+  QVPartBase() noexcept {}
   // Parts come and go by the hundred with every shape: freed blocks are kept per size for the
   // next part of the same thread (sanitized builds use the general heap, to see every block).
   static void* operator new(std::size_t size) {
@@ -206,7 +210,7 @@ class QVPartBase : public QVRenderItem, public ClassItem {
 
 class QVPartList : public QVPartBase {
  public:
-  QVPartList() = default;
+  QVPartList() noexcept {}
   QVPartList(const QVPartList&) = delete;
   QVPartList& operator=(const QVPartList&) = delete;
   ~QVPartList() override;
@@ -253,7 +257,7 @@ class QVPartList : public QVPartBase {
  private:
   // Most lists have a few children: their slots need no block of their own.
   static constexpr int32_t kOwnSlots = 4;
-  QVPartBase* ownSlots_[kOwnSlots];
+  QVPartBase* ownSlots_[kOwnSlots] = {};
 };
 
 // The part transform levels: level 0 is the shape's frame, level n table entry n - 1.

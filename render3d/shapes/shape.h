@@ -16,7 +16,7 @@ constexpr uint32_t kShapeOldTag = MakeClassTag(kShapeLibrary, 100);
 
 class QVShape : public QVPartList {
  public:
-  QVShape() = default;
+  QVShape() noexcept {}
   ~QVShape() override;
 
   // A code of 8 tests the shape's sphere first; 1 draws nothing. The shape's material list is

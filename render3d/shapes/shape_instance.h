@@ -16,6 +16,7 @@ constexpr uint32_t kBitmapFramePartTag = MakeClassTag(kShapeLibrary, 110);
 
 class QVBitmapFramePart : public QVPartBase {
  public:
+  QVBitmapFramePart() noexcept {}
   // Only a bound texture material of the context's list is drawn, and only in front of the
   // near distance; the code is not consulted.
   void Render(int32_t clip) override;

@@ -27,6 +27,7 @@ struct BspNode {
 
 class QVBSPPart : public QVPartList {
  public:
+  QVBSPPart() noexcept {}
   ~QVBSPPart() override;
   // The walk from node 0: the side of the camera decides, back first when it is on or in front
   // of the plane.
@@ -58,6 +59,7 @@ class QVBSPPart : public QVPartList {
 
 class QVDetailPart : public QVPartList {
  public:
+  QVDetailPart() noexcept {}
   ~QVDetailPart() override;
   void Render(int32_t clip) override;
   int32_t Collect(CollectList& list) override;
@@ -79,6 +81,7 @@ class QVDetailPart : public QVPartList {
 
 class QVCellAnimPart : public QVPartList {
  public:
+  QVCellAnimPart() noexcept {}
   ~QVCellAnimPart() override;
   void Render(int32_t clip) override;
   void RenderBounds(int32_t clip) override;
@@ -106,6 +109,7 @@ class QVCellAnimPart : public QVPartList {
 
 class QVNullPart : public QVPartBase {
  public:
+  QVNullPart() noexcept {}
   void Render(int32_t) override {}
   void RemapMaterials(const int32_t*) override {}
   uint32_t GetClassTag() override { return kNullPartTag; }

@@ -232,6 +232,72 @@ TEST_F(ShapeTest, EveryPartReadsInPlaceAsThroughTheStream) {
   EXPECT_LT(loaded, static_cast<int>(variants.size()) - static_cast<int>(file.size()));
 }
 
+// Every part of the tree and its list's children, depth first.
+void EveryPart(QVPartBase* part, std::vector<QVPartBase*>& out) {
+  out.push_back(part);
+  if (auto* list = dynamic_cast<QVPartList*>(part))
+    for (int32_t i = 0; i < list->fnParts; ++i)
+      if (list->parts[i]) EveryPart(list->parts[i], out);
+}
+
+// What a file does not hold starts at its initial value in every loaded part, whatever the
+// part's block held before (blocks given back dirty are taken again; fresh ones are filled by the
+// sanitizers' heap).
+TEST_F(ShapeTest, LoadedPartsStartFromTheirInitialValues) {
+  {
+    // Blocks of every part size given back with their fields set.
+    std::vector<std::unique_ptr<QVPartBase>> dirty;
+    for (int round = 0; round < 4; ++round) {
+      dirty.emplace_back(new QVShape);
+      dirty.emplace_back(new QVPartList);
+      dirty.emplace_back(new QVNullPart);
+      dirty.emplace_back(new QVBitmapFramePart);
+      dirty.emplace_back(new QVBSPPart);
+      dirty.emplace_back(new QVDetailPart);
+      dirty.emplace_back(new QVCellAnimPart);
+    }
+    for (auto& p : dirty) {
+      p->boundsMin = {7, 7, 7};
+      p->boundsMax = {9, 9, 9};
+      if (auto* s = dynamic_cast<QVShape*>(p.get())) s->ownsMaterialList = 5;
+    }
+  }
+  auto shape = std::make_unique<QVShape>();
+  shape->fIDnumber = 1;
+  for (QVPartBase* p : std::vector<QVPartBase*>{new QVNullPart, new QVBitmapFramePart, new QVBSPPart, new QVDetailPart,
+                                                new QVCellAnimPart, new QVPartList})
+    shape->Add(p);
+  std::vector<uint8_t> file = Store(*shape);
+  MemRWStream in(static_cast<int32_t>(file.size()), file.data());
+  std::unique_ptr<ClassItem> item(LoadClassItem(in, nullptr));
+  auto* loaded = dynamic_cast<QVShape*>(item.get());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->materialList, nullptr);
+  EXPECT_EQ(loaded->ownsMaterialList, 0);
+  EXPECT_EQ(loaded->sequenceLengths, nullptr);
+  std::vector<QVPartBase*> parts;
+  EveryPart(loaded, parts);
+  ASSERT_EQ(parts.size(), 7u);
+  for (const QVPartBase* p : parts) {
+    SCOPED_TRACE(p->fIDnumber);
+    for (const Vector3& v : {p->boundsMin, p->boundsMax}) {
+      EXPECT_EQ(v.x, 0.0f);
+      EXPECT_EQ(v.y, 0.0f);
+      EXPECT_EQ(v.z, 0.0f);
+    }
+  }
+  auto* bsp = dynamic_cast<QVBSPPart*>(loaded->parts[2]);
+  auto* detail = dynamic_cast<QVDetailPart*>(loaded->parts[3]);
+  auto* cell = dynamic_cast<QVCellAnimPart*>(loaded->parts[4]);
+  ASSERT_TRUE(bsp && detail && cell);
+  EXPECT_EQ(bsp->nodes, nullptr);
+  EXPECT_EQ(bsp->nodeTransforms, nullptr);
+  EXPECT_EQ(detail->fpSizeList, nullptr);
+  EXPECT_EQ(cell->cells, nullptr);
+  // Stored again, the same bytes.
+  EXPECT_EQ(Store(*loaded), file);
+}
+
 // A loaded part's arrays live in its own block; one set from outside afterwards is freed with
 // delete[] and the block still with the part (the sanitizers see any mismatch).
 TEST_F(ShapeTest, ArraysOfLoadedPartsMayBeReplacedFromOutside) {
