@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gfx/gfx_mem_surface.h"
