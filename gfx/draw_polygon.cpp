@@ -91,17 +91,11 @@ bool Usable(const GFXBitmap* t) {
 }
 
 // The triangle's work vertices straight from the record, with the conversions
-// PrepareRasterPolygon makes (for a triangle inside the region, which needs no clipping).
-void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
+// PrepareRasterPolygon makes (for a triangle inside the region, which needs no clipping); one
+// walk for each kind of record, so that the three vertices run without tests.
+template <bool Colours, bool Tex, bool Persp>
+void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
   const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
-  const bool colours = p->colours && (f & (kPolyLit | kPolyHaze | kPolyHazeShading));
-  const bool tex = (f & kPolyTextured) && p->texCoords;
-  const bool persp = (f & kPolyPerspective) != 0;
-  if (tex) {
-    RasterState& rs = Raster();
-    rs.texels = p->texture ? p->texture->pixels : nullptr;
-    rs.textureStride = p->texture ? p->texture->stride : 0;
-  }
   const int32_t lb = pal ? pal->lightLevelBits : 0;
   const int64_t top = (int64_t{1} << (sb + 16)) - 1;
   const int32_t hazeShift = hb + sb - 8;
@@ -112,7 +106,7 @@ void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette
     e.y = static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - shift));
     e.firstRow = CeilFixed(e.y);
     e.w = v->w;
-    if (colours) {
+    if constexpr (Colours) {
       RasterVertexColour c = p->colours[i] ? *p->colours[i] : RasterVertexColour{};
       if (f & kPolyLit) {
         if (f & kPolyWide) {
@@ -133,12 +127,39 @@ void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette
       e.green = c.green;
       e.blue = c.blue;
     }
-    if (tex) {
+    if constexpr (Tex) {
       const RasterTexCoord* t = p->texCoords[i];
-      const float scale = persp ? 16777216.0f * v->w : 16777216.0f;
+      const float scale = Persp ? 16777216.0f * v->w : 16777216.0f;
       e.u = t ? t->u * scale : 0.0f;
       e.v = t ? t->v * scale : 0.0f;
     }
+  }
+}
+
+void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
+  const bool colours = p->colours && (f & (kPolyLit | kPolyHaze | kPolyHazeShading));
+  const bool tex = (f & kPolyTextured) && p->texCoords;
+  const bool persp = (f & kPolyPerspective) != 0;
+  if (tex) {
+    RasterState& rs = Raster();
+    rs.texels = p->texture ? p->texture->pixels : nullptr;
+    rs.textureStride = p->texture ? p->texture->stride : 0;
+  }
+  switch ((colours ? 4 : 0) | (tex ? 2 : 0) | (persp ? 1 : 0)) {
+    case 0:
+    case 1:
+      return FillTriangleRingOf<false, false, false>(ring, p, pal, f, shift);
+    case 2:
+      return FillTriangleRingOf<false, true, false>(ring, p, pal, f, shift);
+    case 3:
+      return FillTriangleRingOf<false, true, true>(ring, p, pal, f, shift);
+    case 4:
+    case 5:
+      return FillTriangleRingOf<true, false, false>(ring, p, pal, f, shift);
+    case 6:
+      return FillTriangleRingOf<true, true, false>(ring, p, pal, f, shift);
+    default:
+      return FillTriangleRingOf<true, true, true>(ring, p, pal, f, shift);
   }
 }
 EdgeVertex g_triangle[3];
