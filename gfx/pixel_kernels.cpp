@@ -16,33 +16,12 @@ void FillReciprocalTable() {
   g_reciprocalFilled = true;
 }
 
-// The kernels read the RasterState, or (in their own row walks) a KernelView: the same values
-// held in locals, so that the pixel stores, which may alias anything, do not make every value
-// be loaded again.
-struct KernelView {
-  uint8_t* pixels;
-  intptr_t stride;
-  int32_t spanX, spanRow;
-  float U, V, W;
-  int32_t S, H;
-  const uint8_t* hRow;
-  float dUdx, dVdx, dWdx;
-  int32_t dudx, dvdx, dSdx, dHdx;
-  const uint8_t* texels;
-  const uint8_t* shadeTable;
-  uint32_t shadeRowOffset, shadeTableMask, shadeLevelMask, hazeMask;
-  const uint8_t* const* blendRows;
-  int32_t colour;
-};
-
-template <class St>
-inline uint8_t* RowStart(const St& rs) {
+inline uint8_t* RowStart(const RasterState& rs) {
   return rs.pixels + static_cast<intptr_t>(rs.spanRow) * rs.stride;
 }
 
 // The distance from the row's left edge to the first pixel, 16.16.
-template <class St>
-inline int64_t Prestep(const St& rs, int32_t c0) { return (int64_t{c0} << 16) - rs.spanX; }
+inline int64_t Prestep(const RasterState& rs, int32_t c0) { return (int64_t{c0} << 16) - rs.spanX; }
 inline uint32_t PrestepFixed(int32_t left, int32_t step, int64_t p) {
   return static_cast<uint32_t>(left) + static_cast<uint32_t>((p * step) >> 16);
 }
@@ -50,8 +29,7 @@ inline uint32_t PrestepFixed(int32_t left, int32_t step, int64_t p) {
 // The affine shaded kernels start at the row's left-edge value without a prestep; a later piece
 // of the same row (the mask emitters) is moved on by the whole pixels from the row's first one,
 // so that its shading continues the row's instead of starting over.
-template <class St>
-inline uint32_t EdgeStart(const St& rs, int32_t left, int32_t step, int64_t p) {
+inline uint32_t EdgeStart(const RasterState& rs, int32_t left, int32_t step, int64_t p) {
   const int64_t pixels = ((p + rs.spanX) >> 16) - CeilFixed(rs.spanX);
   return static_cast<uint32_t>(left) + static_cast<uint32_t>(pixels) * static_cast<uint32_t>(step);
 }
@@ -97,8 +75,8 @@ void FlatKernel(int32_t c0, int32_t c1) {
   FillRun(RowStart(rs) + c0, c1 - c0, static_cast<uint8_t>(rs.colour));
 }
 
-template <class St>
-__attribute__((always_inline)) inline void ShadedFlatRow(const St& rs, int32_t c0, int32_t c1) {
+void ShadedFlatKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
   const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);
   const uint32_t mask = rs.shadeLevelMask;
   uint32_t s = PrestepFixed(rs.S, rs.dSdx, Prestep(rs, c0));
@@ -123,8 +101,8 @@ __attribute__((always_inline)) inline void ShadedFlatRow(const St& rs, int32_t c
   }
 }
 
-template <class St>
-__attribute__((always_inline)) inline void HazedFlatRow(const St& rs, int32_t c0, int32_t c1) {
+void HazedFlatKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
   const int32_t step = HazeKernelStep(rs.dHdx);
   uint32_t h = PrestepFixed(rs.H, step, Prestep(rs, c0));
   const uint32_t off = rs.shadeRowOffset + static_cast<uint32_t>(rs.colour & 0xff);
@@ -150,9 +128,6 @@ __attribute__((always_inline)) inline void HazedFlatRow(const St& rs, int32_t c0
     h += static_cast<uint32_t>(step);
   }
 }
-
-void ShadedFlatKernel(int32_t c0, int32_t c1) { ShadedFlatRow(Raster(), c0, c1); }
-void HazedFlatKernel(int32_t c0, int32_t c1) { HazedFlatRow(Raster(), c0, c1); }
 
 void TranslucentFlatKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
@@ -257,8 +232,8 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
   }
 }
 
-template <int Rule, class St>
-inline TexContext MakeContext(const St& rs, int64_t p, bool prestepShade) {
+template <int Rule>
+inline TexContext MakeContext(const RasterState& rs, int64_t p, bool prestepShade) {
   TexContext c{};
   c.tex = rs.texels;
   c.hRow = rs.hRow;
@@ -278,8 +253,9 @@ inline TexContext MakeContext(const St& rs, int64_t p, bool prestepShade) {
   return c;
 }
 
-template <int Rule, class St>
-__attribute__((always_inline)) inline void AffineRow(const St& rs, int32_t c0, int32_t c1) {
+template <int Rule>
+__attribute__((always_inline)) inline void AffineKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
   const int64_t p = Prestep(rs, c0);
   const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
   const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
@@ -289,8 +265,9 @@ __attribute__((always_inline)) inline void AffineRow(const St& rs, int32_t c0, i
                c);
 }
 
-template <int Rule, class St>
-__attribute__((always_inline)) inline void PerspectiveRow(const St& rs, int32_t c0, int32_t c1) {
+template <int Rule>
+__attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t c1) {
+  const RasterState& rs = Raster();
   const int64_t p = Prestep(rs, c0);
   const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
   const float dU = rs.dUdx, dV = rs.dVdx, dW = rs.dWdx;
@@ -343,15 +320,6 @@ __attribute__((always_inline)) inline void PerspectiveRow(const St& rs, int32_t 
     n = n1;
     n1 = n2;
   }
-}
-
-template <int Rule>
-void AffineKernel(int32_t c0, int32_t c1) {
-  AffineRow<Rule>(Raster(), c0, c1);
-}
-template <int Rule>
-void PerspectiveKernel(int32_t c0, int32_t c1) {
-  PerspectiveRow<Rule>(Raster(), c0, c1);
 }
 
 // 16-bit light: the pixel of colour c at red, green and blue levels.
@@ -437,135 +405,6 @@ void Affine16Kernel(int32_t c0, int32_t c1) {
   }
 }
 
-// The row kernels as types, for the row walks below.
-struct ShadedFlatRows {
-  template <class St>
-  __attribute__((always_inline)) static void Row(const St& s, int32_t c0, int32_t c1) { ShadedFlatRow(s, c0, c1); }
-};
-struct HazedFlatRows {
-  template <class St>
-  __attribute__((always_inline)) static void Row(const St& s, int32_t c0, int32_t c1) { HazedFlatRow(s, c0, c1); }
-};
-template <int Rule>
-struct AffineRows {
-  template <class St>
-  __attribute__((always_inline)) static void Row(const St& s, int32_t c0, int32_t c1) { AffineRow<Rule>(s, c0, c1); }
-};
-template <int Rule>
-struct PerspectiveRows {
-  template <class St>
-  __attribute__((always_inline)) static void Row(const St& s, int32_t c0, int32_t c1) { PerspectiveRow<Rule>(s, c0, c1); }
-};
-
-// The row walk of a mode carrying C with the direct emitter and the row kernel RowK in one loop:
-// the same rows, columns and arithmetic as the mode's walk, the emitter and the kernel called one
-// after the other, with the edges and the kernel's values in locals. The edges the walk carries
-// are stored back for the next segment.
-template <uint32_t C, bool Poly, class RowK>
-void LocalRows() {
-  using namespace spanfill;
-  static_assert((C & kRGB) == 0, "the 16-bit kernels have no row walks of their own");
-  constexpr bool kU = (C & kUV) != 0, kWc = (C & kW) != 0, kSc = (C & kS) != 0;
-  constexpr bool kHc = (C & (kH | kHRow)) != 0, kHR = Poly || (C & kHRow) != 0;
-  RasterState& rs = Raster();
-  int32_t row = rs.row;
-  const int32_t end = rs.endRow;
-  if (row >= end) return;
-  KernelView k;
-  k.pixels = rs.pixels;
-  k.stride = rs.stride;
-  k.dUdx = rs.dUdx, k.dVdx = rs.dVdx, k.dWdx = rs.dWdx;
-  k.dudx = rs.dudx, k.dvdx = rs.dvdx, k.dSdx = rs.dSdx, k.dHdx = rs.dHdx;
-  k.texels = rs.texels;
-  k.shadeTable = rs.shadeTable;
-  k.shadeRowOffset = rs.shadeRowOffset, k.shadeTableMask = rs.shadeTableMask;
-  k.shadeLevelMask = rs.shadeLevelMask, k.hazeMask = rs.hazeMask;
-  k.blendRows = rs.blendRows;
-  k.colour = rs.colour;
-  k.U = k.V = k.W = 0;
-  k.S = k.H = 0;
-  k.hRow = nullptr;
-  const int32_t gl = rs.guardLeft, gt = rs.guardTop, gr = rs.guardRight, gb = rs.guardBottom;
-  int32_t xl = rs.xLeft, xr = rs.xRight;
-  const int32_t xls = rs.xLeftStep, xrs = rs.xRightStep;
-  float ul = rs.uLeft, vl = rs.vLeft, wl = rs.wLeft, ur = rs.uRight, vr = rs.vRight, wr = rs.wRight;
-  const float uls = rs.uLeftStep, vls = rs.vLeftStep, wls = rs.wLeftStep;
-  const float urs = rs.uRightStep, vrs = rs.vRightStep, wrs = rs.wRightStep;
-  int32_t sl = rs.shadeLeft, sr = rs.shadeRight, hl = rs.hazeLeft, hr = rs.hazeRight;
-  const int32_t sls = rs.shadeLeftStep, srs = rs.shadeRightStep, hls = rs.hazeLeftStep, hrs = rs.hazeRightStep;
-  for (; row < end; ++row) {
-    const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(xr) - static_cast<uint32_t>(xl));
-    if (!(Poly && width == 0) && row >= gt && row < gb) {
-      int32_t a = CeilFixed(xl);
-      int32_t b = CeilFixed(int64_t{xl} + width);
-      if (a < gl) a = gl;
-      if (b > gr) b = gr;
-      if (a < b) {
-        k.spanRow = row;
-        k.spanX = xl;
-        if constexpr (kU) k.U = ul, k.V = vl;
-        if constexpr (kWc) k.W = wl;
-        if constexpr (kSc) k.S = sl;
-        if constexpr ((C & kH) != 0) k.H = hl;
-        if constexpr ((C & kHRow) != 0) {
-          const uint32_t avg = (static_cast<uint32_t>(hl) + static_cast<uint32_t>(hr)) >> 1;
-          k.hRow = k.shadeTable + ((k.shadeRowOffset + (avg & k.hazeMask)) & k.shadeTableMask);
-        }
-        if constexpr (Poly) {
-          const double r = 65536.0 / width;
-          if constexpr (kU) {
-            k.dUdx = static_cast<float>((double(ur) - ul) * r);
-            k.dVdx = static_cast<float>((double(vr) - vl) * r);
-            k.dudx = TruncToInt(k.dUdx);
-            k.dvdx = TruncToInt(k.dVdx);
-          }
-          if constexpr (kWc) k.dWdx = static_cast<float>((double(wr) - wl) * r);
-          if constexpr (kSc) k.dSdx = TruncToInt((double(sr) - sl) * r);
-          if constexpr ((C & kH) != 0) k.dHdx = TruncToInt((double(hr) - hl) * r);
-        }
-        RowK::Row(k, a, b);
-      }
-    }
-    xr = WrapAdd(xr, xrs);
-    xl = WrapAdd(xl, xls);
-    if constexpr (kU) {
-      ul += uls;
-      vl += vls;
-      if (Poly) ur += urs, vr += vrs;
-    }
-    if constexpr (kWc) {
-      wl += wls;
-      if (Poly) wr += wrs;
-    }
-    if constexpr (kSc) {
-      sl = WrapAdd(sl, sls);
-      if (Poly) sr = WrapAdd(sr, srs);
-    }
-    if constexpr (kHc) {
-      hl = WrapAdd(hl, hls);
-      if (kHR) hr = WrapAdd(hr, hrs);
-    }
-  }
-  rs.row = row;
-  rs.xLeft = xl, rs.xRight = xr;
-  if constexpr (kU) {
-    rs.uLeft = ul, rs.vLeft = vl;
-    if (Poly) rs.uRight = ur, rs.vRight = vr;
-  }
-  if constexpr (kWc) {
-    rs.wLeft = wl;
-    if (Poly) rs.wRight = wr;
-  }
-  if constexpr (kSc) {
-    rs.shadeLeft = sl;
-    if (Poly) rs.shadeRight = sr;
-  }
-  if constexpr (kHc) {
-    rs.hazeLeft = hl;
-    if (kHR) rs.hazeRight = hr;
-  }
-}
-
 template <SpanWorker K>
 void Setup(bool triangle) {
   RasterState& rs = Raster();
@@ -575,49 +414,49 @@ void Setup(bool triangle) {
 }
 // A kernel that also has its own row walks for the triangle mode carrying TriC and the polygon
 // mode carrying PolyC (the modes that go with the kernel's flags).
-template <SpanWorker K, class RowK, uint32_t TriC, uint32_t PolyC>
+template <SpanWorker K, uint32_t TriC, uint32_t PolyC>
 void SetupFused(bool triangle) {
   Setup<K>(triangle);
   RasterState& rs = Raster();
-  rs.fusedRows[0] = LocalRows<TriC, false, RowK>;
-  rs.fusedRows[1] = LocalRows<PolyC, true, RowK>;
+  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K>;
+  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K>;
   rs.fusedCarries[0] = TriC;
   rs.fusedCarries[1] = PolyC;
   rs.fusedKernel = K;
 }
-template <int Rule, uint32_t C>
+template <SpanWorker K, uint32_t C>
 void SetupPerspective(bool triangle) {
   FillReciprocalTable();
-  SetupFused<PerspectiveKernel<Rule>, PerspectiveRows<Rule>, C, C>(triangle);
+  SetupFused<K, C, C>(triangle);
 }
 
 using namespace spanfill;
 constexpr uint32_t kAffineRows = kUV | kHRow, kAffineShadedRows = kUV | kS | kHRow;
 constexpr uint32_t kPerspectiveRows = kUV | kW | kHRow, kPerspectiveShadedRows = kUV | kW | kS | kHRow;
 
-constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, ShadedFlatRows, kS, kS | kHRow>;
-constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlatKernel, HazedFlatRows, kH, kH>;
-constexpr KernelSetup SetupAffineSpans = SetupFused<AffineKernel<kPlain>, AffineRows<kPlain>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupAffineShadedSpans = SetupFused<AffineKernel<kShaded>, AffineRows<kShaded>, kAffineShadedRows, kAffineShadedRows>;
-constexpr KernelSetup SetupAffineTransparentSpans = SetupFused<AffineKernel<kTransparent>, AffineRows<kTransparent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow>;
+constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlatKernel, kH, kH>;
+constexpr KernelSetup SetupAffineSpans = SetupFused<AffineKernel<kPlain>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineShadedSpans = SetupFused<AffineKernel<kShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineTransparentSpans = SetupFused<AffineKernel<kTransparent>, kAffineRows, kAffineRows>;
 constexpr KernelSetup SetupAffineTransparentShadedSpans =
-    SetupFused<AffineKernel<kTransparentShaded>, AffineRows<kTransparentShaded>, kAffineShadedRows, kAffineShadedRows>;
-constexpr KernelSetup SetupAffineLitSpans = SetupFused<AffineKernel<kLit>, AffineRows<kLit>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupAffineTransparentLitSpans = SetupFused<AffineKernel<kTransparentLit>, AffineRows<kTransparentLit>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupAffineTranslucentSpans = SetupFused<AffineKernel<kTranslucent>, AffineRows<kTranslucent>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<kPlain, kPerspectiveRows>;
+    SetupFused<AffineKernel<kTransparentShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineLitSpans = SetupFused<AffineKernel<kLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTransparentLitSpans = SetupFused<AffineKernel<kTransparentLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTranslucentSpans = SetupFused<AffineKernel<kTranslucent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<PerspectiveKernel<kPlain>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveShadedSpans =
-    SetupPerspective<kShaded, kPerspectiveShadedRows>;
+    SetupPerspective<PerspectiveKernel<kShaded>, kPerspectiveShadedRows>;
 constexpr KernelSetup SetupPerspectiveTransparentSpans =
-    SetupPerspective<kTransparent, kPerspectiveRows>;
+    SetupPerspective<PerspectiveKernel<kTransparent>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveTransparentShadedSpans =
-    SetupPerspective<kTransparentShaded, kPerspectiveShadedRows>;
-constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<kLit, kPerspectiveRows>;
-constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<kHazedLit, kUV | kW | kH>;
+    SetupPerspective<PerspectiveKernel<kTransparentShaded>, kPerspectiveShadedRows>;
+constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<PerspectiveKernel<kLit>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<PerspectiveKernel<kHazedLit>, kUV | kW | kH>;
 constexpr KernelSetup SetupPerspectiveTransparentLitSpans =
-    SetupPerspective<kTransparentLit, kPerspectiveRows>;
+    SetupPerspective<PerspectiveKernel<kTransparentLit>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveTranslucentSpans =
-    SetupPerspective<kTranslucent, kPerspectiveRows>;
+    SetupPerspective<PerspectiveKernel<kTranslucent>, kPerspectiveRows>;
 constexpr KernelSetup SetupAffineSpans16 = Setup<Affine16Kernel<k16Plain>>;
 constexpr KernelSetup SetupAffineTransparentSpans16 = Setup<Affine16Kernel<k16Transparent>>;
 constexpr KernelSetup SetupAffineTranslucentSpans16 = Setup<Affine16Kernel<k16Translucent>>;

@@ -120,4 +120,21 @@ inline void StepRow(RasterState& rs) {
   }
 }
 
+// The row walk of a mode with the direct emitter and a known kernel in one loop: the same rows,
+// columns and values as the mode, emitter and kernel called one after the other.
+template <uint32_t C, bool Poly, SpanWorker K>
+void DirectRows() {
+  RasterState& rs = Raster();
+  while (rs.row < rs.endRow) {
+    if (BeginRow<C, Poly>(rs)) {
+      int32_t a, b;
+      if (RowColumns(rs, &a, &b)) {
+        if constexpr (Poly) RowGradients<C>(rs);
+        K(a, b);
+      }
+    }
+    StepRow<C, Poly>(rs);
+  }
+}
+
 }  // namespace spanfill
