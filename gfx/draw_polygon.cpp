@@ -90,6 +90,80 @@ bool Usable(const GFXBitmap* t) {
   return t && t->pixels && t->bitsPerPixel == 8 && t->width >= 256 && t->height >= 256 && t->stride == 256;
 }
 
+// The triangle's work vertices straight from the record, with the conversions
+// PrepareRasterPolygon makes (for a triangle inside the region, which needs no clipping); one
+// walk for each kind of record, so that the three vertices run without tests.
+template <bool Colours, bool Tex, bool Persp>
+void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
+  const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
+  const int32_t lb = pal ? pal->lightLevelBits : 0;
+  const int64_t top = (int64_t{1} << (sb + 16)) - 1;
+  const int32_t hazeShift = hb + sb - 8;
+  for (int32_t i = 0; i < 3; ++i) {
+    EdgeVertex& e = ring[i];
+    const RasterVertex* v = p->positions[i];
+    e.x = static_cast<int32_t>(static_cast<uint32_t>(v->x) << (16 - shift));
+    e.y = static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - shift));
+    e.firstRow = CeilFixed(e.y);
+    e.w = v->w;
+    if constexpr (Colours) {
+      RasterVertexColour c = p->colours[i] ? *p->colours[i] : RasterVertexColour{};
+      if (f & kPolyLit) {
+        if (f & kPolyWide) {
+          c.red = Clamp(c.red, 0, 65535) << lb;
+          c.green = Clamp(c.green, 0, 65535) << lb;
+          c.blue = Clamp(c.blue, 0, 65535) << lb;
+        } else {
+          c.shade = Clamp(int64_t{LightOf(&c)} << sb, 0, top);
+        }
+      }
+      if (f & (kPolyHaze | kPolyHazeShading)) {
+        const uint32_t h = static_cast<uint32_t>(c.haze);
+        c.haze = static_cast<int32_t>(hazeShift >= 0 ? h << hazeShift : h >> -hazeShift);
+      }
+      e.shade = c.shade;
+      e.haze = c.haze;
+      e.red = c.red;
+      e.green = c.green;
+      e.blue = c.blue;
+    }
+    if constexpr (Tex) {
+      const RasterTexCoord* t = p->texCoords[i];
+      const float scale = Persp ? 16777216.0f * v->w : 16777216.0f;
+      e.u = t ? t->u * scale : 0.0f;
+      e.v = t ? t->v * scale : 0.0f;
+    }
+  }
+}
+
+void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
+  const bool colours = p->colours && (f & (kPolyLit | kPolyHaze | kPolyHazeShading));
+  const bool tex = (f & kPolyTextured) && p->texCoords;
+  const bool persp = (f & kPolyPerspective) != 0;
+  if (tex) {
+    RasterState& rs = Raster();
+    rs.texels = p->texture ? p->texture->pixels : nullptr;
+    rs.textureStride = p->texture ? p->texture->stride : 0;
+  }
+  switch ((colours ? 4 : 0) | (tex ? 2 : 0) | (persp ? 1 : 0)) {
+    case 0:
+    case 1:
+      return FillTriangleRingOf<false, false, false>(ring, p, pal, f, shift);
+    case 2:
+      return FillTriangleRingOf<false, true, false>(ring, p, pal, f, shift);
+    case 3:
+      return FillTriangleRingOf<false, true, true>(ring, p, pal, f, shift);
+    case 4:
+    case 5:
+      return FillTriangleRingOf<true, false, false>(ring, p, pal, f, shift);
+    case 6:
+      return FillTriangleRingOf<true, true, false>(ring, p, pal, f, shift);
+    default:
+      return FillTriangleRingOf<true, true, true>(ring, p, pal, f, shift);
+  }
+}
+EdgeVertex g_triangle[3];
+
 }  // namespace
 
 const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalette* pal) {
@@ -256,12 +330,10 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   }
   if (!wide && (kernel & 0x20)) FillBlendRows(rs, pal, p->colours[0]->level);
 
-  const RasterPolygon* work = PrepareRasterPolygon(p, pal);
   const bool triangle = n == 3;
   rs.hazeRowShift = sb + 8;
   rs.hazeMask = ((uint32_t{1} << hb) - 1) << (sb + 8);
-  if (triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading)))
-    SetupTriangleGradients(work);
+  const bool gradients = triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading));
 
   // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
   // with every vertex inside (or on) the region would come out of the passes unchanged.
@@ -269,9 +341,23 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
                           (region.bottom + 1) << shift};
   bool clip = false;
   for (int32_t i = 0; i < n && !clip; ++i) {
-    const RasterVertex* v = work->positions[i];
+    const RasterVertex* v = p->positions[i];
     clip = v->x < bounds.left || v->x > bounds.right || v->y < bounds.top || v->y > bounds.bottom;
   }
+  // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
+  // region below 32768 pixels are exact in 16.16).
+  if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
+    FillTriangleRing(g_triangle, p, pal, f, shift);
+    SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
+    SetTarget(rs, s, region);
+    SpanKernelTable[kernel](true);
+    RasterizeTriangleRing(g_triangle, f, gradients);
+    if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
+    return;
+  }
+
+  const RasterPolygon* work = PrepareRasterPolygon(p, pal);
+  if (gradients) SetupTriangleGradients(work);
   if (clip) {
     work = ClipPolygonLeftRight(work, &bounds);
     work = ClipPolygonTopBottom(work, &bounds);

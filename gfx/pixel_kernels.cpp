@@ -184,7 +184,8 @@ inline void PutTexel(uint8_t* d, uint32_t texel, uint32_t level, const TexContex
 // n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page). Offsets go
 // eight at a time; the last block's spare lanes are not drawn. Very short runs go pixel by pixel.
 template <int Rule>
-inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv, TexContext& c) {
+__attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                                                  TexContext& c) {
   const uint8_t* tex = c.tex;
   constexpr bool kShades = Rule == kShaded || Rule == kTransparentShaded;
   if constexpr (Rule == kHazedLit) {
@@ -296,6 +297,12 @@ __attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t
   int32_t ub, vb, du, dv;
   float z = advance(n);
   steps(n, z, u, v, &ub, &vb, &du, &dv);
+  if (n == remaining) {
+    // One sub-span (most rows of small polygons): no pipeline to fill.
+    TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
+                 static_cast<uint32_t>(dv), c);
+    return;
+  }
   int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
   if (n1 > 0) z = advance(n1);
   while (remaining > 0) {

@@ -7,9 +7,6 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The argument is true when the polygon arrived as a triangle (its x gradients are constant).
 using KernelSetup = void (*)(bool triangle);
@@ -58,10 +55,15 @@ const ReciprocalEntry* ReciprocalTable();
 
 // float -> int32 truncating toward zero; out of range saturates, NaN gives INT32_MIN. One min
 // and the truncating conversion: the conversion itself gives INT32_MIN below the range and for
-// NaN (min hands a NaN second operand through), so only the top needs the clamp.
+// NaN (min hands a NaN second operand through), so only the top needs the clamp. The min is
+// written on scalars and the conversion as the instruction itself, so that no vector is built
+// (which cost two moves through an integer register on the way).
 inline int32_t TruncToInt(double f) {
 #if defined(__SSE2__)
-  return _mm_cvttsd_si32(_mm_min_sd(_mm_set_sd(2147483647.0), _mm_set_sd(f)));
+  const double m = 2147483647.0 < f ? 2147483647.0 : f;  // minsd: a NaN f passes through
+  int32_t r;
+  asm("cvttsd2si %1, %0" : "=r"(r) : "x"(m));
+  return r;
 #else
   f = f > -2147483648.0 ? f : -2147483648.0;
   f = f < 2147483647.0 ? f : 2147483647.0;
@@ -70,7 +72,10 @@ inline int32_t TruncToInt(double f) {
 }
 inline int32_t TruncToInt(float f) {
 #if defined(__SSE2__)
-  return _mm_cvttss_si32(_mm_min_ss(_mm_set_ss(2147483520.0f), _mm_set_ss(f)));  // the largest float below 2^31
+  const float m = 2147483520.0f < f ? 2147483520.0f : f;  // the largest float below 2^31; minss
+  int32_t r;
+  asm("cvttss2si %1, %0" : "=r"(r) : "x"(m));
+  return r;
 #else
   f = f > -2147483648.0f ? f : -2147483648.0f;
   f = f < 2147483520.0f ? f : 2147483520.0f;  // the largest float below 2^31

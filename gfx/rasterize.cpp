@@ -313,59 +313,99 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
 
 }  // namespace
 
+namespace {
+
+// The constant per-pixel x gradients from the vertex values V gives (positions in pixels).
+template <class V>
+void GradientsOf(const V& v, uint32_t f) {
+  RasterState& rs = Raster();
+  rs.dUdx = rs.dVdx = rs.dWdx = 0;
+  rs.dudx = rs.dvdx = rs.dSdx = rs.dHdx = rs.dRdx = rs.dGdx = rs.dBdx = rs.dzdx = 0;
+  const double dx1 = v.X(1) - v.X(0), dy1 = v.Y(1) - v.Y(0);
+  const double dx2 = v.X(2) - v.X(0), dy2 = v.Y(2) - v.Y(0);
+  const double D = dx2 * dy1 - dx1 * dy2;
+  if (D == 0.0) return;
+  const double inv = 1.0 / D;
+  auto grad = [&](double a0, double a1, double a2) { return ((a2 - a0) * dy1 - (a1 - a0) * dy2) * inv; };
+  if ((f & kPolyTextured) && v.Textured()) {
+    const double du = grad(v.U(0), v.U(1), v.U(2)), dv = grad(v.V(0), v.V(1), v.V(2));
+    rs.dUdx = static_cast<float>(du);
+    rs.dVdx = static_cast<float>(dv);
+    rs.dudx = TruncToInt(du);
+    rs.dvdx = TruncToInt(dv);
+    if (f & kPolyPerspective) rs.dWdx = static_cast<float>(grad(v.W(0), v.W(1), v.W(2)));
+  }
+  if (v.Coloured()) {
+    if (f & kPolyLit) {
+      if (f & kPolyWide) {
+        rs.dRdx = TruncToInt(grad(v.Red(0), v.Red(1), v.Red(2)));
+        rs.dGdx = TruncToInt(grad(v.Green(0), v.Green(1), v.Green(2)));
+        rs.dBdx = TruncToInt(grad(v.Blue(0), v.Blue(1), v.Blue(2)));
+      } else {
+        rs.dSdx = TruncToInt(grad(v.Shade(0), v.Shade(1), v.Shade(2)));
+      }
+    }
+    if (f & kPolyHazeShading) rs.dHdx = TruncToInt(grad(v.Haze(0), v.Haze(1), v.Haze(2)));
+  }
+  if (f & kPolyZ) rs.dzdx = TruncToInt(grad(0.0, v.Z(1) - v.Z(0), v.Z(2) - v.Z(0)));
+}
+
+// The polygon's first three vertices, positions scaled from 2^-shift pixels.
+struct PolygonValues {
+  const RasterPolygon* p;
+  double k;  // 1 / 2^shift, exact, without a division
+  double X(int i) const { return double(p->positions[i]->x) * k; }
+  double Y(int i) const { return double(p->positions[i]->y) * k; }
+  double Z(int i) const { return double(p->positions[i]->z) * k; }
+  bool Textured() const { return p->texCoords != nullptr; }
+  float U(int i) const { return p->texCoords[i]->u; }
+  float V(int i) const { return p->texCoords[i]->v; }
+  float W(int i) const { return p->positions[i]->w; }
+  bool Coloured() const { return p->colours && p->colours[0] && p->colours[1] && p->colours[2]; }
+  int32_t Shade(int i) const { return p->colours[i]->shade; }
+  int32_t Haze(int i) const { return p->colours[i]->haze; }
+  int32_t Red(int i) const { return p->colours[i]->red; }
+  int32_t Green(int i) const { return p->colours[i]->green; }
+  int32_t Blue(int i) const { return p->colours[i]->blue; }
+};
+
+// A filled ring: 16.16 positions (exact, so the differences are the pixel ones), every value the
+// flags carry present.
+struct RingValues {
+  const EdgeVertex* r;
+  bool coloured;
+  static constexpr double kUnit = 1.0 / 65536.0;
+  double X(int i) const { return double(r[i].x) * kUnit; }
+  double Y(int i) const { return double(r[i].y) * kUnit; }
+  double Z(int i) const { return double(r[i].z) * kUnit; }
+  bool Textured() const { return true; }
+  float U(int i) const { return r[i].u; }
+  float V(int i) const { return r[i].v; }
+  float W(int i) const { return r[i].w; }
+  bool Coloured() const { return coloured; }
+  int32_t Shade(int i) const { return r[i].shade; }
+  int32_t Haze(int i) const { return r[i].haze; }
+  int32_t Red(int i) const { return r[i].red; }
+  int32_t Green(int i) const { return r[i].green; }
+  int32_t Blue(int i) const { return r[i].blue; }
+};
+
+}  // namespace
+
 void SetupTriangleGradients(const RasterPolygon* p) {
   LatchRasterTruncation();
   RasterState& rs = Raster();
   rs.dUdx = rs.dVdx = rs.dWdx = 0;
   rs.dudx = rs.dvdx = rs.dSdx = rs.dHdx = rs.dRdx = rs.dGdx = rs.dBdx = rs.dzdx = 0;
   if (!p || p->count < 3 || !p->positions) return;
-  const double k = kInversePowersOfTwo[ShiftOf(p)];  // 1 / 2^shift, exact, without a division
-  const RasterVertex* v0 = p->positions[0];
-  const RasterVertex* v1 = p->positions[1];
-  const RasterVertex* v2 = p->positions[2];
-  const double dx1 = (double(v1->x) - v0->x) * k, dy1 = (double(v1->y) - v0->y) * k;
-  const double dx2 = (double(v2->x) - v0->x) * k, dy2 = (double(v2->y) - v0->y) * k;
-  const double D = dx2 * dy1 - dx1 * dy2;
-  if (D == 0.0) return;
-  const double inv = 1.0 / D;
-  auto grad = [&](double a0, double a1, double a2) { return ((a2 - a0) * dy1 - (a1 - a0) * dy2) * inv; };
-  const uint32_t f = p->flags;
-  if ((f & kPolyTextured) && p->texCoords) {
-    const RasterTexCoord* t0 = p->texCoords[0];
-    const RasterTexCoord* t1 = p->texCoords[1];
-    const RasterTexCoord* t2 = p->texCoords[2];
-    const double du = grad(t0->u, t1->u, t2->u), dv = grad(t0->v, t1->v, t2->v);
-    rs.dUdx = static_cast<float>(du);
-    rs.dVdx = static_cast<float>(dv);
-    rs.dudx = TruncToInt(du);
-    rs.dvdx = TruncToInt(dv);
-    if (f & kPolyPerspective) rs.dWdx = static_cast<float>(grad(v0->w, v1->w, v2->w));
-  }
-  if (p->colours && p->colours[0] && p->colours[1] && p->colours[2]) {
-    const RasterVertexColour* c0 = p->colours[0];
-    const RasterVertexColour* c1 = p->colours[1];
-    const RasterVertexColour* c2 = p->colours[2];
-    if (f & kPolyLit) {
-      if (f & kPolyWide) {
-        rs.dRdx = TruncToInt(grad(c0->red, c1->red, c2->red));
-        rs.dGdx = TruncToInt(grad(c0->green, c1->green, c2->green));
-        rs.dBdx = TruncToInt(grad(c0->blue, c1->blue, c2->blue));
-      } else {
-        rs.dSdx = TruncToInt(grad(c0->shade, c1->shade, c2->shade));
-      }
-    }
-    if (f & kPolyHazeShading) rs.dHdx = TruncToInt(grad(c0->haze, c1->haze, c2->haze));
-  }
-  if (f & kPolyZ) rs.dzdx = TruncToInt(grad(0.0, (double(v1->z) - v0->z) * k, (double(v2->z) - v0->z) * k));
+  GradientsOf(PolygonValues{p, kInversePowersOfTwo[ShiftOf(p)]}, p->flags);
 }
 
 namespace {
 
 // The triangle's walk with the interpolants of the left edge within Can (kIAll: any).
 template <uint32_t Can>
-void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
-  EdgeVertex* ring = g_triangleRing;
-  FillRingOf<Can>(ring, p, 3);
+void WalkTriangleRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
   EdgeVertex* top = &ring[2];
   if (ring[0].y < top->y) top = &ring[0];
   if (ring[1].y < top->y) top = &ring[1];
@@ -376,7 +416,6 @@ void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   EdgeVertex* lb = l->previous;
   if (lb == r) return;  // all three start in one row
   EdgeVertex* rb = r->next;
-  const uint32_t f = p->flags;
   const uint32_t leftWhat = LeftInterpolants(f);
   const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
   RasterState& rs = Raster();
@@ -403,6 +442,28 @@ void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   }
 }
 
+template <uint32_t Can>
+void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
+  FillRingOf<Can>(g_triangleRing, p, 3);
+  WalkTriangleRing<Can>(g_triangleRing, p->flags, mode);
+}
+
+// The walk of a filled ring, with the textured ground's and shapes' own walks.
+void WalkFilledRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
+  switch (LeftInterpolants(f)) {
+    case kIUV:
+      return WalkTriangleRing<kIUV>(ring, f, mode);
+    case kIUV | kIHaze:
+      return WalkTriangleRing<kIUV | kIHaze>(ring, f, mode);
+    case kIUV | kIW:
+      return WalkTriangleRing<kIUV | kIW>(ring, f, mode);
+    case kIUV | kIW | kIHaze:
+      return WalkTriangleRing<kIUV | kIW | kIHaze>(ring, f, mode);
+    default:
+      return WalkTriangleRing<kIAll>(ring, f, mode);
+  }
+}
+
 }  // namespace
 
 void RasterizeTriangle(const RasterPolygon* p) {
@@ -423,6 +484,18 @@ void RasterizeTriangle(const RasterPolygon* p) {
     default:
       return WalkTriangle<kIAll>(p, mode);
   }
+}
+
+void RasterizeTriangleRing(EdgeVertex* ring, uint32_t f, bool gradients) {
+  const ModeSetup mode = TriangleModeTable[ModeIndex(f)];
+  if (!mode) return;
+  LatchRasterTruncation();
+  if (gradients) GradientsOf(RingValues{ring, (f & (kPolyLit | kPolyHaze | kPolyHazeShading)) != 0}, f);
+  for (int i = 0; i < 3; ++i) {
+    ring[i].previous = &ring[i == 0 ? 2 : i - 1];
+    ring[i].next = &ring[i == 2 ? 0 : i + 1];
+  }
+  WalkFilledRing(ring, f, mode);
 }
 
 void RasterizeClippedTriangle(const RasterPolygon* p) {

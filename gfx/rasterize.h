@@ -52,6 +52,11 @@ void SetupTriangleGradients(const RasterPolygon* polygon);
 void RasterizeTriangle(const RasterPolygon* polygon);
 void RasterizeClippedTriangle(const RasterPolygon* polygon);
 void RasterizeConvexPolygon(const RasterPolygon* polygon);
+// A triangle that needs no clipping, handed over as its three work vertices (x, y and firstRow,
+// and the converted values its flags carry) in polygon order, positions small enough that their
+// 16.16 form is exact: links them, sets the gradients when asked (under the flags
+// SetupTriangleGradients would be called for) and walks it, without a polygon record.
+void RasterizeTriangleRing(EdgeVertex* ring, uint32_t flags, bool gradients);
 
 // Clip passes against a rectangle in polygon units whose right and bottom edges lie one past the
 // last unit inside (unlike the inclusive ScreenRect); a point on the left or top boundary counts

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gfx/gfx_mem_surface.h"
@@ -191,6 +192,69 @@ TEST_F(PolygonEntry, FlatRowsThatFollowOnFillTheSamePixels) {
       for (int32_t x = 32; x < 40; ++x) ASSERT_EQ(At(wide.get(), x, y), 0) << "shape " << i;
     }
     EXPECT_GT(drawn, 0) << "shape " << i;
+  }
+}
+
+// A triangle inside the region goes from the record straight to the edge walk; the same triangle
+// sent the long way (the mask test with no mask list takes it through the work polygon and the
+// clip test) must give the same pixels, for every kind of kernel and with sub-pixel positions.
+TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
+  auto page = MakePage([](int u, int v) { return (u * 7 + v * 3) & 0xff; });
+  SurfacePtr other = MakeSurface(32, 32);
+  other->palette = pal_.get();
+  pal_->hazeLevel = 1;
+  const uint32_t kinds[] = {
+      0,
+      kPolyFlatLit,
+      kPolyLit,
+      kPolyLit | kPolyHaze,
+      kPolyFlatLit | kPolyHazeShading,
+      kPolyTextured,
+      kPolyTextured | kPolyFlatLit,
+      kPolyTextured | kPolyTransparent,
+      kPolyTextured | kPolyLit,
+      kPolyTextured | kPolyHaze | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective | kPolyLit | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
+  };
+  // Thin, wide, flat-topped and flat-bottomed, in pixels and in sixteenths.
+  struct Shape {
+    int32_t shift;
+    std::vector<RasterVertex> v;
+  };
+  const Shape shapes[] = {
+      {0, {{3, 2, 0, 0.5f}, {29, 9, 0, 0.25f}, {11, 30, 0, 0.125f}}},
+      {0, {{2, 4, 0, 0.2f}, {30, 4, 0, 0.3f}, {16, 27, 0, 0.1f}}},
+      {0, {{16, 1, 0, 0.3f}, {30, 28, 0, 0.2f}, {1, 28, 0, 0.4f}}},
+      {4, {{37, 21, 0, 0.5f}, {501, 130, 0, 0.05f}, {170, 497, 0, 0.2f}}},
+      {4, {{250, 3, 0, 0.1f}, {290, 509, 0, 0.6f}, {16, 260, 0, 0.3f}}},
+  };
+  for (uint32_t kind : kinds) {
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+      const Shape& shape = shapes[i];
+      ClearSurface(s_.get(), 0);
+      ClearSurface(other.get(), 0);
+      const uint32_t flags = kind | (shape.shift ? kPolySubPixel : 0);
+      TestPolygon a({}, flags, 5), b({}, flags | kPolyTestMask, 5);
+      for (TestPolygon* t : {&a, &b}) {
+        t->v = shape.v;
+        t->t = {{0.05f, 0.1f}, {0.9f, 0.3f}, {0.4f, 0.95f}};
+        t->c = {{0, 5000, 60000, 30000, 10000, 0}, {0, 40000, 20000, 65535, 3000, 0}, {0, 20000, 9000, 1000, 50000, 0}};
+        t->poly.texture = page.get();
+        t->poly.subPixelShift = shape.shift;
+      }
+      DrawPolygon(s_.get(), a.Get());
+      DrawPolygon(other.get(), b.Get());
+      int32_t drawn = 0;
+      for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+          ASSERT_EQ(At(s_.get(), x, y), At(other.get(), x, y)) << "flags " << flags << " shape " << i << " at " << x << "," << y;
+          drawn += At(s_.get(), x, y) != 0;
+        }
+      EXPECT_GT(drawn, 100) << "flags " << flags << " shape " << i;
+    }
   }
 }
 
