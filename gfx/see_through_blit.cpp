@@ -11,6 +11,7 @@
 #include "gfx/pixel_kernels.h"
 #include "gfx/raster_state.h"
 #include "gfx/rasterize.h"
+#include "gfx/scanline_draw.h"
 #include "gfx/span_fill.h"
 
 #if defined(__x86_64__)
@@ -105,14 +106,8 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
     return;
   }
   p->flags = f;
-  ScreenRect region{0, 0, s->width - 1, s->height - 1};
-  if (drawpixels::Clips(s)) {
-    if (s->clip.left > region.left) region.left = s->clip.left;
-    if (s->clip.top > region.top) region.top = s->clip.top;
-    if (s->clip.right < region.right) region.right = s->clip.right;
-    if (s->clip.bottom < region.bottom) region.bottom = s->clip.bottom;
-  }
-  if (region.left > region.right || region.top > region.bottom) return;
+  ScreenRect region;
+  if (!scanline_draw::DrawBounds(s, &region)) return;
 
   // The state the entry leaves for these flags, so that what follows sees the same.
   RasterState& rs = Raster();

@@ -13,7 +13,6 @@
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/screen.h"
-#include "gfx/raster_polygon.h"
 #include "gfx/see_through_blit.h"
 #include "gfx/texture_bitmap.h"
 #include "gfx/texture_page.h"
@@ -103,33 +102,7 @@ bool IsLookView(int32_t v) { return v >= 4 && v <= 20; }
 // The disc: the screen quad the shapes' quad entry makes of a page-sized texture, drawn by the
 // see-through kernel since the texture is mostly holes and the quad covers most of the screen.
 void DrawDisc(const GFXBitmap* bitmap, const int32_t points[8]) {
-  RenderContext* rc = RenderContext::Current();
-  if (!rc || !rc->surface || !bitmap) return;
-  RasterVertex corners[4];
-  const RasterVertex* positions[4];
-  static constexpr RasterTexCoord kCorners[4] = {{0, 0}, {0.99f, 0}, {0.99f, 0.99f}, {0, 0.99f}};
-  const RasterTexCoord* texCoords[4];
-  RasterVertexColour shared;
-  shared.level = 1;
-  const RasterVertexColour* colours[4];
-  for (int i = 0; i < 4; ++i) {
-    corners[i].x = points[2 * i];
-    corners[i].y = points[2 * i + 1];
-    positions[i] = &corners[i];
-    texCoords[i] = &kCorners[i];
-    colours[i] = &shared;
-  }
-  RasterPolygon quad;
-  quad.positions = positions;
-  quad.texCoords = texCoords;
-  quad.colours = colours;
-  quad.count = 4;
-  quad.flags = kPolyTextured;
-  if (bitmap->flags & 1) quad.flags |= kPolyTransparent;
-  if (bitmap->flags & 4) quad.flags |= kPolyTranslucent;
-  quad.texture = bitmap;
-  quad.subPixelShift = 0;
-  DrawSeeThroughPolygon(rc->surface, &quad);
+  DrawQuadPolygon(bitmap, points, DrawSeeThroughPolygon);
 }
 
 }  // namespace

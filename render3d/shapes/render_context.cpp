@@ -164,7 +164,7 @@ SubmitFn SubmitterOfMode(int32_t mode) {
   return mode >= 1 && mode <= 9 ? kByMode[mode] : nullptr;
 }
 
-bool DrawQuadPolygon(const GFXBitmap* bitmap, const int32_t points[8]) {
+bool DrawQuadPolygon(const GFXBitmap* bitmap, const int32_t points[8], void (*draw)(GFXSurface*, RasterPolygon*)) {
   RenderContext* rc = F().current;
   if (!rc || !rc->surface || !bitmap) return false;
   RasterVertex corners[4];
@@ -191,6 +191,6 @@ bool DrawQuadPolygon(const GFXBitmap* bitmap, const int32_t points[8]) {
   if (bitmap->flags & 4) quad.flags |= kPolyTranslucent;
   quad.texture = bitmap;
   quad.subPixelShift = 0;
-  rc->surface->GetDrawTable()->polygon(rc->surface, &quad);
+  (draw ? draw : rc->surface->GetDrawTable()->polygon)(rc->surface, &quad);
   return true;
 }

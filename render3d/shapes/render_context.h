@@ -92,6 +92,7 @@ using SubmitFn = bool (*)(const QVMaterial& m, Vertices v, TexCoords uv, const V
 SubmitFn SubmitterOfMode(int32_t rasterMode);
 
 // A bitmap on a screen quadrilateral (four points in pixels, in order), textured over the
-// whole bitmap page, translucency level 1, through the current context's surface. False
-// without one.
-bool DrawQuadPolygon(const GFXBitmap* bitmap, const int32_t points[8]);
+// whole bitmap page, translucency level 1, through the current context's surface (by draw when
+// given, else the surface's polygon entry). False without one.
+bool DrawQuadPolygon(const GFXBitmap* bitmap, const int32_t points[8],
+                     void (*draw)(GFXSurface*, RasterPolygon*) = nullptr);
