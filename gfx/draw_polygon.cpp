@@ -62,15 +62,6 @@ bool DrawRegion(const GFXSurface* s, ScreenRect* r) {
   return b.left <= b.right && b.top <= b.bottom;
 }
 
-void SetTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
-  rs.pixels = s->pixels;
-  rs.stride = s->stride;
-  rs.guardLeft = region.left;
-  rs.guardTop = region.top;
-  rs.guardRight = region.right + 1;
-  rs.guardBottom = region.bottom + 1;
-}
-
 // The emitter of the surface; false when the surface is masked but has no list to draw through.
 void SelectEmitter(RasterState& rs, GFXSurface* s, bool consume) {
   if (!Masked(s)) {
@@ -165,6 +156,15 @@ void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette
 EdgeVertex g_triangle[3];
 
 }  // namespace
+
+void SetRasterTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
+  rs.pixels = s->pixels;
+  rs.stride = s->stride;
+  rs.guardLeft = region.left;
+  rs.guardTop = region.top;
+  rs.guardRight = region.right + 1;
+  rs.guardBottom = region.bottom + 1;
+}
 
 const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalette* pal) {
   WorkPolygon& w = g_work;
@@ -349,7 +349,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
     FillTriangleRing(g_triangle, p, pal, f, shift);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-    SetTarget(rs, s, region);
+    SetRasterTarget(rs, s, region);
     SpanKernelTable[kernel](true);
     RasterizeTriangleRing(g_triangle, f, gradients);
     if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
@@ -366,7 +366,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if ((f & kPolyTestMask) && s->spanList && !PolygonTouchesMask(work, s->spanList)) return;
 
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-  SetTarget(rs, s, region);
+  SetRasterTarget(rs, s, region);
   SpanKernelTable[kernel](triangle);
   if (triangle && work->count == 3)
     RasterizeTriangle(work);
@@ -407,7 +407,7 @@ void FillRect(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
       SetupFlatSpans(false);
     }
   }
-  SetTarget(rs, s, region);
+  SetRasterTarget(rs, s, region);
   rs.row = region.top;
   rs.endRow = region.bottom + 1;
   rs.spanX = static_cast<int32_t>(static_cast<uint32_t>(region.left) << 16);

@@ -5,15 +5,19 @@
 #include <cstdint>
 
 #include "gfx/raster_polygon.h"
+#include "platform/rect.h"
 
 class GFXSurface;
 class GFXPalette;
+struct RasterState;
 
 // Entry 11 of both drawing tables; masking follows the surface's mask flag. The record's flags
 // become the effective flags. Polygons that cannot be drawn safely (more than 12 vertices,
 // missing records, a texture smaller than a 256 x 256 page, a flag combination without a mode
 // or kernel) draw nothing.
 void DrawPolygon(GFXSurface* surface, RasterPolygon* polygon);
+// Points the raster state at the surface's pixels, the guards at the region (inclusive).
+void SetRasterTarget(RasterState& rs, GFXSurface* surface, const ScreenRect& region);
 // The outline: lines between consecutive vertices and back to the first, in the polygon's colour.
 void DrawPolygonOutline(GFXSurface* surface, const RasterPolygon* polygon);
 // Copies the polygon into the work polygon with its shades, haze and texture coordinates

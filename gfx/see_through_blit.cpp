@@ -138,12 +138,7 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
 
   rs.mask = nullptr;
   SelectDirectSpans();
-  rs.pixels = s->pixels;
-  rs.stride = s->stride;
-  rs.guardLeft = region.left;
-  rs.guardTop = region.top;
-  rs.guardRight = region.right + 1;
-  rs.guardBottom = region.bottom + 1;
+  SetRasterTarget(rs, s, region);
 
   // The kernel with its own row walks in place of the affine see-through one. Its rows skip the
   // scanline haze row, which this kernel never reads (the haze slots stay zero without haze).
