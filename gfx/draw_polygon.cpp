@@ -368,12 +368,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
   SetRasterTarget(rs, s, region);
   SpanKernelTable[kernel](triangle);
-  if (triangle && work->count == 3)
-    RasterizeTriangle(work);
-  else if (triangle)
-    RasterizeClippedTriangle(work);
-  else
-    RasterizeConvexPolygon(work);
+  RasterizePrepared(work, triangle);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
 }
 

@@ -52,6 +52,16 @@ void SetupTriangleGradients(const RasterPolygon* polygon);
 void RasterizeTriangle(const RasterPolygon* polygon);
 void RasterizeClippedTriangle(const RasterPolygon* polygon);
 void RasterizeConvexPolygon(const RasterPolygon* polygon);
+// A prepared polygon by the walk that fits it: a triangle's own (with its gradients set up
+// before it was clipped) while it still has three vertices, else the general one.
+inline void RasterizePrepared(const RasterPolygon* work, bool triangle) {
+  if (triangle && work->count == 3)
+    RasterizeTriangle(work);
+  else if (triangle)
+    RasterizeClippedTriangle(work);
+  else
+    RasterizeConvexPolygon(work);
+}
 // A triangle that needs no clipping, handed over as its three work vertices (x, y and firstRow,
 // and the converted values its flags carry) in polygon order, positions small enough that their
 // 16.16 form is exact: links them, sets the gradients when asked (under the flags

@@ -156,12 +156,7 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
   rs.fusedRows[1] = spanfill::DirectRows<spanfill::kUV, true, SeeThroughKernel>;
   rs.fusedCarries[0] = rs.fusedCarries[1] = spanfill::kUV | spanfill::kHRow;
   rs.fusedKernel = SeeThroughKernel;
-  if (triangle && work->count == 3)
-    RasterizeTriangle(work);
-  else if (triangle)
-    RasterizeClippedTriangle(work);
-  else
-    RasterizeConvexPolygon(work);
+  RasterizePrepared(work, triangle);
   // The page copy is this call's only.
   rs.texels = p->texture->pixels;
 }
