@@ -44,13 +44,6 @@ void ResetAero() {
 // The flight maths sit below the services and cannot register themselves.
 [[maybe_unused]] const bool g_mathsResetRegistered = RegisterStateReset(ResetFlightMaths);
 
-template <class Io>
-void Real(Io& io, float& f) {
-  uint32_t bits = std::bit_cast<uint32_t>(f);
-  io.Field(bits);
-  f = std::bit_cast<float>(bits);
-}
-
 // The stored form, read and written by one field list: the count goes first, and a reader
 // takes the points it announces.
 template <class Io>
@@ -62,15 +55,15 @@ void LayoutCurve(Io& io, std::vector<AeroPoint>& curve) {
     curve.assign(n > 0 && io.ok() ? size_t(n) : 0, AeroPoint{});
   }
   for (AeroPoint& p : curve) {
-    Real(io, p.x);
-    Real(io, p.y);
-    Real(io, p.slope);
+    io.Field(p.x);
+    io.Field(p.y);
+    io.Field(p.slope);
   }
 }
 
 template <class Io>
 void LayoutTable(Io& io, AeroTable& t) {
-  for (float& h : t.h) Real(io, h);
+  for (float& h : t.h) io.Field(h);
   LayoutCurve(io, t.lift);
   LayoutCurve(io, t.moment);
 }

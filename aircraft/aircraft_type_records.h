@@ -45,29 +45,24 @@ struct ACSpecRecord {
 // The 156 stored bytes, in file order; floats by their bits.
 template <class Io>
 void Layout(Io& io, ACSpecRecord& r) {
-  auto real = [&io](float& f) {
-    uint32_t bits = std::bit_cast<uint32_t>(f);
-    io.Field(bits);
-    f = std::bit_cast<float>(bits);
-  };
-  real(r.gMax);
-  real(r.gMin);
+  io.Field(r.gMax);
+  io.Field(r.gMin);
   io.Bytes(r.unused8, sizeof r.unused8);
   io.Field(r.aircraftClass);
-  real(r.rangeMiles);
-  real(r.speedFigure);
-  real(r.field24);
-  real(r.climbFigure);
+  io.Field(r.rangeMiles);
+  io.Field(r.speedFigure);
+  io.Field(r.field24);
+  io.Field(r.climbFigure);
   io.Field(r.torqueClass);
   io.Field(r.field36);
-  for (float& g : r.gains) real(g);
-  real(r.field56);
-  real(r.takeOffSpeed);
-  real(r.field64);
+  for (float& g : r.gains) io.Field(g);
+  io.Field(r.field56);
+  io.Field(r.takeOffSpeed);
+  io.Field(r.field64);
   for (GunStation& s : r.stations) {
     io.Field(s.gunType);
     io.Field(s.rounds);
-    for (float& m : s.muzzle) real(m);
+    for (float& m : s.muzzle) io.Field(m);
   }
   io.Field(r.storeCountB);
   io.Field(r.storeCountA);

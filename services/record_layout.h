@@ -4,10 +4,11 @@
 //
 // The description may also state what the format demands of its content (Check, Limit, Const):
 // the reader then refuses bytes that break it and the writer refuses content that would, both with
-// a reason naming the field. `Io::kReading` tells a description which side it runs on, for the few
+// a reason naming the field. A float field is stored as its four IEEE bytes. `Io::kReading` tells a description which side it runs on, for the few
 // fields (counts, sizes) the writer derives from the content.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,10 @@ class RecordReader : public record_detail::Refusals {
       std::underlying_type_t<T> raw{};
       Field(raw, name);
       value = static_cast<T>(raw);
+    } else if constexpr (std::is_same_v<T, float>) {
+      uint32_t bits = std::bit_cast<uint32_t>(value);
+      Field(bits, name);
+      value = std::bit_cast<float>(bits);
     } else {
       static_assert(std::is_integral_v<T>, "fields are integers, enums or byte arrays");
       using U = std::make_unsigned_t<T>;
@@ -140,6 +145,8 @@ class RecordWriter : public record_detail::Refusals {
   void Field(const T& value, const char* = nullptr) {
     if constexpr (std::is_enum_v<T>) {
       Field(static_cast<std::underlying_type_t<T>>(value));
+    } else if constexpr (std::is_same_v<T, float>) {
+      Field(std::bit_cast<uint32_t>(value));
     } else {
       static_assert(std::is_integral_v<T>, "fields are integers, enums or byte arrays");
       const auto v = static_cast<std::make_unsigned_t<T>>(value);

@@ -29,20 +29,15 @@ struct ObjDatRecord {
 // stored (the file's MAXRANGE is the base range).
 template <class Io>
 void Layout(Io& io, ObjDatRecord& r) {
-  auto real = [&io](float& f) {
-    uint32_t bits = std::bit_cast<uint32_t>(f);
-    io.Field(bits);
-    f = std::bit_cast<float>(bits);
-  };
   io.Field(r.entityClass);
   io.Field(r.type);
   io.Field(r.damage);
   io.Field(r.dotColor);
-  for (float& f : r.box) real(f);
+  for (float& f : r.box) io.Field(f);
   for (int32_t& v : r.ranges) io.Field(v);
   io.Field(r.dist);
   io.Field(r.multiplier);
-  for (float& f : r.shadowBox) real(f);
+  for (float& f : r.shadowBox) io.Field(f);
   io.Field(r.shadow);
   io.Field(r.flammable);
 }

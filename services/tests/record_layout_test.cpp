@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,25 @@ TEST(RecordLayout, OneLayoutWritesAndReadsTheSameLittleEndianBytes) {
   EXPECT_EQ(back.blockOffset, e.blockOffset);
   EXPECT_EQ(back.storage, VolumeStorage::Lzh);
   EXPECT_EQ(back.named, 1);
+}
+
+// A float field is its IEEE bits, little-endian, kept exactly (signed zero and NaN payloads too).
+TEST(RecordLayout, FloatFieldsAreTheirFourBitsKeptExactly) {
+  for (uint32_t bits : {0x3F800000u, 0x80000000u, 0x7FC12345u, 0xFF800001u, 0x00000001u}) {
+    float value = std::bit_cast<float>(bits);
+    std::vector<uint8_t> bytes;
+    RecordWriter w(bytes);
+    w.Field(value);
+    ASSERT_EQ(bytes, (std::vector<uint8_t>{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                           static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)}));
+    RecordReader r(bytes.data(), bytes.size());
+    float back = 0;
+    r.Field(back);
+    EXPECT_EQ(std::bit_cast<uint32_t>(back), bits);
+    RecordSizer z;
+    z.Field(value);
+    EXPECT_EQ(z.size, 4u);
+  }
 }
 
 TEST(RecordLayout, ReadingPastTheBytesFailsAndNeverReadsOutside) {
