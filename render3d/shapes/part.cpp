@@ -87,9 +87,9 @@ void WriteBaseBody(StreamIO& s, const QVPartBase& p, void* argument) {
   r.transform = p.fTransform;
   r.id = p.fIDnumber;
   r.radius = ToStored(p.fRadius, version);
-  r.centre[0] = ToStored(p.fCenter.x, version);
-  r.centre[1] = ToStored(p.fCenter.y, version);
-  r.centre[2] = ToStored(p.fCenter.z, version);
+  r.centreX = ToStored(p.fCenter.x, version);
+  r.centreY = ToStored(p.fCenter.y, version);
+  r.centreZ = ToStored(p.fCenter.z, version);
   std::vector<uint8_t> bytes;
   AppendRecord(bytes, r);
   s.Write(static_cast<int32_t>(bytes.size()), bytes.data());

@@ -13,7 +13,8 @@ struct PartRecord {
   int32_t transform = -1;
   int32_t id = 0;
   uint32_t radius = 0;
-  uint32_t centre[3] = {};
+  // Three fields rather than an array: the decoding then keeps them all in registers.
+  uint32_t centreX = 0, centreY = 0, centreZ = 0;
 };
 
 // Inline wherever it is used: the whole record is a few loads.
@@ -22,7 +23,9 @@ template <class Io>
   io.Field(r.transform);
   io.Field(r.id);
   io.Field(r.radius);
-  for (uint32_t& c : r.centre) io.Field(c);
+  io.Field(r.centreX);
+  io.Field(r.centreY);
+  io.Field(r.centreZ);
 }
 
 constexpr int32_t kPartRecordBytes = 24;
@@ -57,11 +60,11 @@ class WholePartRecordReader {
   // One test of the version for all four numbers.
   if (ShapeVersionOf(argument) != 0) {
     p.fRadius = std::bit_cast<float>(r.radius);
-    p.fCenter = {std::bit_cast<float>(r.centre[0]), std::bit_cast<float>(r.centre[1]), std::bit_cast<float>(r.centre[2])};
+    p.fCenter = {std::bit_cast<float>(r.centreX), std::bit_cast<float>(r.centreY), std::bit_cast<float>(r.centreZ)};
   } else {
     p.fRadius = static_cast<float>(static_cast<int32_t>(r.radius));
-    p.fCenter = {static_cast<float>(static_cast<int32_t>(r.centre[0])), static_cast<float>(static_cast<int32_t>(r.centre[1])),
-                 static_cast<float>(static_cast<int32_t>(r.centre[2]))};
+    p.fCenter = {static_cast<float>(static_cast<int32_t>(r.centreX)), static_cast<float>(static_cast<int32_t>(r.centreY)),
+                 static_cast<float>(static_cast<int32_t>(r.centreZ))};
   }
   return true;
 }
