@@ -702,11 +702,14 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
       parts = grown;
     }
     ClassItem* item = nullptr;
-    if (!LoadRecordInPlace(s, argument, record, &item)) item = LoadClassItem(s, argument);
-    if (!ChunkWindowIsOpen(s) && s.GetStatus() != StreamStatus::Ok) {
-      delete item;
-      fnParts = i;
-      return false;
+    // A record read in place leaves the window open: nothing can have failed.
+    if (!LoadRecordInPlace(s, argument, record, &item)) {
+      item = LoadClassItem(s, argument);
+      if (!ChunkWindowIsOpen(s) && s.GetStatus() != StreamStatus::Ok) {
+        delete item;
+        fnParts = i;
+        return false;
+      }
     }
     QVPartBase* part = nullptr;
     if (item && &typeid(*item) == lastType) {
