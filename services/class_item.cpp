@@ -71,12 +71,12 @@ struct Registry {
   std::vector<ClassTable> tables;
   TagIndex index;
   bool initialised = false;
-  int32_t depth = 0;
   ChunkView* view = nullptr;  // the innermost factory's stream
 };
 
 // Nesting is bounded as in every chunked format.
-constexpr int32_t kMaxChunkDepth = ChunkWalker::kMaxDepth;
+constexpr int32_t kMaxChunkDepth = kMaxChunkNesting;
+static_assert(kMaxChunkNesting == ChunkWalker::kMaxDepth);
 
 // Built before any code runs (no guard on every use): chunks ask for it several times each.
 constinit Registry g_registry;
@@ -272,11 +272,11 @@ class FrameScope {
   FrameScope() {
     frame.outer = ChunkFrame::innermost;
     ChunkFrame::innermost = &frame;
-    ++R().depth;
+    ++ChunkFrame::depth;
   }
   ~FrameScope() {
     ChunkFrame::innermost = frame.outer;
-    --R().depth;
+    --ChunkFrame::depth;
   }
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;
@@ -334,6 +334,14 @@ const ClassTableEntry kObsoleteClasses[] = {
 
 constinit ChunkWindow* ChunkWindow::current = &g_noWindow;
 constinit ChunkFrame* ChunkFrame::innermost = nullptr;
+constinit int32_t ChunkFrame::depth = 0;
+constinit RecordReaderMemo RecordReaderMemo::slots[RecordReaderMemo::kSlots];
+
+namespace {
+void ForgetRecordReaders() {
+  for (RecordReaderMemo& m : RecordReaderMemo::slots) m = RecordReaderMemo{};
+}
+}  // namespace
 
 int32_t ClassItem::GetChunkSize() {
   const int32_t length = GetStoredSize();
@@ -355,14 +363,18 @@ int32_t RegisterClassTable(const ClassTableEntry* entries, int32_t count) {
   if (count <= 0 || !entries) return 0;
   R().tables.push_back({entries, count});
   R().index.Rebuild(R().tables);
+  ForgetRecordReaders();
   return static_cast<int32_t>(R().tables.size());
 }
 
 const ClassTableEntry* FindClassEntry(uint32_t tag) { return R().index.Find(tag); }
 
-ClassBodyReader FindRecordReader(uint32_t tag) {
-  if (tag == kNoClassTag || R().depth + 1 > kMaxChunkDepth) return nullptr;
-  return R().index.Lookup(tag).body;
+ClassBodyReader LookUpRecordReader(uint32_t tag) {
+  // The memo's free slots hold kNoClassTag, whose answer is null.
+  if (tag == kNoClassTag) return nullptr;
+  const ClassBodyReader body = R().index.Lookup(tag).body;
+  RecordReaderMemo::slots[tag % RecordReaderMemo::kSlots] = {tag, body};
+  return body;
 }
 
 void InitClassRegistry() {
@@ -374,9 +386,10 @@ void InitClassRegistry() {
 void ResetClassRegistryForTest() {
   R().tables.clear();
   R().index = TagIndex();
+  ForgetRecordReaders();
   R().initialised = false;
   ChunkFrame::innermost = nullptr;
-  R().depth = 0;
+  ChunkFrame::depth = 0;
   R().view = nullptr;
   ChunkWindow::current = &g_noWindow;
 }
@@ -399,7 +412,7 @@ ClassItem* LoadFrom(S& stream, void* argument) {
   const int64_t end = versioned ? int64_t{frame.start} + 8 + int64_t{length} + 4 : PaddedEnd(int64_t{frame.start} + 8, length);
   // A chunk must end inside the one that holds it; otherwise nothing in it can be trusted.
   if ((versioned && (length & 1)) || end < 0 || end > INT32_MAX || (frame.outer && end > frame.outer->end) ||
-      R().depth > kMaxChunkDepth) {
+      ChunkFrame::depth > kMaxChunkDepth) {
     Fail(stream);
     return nullptr;
   }
@@ -485,7 +498,7 @@ ClassItem* LoadInMemory(S& stream, MemRWStream& m, void* argument) {
   const int64_t end = slot.versioned ? dataEnd + 4 : (dataEnd + 1) & ~int64_t{1};
   const ChunkFrame* const outer = ChunkFrame::innermost;
   const int64_t reach = outer ? outer->end : INT32_MAX;
-  if ((slot.versioned && (length & 1)) || end > reach || R().depth + 1 > kMaxChunkDepth) {
+  if ((slot.versioned && (length & 1)) || end > reach || ChunkFrame::depth + 1 > kMaxChunkDepth) {
     Fail(stream);
     return nullptr;
   }

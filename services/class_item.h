@@ -70,7 +70,10 @@ struct ChunkFrame {
   bool evenLength = true;
   ChunkFrame* outer = nullptr;
   static ChunkFrame* innermost;  // kept by the registry
+  static int32_t depth;          // frames open, kept by the registry
 };
+// Frames nest at most this deep: a chunk that would lie deeper is refused.
+constexpr int32_t kMaxChunkNesting = 64;
 
 // Appends a table (kept by pointer, so it must outlive the registry); returns its 1-based number,
 // 0 when count is 0.
@@ -119,9 +122,24 @@ inline const uint8_t* TakeChunkBytes(StreamIO& stream, int32_t count) {
   return at;
 }
 
+// The registry's answers of FindRecordReader for a few tags (by their low bits), so lists of
+// one kind of child cost no probe of the registry each; cleared whenever the tables change.
+struct RecordReaderMemo {
+  uint32_t tag = kNoClassTag;
+  ClassBodyReader body = nullptr;
+  static constexpr uint32_t kSlots = 16;
+  static RecordReaderMemo slots[kSlots];
+};
+// The registry's body reader of the tag's class, or null, remembered in the memo.
+ClassBodyReader LookUpRecordReader(uint32_t tag);
+
 // The body reader of the tag's class, or null (none, a version word, or a chunk there would
 // nest too deep).
-ClassBodyReader FindRecordReader(uint32_t tag);
+inline ClassBodyReader FindRecordReader(uint32_t tag) {
+  if (ChunkFrame::depth + 1 > kMaxChunkNesting) return nullptr;
+  const RecordReaderMemo& m = RecordReaderMemo::slots[tag % RecordReaderMemo::kSlots];
+  return m.tag == tag ? m.body : LookUpRecordReader(tag);
+}
 
 // The last class LoadRecordInPlace met, for a run of chunks of one class.
 struct RecordClass {

@@ -22,47 +22,15 @@
 #include "gfx/gfx_surface.h"
 #include "render3d/math/camera.h"
 #include "render3d/shapes/light_set.h"
+#include "render3d/shapes/part_record.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/shapes/stored_words.h"
 
 namespace {
 
-// The base's stored fields as 32-bit words: the radius and the centre are float32 from version
-// 1 on and int32 in version 0.
-struct PartRecord {
-  int32_t transform = -1;
-  int32_t id = 0;
-  uint32_t radius = 0;
-  uint32_t centre[3] = {};
-};
-
-template <class Io>
-void Layout(Io& io, PartRecord& r) {
-  io.Field(r.transform);
-  io.Field(r.id);
-  io.Field(r.radius);
-  for (uint32_t& c : r.centre) io.Field(c);
-}
-
 const size_t kPartRecordSize = StoredRecordSize<PartRecord>();
+static_assert(kPartRecordBytes == 24);
 
-// Reads the words of a record whose bytes are all there (read whole just before), so a field
-// needs no bounds check: every part has this record, and parsing a shape is mostly parts.
-class WholeRecordReader {
- public:
-  explicit WholeRecordReader(const uint8_t* bytes) : p_(bytes) {}
-  void Field(int32_t& v) {
-    v = LoadLeI32(p_);
-    p_ += 4;
-  }
-  void Field(uint32_t& v) {
-    v = LoadLe32(p_);
-    p_ += 4;
-  }
-
- private:
-  const uint8_t* p_;
-};
 constexpr int32_t kSmallestChunk = 8;
 
 // R·p + t and R·p, here where the hit tests can have them inline.
@@ -91,10 +59,6 @@ inline int32_t OutcodeIn(const Vector3& lo, const Vector3& hi, const Vector3& p)
   return code;
 }
 
-float FromStored(uint32_t word, int32_t version) {
-  return version != 0 ? std::bit_cast<float>(word) : static_cast<float>(static_cast<int32_t>(word));
-}
-
 // Version 0 keeps whole numbers, truncated toward zero; what no int32 holds stops at its limits
 // (NaN is 0).
 uint32_t ToStored(float value, int32_t version) {
@@ -105,23 +69,8 @@ uint32_t ToStored(float value, int32_t version) {
   return static_cast<uint32_t>(static_cast<int32_t>(value));
 }
 
-void ReadBase(QVPartBase& p, const PartRecord& r, int32_t version) {
-  p.fTransform = r.transform;
-  p.fIDnumber = r.id;
-  p.fRadius = FromStored(r.radius, version);
-  p.fCenter = {FromStored(r.centre[0], version), FromStored(r.centre[1], version), FromStored(r.centre[2], version)};
-}
-
 // The base's fields from its record's 24 bytes, read whole just before.
-bool DecodeBase(const uint8_t* bytes, QVPartBase& p, void* argument) {
-  PartRecord r;
-  WholeRecordReader in(bytes);
-  Layout(in, r);
-  // The level cache holds the shape's frame and 50 transforms.
-  if (r.transform < -1 || r.transform >= kPartTransformLevels - 1) return false;
-  ReadBase(p, r, ShapeVersionOf(argument));
-  return true;
-}
+inline bool DecodeBase(const uint8_t* bytes, QVPartBase& p, void* argument) { return DecodePartRecord(bytes, p, argument); }
 
 bool ReadBaseBody(StreamIO& s, QVPartBase& p, void* argument) {
   uint8_t bytes[24];
@@ -138,9 +87,9 @@ void WriteBaseBody(StreamIO& s, const QVPartBase& p, void* argument) {
   r.transform = p.fTransform;
   r.id = p.fIDnumber;
   r.radius = ToStored(p.fRadius, version);
-  r.centre[0] = ToStored(p.fCenter.x, version);
-  r.centre[1] = ToStored(p.fCenter.y, version);
-  r.centre[2] = ToStored(p.fCenter.z, version);
+  r.centreX = ToStored(p.fCenter.x, version);
+  r.centreY = ToStored(p.fCenter.y, version);
+  r.centreZ = ToStored(p.fCenter.z, version);
   std::vector<uint8_t> bytes;
   AppendRecord(bytes, r);
   s.Write(static_cast<int32_t>(bytes.size()), bytes.data());
@@ -595,8 +544,7 @@ int32_t SegmentsHitBoxes(const Transform3& toParts, const QVPartBase* const* par
 bool QVPartBase::Read(StreamIO& s, void* argument) { return ReadBaseBody(s, *this, argument); }
 
 BodyRead QVPartBase::ReadBody(const uint8_t* body, int32_t size, void* argument, QVPartBase& part) {
-  if (size < static_cast<int32_t>(kPartRecordSize)) return BodyRead::Short;
-  return DecodeBase(body, part, argument) ? BodyRead::Made : BodyRead::NoObject;
+  return ReadPartRecordBody(body, size, argument, part);
 }
 
 void QVPartBase::Write(StreamIO& s, void* argument) { WriteBaseBody(s, *this, argument); }
@@ -754,11 +702,14 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
       parts = grown;
     }
     ClassItem* item = nullptr;
-    if (!LoadRecordInPlace(s, argument, record, &item)) item = LoadClassItem(s, argument);
-    if (!ChunkWindowIsOpen(s) && s.GetStatus() != StreamStatus::Ok) {
-      delete item;
-      fnParts = i;
-      return false;
+    // A record read in place leaves the window open: nothing can have failed.
+    if (!LoadRecordInPlace(s, argument, record, &item)) {
+      item = LoadClassItem(s, argument);
+      if (!ChunkWindowIsOpen(s) && s.GetStatus() != StreamStatus::Ok) {
+        delete item;
+        fnParts = i;
+        return false;
+      }
     }
     QVPartBase* part = nullptr;
     if (item && &typeid(*item) == lastType) {

@@ -9,6 +9,7 @@
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape.h"
+#include "render3d/shapes/part_record.h"
 #include "render3d/shapes/stored_words.h"
 #include "render3d/shapes/switch_parts.h"
 
@@ -120,7 +121,7 @@ bool QVBitmapFramePart::Read(StreamIO& s, void* argument) {
 
 BodyRead QVBitmapFramePart::ReadBody(const uint8_t* body, int32_t size, void* argument, QVBitmapFramePart& part) {
   // As Read: a refused base ends the reading before the words are met.
-  const BodyRead base = QVPartBase::ReadBody(body, size, argument, part);
+  const BodyRead base = ReadPartRecordBody(body, size, argument, part);
   if (base != BodyRead::Made) return base;
   if (size < 24 + 20) return BodyRead::Short;
   const uint8_t* w = body + 24;

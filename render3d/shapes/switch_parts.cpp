@@ -154,8 +154,23 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
     nodeTransforms[i] = LoadLeI32(in + 4 * i);
     if (nodeTransforms[i] < -1 || nodeTransforms[i] >= kPartTransformLevels - 1) return false;
   }
-  // Every reference names a child or a node that exists, and no walk comes back to a node it is
-  // in: white (0) not seen, grey (1) on the path, black (2) done.
+  // Every reference names a child or a node that exists.
+  auto valid = [&](int32_t r) {
+    if (r < 0) return true;
+    if (r & kBspChild) return (r & (kBspChild - 1)) < fnParts;
+    return r < count;
+  };
+  // Nodes that only name nodes after themselves cannot lead back: the usual stored order needs
+  // no walk.
+  bool forward = true;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t f = nodes[i].front, b = nodes[i].back;
+    if (!valid(f) || !valid(b)) return false;
+    forward &= (f < 0 || (f & kBspChild) || f > i) && (b < 0 || (b & kBspChild) || b > i);
+  }
+  if (forward) return true;
+  // No walk comes back to a node it is in: white (0) not seen, grey (1) on the path, black (2)
+  // done.
   // Small trees, the usual kind, keep their marks and walk on the stack rather than the heap.
   constexpr int32_t kSmallTree = 64;
   struct Step {
@@ -172,13 +187,6 @@ bool QVBSPPart::ReadBsp(StreamIO& s, int32_t version) {
   }
   uint8_t* const colour = count > kSmallTree ? bigColour.data() : smallColour;
   Step* const stack = count > kSmallTree ? bigStack.data() : smallStack;
-  auto valid = [&](int32_t r) {
-    if (r < 0) return true;
-    if (r & kBspChild) return (r & (kBspChild - 1)) < fnParts;
-    return r < count;
-  };
-  for (int32_t i = 0; i < count; ++i)
-    if (!valid(nodes[i].front) || !valid(nodes[i].back)) return false;
   // A node is grey only while on the stack, so the stack never holds more than count steps.
   int32_t depth = 0;
   for (int32_t root = 0; root < count; ++root) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render3d/shapes/part.h"
+#include "render3d/shapes/part_record.h"
 
 constexpr uint32_t kBspPartOldTag = MakeClassTag(kShapeLibrary, 70);
 constexpr uint32_t kBspPartTag = MakeClassTag(kShapeLibrary, 71);
@@ -116,6 +117,11 @@ class QVNullPart : public QVPartBase {
   int32_t GetMemorySize() override { return static_cast<int32_t>(sizeof(QVNullPart)); }
   using QVPartBase::Dump;
   void Dump(int32_t level, int32_t indent) override { ClassItem::Dump(indent); }
+  // QVPartBase::ReadBody, inline in the class's body reader (most parts of a shape are null
+  // parts).
+  static BodyRead ReadBody(const uint8_t* body, int32_t size, void* argument, QVNullPart& part) {
+    return ReadPartRecordBody(body, size, argument, part);
+  }
 };
 
 // The frames a shape instance publishes while its shape draws, one per sequence of the shape;

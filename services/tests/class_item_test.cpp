@@ -492,4 +492,41 @@ TEST_F(InPlaceTest, NothingIsTakenInPlaceAfterAFailedReadOrOutsideAChunk) {
   EXPECT_NE(s.GetStatus(), StreamStatus::Ok);
 }
 
+// Two body readers that tell which one answered.
+BodyRead FirstRecord(const uint8_t*, int32_t, void*, ClassItem** object) {
+  *object = nullptr;
+  return BodyRead::NoObject;
+}
+BodyRead SecondRecord(const uint8_t*, int32_t, void*, ClassItem** object) {
+  *object = nullptr;
+  return BodyRead::Made;
+}
+
+TEST_F(ClassItemTest, TheRecordReaderOfATagFollowsTheTables) {
+  constexpr uint32_t kTag = MakeClassTag(20, 205), kTwin = kTag + 16;  // one slot of the memo
+  static const ClassTableEntry first[] = {{kTag, ReadClassObject<Short>, "First", false, FirstRecord},
+                                          {kTwin, ReadClassObject<Short>, "Twin", false, SecondRecord}};
+  static const ClassTableEntry plain[] = {{kTag, ReadClassObject<Short>, "Plain"}};
+  static const ClassTableEntry second[] = {{kTag, ReadClassObject<Short>, "Second", false, SecondRecord}};
+  EXPECT_EQ(FindRecordReader(kTag), nullptr);
+  RegisterClassTable(first, 2);
+  for (int asked = 0; asked < 2; ++asked) {
+    EXPECT_EQ(FindRecordReader(kTag), &FirstRecord);
+    EXPECT_EQ(FindRecordReader(kTwin), &SecondRecord);
+  }
+  EXPECT_EQ(FindRecordReader(kNoClassTag), nullptr);
+  // A later table's entry for a known tag changes nothing; a fresh registry forgets the reader.
+  RegisterClassTable(second, 1);
+  EXPECT_EQ(FindRecordReader(kTag), &FirstRecord);
+  ResetClassRegistryForTest();
+  EXPECT_EQ(FindRecordReader(kTag), nullptr);
+  RegisterClassTable(plain, 1);
+  EXPECT_EQ(FindRecordReader(kTag), nullptr);
+  RegisterClassTable(second, 1);
+  EXPECT_EQ(FindRecordReader(kTag), nullptr);
+  ResetClassRegistryForTest();
+  RegisterClassTable(second, 1);
+  EXPECT_EQ(FindRecordReader(kTag), &SecondRecord);
+}
+
 }  // namespace

@@ -232,6 +232,33 @@ TEST_F(ShapeTest, EveryPartReadsInPlaceAsThroughTheStream) {
   EXPECT_LT(loaded, static_cast<int>(variants.size()) - static_cast<int>(file.size()));
 }
 
+// Lists nested k deep under the shape, a null part at the bottom.
+std::unique_ptr<QVShape> NestedLists(int32_t k) {
+  auto shape = std::make_unique<QVShape>();
+  QVPartList* at = shape.get();
+  for (int32_t i = 0; i < k; ++i) {
+    auto* list = new QVPartList;
+    at->Add(list);
+    at = list;
+  }
+  at->Add(new QVNullPart);
+  return shape;
+}
+
+TEST_F(ShapeTest, APartPastTheNestingBoundIsRefusedInPlaceAsThroughTheStream) {
+  // A shallow null part first, so its class's reader is known before the deep ones.
+  ASSERT_TRUE(LoadAs<MemRWStream>(Store(*NestedLists(0))).loaded);
+  int32_t deepest = -1;
+  for (int32_t k = 0; k < kMaxChunkNesting + 4; ++k) {
+    const std::vector<uint8_t> file = Store(*NestedLists(k));
+    const Outcome inPlace = LoadAs<MemRWStream>(file);
+    ASSERT_EQ(inPlace, LoadAs<CalledStream>(file)) << k;
+    if (inPlace.loaded) deepest = k;
+  }
+  // The shape and k lists hold the null part as the frame k + 2.
+  EXPECT_EQ(deepest, kMaxChunkNesting - 2);
+}
+
 // Every part of the tree and its list's children, depth first.
 void EveryPart(QVPartBase* part, std::vector<QVPartBase*>& out) {
   out.push_back(part);

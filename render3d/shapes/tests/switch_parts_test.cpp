@@ -177,6 +177,20 @@ TEST_F(SwitchPartsTest, ALongBspChainLoadsAndOneThatClosesOnItselfIsRefused) {
   EXPECT_EQ(Load(Store(*Bsp(1, nodes))), nullptr);
 }
 
+TEST_F(SwitchPartsTest, NodesNamingEarlierNodesLoadUnlessTheyCloseALoop) {
+  // Node 0 names 2 and 1, node 2 names 1 again: two ways to one node, no loop.
+  std::vector<BspNode> nodes = {Plane(1, 0, 2, 1), Plane(0, 0, kBspChild | 0, kBspChild | 1), Plane(0, 1, 1, kBspNone)};
+  std::unique_ptr<ClassItem> back = Load(Store(*Bsp(2, nodes)));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(static_cast<QVBSPPart*>(back.get())->nodeCount, 3);
+  // Node 1 naming node 2 closes 1 -> 2 -> 1; node 2 naming 0 closes 0 -> 2 -> 0.
+  for (auto [node, front] : {std::pair{1, 2}, std::pair{2, 0}}) {
+    std::vector<BspNode> looped = nodes;
+    looped[static_cast<size_t>(node)].front = front;
+    EXPECT_EQ(Load(Store(*Bsp(2, looped))), nullptr) << node << " -> " << front;
+  }
+}
+
 TEST_F(SwitchPartsTest, AnOldBspPartKeepsItsPlanesInFixedPoint) {
   // 20:70: no version word; base and planes in version 0.
   std::vector<int32_t> words = {-1, 0, 4, 0, 0, 0,  // base, radius 4
