@@ -8,6 +8,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
@@ -34,15 +38,26 @@ BlockPool* gPointItemPool = nullptr;
 BlockPool* gBillBoardPool = nullptr;
 
 // The queue's members in queue order (null where one left early), so that clearing walks an
-// array instead of chasing links; reserved for the world view's 1,500 so frames allocate nothing.
-std::vector<TDBaseObject*> gQueued;
-const bool kQueueReserved = (gQueued.reserve(1500), true);
-std::vector<TDBaseObject*>& Queued() { return gQueued; }
+// array instead of chasing links. The first `size` of the slots are in use; there are room for
+// the world view's 1,500 from the start, so frames allocate nothing, and the array only grows.
+struct DrawQueueSlots {
+  std::vector<TDBaseObject*> slots = std::vector<TDBaseObject*>(1500);
+  size_t size = 0;
+  bool Holds(size_t slot) const { return slot < size; }
+};
+DrawQueueSlots gQueued;
+DrawQueueSlots& Queued() { return gQueued; }
+
+// Out of the queue's quick path: a full array doubles.
+[[gnu::noinline, gnu::cold]] void GrowQueue() {
+  DrawQueueSlots& q = Queued();
+  q.slots.resize(q.slots.size() * 2);
+}
 
 // Tests start from an empty queue; the pools are left to whoever still holds objects.
 const bool kRegistered = RegisterStateReset([] {
   gHead = gTail = nullptr;
-  Queued().clear();
+  Queued().size = 0;
 });
 
 
@@ -392,8 +407,8 @@ inline bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == t
 
 void TDBaseObject::Unlink() {
   if (!InQueue()) return;
-  std::vector<TDBaseObject*>& queued = Queued();
-  if (queueSlot_ < queued.size() && queued[queueSlot_] == this) queued[queueSlot_] = nullptr;
+  DrawQueueSlots& queued = Queued();
+  if (queued.Holds(queueSlot_) && queued.slots[queueSlot_] == this) queued.slots[queueSlot_] = nullptr;
   if (prev) prev->next = next;
   if (next) next->prev = prev;
   if (gHead == this) gHead = next;
@@ -436,22 +451,25 @@ void TDBaseObject::QueueForDraw() {
   else
     gHead = this;
   gTail = this;
-  std::vector<TDBaseObject*>& queued = Queued();
-  queueSlot_ = static_cast<uint32_t>(queued.size());
-  queued.push_back(this);
+  DrawQueueSlots& queued = Queued();
+  if (queued.size == queued.slots.size()) GrowQueue();
+  queueSlot_ = static_cast<uint32_t>(queued.size);
+  queued.slots[queued.size++] = this;
   SetFlags(kObjQueued);
 }
 
 void TDBaseObject::ClearDrawQueue() {
   // The array holds the queue's members (and nulls for those that left): no link chasing.
-  std::vector<TDBaseObject*>& queued = Queued();
-  for (TDBaseObject* o : queued) {
+  DrawQueueSlots& queued = Queued();
+  TDBaseObject* const* slots = queued.slots.data();
+  for (size_t i = 0; i < queued.size; ++i) {
+    TDBaseObject* o = slots[i];
     if (!o) continue;
     o->flags &= ~kObjQueued;
     o->MergeFlags();
     o->next = o->prev = nullptr;
   }
-  queued.clear();
+  queued.size = 0;
   gHead = gTail = nullptr;
 }
 
@@ -501,20 +519,34 @@ int32_t TDBaseObject::PrepareDraw() {
 }
 
 TDBaseObject* TDBaseObject::QueuedAt(int32_t slot) {
-  const std::vector<TDBaseObject*>& queued = Queued();
-  return slot >= 0 && static_cast<size_t>(slot) < queued.size() ? queued[static_cast<size_t>(slot)] : nullptr;
+  const DrawQueueSlots& queued = Queued();
+  return slot >= 0 && queued.Holds(static_cast<size_t>(slot)) ? queued.slots[static_cast<size_t>(slot)] : nullptr;
 }
 
-int32_t TDBaseObject::QueueSlots() { return static_cast<int32_t>(Queued().size()); }
+int32_t TDBaseObject::QueueSlots() { return static_cast<int32_t>(Queued().size); }
 
 namespace {
 
+// How many of four lanes a comparison set, by its mask.
+constexpr int8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // What the batch pass reads of the camera once per frame: the perspective projection's factors,
-// the near distance and the viewport the rectangles are met against.
+// the near distance, the viewport the rectangles are met against and world-to-camera. With SSE2
+// the sums run four lanes at a time, each lane in the scalar code's order, so every answer is
+// the same to the bit.
 struct Lens {
   float xScale, yScale, xCentre, yCentre, nearDistance;
   int32_t shift;
   ViewportRect viewport;
+  bool (*intersect)(const ViewportRect&, const ViewportRect&, ViewportRect*);
+  Transform3 toCamera;
+#if defined(__SSE2__)
+  __m128 column[3], move;
+  // Lanes x, y, x, y of the projection; the y lanes are negated before the centre is added,
+  // which is the subtraction from the centre.
+  __m128 scale, centre, flip;
+  __m128i shiftCount;
+#endif
 
   explicit Lens(const QVCamera& camera, int32_t s)
       : xScale(camera.xScale),
@@ -523,47 +555,112 @@ struct Lens {
         yCentre(camera.yCentre),
         nearDistance(camera.nearDistance),
         shift(s),
-        viewport(camera.viewport) {}
+        viewport(camera.viewport),
+        intersect(object_seams_detail::gSeams.intersectRects),
+        toCamera(camera.worldToCamera) {
+#if defined(__SSE2__)
+    const Rotation3& r = toCamera.rotation;
+    column[0] = _mm_setr_ps(r.r00, r.r10, r.r20, 0);
+    column[1] = _mm_setr_ps(r.r01, r.r11, r.r21, 0);
+    column[2] = _mm_setr_ps(r.r02, r.r12, r.r22, 0);
+    move = _mm_setr_ps(toCamera.translation.x, toCamera.translation.y, toCamera.translation.z, 0);
+    scale = _mm_setr_ps(xScale, yScale, xScale, yScale);
+    centre = _mm_setr_ps(xCentre, yCentre, xCentre, yCentre);
+    flip = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    shiftCount = _mm_cvtsi32_si128(s);
+#endif
+  }
   // ProjectAtDepth's arithmetic for one coordinate at 1/depth w, shifted to pixels.
   int32_t X(float x, float w) const { return RoundToInt32(x * w * xScale + xCentre) >> shift; }
   int32_t Y(float z, float w) const { return RoundToInt32(yCentre - z * w * yScale) >> shift; }
   bool Meets(const ViewportRect& rect) const {
-    if (object_seams_detail::gSeams.intersectRects) {
+    if (intersect) {
       ViewportRect out;
-      return object_seams_detail::gSeams.intersectRects(rect, viewport, &out);
+      return intersect(rect, viewport, &out);
     }
     // ObjIntersectRects' own answer, its four comparisons taken together.
     const int across = std::max(rect.left, viewport.left) <= std::min(rect.right, viewport.right);
     const int down = std::max(rect.top, viewport.top) <= std::min(rect.bottom, viewport.bottom);
     return (across & down) != 0;
   }
+
+#if defined(__SSE2__)
+  // Camera space of a point in lanes x, y, z: ToCamera's sums.
+  __m128 ToCamera(const Vector3& p) const {
+    const __m128 x = _mm_set1_ps(p.x), y = _mm_set1_ps(p.y), z = _mm_set1_ps(p.z);
+    return _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], x), _mm_mul_ps(column[1], y)), _mm_mul_ps(column[2], z)), move);
+  }
+  // Camera x and z coordinates (lanes x, z, x, z of `c` plus `offset`) at 1/depth w to shifted
+  // pixels in `out`, the lanes of `lanes` (a mask) being needed: X and Y of each.
+  void Screen(__m128 c, __m128 offset, float w, int lanes, int32_t out[4]) const {
+    const __m128 at = _mm_add_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 0, 2, 0)), offset);
+    const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
+    // RoundToInt32's quick range in every lane needed: its one add, four at once.
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    if ((_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(4194304.0f))) & lanes) == lanes) {
+      const __m128i bits = _mm_castps_si128(_mm_add_ps(v, _mm_set1_ps(12582912.0f)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_sra_epi32(_mm_sub_epi32(bits, _mm_set1_epi32(0x4B400000)), shiftCount));
+      return;
+    }
+    float f[4];
+    _mm_storeu_ps(f, v);
+    for (int32_t i = 0; i < 4; ++i) out[i] = RoundToInt32(f[i]) >> shift;
+  }
+#endif
 };
 
 // The far dot's extent and visibility at camera position c (depth above the near distance and
 // above 0): TDPointItem's ExtentIn and VisibleIn with the camera's values in hand.
-inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, const Lens& lens) {
-  const float w = 1.0f / c.y;
+#if defined(__SSE2__)
+inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Lens& lens) {
+  const float w = 1.0f / depth;
+  const int32_t size = dot.size;
+  // Lanes: centre x, centre y, the side's x.
+  int32_t s[4];
+  lens.Screen(lanes, _mm_setr_ps(0, 0, -static_cast<float>(size), 0), w, size != 1 ? 7 : 3, s);
+  const int32_t sx = s[0], sy = s[1];
+  ViewportRect rect{sx, sy, sx, sy};
+  if (size != 1) {
+    const int32_t side = sx - s[2];
+#else
+inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, float depth, const Lens& lens) {
+  const float w = 1.0f / depth;
+  const int32_t size = dot.size;
   const int32_t sx = lens.X(c.x, w), sy = lens.Y(c.z, w);
   ViewportRect rect{sx, sy, sx, sy};
-  if (dot.size != 1) {
-    const int32_t side = sx - lens.X(c.x - static_cast<float>(dot.size), w);
+  if (size != 1) {
+    const int32_t side = sx - lens.X(c.x - static_cast<float>(size), w);
+#endif
     const int32_t d = side < 0 ? -side : side;
     const int32_t a = d / 2;
     const int32_t grow = d > 3 ? a : 0;
     rect = {sx - grow, sy - grow, sx + a, sy + a};
   }
   dot.rect = rect;
-  const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(c.y > static_cast<float>(dot.dotRange));
+  const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot.dotRange));
   return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.Meets(rect));
 }
 
 // A placed shape's visibility (ShapeVisibleIn) at camera position c, depth above 0.
-inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, const Lens& lens) {
-  if (lens.nearDistance >= c.y) return 0;
-  if (!(item.flags & kObjNoCulling) && static_cast<float>(item.dotRange) < c.y) return 0;
+#if defined(__SSE2__)
+inline int32_t ShapeVisible(TDShapeItem& item, __m128 lanes, float depth, const Lens& lens) {
+#else
+inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, float depth, const Lens& lens) {
+#endif
+  if (lens.nearDistance >= depth) return 0;
+  if (!(item.flags & kObjNoCulling) && static_cast<float>(item.dotRange) < depth) return 0;
   const float r = static_cast<float>(item.ShapeRadius());
-  const float w = 1.0f / c.y;
+  const float w = 1.0f / depth;
+#if defined(__SSE2__)
+  // x - r, z + r, x + r, z - r: the two corners.
+  int32_t s[4];
+  lens.Screen(lanes, _mm_setr_ps(-r, r, r, -r), w, 15, s);
+  const int32_t x0 = s[0], y0 = s[1], x1 = s[2], y1 = s[3];
+#else
   const int32_t x0 = lens.X(c.x - r, w), y0 = lens.Y(c.z + r, w), x1 = lens.X(c.x + r, w), y1 = lens.Y(c.z - r, w);
+#endif
   item.rect = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
   return lens.Meets(item.rect) ? 1 : 0;
 }
@@ -587,45 +684,69 @@ template <class Self>
                                                                     float heading) {
   const Lens& lens = *static_cast<const Lens*>(lensPointer);
   Self& self = static_cast<Self&>(*this);
-  base_object_detail::ToCamera(position, frame.camera->worldToCamera, cameraPos);
+#if defined(__SSE2__)
+  const __m128 lanes = lens.ToCamera(position);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&cameraPos.x), lanes);
+  _mm_store_ss(&cameraPos.z, _mm_movehl_ps(lanes, lanes));
+  const float depth = _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 1, 1, 1)));
+  const Vector3 c{_mm_cvtss_f32(lanes), depth, _mm_cvtss_f32(_mm_movehl_ps(lanes, lanes))};
+#else
+  base_object_detail::ToCamera(position, lens.toCamera, cameraPos);
   const Vector3 c = cameraPos;
+  const float depth = c.y;
+#endif
   // Points at or behind the eye, or of no depth, take the object's own steps.
-  if (!(c.y > 0.0f) || !items || !Loaded()) return PrepareAfterCamera<Self>(frame);
+  TDShapeItem** const levels = items;
+  if (!(depth > 0.0f) || !levels || !Loaded()) return PrepareAfterCamera<Self>(frame);
   if constexpr (std::is_same_v<Self, TDInfantryObject>)
     TDBaseObject::SetSequenceFrame(0, InfantryFrame(angles.z, heading, self.walkPhase));
+  int32_t chosen = 0;
   if constexpr (std::is_same_v<Self, TDProjectileObject>) {
     level = 0;
   } else {
-    flags &= ~kObjInRange;
+    uint32_t bits = flags & ~kObjInRange;
     if (!rangesRead_) ReadRanges();
-    if ((flags & kObjNoCulling) || ranges_[0] == 0) {
-      level = 0;
+    const int32_t levelCount = count;
+    if ((bits & kObjNoCulling) || ranges_[0] == 0) {
+      chosen = 0;
     } else {
       // The first of the object's ranges (up to five) that reaches the depth, else the last
       // level and no range bit: counted from the largest ranges so far, without a branch.
-      const float d = c.y;
-      const int32_t first = (reach_[0] < d) + (reach_[1] < d) + (reach_[2] < d) + (reach_[3] < d) + (reach_[4] < d);
-      const bool hit = first < (count < 5 ? count : 5);
-      flags |= hit ? kObjInRange : 0u;
-      level = hit ? first : count - 1;
-      if (level == 0 && count > 1 && frame.HighDetail() == 0) level = 1;
+#if defined(__SSE2__)
+      const int32_t first =
+          kLanesSet[_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(reach_), _mm_set1_ps(depth)))] + (reach_[4] < depth);
+#else
+      const int32_t first = (reach_[0] < depth) + (reach_[1] < depth) + (reach_[2] < depth) + (reach_[3] < depth) +
+                            (reach_[4] < depth);
+#endif
+      const bool hit = first < (levelCount < 5 ? levelCount : 5);
+      bits |= hit ? kObjInRange : 0u;
+      chosen = hit ? first : levelCount - 1;
+      if (chosen == 0 && levelCount > 1 && frame.HighDetail() == 0) chosen = 1;
     }
+    flags = bits;
+    level = chosen;
     MergeFlags();
   }
-  if (kindsFor_ != items) ReadItemKinds();
-  TDShapeItem* item = items[level];
+  if (kindsFor_ != levels) ReadItemKinds();
+  TDShapeItem* item = levels[chosen];
   int32_t visible = 0;
   if (item) {
     item->SetPose(position, angles, c);
-    const uint32_t bit = level < 32 ? 1u << level : 0u;
+    const uint32_t bit = chosen < 32 ? 1u << chosen : 0u;
+#if defined(__SSE2__)
+    const __m128& at = lanes;
+#else
+    const Vector3& at = c;
+#endif
     if (plainDots_ & bit) {
       auto* dot = static_cast<TDPointItem*>(item);
-      if (c.y <= lens.nearDistance)
+      if (depth <= lens.nearDistance)
         dot->rect = {};
       else
-        visible = DotVisible(*dot, c, lens);
+        visible = DotVisible(*dot, at, depth, lens);
     } else if (plainShapes_ & bit) {
-      visible = ShapeVisible(*item, c, lens);
+      visible = ShapeVisible(*item, at, depth, lens);
     } else {
       item->UpdateScreenExtent();
       visible = item->IsVisible() ? 1 : 0;
@@ -642,8 +763,8 @@ template <class Self>
 }
 
 int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
-  const std::vector<TDBaseObject*>& queued = Queued();
-  if (room <= 0 || queued.empty()) return 0;
+  const DrawQueueSlots& queued = Queued();
+  if (room <= 0 || queued.size == 0) return 0;
   DrawFrame frame;
   frame.camera = CurrentCamera();
   frame.shift = CurrentShift();
@@ -653,8 +774,8 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   // Without a camera nothing is prepared; another kind of camera projects through its own calls.
   // By index: an object queued while the pass runs is prepared too, as the links would reach it.
   if (!camera || &typeid(*camera) != &typeid(QVPerspectiveCamera)) {
-    for (size_t i = 0; i < queued.size(); ++i) {
-      TDBaseObject* o = queued[i];
+    for (size_t i = 0; i < queued.size; ++i) {
+      TDBaseObject* o = queued.slots[i];
       if (!o || !o->PrepareDraw()) continue;
       out[n++] = {o->cameraPos.y, static_cast<int32_t>(i)};
       if (n == room) break;
@@ -664,8 +785,8 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   const Lens lens(*camera, frame.shift);
   const float heading = CameraHeading(*camera);
   LoadIdentityObjectTransform(*camera);
-  for (size_t i = 0; i < queued.size(); ++i) {
-    TDBaseObject* o = queued[i];
+  for (size_t i = 0; i < queued.size; ++i) {
+    TDBaseObject* o = queued.slots[i];
     if (!o) continue;
     int32_t visible = 0;
     switch (o->drawKind_) {
