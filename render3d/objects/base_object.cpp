@@ -341,6 +341,7 @@ void TDBaseObject::MergeNewFlags() {
   if (items != mergedItems_) {
     mergedItems_ = items;
     mergedBits_ = 0;
+    ReadItemKinds();
   }
   const uint32_t fresh = flags & ~mergedBits_;
   if (fresh == 0) return;
@@ -428,7 +429,6 @@ void TDBaseObject::DropItems() {
   }
   items = nullptr;
   mergedItems_ = nullptr;  // a new array may come at the same address
-  kindsFor_ = nullptr;
   mergedBits_ = 0;
   rangesRead_ = false;
   flags &= ~kObjLoaded;
@@ -496,6 +496,7 @@ void TDBaseObject::ReadRanges() {
     largest = std::max(largest, ranges_[column]);
     reach_[column] = column < count ? largest : std::numeric_limits<float>::infinity();
   }
+  noRanges_ = ranges_[0] == 0;
   rangesRead_ = true;
 }
 
@@ -665,7 +666,29 @@ inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, float depth, co
   return lens.Meets(item.rect) ? 1 : 0;
 }
 
+constexpr size_t kFetchObjectsAhead = 8, kFetchItemsAhead = 4;
+
 }  // namespace
+
+// The pass's own fields of an object: the first 128 bytes.
+inline void TDBaseObject::PrefetchObject(const TDBaseObject* o) {
+  if (!o) return;
+  const char* at = reinterpret_cast<const char*>(o);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + 127);
+}
+
+// What the pass reads and writes of the item the object showed last: the 64 bytes from the
+// pose to the dot's size.
+inline void TDBaseObject::PrefetchItem(const TDBaseObject* o) {
+  if (!o || !o->items || o->level < 0 || o->level >= o->count) return;
+  if (const TDShapeItem* item = o->items[o->level]) {
+    const char* at = reinterpret_cast<const char*>(&item->worldPos);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 63);
+  }
+}
 
 void TDBaseObject::ReadItemKinds() {
   plainDots_ = plainShapes_ = 0;
@@ -675,7 +698,6 @@ void TDBaseObject::ReadItemKinds() {
     if (base_object_detail::IsPlainPoint(*item)) plainDots_ |= 1u << L;
     if (base_object_detail::IsPlainShape(*item)) plainShapes_ |= 1u << L;
   }
-  kindsFor_ = items;
 }
 
 // Inlined into the pass, whose loop it is.
@@ -707,7 +729,7 @@ template <class Self>
     uint32_t bits = flags & ~kObjInRange;
     if (!rangesRead_) ReadRanges();
     const int32_t levelCount = count;
-    if ((bits & kObjNoCulling) || ranges_[0] == 0) {
+    if ((bits & kObjNoCulling) || noRanges_) {
       chosen = 0;
     } else {
       // The first of the object's ranges (up to five) that reaches the depth, else the last
@@ -728,7 +750,8 @@ template <class Self>
     level = chosen;
     MergeFlags();
   }
-  if (kindsFor_ != levels) ReadItemKinds();
+  // The kinds go with the merged array (the merge above made this one it, but for a bullet).
+  if (mergedItems_ != levels) ReadItemKinds();
   TDShapeItem* item = levels[chosen];
   int32_t visible = 0;
   if (item) {
@@ -786,6 +809,10 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   const float heading = CameraHeading(*camera);
   LoadIdentityObjectTransform(*camera);
   for (size_t i = 0; i < queued.size; ++i) {
+    // The objects are scattered over their pools and their items over theirs: the fields the
+    // pass reads are fetched some objects ahead, the item of the level the object showed last.
+    if (i + kFetchObjectsAhead < queued.size) PrefetchObject(queued.slots[i + kFetchObjectsAhead]);
+    if (i + kFetchItemsAhead < queued.size) PrefetchItem(queued.slots[i + kFetchItemsAhead]);
     TDBaseObject* o = queued.slots[i];
     if (!o) continue;
     int32_t visible = 0;
