@@ -547,6 +547,10 @@ struct Lens {
   // which is the subtraction from the centre.
   __m128 scale, centre, flip;
   __m128i shiftCount;
+  // What MeetsLanes compares with: right, bottom (the other lanes can never lie beyond), and
+  // left, top in the last two lanes; and whether the viewport holds a pixel.
+  __m128i farSides, nearSides;
+  bool viewportFilled;
 #endif
 
   explicit Lens(const QVCamera& camera, int32_t s)
@@ -569,6 +573,10 @@ struct Lens {
     centre = _mm_setr_ps(xCentre, yCentre, xCentre, yCentre);
     flip = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
     shiftCount = _mm_cvtsi32_si128(s);
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max(), kLeast = std::numeric_limits<int32_t>::min();
+    farSides = _mm_setr_epi32(viewport.right, viewport.bottom, kMost, kMost);
+    nearSides = _mm_setr_epi32(kLeast, kLeast, viewport.left, viewport.top);
+    viewportFilled = viewport.left <= viewport.right && viewport.top <= viewport.bottom;
 #endif
   }
   // ProjectAtDepth's arithmetic for one coordinate at 1/depth w, shifted to pixels.
@@ -587,27 +595,40 @@ struct Lens {
 
 #if defined(__SSE2__)
   // Camera space of a point in lanes x, y, z: ToCamera's sums.
+  // The point is read as four floats: the one behind it is a field of the same object.
   __m128 ToCamera(const Vector3& p) const {
-    const __m128 x = _mm_set1_ps(p.x), y = _mm_set1_ps(p.y), z = _mm_set1_ps(p.z);
+    const __m128 q = _mm_loadu_ps(&p.x);
+    const __m128 x = _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), y = _mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)),
+                 z = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2));
     return _mm_add_ps(
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], x), _mm_mul_ps(column[1], y)), _mm_mul_ps(column[2], z)), move);
   }
   // Camera x and z coordinates (lanes x, z, x, z of `c` plus `offset`) at 1/depth w to shifted
-  // pixels in `out`, the lanes of `lanes` (a mask) being needed: X and Y of each.
-  void Screen(__m128 c, __m128 offset, float w, int lanes, int32_t out[4]) const {
+  // pixels in `out`: X and Y of each. True when every lane of `lanes` (a mask) lay in
+  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow.
+  bool Screen(__m128 c, __m128 offset, float w, int lanes, __m128i* out) const {
     const __m128 at = _mm_add_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 0, 2, 0)), offset);
     const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
-    // RoundToInt32's quick range in every lane needed: its one add, four at once.
+    // RoundToInt32's one add, four at once.
     const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
     if ((_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(4194304.0f))) & lanes) == lanes) {
       const __m128i bits = _mm_castps_si128(_mm_add_ps(v, _mm_set1_ps(12582912.0f)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_sra_epi32(_mm_sub_epi32(bits, _mm_set1_epi32(0x4B400000)), shiftCount));
-      return;
+      *out = _mm_sra_epi32(_mm_sub_epi32(bits, _mm_set1_epi32(0x4B400000)), shiftCount);
+      return true;
     }
     float f[4];
     _mm_storeu_ps(f, v);
-    for (int32_t i = 0; i < 4; ++i) out[i] = RoundToInt32(f[i]) >> shift;
+    *out = _mm_setr_epi32(RoundToInt32(f[0]) >> shift, RoundToInt32(f[1]) >> shift, RoundToInt32(f[2]) >> shift,
+                          RoundToInt32(f[3]) >> shift);
+    return false;
+  }
+  // Meets for a rectangle in lanes left, top, right, bottom, without the hook: no lane lies
+  // beyond the far side it is compared with, and neither rectangle is empty.
+  bool MeetsLanes(__m128i rect) const {
+    const __m128i beyond = _mm_or_si128(
+        _mm_or_si128(_mm_cmpgt_epi32(rect, farSides), _mm_cmpgt_epi32(nearSides, rect)),
+        _mm_cmpgt_epi32(rect, _mm_shuffle_epi32(rect, _MM_SHUFFLE(3, 2, 3, 2))));
+    return viewportFilled & (_mm_movemask_epi8(beyond) == 0);
   }
 #endif
 };
@@ -618,13 +639,37 @@ struct Lens {
 inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Lens& lens) {
   const float w = 1.0f / depth;
   const int32_t size = dot.size;
+  const bool square = size != 1;
+  const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot.dotRange));
   // Lanes: centre x, centre y, the side's x.
-  int32_t s[4];
-  lens.Screen(lanes, _mm_setr_ps(0, 0, -static_cast<float>(size), 0), w, size != 1 ? 7 : 3, s);
-  const int32_t sx = s[0], sy = s[1];
+  __m128i s;
+  if (lens.Screen(lanes, _mm_setr_ps(0, 0, -static_cast<float>(size), 0), w, square ? 7 : 3, &s) && !lens.intersect) {
+    // The square's half side a, and the amount it grows up and left (a from 4 pixels on): both 0
+    // for a point. The numbers are small, so no sum overflows.
+    const __m128i side = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128i sign = _mm_srai_epi32(side, 31);
+    const __m128i d = _mm_sub_epi32(_mm_xor_si128(side, sign), sign);
+    const __m128i a = _mm_and_si128(_mm_srai_epi32(d, 1), _mm_set1_epi32(square ? -1 : 0));
+    const __m128i grow = _mm_and_si128(a, _mm_cmpgt_epi32(d, _mm_set1_epi32(3)));
+    const __m128i rect = _mm_add_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 1, 0)),
+                                       _mm_unpacklo_epi64(_mm_sub_epi32(_mm_setzero_si128(), grow), a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&dot.rect), rect);
+    return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.MeetsLanes(rect));
+  }
+  int32_t p[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), s);
+  const int32_t sx = p[0], sy = p[1];
   ViewportRect rect{sx, sy, sx, sy};
-  if (size != 1) {
-    const int32_t side = sx - s[2];
+  if (square) {
+    const int32_t side = sx - p[2];
+    const int32_t d = side < 0 ? -side : side;
+    const int32_t a = d / 2;
+    const int32_t grow = d > 3 ? a : 0;
+    rect = {sx - grow, sy - grow, sx + a, sy + a};
+  }
+  dot.rect = rect;
+  return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.Meets(rect));
+}
 #else
 inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, float depth, const Lens& lens) {
   const float w = 1.0f / depth;
@@ -633,7 +678,6 @@ inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, float depth, const
   ViewportRect rect{sx, sy, sx, sy};
   if (size != 1) {
     const int32_t side = sx - lens.X(c.x - static_cast<float>(size), w);
-#endif
     const int32_t d = side < 0 ? -side : side;
     const int32_t a = d / 2;
     const int32_t grow = d > 3 ? a : 0;
@@ -643,6 +687,7 @@ inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, float depth, const
   const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot.dotRange));
   return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.Meets(rect));
 }
+#endif
 
 // A placed shape's visibility (ShapeVisibleIn) at camera position c, depth above 0.
 #if defined(__SSE2__)
@@ -656,8 +701,10 @@ inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, float depth, co
   const float w = 1.0f / depth;
 #if defined(__SSE2__)
   // x - r, z + r, x + r, z - r: the two corners.
+  __m128i corners;
+  lens.Screen(lanes, _mm_setr_ps(-r, r, r, -r), w, 15, &corners);
   int32_t s[4];
-  lens.Screen(lanes, _mm_setr_ps(-r, r, r, -r), w, 15, s);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s), corners);
   const int32_t x0 = s[0], y0 = s[1], x1 = s[2], y1 = s[3];
 #else
   const int32_t x0 = lens.X(c.x - r, w), y0 = lens.Y(c.z + r, w), x1 = lens.X(c.x + r, w), y1 = lens.Y(c.z - r, w);
@@ -666,29 +713,7 @@ inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, float depth, co
   return lens.Meets(item.rect) ? 1 : 0;
 }
 
-constexpr size_t kFetchObjectsAhead = 8, kFetchItemsAhead = 4;
-
 }  // namespace
-
-// The pass's own fields of an object: the first 128 bytes.
-inline void TDBaseObject::PrefetchObject(const TDBaseObject* o) {
-  if (!o) return;
-  const char* at = reinterpret_cast<const char*>(o);
-  __builtin_prefetch(at);
-  __builtin_prefetch(at + 64);
-  __builtin_prefetch(at + 127);
-}
-
-// What the pass reads and writes of the item the object showed last: the 64 bytes from the
-// pose to the dot's size.
-inline void TDBaseObject::PrefetchItem(const TDBaseObject* o) {
-  if (!o || !o->items || o->level < 0 || o->level >= o->count) return;
-  if (const TDShapeItem* item = o->items[o->level]) {
-    const char* at = reinterpret_cast<const char*>(&item->worldPos);
-    __builtin_prefetch(at);
-    __builtin_prefetch(at + 63);
-  }
-}
 
 void TDBaseObject::ReadItemKinds() {
   plainDots_ = plainShapes_ = 0;
@@ -809,10 +834,6 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   const float heading = CameraHeading(*camera);
   LoadIdentityObjectTransform(*camera);
   for (size_t i = 0; i < queued.size; ++i) {
-    // The objects are scattered over their pools and their items over theirs: the fields the
-    // pass reads are fetched some objects ahead, the item of the level the object showed last.
-    if (i + kFetchObjectsAhead < queued.size) PrefetchObject(queued.slots[i + kFetchObjectsAhead]);
-    if (i + kFetchItemsAhead < queued.size) PrefetchItem(queued.slots[i + kFetchItemsAhead]);
     TDBaseObject* o = queued.slots[i];
     if (!o) continue;
     int32_t visible = 0;

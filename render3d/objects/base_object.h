@@ -303,9 +303,6 @@ class TDBaseObject {
   // Which levels hold a plain dot and which a plain placed shape (the kinds' items are made
   // once per load, so this is read once per items array).
   void ReadItemKinds();
-  // Fetches ahead of the pass what it will read of an object (null: nothing) and of its item.
-  static void PrefetchObject(const TDBaseObject* o);
-  static void PrefetchItem(const TDBaseObject* o);
   // The current item's visibility; the plain items' tests run inline.
   static int32_t ItemVisible(TDShapeItem* item, const QVCamera& camera, int32_t shift);
   // The detail trace line of this frame step.
