@@ -43,6 +43,7 @@ BlockPool* gBillBoardPool = nullptr;
 struct DrawQueueSlots {
   std::vector<TDBaseObject*> slots = std::vector<TDBaseObject*>(1500);
   size_t size = 0;
+  size_t room = slots.size();
   bool Holds(size_t slot) const { return slot < size; }
 };
 DrawQueueSlots gQueued;
@@ -52,6 +53,7 @@ DrawQueueSlots& Queued() { return gQueued; }
 [[gnu::noinline, gnu::cold]] void GrowQueue() {
   DrawQueueSlots& q = Queued();
   q.slots.resize(q.slots.size() * 2);
+  q.room = q.slots.size();
 }
 
 // Tests start from an empty queue; the pools are left to whoever still holds objects.
@@ -452,7 +454,7 @@ void TDBaseObject::QueueForDraw() {
     gHead = this;
   gTail = this;
   DrawQueueSlots& queued = Queued();
-  if (queued.size == queued.slots.size()) GrowQueue();
+  if (queued.size == queued.room) GrowQueue();
   queueSlot_ = static_cast<uint32_t>(queued.size);
   queued.slots[queued.size++] = this;
   SetFlags(kObjQueued);
@@ -744,7 +746,9 @@ template <class Self>
 #endif
   // Points at or behind the eye, or of no depth, take the object's own steps.
   TDShapeItem** const levels = items;
-  if (!(depth > 0.0f) || !levels || !Loaded()) return PrepareAfterCamera<Self>(frame);
+  // One branch for the three, which nearly always hold.
+  if (!(static_cast<int>(depth > 0.0f) & static_cast<int>(levels != nullptr) & static_cast<int>(Loaded())))
+    return PrepareAfterCamera<Self>(frame);
   if constexpr (std::is_same_v<Self, TDInfantryObject>)
     TDBaseObject::SetSequenceFrame(0, InfantryFrame(angles.z, heading, self.walkPhase));
   int32_t chosen = 0;

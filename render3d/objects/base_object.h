@@ -201,7 +201,10 @@ class TDBaseObject {
   }
   // Gives the items the object's bits they lack (a merge that brings none new visits none).
   void MergeFlags() {
-    if (items && (items != mergedItems_ || (flags & ~mergedBits_) != 0)) MergeNewFlags();
+    // Both reasons in one test, as every queued object asks several times a frame (without items
+    // MergeNewFlags does nothing).
+    if (((reinterpret_cast<uintptr_t>(items) ^ reinterpret_cast<uintptr_t>(mergedItems_)) | (flags & ~mergedBits_)) != 0)
+      MergeNewFlags();
   }
   void RemapMaterials(TDShapeItem* item);
   uint32_t ClassCode() const { return id >> 24; }
