@@ -8,6 +8,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "gfx/draw_table.h"
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
@@ -34,15 +38,28 @@ BlockPool* gPointItemPool = nullptr;
 BlockPool* gBillBoardPool = nullptr;
 
 // The queue's members in queue order (null where one left early), so that clearing walks an
-// array instead of chasing links; reserved for the world view's 1,500 so frames allocate nothing.
-std::vector<TDBaseObject*> gQueued;
-const bool kQueueReserved = (gQueued.reserve(1500), true);
-std::vector<TDBaseObject*>& Queued() { return gQueued; }
+// array instead of chasing links. The first `size` of the slots are in use; there are room for
+// the world view's 1,500 from the start, so frames allocate nothing, and the array only grows.
+struct DrawQueueSlots {
+  std::vector<TDBaseObject*> slots = std::vector<TDBaseObject*>(1500);
+  size_t size = 0;
+  size_t room = slots.size();
+  bool Holds(size_t slot) const { return slot < size; }
+};
+DrawQueueSlots gQueued;
+DrawQueueSlots& Queued() { return gQueued; }
+
+// Out of the queue's quick path: a full array doubles.
+[[gnu::noinline, gnu::cold]] void GrowQueue() {
+  DrawQueueSlots& q = Queued();
+  q.slots.resize(q.slots.size() * 2);
+  q.room = q.slots.size();
+}
 
 // Tests start from an empty queue; the pools are left to whoever still holds objects.
 const bool kRegistered = RegisterStateReset([] {
   gHead = gTail = nullptr;
-  Queued().clear();
+  Queued().size = 0;
 });
 
 
@@ -326,6 +343,7 @@ void TDBaseObject::MergeNewFlags() {
   if (items != mergedItems_) {
     mergedItems_ = items;
     mergedBits_ = 0;
+    ReadItemKinds();
   }
   const uint32_t fresh = flags & ~mergedBits_;
   if (fresh == 0) return;
@@ -392,8 +410,8 @@ inline bool TDBaseObject::InQueue() const { return prev != nullptr || gHead == t
 
 void TDBaseObject::Unlink() {
   if (!InQueue()) return;
-  std::vector<TDBaseObject*>& queued = Queued();
-  if (queueSlot_ < queued.size() && queued[queueSlot_] == this) queued[queueSlot_] = nullptr;
+  DrawQueueSlots& queued = Queued();
+  if (queued.Holds(queueSlot_) && queued.slots[queueSlot_] == this) queued.slots[queueSlot_] = nullptr;
   if (prev) prev->next = next;
   if (next) next->prev = prev;
   if (gHead == this) gHead = next;
@@ -413,7 +431,6 @@ void TDBaseObject::DropItems() {
   }
   items = nullptr;
   mergedItems_ = nullptr;  // a new array may come at the same address
-  kindsFor_ = nullptr;
   mergedBits_ = 0;
   rangesRead_ = false;
   flags &= ~kObjLoaded;
@@ -436,22 +453,25 @@ void TDBaseObject::QueueForDraw() {
   else
     gHead = this;
   gTail = this;
-  std::vector<TDBaseObject*>& queued = Queued();
-  queueSlot_ = static_cast<uint32_t>(queued.size());
-  queued.push_back(this);
+  DrawQueueSlots& queued = Queued();
+  if (queued.size == queued.room) GrowQueue();
+  queueSlot_ = static_cast<uint32_t>(queued.size);
+  queued.slots[queued.size++] = this;
   SetFlags(kObjQueued);
 }
 
 void TDBaseObject::ClearDrawQueue() {
   // The array holds the queue's members (and nulls for those that left): no link chasing.
-  std::vector<TDBaseObject*>& queued = Queued();
-  for (TDBaseObject* o : queued) {
+  DrawQueueSlots& queued = Queued();
+  TDBaseObject* const* slots = queued.slots.data();
+  for (size_t i = 0; i < queued.size; ++i) {
+    TDBaseObject* o = slots[i];
     if (!o) continue;
     o->flags &= ~kObjQueued;
     o->MergeFlags();
     o->next = o->prev = nullptr;
   }
-  queued.clear();
+  queued.size = 0;
   gHead = gTail = nullptr;
 }
 
@@ -478,6 +498,7 @@ void TDBaseObject::ReadRanges() {
     largest = std::max(largest, ranges_[column]);
     reach_[column] = column < count ? largest : std::numeric_limits<float>::infinity();
   }
+  noRanges_ = ranges_[0] == 0;
   rangesRead_ = true;
 }
 
@@ -501,20 +522,38 @@ int32_t TDBaseObject::PrepareDraw() {
 }
 
 TDBaseObject* TDBaseObject::QueuedAt(int32_t slot) {
-  const std::vector<TDBaseObject*>& queued = Queued();
-  return slot >= 0 && static_cast<size_t>(slot) < queued.size() ? queued[static_cast<size_t>(slot)] : nullptr;
+  const DrawQueueSlots& queued = Queued();
+  return slot >= 0 && queued.Holds(static_cast<size_t>(slot)) ? queued.slots[static_cast<size_t>(slot)] : nullptr;
 }
 
-int32_t TDBaseObject::QueueSlots() { return static_cast<int32_t>(Queued().size()); }
+int32_t TDBaseObject::QueueSlots() { return static_cast<int32_t>(Queued().size); }
 
 namespace {
 
+// How many of four lanes a comparison set, by its mask.
+constexpr int8_t kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // What the batch pass reads of the camera once per frame: the perspective projection's factors,
-// the near distance and the viewport the rectangles are met against.
+// the near distance, the viewport the rectangles are met against and world-to-camera. With SSE2
+// the sums run four lanes at a time, each lane in the scalar code's order, so every answer is
+// the same to the bit.
 struct Lens {
   float xScale, yScale, xCentre, yCentre, nearDistance;
   int32_t shift;
   ViewportRect viewport;
+  bool (*intersect)(const ViewportRect&, const ViewportRect&, ViewportRect*);
+  Transform3 toCamera;
+#if defined(__SSE2__)
+  __m128 column[3], move;
+  // Lanes x, y, x, y of the projection; the y lanes are negated before the centre is added,
+  // which is the subtraction from the centre.
+  __m128 scale, centre, flip;
+  __m128i shiftCount;
+  // What MeetsLanes compares with: right, bottom (the other lanes can never lie beyond), and
+  // left, top in the last two lanes; and whether the viewport holds a pixel.
+  __m128i farSides, nearSides;
+  bool viewportFilled;
+#endif
 
   explicit Lens(const QVCamera& camera, int32_t s)
       : xScale(camera.xScale),
@@ -523,47 +562,155 @@ struct Lens {
         yCentre(camera.yCentre),
         nearDistance(camera.nearDistance),
         shift(s),
-        viewport(camera.viewport) {}
+        viewport(camera.viewport),
+        intersect(object_seams_detail::gSeams.intersectRects),
+        toCamera(camera.worldToCamera) {
+#if defined(__SSE2__)
+    const Rotation3& r = toCamera.rotation;
+    column[0] = _mm_setr_ps(r.r00, r.r10, r.r20, 0);
+    column[1] = _mm_setr_ps(r.r01, r.r11, r.r21, 0);
+    column[2] = _mm_setr_ps(r.r02, r.r12, r.r22, 0);
+    move = _mm_setr_ps(toCamera.translation.x, toCamera.translation.y, toCamera.translation.z, 0);
+    scale = _mm_setr_ps(xScale, yScale, xScale, yScale);
+    centre = _mm_setr_ps(xCentre, yCentre, xCentre, yCentre);
+    flip = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    shiftCount = _mm_cvtsi32_si128(s);
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max(), kLeast = std::numeric_limits<int32_t>::min();
+    farSides = _mm_setr_epi32(viewport.right, viewport.bottom, kMost, kMost);
+    nearSides = _mm_setr_epi32(kLeast, kLeast, viewport.left, viewport.top);
+    viewportFilled = viewport.left <= viewport.right && viewport.top <= viewport.bottom;
+#endif
+  }
   // ProjectAtDepth's arithmetic for one coordinate at 1/depth w, shifted to pixels.
   int32_t X(float x, float w) const { return RoundToInt32(x * w * xScale + xCentre) >> shift; }
   int32_t Y(float z, float w) const { return RoundToInt32(yCentre - z * w * yScale) >> shift; }
   bool Meets(const ViewportRect& rect) const {
-    if (object_seams_detail::gSeams.intersectRects) {
+    if (intersect) {
       ViewportRect out;
-      return object_seams_detail::gSeams.intersectRects(rect, viewport, &out);
+      return intersect(rect, viewport, &out);
     }
     // ObjIntersectRects' own answer, its four comparisons taken together.
     const int across = std::max(rect.left, viewport.left) <= std::min(rect.right, viewport.right);
     const int down = std::max(rect.top, viewport.top) <= std::min(rect.bottom, viewport.bottom);
     return (across & down) != 0;
   }
+
+#if defined(__SSE2__)
+  // Camera space of a point in lanes x, y, z: ToCamera's sums.
+  // The point is read as four floats: the one behind it is a field of the same object.
+  __m128 ToCamera(const Vector3& p) const {
+    const __m128 q = _mm_loadu_ps(&p.x);
+    const __m128 x = _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0)), y = _mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)),
+                 z = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], x), _mm_mul_ps(column[1], y)), _mm_mul_ps(column[2], z)), move);
+  }
+  // Camera x and z coordinates (lanes x, z, x, z of `c` plus `offset`) at 1/depth w to shifted
+  // pixels in `out`: X and Y of each. True when every lane of `lanes` (a mask) lay in
+  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow.
+  bool Screen(__m128 c, __m128 offset, float w, int lanes, __m128i* out) const {
+    const __m128 at = _mm_add_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 0, 2, 0)), offset);
+    const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
+    // RoundToInt32's one add, four at once.
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    if ((_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(4194304.0f))) & lanes) == lanes) {
+      const __m128i bits = _mm_castps_si128(_mm_add_ps(v, _mm_set1_ps(12582912.0f)));
+      *out = _mm_sra_epi32(_mm_sub_epi32(bits, _mm_set1_epi32(0x4B400000)), shiftCount);
+      return true;
+    }
+    float f[4];
+    _mm_storeu_ps(f, v);
+    *out = _mm_setr_epi32(RoundToInt32(f[0]) >> shift, RoundToInt32(f[1]) >> shift, RoundToInt32(f[2]) >> shift,
+                          RoundToInt32(f[3]) >> shift);
+    return false;
+  }
+  // Meets for a rectangle in lanes left, top, right, bottom, without the hook: no lane lies
+  // beyond the far side it is compared with, and neither rectangle is empty.
+  bool MeetsLanes(__m128i rect) const {
+    const __m128i beyond = _mm_or_si128(
+        _mm_or_si128(_mm_cmpgt_epi32(rect, farSides), _mm_cmpgt_epi32(nearSides, rect)),
+        _mm_cmpgt_epi32(rect, _mm_shuffle_epi32(rect, _MM_SHUFFLE(3, 2, 3, 2))));
+    return viewportFilled & (_mm_movemask_epi8(beyond) == 0);
+  }
+#endif
 };
 
 // The far dot's extent and visibility at camera position c (depth above the near distance and
 // above 0): TDPointItem's ExtentIn and VisibleIn with the camera's values in hand.
-inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, const Lens& lens) {
-  const float w = 1.0f / c.y;
-  const int32_t sx = lens.X(c.x, w), sy = lens.Y(c.z, w);
+#if defined(__SSE2__)
+inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Lens& lens) {
+  const float w = 1.0f / depth;
+  const int32_t size = dot.size;
+  const bool square = size != 1;
+  const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot.dotRange));
+  // Lanes: centre x, centre y, the side's x.
+  __m128i s;
+  if (lens.Screen(lanes, _mm_setr_ps(0, 0, -static_cast<float>(size), 0), w, square ? 7 : 3, &s) && !lens.intersect) {
+    // The square's half side a, and the amount it grows up and left (a from 4 pixels on): both 0
+    // for a point. The numbers are small, so no sum overflows.
+    const __m128i side = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128i sign = _mm_srai_epi32(side, 31);
+    const __m128i d = _mm_sub_epi32(_mm_xor_si128(side, sign), sign);
+    const __m128i a = _mm_and_si128(_mm_srai_epi32(d, 1), _mm_set1_epi32(square ? -1 : 0));
+    const __m128i grow = _mm_and_si128(a, _mm_cmpgt_epi32(d, _mm_set1_epi32(3)));
+    const __m128i rect = _mm_add_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 1, 0)),
+                                       _mm_unpacklo_epi64(_mm_sub_epi32(_mm_setzero_si128(), grow), a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&dot.rect), rect);
+    return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.MeetsLanes(rect));
+  }
+  int32_t p[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), s);
+  const int32_t sx = p[0], sy = p[1];
   ViewportRect rect{sx, sy, sx, sy};
-  if (dot.size != 1) {
-    const int32_t side = sx - lens.X(c.x - static_cast<float>(dot.size), w);
+  if (square) {
+    const int32_t side = sx - p[2];
     const int32_t d = side < 0 ? -side : side;
     const int32_t a = d / 2;
     const int32_t grow = d > 3 ? a : 0;
     rect = {sx - grow, sy - grow, sx + a, sy + a};
   }
   dot.rect = rect;
-  const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(c.y > static_cast<float>(dot.dotRange));
   return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.Meets(rect));
 }
+#else
+inline int32_t DotVisible(TDPointItem& dot, const Vector3& c, float depth, const Lens& lens) {
+  const float w = 1.0f / depth;
+  const int32_t size = dot.size;
+  const int32_t sx = lens.X(c.x, w), sy = lens.Y(c.z, w);
+  ViewportRect rect{sx, sy, sx, sy};
+  if (size != 1) {
+    const int32_t side = sx - lens.X(c.x - static_cast<float>(size), w);
+    const int32_t d = side < 0 ? -side : side;
+    const int32_t a = d / 2;
+    const int32_t grow = d > 3 ? a : 0;
+    rect = {sx - grow, sy - grow, sx + a, sy + a};
+  }
+  dot.rect = rect;
+  const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot.dotRange));
+  return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.Meets(rect));
+}
+#endif
 
 // A placed shape's visibility (ShapeVisibleIn) at camera position c, depth above 0.
-inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, const Lens& lens) {
-  if (lens.nearDistance >= c.y) return 0;
-  if (!(item.flags & kObjNoCulling) && static_cast<float>(item.dotRange) < c.y) return 0;
+#if defined(__SSE2__)
+inline int32_t ShapeVisible(TDShapeItem& item, __m128 lanes, float depth, const Lens& lens) {
+#else
+inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, float depth, const Lens& lens) {
+#endif
+  if (lens.nearDistance >= depth) return 0;
+  if (!(item.flags & kObjNoCulling) && static_cast<float>(item.dotRange) < depth) return 0;
   const float r = static_cast<float>(item.ShapeRadius());
-  const float w = 1.0f / c.y;
+  const float w = 1.0f / depth;
+#if defined(__SSE2__)
+  // x - r, z + r, x + r, z - r: the two corners.
+  __m128i corners;
+  lens.Screen(lanes, _mm_setr_ps(-r, r, r, -r), w, 15, &corners);
+  int32_t s[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s), corners);
+  const int32_t x0 = s[0], y0 = s[1], x1 = s[2], y1 = s[3];
+#else
   const int32_t x0 = lens.X(c.x - r, w), y0 = lens.Y(c.z + r, w), x1 = lens.X(c.x + r, w), y1 = lens.Y(c.z - r, w);
+#endif
   item.rect = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
   return lens.Meets(item.rect) ? 1 : 0;
 }
@@ -578,7 +725,6 @@ void TDBaseObject::ReadItemKinds() {
     if (base_object_detail::IsPlainPoint(*item)) plainDots_ |= 1u << L;
     if (base_object_detail::IsPlainShape(*item)) plainShapes_ |= 1u << L;
   }
-  kindsFor_ = items;
 }
 
 // Inlined into the pass, whose loop it is.
@@ -587,45 +733,72 @@ template <class Self>
                                                                     float heading) {
   const Lens& lens = *static_cast<const Lens*>(lensPointer);
   Self& self = static_cast<Self&>(*this);
-  base_object_detail::ToCamera(position, frame.camera->worldToCamera, cameraPos);
+#if defined(__SSE2__)
+  const __m128 lanes = lens.ToCamera(position);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&cameraPos.x), lanes);
+  _mm_store_ss(&cameraPos.z, _mm_movehl_ps(lanes, lanes));
+  const float depth = _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 1, 1, 1)));
+  const Vector3 c{_mm_cvtss_f32(lanes), depth, _mm_cvtss_f32(_mm_movehl_ps(lanes, lanes))};
+#else
+  base_object_detail::ToCamera(position, lens.toCamera, cameraPos);
   const Vector3 c = cameraPos;
+  const float depth = c.y;
+#endif
   // Points at or behind the eye, or of no depth, take the object's own steps.
-  if (!(c.y > 0.0f) || !items || !Loaded()) return PrepareAfterCamera<Self>(frame);
+  TDShapeItem** const levels = items;
+  // One branch for the three, which nearly always hold.
+  if (!(static_cast<int>(depth > 0.0f) & static_cast<int>(levels != nullptr) & static_cast<int>(Loaded())))
+    return PrepareAfterCamera<Self>(frame);
   if constexpr (std::is_same_v<Self, TDInfantryObject>)
     TDBaseObject::SetSequenceFrame(0, InfantryFrame(angles.z, heading, self.walkPhase));
+  int32_t chosen = 0;
   if constexpr (std::is_same_v<Self, TDProjectileObject>) {
     level = 0;
   } else {
-    flags &= ~kObjInRange;
+    uint32_t bits = flags & ~kObjInRange;
     if (!rangesRead_) ReadRanges();
-    if ((flags & kObjNoCulling) || ranges_[0] == 0) {
-      level = 0;
+    const int32_t levelCount = count;
+    if ((bits & kObjNoCulling) || noRanges_) {
+      chosen = 0;
     } else {
       // The first of the object's ranges (up to five) that reaches the depth, else the last
       // level and no range bit: counted from the largest ranges so far, without a branch.
-      const float d = c.y;
-      const int32_t first = (reach_[0] < d) + (reach_[1] < d) + (reach_[2] < d) + (reach_[3] < d) + (reach_[4] < d);
-      const bool hit = first < (count < 5 ? count : 5);
-      flags |= hit ? kObjInRange : 0u;
-      level = hit ? first : count - 1;
-      if (level == 0 && count > 1 && frame.HighDetail() == 0) level = 1;
+#if defined(__SSE2__)
+      const int32_t first =
+          kLanesSet[_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(reach_), _mm_set1_ps(depth)))] + (reach_[4] < depth);
+#else
+      const int32_t first = (reach_[0] < depth) + (reach_[1] < depth) + (reach_[2] < depth) + (reach_[3] < depth) +
+                            (reach_[4] < depth);
+#endif
+      const bool hit = first < (levelCount < 5 ? levelCount : 5);
+      bits |= hit ? kObjInRange : 0u;
+      chosen = hit ? first : levelCount - 1;
+      if (chosen == 0 && levelCount > 1 && frame.HighDetail() == 0) chosen = 1;
     }
+    flags = bits;
+    level = chosen;
     MergeFlags();
   }
-  if (kindsFor_ != items) ReadItemKinds();
-  TDShapeItem* item = items[level];
+  // The kinds go with the merged array (the merge above made this one it, but for a bullet).
+  if (mergedItems_ != levels) ReadItemKinds();
+  TDShapeItem* item = levels[chosen];
   int32_t visible = 0;
   if (item) {
     item->SetPose(position, angles, c);
-    const uint32_t bit = level < 32 ? 1u << level : 0u;
+    const uint32_t bit = chosen < 32 ? 1u << chosen : 0u;
+#if defined(__SSE2__)
+    const __m128& at = lanes;
+#else
+    const Vector3& at = c;
+#endif
     if (plainDots_ & bit) {
       auto* dot = static_cast<TDPointItem*>(item);
-      if (c.y <= lens.nearDistance)
+      if (depth <= lens.nearDistance)
         dot->rect = {};
       else
-        visible = DotVisible(*dot, c, lens);
+        visible = DotVisible(*dot, at, depth, lens);
     } else if (plainShapes_ & bit) {
-      visible = ShapeVisible(*item, c, lens);
+      visible = ShapeVisible(*item, at, depth, lens);
     } else {
       item->UpdateScreenExtent();
       visible = item->IsVisible() ? 1 : 0;
@@ -642,8 +815,8 @@ template <class Self>
 }
 
 int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
-  const std::vector<TDBaseObject*>& queued = Queued();
-  if (room <= 0 || queued.empty()) return 0;
+  const DrawQueueSlots& queued = Queued();
+  if (room <= 0 || queued.size == 0) return 0;
   DrawFrame frame;
   frame.camera = CurrentCamera();
   frame.shift = CurrentShift();
@@ -653,8 +826,8 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   // Without a camera nothing is prepared; another kind of camera projects through its own calls.
   // By index: an object queued while the pass runs is prepared too, as the links would reach it.
   if (!camera || &typeid(*camera) != &typeid(QVPerspectiveCamera)) {
-    for (size_t i = 0; i < queued.size(); ++i) {
-      TDBaseObject* o = queued[i];
+    for (size_t i = 0; i < queued.size; ++i) {
+      TDBaseObject* o = queued.slots[i];
       if (!o || !o->PrepareDraw()) continue;
       out[n++] = {o->cameraPos.y, static_cast<int32_t>(i)};
       if (n == room) break;
@@ -664,8 +837,8 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   const Lens lens(*camera, frame.shift);
   const float heading = CameraHeading(*camera);
   LoadIdentityObjectTransform(*camera);
-  for (size_t i = 0; i < queued.size(); ++i) {
-    TDBaseObject* o = queued[i];
+  for (size_t i = 0; i < queued.size; ++i) {
+    TDBaseObject* o = queued.slots[i];
     if (!o) continue;
     int32_t visible = 0;
     switch (o->drawKind_) {

@@ -72,12 +72,14 @@ class TDShapeItem : public QVShapeInstance {
   char materialListName[21] = {};
   int32_t bound = 0;
   TDBaseObject* owner = nullptr;
-  Vector3 cameraPos, worldPos, angles;
-  uint32_t flags = 0;
-  int32_t dotColor = 0;
-  int32_t dotRange = 0;
   QVMaterialList* privateList = nullptr;  // owned when privateCopy was asked
   int32_t privateCopy = 0;
+  int32_t dotColor = 0;
+  // What the frame's pass reads and writes comes last and together, with the dot's size (the
+  // point item's first field) right behind it.
+  Vector3 worldPos, angles, cameraPos;
+  uint32_t flags = 0;
+  int32_t dotRange = 0;
   // The screen rectangle the last extent update found (pixels), for the dot and the square.
   ViewportRect rect;
 };
@@ -199,7 +201,10 @@ class TDBaseObject {
   }
   // Gives the items the object's bits they lack (a merge that brings none new visits none).
   void MergeFlags() {
-    if (items && (items != mergedItems_ || (flags & ~mergedBits_) != 0)) MergeNewFlags();
+    // Both reasons in one test, as every queued object asks several times a frame (without items
+    // MergeNewFlags does nothing).
+    if (((reinterpret_cast<uintptr_t>(items) ^ reinterpret_cast<uintptr_t>(mergedItems_)) | (flags & ~mergedBits_)) != 0)
+      MergeNewFlags();
   }
   void RemapMaterials(TDShapeItem* item);
   uint32_t ClassCode() const { return id >> 24; }
@@ -226,8 +231,8 @@ class TDBaseObject {
   // Destroys the shared pool and the item pools.
   static void FreePools();
 
-  // What the queue and the batch pass touch every frame comes first, so that it fills as few
-  // cache lines as it can (the public and protected fields interleave for that).
+  // What the queue and the batch pass touch every frame comes first, in 128 bytes, so that it
+  // fills as few cache lines as it can (the public and protected fields interleave for that).
   uint32_t flags = 0;
   int32_t level = 0;
   Vector3 position;
@@ -235,40 +240,42 @@ class TDBaseObject {
   Vector3 cameraPos;
   int32_t count = 1;
   TDShapeItem** items = nullptr;
-  TDBaseObject* next = nullptr;
-  TDBaseObject* prev = nullptr;
 
  protected:
   // The bits already merged into every item of `mergedItems_`: items only ever gain bits, so a
   // merge that brings none new (the queue and range bits of every frame) need not visit them.
+  // `plainDots_` and `plainShapes_` describe the same array (bit L: items[L] is a plain dot, a
+  // plain placed shape); the pass reads them again for any other.
   TDShapeItem** mergedItems_ = nullptr;
-  // The items array `plainDots_` and `plainShapes_` describe (bit L: items[L] is a plain dot, a
-  // plain placed shape).
-  TDShapeItem** kindsFor_ = nullptr;
-  // The object table's ranges (columns 0-4) as the items were loaded with them: read once per
-  // load, not per frame, like the items' dot range; kept as the floats the depth is compared with.
-  float ranges_[5] = {};
-  // Read with them: the largest of ranges 0..L for each level L the object has (beyond them
-  // infinity). The first range that reaches a depth is then the number of these below it.
-  float reach_[5] = {};
   uint32_t mergedBits_ = 0;
-  uint32_t plainDots_ = 0, plainShapes_ = 0;
   // Where the object sits in the queue's member array while queued.
   uint32_t queueSlot_ = 0;
 
  public:
-  uint32_t id = 0;
+  TDBaseObject* next = nullptr;
+  TDBaseObject* prev = nullptr;
 
  protected:
+  // The object table's ranges as the items were loaded with them (below): the largest of ranges
+  // 0..L for each level L the object has (beyond them infinity). The first range that reaches a
+  // depth is then the number of these below it.
+  float reach_[5] = {};
+  uint32_t plainDots_ = 0, plainShapes_ = 0;
   // Which PrepareDraw the batch pass may run without the virtual call (set by the final kinds).
   enum class DrawKind : uint8_t { kVirtual, kCycle, kInfantry, kProjectile, kArtifact };
   DrawKind drawKind_ = DrawKind::kVirtual;
   bool rangesRead_ = false;
+  // Read with them: range 0 is 0, so the object shows its finest level at every depth.
+  bool noRanges_ = false;
 
  public:
   uint8_t dotColor = 0;
+  uint32_t id = 0;
 
  protected:
+  // The object table's ranges (columns 0-4) as the items were loaded with them: read once per
+  // load, not per frame, like the items' dot range; kept as the floats the depth is compared with.
+  float ranges_[5] = {};
   // The items array of an object of up to five levels lives here, beside the fields above.
   static constexpr int32_t kInlineItems = 5;
   TDShapeItem* inlineItems_[kInlineItems] = {};
@@ -457,7 +464,7 @@ void TDBaseObject::SelectDetailAs(const QVCamera* camera, int32_t shift, DrawFra
     return;
   }
   if (!rangesRead_) ReadRanges();
-  if ((flags & kObjNoCulling) || ranges_[0] == 0) {
+  if ((flags & kObjNoCulling) || noRanges_) {
     level = 0;
   } else {
     const float depth = cameraPos.y;

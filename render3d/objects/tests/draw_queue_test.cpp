@@ -264,4 +264,35 @@ TEST_F(DrawQueueTest, AnObjectThatLeftTheQueueIsSkipped) {
   TDBaseObject::ClearDrawQueue();
 }
 
+// More objects than the queue's first room: it grows mid-frame and the pass, the slots and the
+// links still reach every one, the last queued included, and a later frame starts over at slot 0.
+TEST_F(DrawQueueTest, AQueueLongerThanItsFirstRoomKeepsEveryObject) {
+  constexpr int32_t kMany = 3500;
+  std::vector<std::unique_ptr<TDBaseObject>> bullets;
+  for (int32_t i = 0; i < kMany; ++i) {
+    bullets.emplace_back(new TDProjectileObject(1, 1, 15));
+    bullets.back()->LoadShapes(0);
+    // Every third one behind the eye, so not all of them show.
+    bullets.back()->SetPosition({0, i % 3 == 0 ? -100.0f : 100.0f + static_cast<float>(i), 0});
+  }
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    for (auto& b : bullets) b->QueueForDraw();
+    ASSERT_EQ(TDBaseObject::QueueSlots(), kMany);
+    EXPECT_EQ(TDBaseObject::DrawQueueLength(), kMany);
+    EXPECT_EQ(TDBaseObject::QueuedAt(kMany - 1), bullets.back().get());
+    std::vector<PreparedObject> out(kMany);
+    const int32_t n = TDBaseObject::PrepareDrawQueue(out.data(), kMany);
+    ASSERT_EQ(n, kMany - (kMany + 2) / 3);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t slot = out[static_cast<size_t>(k)].slot;
+      ASSERT_NE(slot % 3, 0);
+      EXPECT_EQ(out[static_cast<size_t>(k)].depth, 100.0f + static_cast<float>(slot));
+    }
+    EXPECT_EQ(out[static_cast<size_t>(n - 1)].slot, kMany - 1);
+    TDBaseObject::ClearDrawQueue();
+    EXPECT_EQ(TDBaseObject::QueueSlots(), 0);
+    for (auto& b : bullets) EXPECT_EQ(b->flags & kObjQueued, 0u);
+  }
+}
+
 }  // namespace
