@@ -31,6 +31,42 @@ constexpr int32_t kPageBytes = 256 * 256;
 alignas(64) uint8_t g_page[kPageBytes + 64];
 bool g_portable = false;
 
+// Per block of 8 x 8 texels, whether it or a block beside it (wrapping as the page does) holds
+// a texel that shows: sixteen pixels whose texels stay within 7 of the first's lie in the
+// first's block and those beside it, so where this says no they draw nothing.
+constexpr int32_t kBlocks = 32;
+uint8_t g_nearShown[kBlocks * kBlocks];
+
+void MapShownBlocks() {
+  uint8_t shown[kBlocks * kBlocks] = {};
+  for (int32_t y = 0; y < 256; ++y) {
+    const uint8_t* row = g_page + y * 256;
+    for (int32_t bx = 0; bx < kBlocks; ++bx) {
+      uint64_t a;
+      std::memcpy(&a, row + bx * 8, 8);
+      shown[(y >> 3) * kBlocks + bx] |= a != 0;
+    }
+  }
+  for (int32_t by = 0; by < kBlocks; ++by)
+    for (int32_t bx = 0; bx < kBlocks; ++bx) {
+      uint8_t any = 0;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          any |= shown[((by + dy) & (kBlocks - 1)) * kBlocks + ((bx + dx) & (kBlocks - 1))];
+      g_nearShown[by * kBlocks + bx] = any;
+    }
+}
+
+// The first lane's entry in the map.
+inline uint32_t BlockOf(uint32_t u, uint32_t v) { return ((v >> 14) & 0x3E0u) | ((u >> 19) & 0x1Fu); }
+
+// Whether fifteen steps of d (16.16) move at most 6 texels, so that with the fraction's carry
+// no lane's texel is 8 or more from the first's.
+inline bool ShortSteps(uint32_t d) {
+  const int64_t s = static_cast<int32_t>(d);
+  return (s < 0 ? -s : s) * 15 <= int64_t{6} << 16;
+}
+
 using RowRun = void (*)(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv);
 
 inline uint32_t TexelOffset(uint32_t u, uint32_t v) { return ((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu); }
@@ -54,7 +90,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, in
   const __m512i stepU = _mm512_set1_epi32(static_cast<int32_t>(du * 16u));
   const __m512i stepV = _mm512_set1_epi32(static_cast<int32_t>(dv * 16u));
   const __m512i rows = _mm512_set1_epi32(0xFF00), columns = _mm512_set1_epi32(0xFF);
-  for (; n > 0; n -= 16, d += 16) {
+  // The first lane's coordinates, for the blocks: steps over empty blocks gather nothing.
+  const bool skips = ShortSteps(du) && ShortSteps(dv);
+  for (; n > 0; n -= 16, d += 16, u += du * 16u, v += dv * 16u) {
+    if (skips && !g_nearShown[BlockOf(u, v)]) {
+      U = _mm512_add_epi32(U, stepU);
+      V = _mm512_add_epi32(V, stepV);
+      continue;
+    }
     const __m512i offsets = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(V, 8), rows),
                                             _mm512_and_si512(_mm512_srli_epi32(U, 16), columns));
     const __m512i texels = _mm512_and_si512(_mm512_i32gather_epi32(offsets, g_page, 1), columns);
@@ -149,6 +192,7 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
               ? WideRun
               : PortableRun;
 #endif
+  if (g_run != PortableRun) MapShownBlocks();
   rs.texels = g_page;
   rs.pixelWorker = SeeThroughKernel;
   rs.triangle = triangle;

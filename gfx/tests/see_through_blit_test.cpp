@@ -127,6 +127,29 @@ TEST_P(SeeThroughBlit, TurnedDiscsMatchThePolygonEntry) {
   }
 }
 
+// Single texels at the corners of 8- and 16-texel blocks and of the page, between empty blocks:
+// the rows pass over empty blocks quickly and must still meet each of these. The radii step
+// the texels from a fifth of one a pixel to about two, on both sides of the longest steps that
+// may pass over blocks (the disc's own are just under it).
+TEST_P(SeeThroughBlit, LoneTexelsAtBlockCornersStillShow) {
+  const auto page = MakePage([](int x, int y) {
+    // Texels in every fourth block across and down (rows and columns 0 and 255 among them),
+    // so the blocks between have none beside them.
+    const bool cornerX = (x & 15) == 0 || (x & 15) == 15, cornerY = (y & 15) == 0 || (y & 15) == 15;
+    return cornerX && cornerY && (x >> 4) % 4 == 0 && ((y >> 4) + 1) % 4 < 2 ? 60 + ((x + y) & 15) : 0;
+  });
+  constexpr int32_t kW = 640, kH = 480;
+  for (float r : {640.0f, 330.0f, 320.0f, 300.0f, 200.0f, 141.0f, 100.0f, 60.0f}) {
+    for (float a = 0; a < 360; a += 41.3f) {
+      TestPolygon p = Turned(320, 240, r, a);
+      const Pair d = Draw(p, page.get(), kW, kH, nullptr);
+      size_t changed = 0;
+      EXPECT_EQ(Differences(d, kW, kH, &changed), 0u) << "r " << r << " turn " << a;
+      EXPECT_GT(changed, 0u);
+    }
+  }
+}
+
 TEST_P(SeeThroughBlit, TrianglesAndOtherPolygonsMatchThePolygonEntry) {
   const auto page = DensePage();
   const ScreenRect view{4, 4, 90, 70};

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "platform/trace.h"
 #include "render3d/math/camera.h"
+#include "render3d/math/rounding.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/mesh_draw.h"
@@ -67,6 +70,10 @@ struct MeshScratch {
   const QVMaterial* visibleMaterial[kMaxMeshFaces] = {};
   // The vertices flagged in this draw, in the order they were first flagged.
   int32_t marked[kMaxMeshVertices] = {};
+  // Those of them to light, gathered for one call to the light set.
+  LightVertex toLight[kMaxMeshVertices];
+  int32_t lightSlot[kMaxMeshVertices] = {};
+  VertexLight lit[kMaxMeshVertices];
   // The clipped polygon: screen vertices, raw coordinates and lights.
   RasterVertex clipScreen[kClipRoom];
   MeshTexCoord clipTex[kClipRoom];
@@ -173,12 +180,56 @@ const ModeDraw& DrawOf(const QVMaterial& m) {
   return m.rasterMode >= 0 && m.rasterMode <= 9 ? kDispatch[m.rasterMode] : kDispatch[0];
 }
 
-void LightMeshVertex(const MeshVertex& v, VertexLight& out) {
-  if (const LightSet* set = LightSet::Active()) {
-    set->LightVertex(::LightVertex{v.position, v.normal}, out);
-  } else {
-    out = {65535, 65535, 65535};
+// The perspective camera's facing test and vertex projection, written out here so the mesh's
+// loops make no call per face or vertex: the same operations in the same order as
+// QVPerspectiveCamera::FaceOrientation and TransformProjectPoint, so the same bits.
+struct PerspectiveFacing {
+  Vector3 eye;
+  bool Towards(const MeshVertex& ref) const {
+    const float d = (eye.x - ref.position.x) * ref.normal.x + (eye.y - ref.position.y) * ref.normal.y +
+                    (eye.z - ref.position.z) * ref.normal.z;
+    return !std::signbit(d);
   }
+};
+
+struct PerspectiveProjection {
+  Transform3 toScreen;
+  float xCentre, yCentre;
+  RasterVertex operator()(const Vector3& p) const {
+    const Rotation3& r = toScreen.rotation;
+    float x = r.r00 * p.x + r.r01 * p.y + r.r02 * p.z;
+    float y = r.r10 * p.x + r.r11 * p.y + r.r12 * p.z;
+    float z = r.r20 * p.x + r.r21 * p.y + r.r22 * p.z;
+    x += toScreen.translation.x;
+    y += toScreen.translation.y;
+    z += toScreen.translation.z;
+    const float w = y > 0.0f ? 1.0f / y : 0.0f;
+    return {RoundToInt32(x * w + xCentre), RoundToInt32(yCentre - z * w), RoundToInt32(y), w};
+  }
+};
+
+const QVPerspectiveCamera* PlainPerspective(const QVCamera* camera) {
+  return typeid(*camera) == typeid(QVPerspectiveCamera) ? static_cast<const QVPerspectiveCamera*>(camera) : nullptr;
+}
+
+// Lights the flagged vertices that need it, all in one call to the light set (the colours it
+// gives each are those of one vertex at a time); returns how many.
+int32_t LightMarked(MeshScratch& s, const std::vector<MeshVertex>& vertices, int32_t marked) {
+  int32_t n = 0;
+  for (int32_t k = 0; k < marked; ++k) {
+    const int32_t i = s.marked[k];
+    if (!(s.flags[i] & kNeedsLight)) continue;
+    s.toLight[n] = ::LightVertex{vertices[size_t(i)].position, vertices[size_t(i)].normal};
+    s.lightSlot[n++] = i;
+  }
+  if (n == 0) return 0;
+  if (const LightSet* set = LightSet::Active()) {
+    set->LightVertices(s.toLight, n, s.lit);
+    for (int32_t k = 0; k < n; ++k) s.cache[s.lightSlot[k]].light = s.lit[k];
+  } else {
+    for (int32_t k = 0; k < n; ++k) s.cache[s.lightSlot[k]].light = {65535, 65535, 65535};
+  }
+  return n;
 }
 
 inline int32_t TruncLerp(int32_t a, int32_t b, float t) {
@@ -409,9 +460,13 @@ void QVMesh::Render(int32_t code) {
     s.flags[v] |= bits;
   };
   const QVMaterialList& list = *rc->materialList;
+  const QVPerspectiveCamera* perspective = PlainPerspective(camera);
+  const PerspectiveFacing facing{camera->cameraPositionInObject};
   for (const MeshFace& f : faces) {
     const MeshVertex& ref = vertices[size_t(f.reference)];
-    if (camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards) continue;
+    if (perspective ? !facing.Towards(ref)
+                    : camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards)
+      continue;
     const QVMaterial* m = list.Face(f.material);
     if (!m || m->type == QVMaterial::kNull) continue;
     s.visibleMaterial[count] = m;
@@ -424,16 +479,13 @@ void QVMesh::Render(int32_t code) {
     if (m->shading == QVMaterial::kFlat) mark(f.reference, kNeedsLight | kNeedsTransform);
   }
   st.visibleFaces = count;
+  st.litVertices = LightMarked(s, vertices, marked);
 
   if (code & kClipCrossesNear) {
     bool anyBehind = false;
     for (int32_t k = 0; k < marked; ++k) {
       const int32_t i = s.marked[k];
       CachedVertex& c = s.cache[i];
-      if (s.flags[i] & kNeedsLight) {
-        LightMeshVertex(vertices[size_t(i)], c.light);
-        ++st.litVertices;
-      }
       TransformPoint(vertices[size_t(i)].position, camera->objectToCamera, c.camera);
       if (c.camera.y >= camera->nearDistance && c.camera.y > 0.0f) {
         ProjectedVertex p;
@@ -451,19 +503,25 @@ void QVMesh::Render(int32_t code) {
     } else {
       DrawDirect(count);
     }
+  } else if (perspective) {
+    const PerspectiveProjection project{perspective->objectToScreen, perspective->xCentre, perspective->yCentre};
+    for (int32_t k = 0; k < marked; ++k) {
+      const int32_t i = s.marked[k];
+      CachedVertex& c = s.cache[i];
+      c.screen = project(vertices[size_t(i)].position);
+      s.flags[i] = 0;
+    }
   } else {
     for (int32_t k = 0; k < marked; ++k) {
       const int32_t i = s.marked[k];
       CachedVertex& c = s.cache[i];
-      if (s.flags[i] & kNeedsLight) {
-        LightMeshVertex(vertices[size_t(i)], c.light);
-        ++st.litVertices;
-      }
       ProjectedVertex p;
       camera->TransformProjectPoint(vertices[size_t(i)].position, p);
       c.screen = ToRaster(p);
       s.flags[i] = 0;
     }
+  }
+  if (!(code & kClipCrossesNear)) {
     GFXSurface* surface = rc->surface;
     const uint32_t saved = surface ? surface->flags & kSurfaceClip : 0;
     if (surface) surface->flags = (surface->flags & ~kSurfaceClip) | (code != 0 ? kSurfaceClip : 0);

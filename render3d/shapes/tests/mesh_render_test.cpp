@@ -14,6 +14,7 @@
 #include "gfx/gfx_palette.h"
 #include "platform/trace.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/mesh.h"
 #include "render3d/shapes/render_context.h"
@@ -220,6 +221,133 @@ TEST_F(MeshRenderTest, OnlyFacesTurnedToTheCameraWithADrawnMaterialAreLitAndDraw
   camera.SetObjectTransform(at);
   cube->Render(kClipUntested);
   EXPECT_TRUE(surface.polygons.empty());
+}
+
+// The plain perspective camera's own loops in the mesh draw against the camera's calls (which a
+// camera of a derived class gets): the same faces, the same screen vertices to the bit, and each
+// lit corner exactly the light the set gives that vertex alone.
+class DerivedCamera : public QVPerspectiveCamera {
+ public:
+  using QVPerspectiveCamera::QVPerspectiveCamera;
+};
+
+TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnLoopsDrawWhatTheCamerasCallsDraw) {
+  QVLight sun;
+  sun.type = QVLight::kDirectional;
+  sun.worldDirection = {0.3f, -0.5f, -0.8f};
+  sun.colour = {0.7f, 0.6f, 0.5f};
+  QVLight lamp;
+  lamp.type = QVLight::kPoint;
+  lamp.worldPosition = {2, 6, 3};
+  lamp.range = 50;
+  lamp.colour = {0.4f, 0.4f, 0.9f};
+  LightSet set;
+  set.ambient = {3000, 2500, 2000};
+  set.AddLight(&sun);
+  set.AddLight(&lamp);
+  set.Activate();
+  list.materials[0]->shading = QVMaterial::kFlat;
+  list.materials[0]->UpdateRasterMode();
+  // A lumpy ball: corners at uneven radii with uneven normals, triangles and quadrilaterals,
+  // flat and smooth faces, each face's reference vertex its own.
+  QVMesh mesh;
+  mesh.fRadius = 8;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xFFFF) / 65536.0f;
+  };
+  constexpr int kRings = 6, kAround = 9;
+  for (int r = 0; r < kRings; ++r)
+    for (int a = 0; a < kAround; ++a) {
+      const float lat = 3.14159f * (float(r) + 0.5f) / kRings - 1.5708f, lon = 6.28318f * float(a) / kAround;
+      const float radius = 3 + 2 * next();
+      const Vector3 d{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+      mesh.vertices.push_back({d * radius, Vector3{d.x + 0.3f * next(), d.y - 0.2f * next(), d.z + 0.1f * next()}});
+    }
+  for (int r = 0; r + 1 < kRings; ++r)
+    for (int a = 0; a < kAround; ++a) {
+      const int32_t v0 = r * kAround + a, v1 = r * kAround + (a + 1) % kAround;
+      const int32_t v2 = v1 + kAround, v3 = v0 + kAround;
+      const Vector3 centre = (mesh.vertices[size_t(v0)].position + mesh.vertices[size_t(v2)].position) * 0.5f;
+      mesh.vertices.push_back({centre, centre});
+      MeshFace f;
+      const bool triangle = (r + a) % 3 == 0;
+      f.v[0] = v0, f.v[1] = v3, f.v[2] = v2, f.v[3] = triangle ? v2 : v1;
+      f.reference = mesh.VertexCount() - 1;
+      f.material = (r + a) % 2;
+      mesh.faces.push_back(f);
+    }
+  DerivedCamera derived{ViewportRect{0, 0, 640, 480}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0};
+  struct Pose {
+    Vector3 angles, at;
+  } poses[] = {{{0, 0, 0}, {0, 20, 0}},       {{0.4f, 0.3f, 0.9f}, {-3, 14, 2}},
+               {{-1.1f, 2.0f, 0.2f}, {5, 30, -4}}, {{0.7f, -0.5f, 2.5f}, {1.5f, 9.25f, 0.75f}}};
+  for (const Pose& pose : poses) {
+    Transform3 t;
+    TransformFromEuler(pose.angles, t);
+    t.translation = pose.at;
+    std::vector<spy::Polygon> drawn[2];
+    int32_t lit[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      QVPerspectiveCamera& cam = k == 0 ? camera : derived;
+      cam.Update();
+      cam.SetObjectTransform(t);
+      surface.polygons.clear();
+      mesh.Render(kClipUntested);
+      drawn[k] = surface.polygons;
+      lit[k] = LastMeshDraw().litVertices;
+    }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size()) << pose.at.y;
+    ASSERT_GT(drawn[0].size(), 5u) << pose.at.y;
+    EXPECT_EQ(lit[0], lit[1]);
+    for (size_t i = 0; i < drawn[0].size(); ++i) {
+      const spy::Polygon &a = drawn[0][i], &b = drawn[1][i];
+      ASSERT_EQ(a.count, b.count);
+      for (int32_t c = 0; c < a.count; ++c) {
+        EXPECT_EQ(a.at[size_t(c)].x, b.at[size_t(c)].x);
+        EXPECT_EQ(a.at[size_t(c)].y, b.at[size_t(c)].y);
+        EXPECT_EQ(a.at[size_t(c)].z, b.at[size_t(c)].z);
+        EXPECT_EQ(std::memcmp(&a.at[size_t(c)].w, &b.at[size_t(c)].w, sizeof(float)), 0);
+      }
+      // A flat face hands one light; the records after it are whatever the last face left.
+      ASSERT_EQ(a.flags, b.flags);
+      const size_t lights = a.flags & kPolyFlatLit ? 1 : size_t(a.count);
+      ASSERT_GE(a.lights.size(), lights);
+      ASSERT_GE(b.lights.size(), lights);
+      for (size_t c = 0; c < lights; ++c) {
+        EXPECT_EQ(a.lights[c].red, b.lights[c].red);
+        EXPECT_EQ(a.lights[c].green, b.lights[c].green);
+        EXPECT_EQ(a.lights[c].blue, b.lights[c].blue);
+      }
+    }
+    // Each smooth face's corners carry the light of that corner alone (the set is still prepared
+    // for this part), which catches a light landing on the wrong vertex.
+    camera.Update();
+    camera.SetObjectTransform(t);
+    surface.polygons.clear();
+    mesh.Render(kClipUntested);
+    size_t smooth = 0, next_face = 0;
+    for (const MeshFace& f : mesh.faces) {
+      const MeshVertex& ref = mesh.vertices[size_t(f.reference)];
+      if (camera.FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards) continue;
+      ASSERT_LT(next_face, surface.polygons.size());
+      const spy::Polygon& p = surface.polygons[next_face++];
+      if (f.material != 1) continue;
+      ++smooth;
+      ASSERT_EQ(p.lights.size(), size_t(p.count));
+      for (int32_t c = 0; c < p.count; ++c) {
+        const MeshVertex& v = mesh.vertices[size_t(f.v[c])];
+        VertexLight alone;
+        set.LightVertex(LightVertex{v.position, v.normal}, alone);
+        EXPECT_EQ(p.lights[size_t(c)].red, alone.red);
+        EXPECT_EQ(p.lights[size_t(c)].green, alone.green);
+        EXPECT_EQ(p.lights[size_t(c)].blue, alone.blue);
+      }
+    }
+    EXPECT_EQ(next_face, surface.polygons.size());
+    EXPECT_GT(smooth, 2u);
+  }
 }
 
 // --- animated meshes ---
