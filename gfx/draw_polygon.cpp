@@ -12,6 +12,7 @@
 #include "gfx/raster_state.h"
 #include "gfx/rasterize.h"
 #include "gfx/span_fill.h"
+#include "services/state_reset.h"
 
 using namespace drawpixels;
 
@@ -155,7 +156,130 @@ void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette
 }
 EdgeVertex g_triangle[3];
 
+// The raster state an 8-bit opaque triangle's surface, palette and effective flags give, kept
+// from the last one drawn the whole way: consecutive polygons nearly always share all of it, and
+// comparing what it came from costs far less than checking and deriving it again. What changes
+// from polygon to polygon (its colour, light and the palette's haze level, which pick the shade
+// row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
+// checked on every call.
+struct PolygonSetup {
+  bool valid = false;
+  // What it came from.
+  const GFXSurface* surface = nullptr;
+  const uint8_t* pixels = nullptr;
+  int32_t stride = 0, width = 0, height = 0, bitsPerPixel = 0;
+  uint32_t surfaceFlags = 0;
+  ScreenRect clip;
+  const GFXPalette* palette = nullptr;
+  const uint8_t* shadeTable = nullptr;
+  int32_t shadeBits = 0, hazeBits = 0;
+  uint32_t flags = 0;
+  int32_t shift = 0;
+  // What it gives.
+  int32_t kernel = 0;
+  bool gradients = false;
+  ScreenRect region;
+  ExclusiveClipBounds bounds;
+  int32_t hazeRowShift = 0;
+  uint32_t shadeTableMask = 0, shadeLevelMask = 0, hazeMask = 0;
+};
+PolygonSetup g_setup;
+
+inline bool SetupMatches(const PolygonSetup& c, const GFXSurface* s, const RasterPolygon* p, uint32_t f) {
+  const GFXPalette* pal = s->palette;
+  if (!c.valid || c.surface != s || c.flags != f || c.pixels != s->pixels || c.palette != pal ||
+      c.surfaceFlags != s->flags || c.stride != s->stride || c.width != s->width || c.height != s->height ||
+      c.bitsPerPixel != s->bitsPerPixel || c.clip.left != s->clip.left || c.clip.top != s->clip.top ||
+      c.clip.right != s->clip.right || c.clip.bottom != s->clip.bottom)
+    return false;
+  if ((f & kPolySubPixel) && c.shift != p->subPixelShift) return false;
+  if (pal && (c.shadeTable != pal->shadeTable || c.shadeBits != pal->shadeBits || c.hazeBits != pal->hazeBits))
+    return false;
+  return true;
+}
+
+void KeepSetup(const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients, const ScreenRect& region,
+               const ExclusiveClipBounds& bounds) {
+  PolygonSetup& c = g_setup;
+  const RasterState& rs = Raster();
+  const GFXPalette* pal = s->palette;
+  c.surface = s;
+  c.pixels = s->pixels;
+  c.stride = s->stride;
+  c.width = s->width;
+  c.height = s->height;
+  c.bitsPerPixel = s->bitsPerPixel;
+  c.surfaceFlags = s->flags;
+  c.clip = s->clip;
+  c.palette = pal;
+  c.shadeTable = pal ? pal->shadeTable : nullptr;
+  c.shadeBits = pal ? pal->shadeBits : 0;
+  c.hazeBits = pal ? pal->hazeBits : 0;
+  c.flags = f;
+  c.shift = shift;
+  c.kernel = kernel;
+  c.gradients = gradients;
+  c.region = region;
+  c.bounds = bounds;
+  c.hazeRowShift = rs.hazeRowShift;
+  c.shadeTableMask = rs.shadeTableMask;
+  c.shadeLevelMask = rs.shadeLevelMask;
+  c.hazeMask = rs.hazeMask;
+  c.valid = true;
+}
+
+// Whether the three records a kernel reads are all there.
+template <class T>
+inline bool AllThree(const T* const* r) {
+  return (r[0] != nullptr) & (r[1] != nullptr) & (r[2] != nullptr);
+}
+
+// A triangle whose set-up is the kept one: true when it was drawn (or refused as the whole way
+// would); false sends it the whole way (it needs clipping).
+bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f) {
+  const PolygonSetup& c = g_setup;
+  const RasterVertex* const* pos = p->positions;
+  if (!AllThree(pos)) return true;
+  if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return true;
+  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return true;
+  const ExclusiveClipBounds& b = c.bounds;
+  for (int32_t i = 0; i < 3; ++i) {
+    const RasterVertex* v = pos[i];
+    if (v->x < b.left || v->x > b.right || v->y < b.top || v->y > b.bottom) return false;
+  }
+  RasterState& rs = Raster();
+  // The shade row, as the whole way picks it.
+  rs.colour = p->colour;
+  uint32_t row = 0;
+  if (c.shadeTable && (f & (kPolyLit | kPolyFlatLit | kPolyHaze))) {
+    const int32_t sb = c.shadeBits, hb = c.hazeBits;
+    row = static_cast<uint32_t>(c.palette->hazeLevel & ((1 << hb) - 1)) << (sb + 8);
+    if (!(f & kPolyLit) && (f & kPolyFlatLit)) {
+      const int64_t level = (int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1)) >> 16;
+      row += static_cast<uint32_t>(level) << 8;
+      if (!(f & (kPolyTextured | kPolyHazeShading))) rs.colour = c.shadeTable[row + static_cast<uint32_t>(p->colour & 0xff)];
+    }
+  }
+  rs.shadeTable = c.shadeTable;
+  rs.shadeTableMask = c.shadeTableMask;
+  rs.shadeLevelMask = c.shadeLevelMask;
+  rs.shadeRowOffset = row;
+  rs.hazeRowShift = c.hazeRowShift;
+  rs.hazeMask = c.hazeMask;
+  FillTriangleRing(g_triangle, p, c.palette, f, c.shift);
+  SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
+  SetRasterTarget(rs, s, c.region);
+  SpanKernelTable[c.kernel](true);
+  RasterizeTriangleRing(g_triangle, f, c.gradients);
+  if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
+  return true;
+}
+
+[[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ForgetPolygonSetup);
+
 }  // namespace
+
+void ForgetPolygonSetup() { g_setup = PolygonSetup{}; }
 
 void SetRasterTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
   rs.pixels = s->pixels;
@@ -246,6 +370,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
+  if (p->count == 3 && SetupMatches(g_setup, s, p, f) && DrawKeptTriangle(s, p, f)) return;
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
     return;
@@ -347,6 +472,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
   // region below 32768 pixels are exact in 16.16).
   if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
+    if (!wide && !(f & kPolyTranslucent)) KeepSetup(s, f, shift, kernel, gradients, region, bounds);
     FillTriangleRing(g_triangle, p, pal, f, shift);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
     SetRasterTarget(rs, s, region);

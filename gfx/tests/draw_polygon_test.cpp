@@ -328,3 +328,195 @@ TEST(PolygonEntry16, FlatTexturedLitAndShadedPixelsComeFromTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry keeps the last polygon's set-up for the next one. Random runs of polygons, with the
+// surface, palette (its haze level, shade table and its contents), flags, colour, light, texture,
+// clip and sub-pixel shift changing between some of them, must draw exactly what the same polygons
+// draw when each is set up from scratch.
+struct SetupWorld {
+  std::unique_ptr<GFXPalette> palettes[2];
+  std::unique_ptr<GFXBitmap> pages[2];
+  SurfacePtr surfaces[2];
+
+  SetupWorld() {
+    palettes[0] = MakeShadePalette([](int b, int r, int c) { return (100 + 40 * b + 10 * r + c) & 0xff; });
+    palettes[1] = MakeShadePalette([](int b, int r, int c) { return (7 * b + 31 * r + 3 * c + 1) & 0xff; });
+    pages[0] = MakePage([](int u, int v) { return (u * 7 + v * 3) & 0xff; });
+    pages[1] = MakePage([](int u, int v) { return ((u / 8 + v / 8) & 1) ? 0 : (u ^ v) & 0xff; });
+    for (SurfacePtr& s : surfaces) {
+      s = MakeSurface(48, 40);
+      s->palette = palettes[0].get();
+      ClearSurface(s.get(), 0);
+    }
+  }
+};
+
+struct SetupStep {
+  int surface, palette, page;
+  int hazeLevel;
+  bool rewriteShades;  // new shade table contents in the same table
+  ScreenRect clip;
+  uint32_t allowed;
+  uint32_t flags;
+  int32_t colour;
+  int32_t shift;
+  RasterVertex v[3];
+  RasterVertexColour c[3];
+  RasterTexCoord t[3];
+};
+
+std::vector<SetupStep> RandomSteps(uint32_t seed, int count) {
+  uint32_t x = seed;
+  auto next = [&](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  const uint32_t kinds[] = {
+      0,
+      kPolyFlatLit,
+      kPolyLit,
+      kPolyLit | kPolyHaze,
+      kPolyHaze,
+      kPolyFlatLit | kPolyHazeShading,
+      kPolyTextured,
+      kPolyTextured | kPolyFlatLit,
+      kPolyTextured | kPolyTransparent,
+      kPolyTextured | kPolyLit,
+      kPolyTextured | kPolyHaze | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective | kPolyLit | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
+      kPolyTranslucent,
+  };
+  std::vector<SetupStep> steps;
+  SetupStep s{};
+  s.clip = ScreenRect{0, 0, 47, 39};
+  s.allowed = 0xffffffffu;
+  s.colour = 5;
+  for (int i = 0; i < count; ++i) {
+    // Most polygons share everything with the one before, as a real frame's do.
+    if (next(8) == 0) s.surface ^= 1;
+    if (next(8) == 0) s.palette ^= 1;
+    if (next(8) == 0) s.page ^= 1;
+    if (next(5) == 0) s.hazeLevel = static_cast<int>(next(4));
+    s.rewriteShades = next(12) == 0;
+    if (next(16) == 0) s.clip = next(2) ? ScreenRect{0, 0, 47, 39} : ScreenRect{3, 5, 40, 30};
+    if (next(16) == 0) s.allowed = next(2) ? 0xffffffffu : ~kPolyFlatLit;
+    if (i == 0 || next(4) == 0) s.flags = kinds[next(static_cast<uint32_t>(std::size(kinds)))];
+    if (next(4) == 0) s.colour = static_cast<int32_t>(next(256));
+    if (next(6) == 0) s.shift = static_cast<int32_t>(next(2)) * 4;
+    const int32_t unit = 1 << s.shift;
+    // Mostly inside, sometimes across the clip; clockwise, so that it draws.
+    const int32_t cx = static_cast<int32_t>(next(48)), cy = static_cast<int32_t>(next(40));
+    const int32_t r = 2 + static_cast<int32_t>(next(next(5) == 0 ? 20 : 7));
+    s.v[0] = RasterVertex{(cx - r) * unit + static_cast<int32_t>(next(unit)), (cy - r) * unit, 0, 0.5f};
+    s.v[1] = RasterVertex{(cx + r) * unit, (cy - r / 2) * unit + static_cast<int32_t>(next(unit)), 0, 0.25f};
+    s.v[2] = RasterVertex{cx * unit, (cy + r) * unit, 0, 0.125f + 0.01f * static_cast<float>(next(10))};
+    const int32_t light = next(3) == 0 ? static_cast<int32_t>(next(65537)) : 40000;
+    for (int k = 0; k < 3; ++k) {
+      s.c[k] = RasterVertexColour{0, static_cast<int32_t>(next(60000)), light, light - 3000 * k, light / 2, 1};
+      s.t[k] = RasterTexCoord{0.1f * static_cast<float>(next(10)), 0.1f * static_cast<float>(next(10))};
+    }
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+// Runs the steps on a fresh world; `fresh` sets up every polygon from scratch.
+void RunSteps(SetupWorld& w, const std::vector<SetupStep>& steps, bool fresh) {
+  ResetRasterStateForTest();
+  ForgetPolygonSetup();
+  for (const SetupStep& s : steps) {
+    GFXSurface* surface = w.surfaces[s.surface].get();
+    GFXPalette* pal = w.palettes[s.palette].get();
+    surface->palette = pal;
+    surface->clip = s.clip;
+    surface->allowedPolygonFlags = s.allowed;
+    pal->hazeLevel = s.hazeLevel;
+    if (s.rewriteShades)
+      for (int32_t i = 0; i < (32 << 8); ++i) pal->shadeTable[i] = static_cast<uint8_t>(pal->shadeTable[i] * 5 + 11);
+    TestPolygon p({s.v[0], s.v[1], s.v[2]}, s.flags | (s.shift ? kPolySubPixel : 0), s.colour);
+    p.c = {s.c[0], s.c[1], s.c[2]};
+    p.t = {s.t[0], s.t[1], s.t[2]};
+    p.poly.texture = w.pages[s.page].get();
+    p.poly.subPixelShift = s.shift;
+    if (fresh) ForgetPolygonSetup();
+    DrawPolygon(surface, p.Get());
+  }
+}
+
+TEST(PolygonSetupReuse, RandomRunsDrawAsFreshSetUps) {
+  for (uint32_t seed : {1u, 77u, 4242u, 90001u}) {
+    const std::vector<SetupStep> steps = RandomSteps(seed, 400);
+    SetupWorld kept, fresh;
+    RunSteps(kept, steps, false);
+    RunSteps(fresh, steps, true);
+    for (int k = 0; k < 2; ++k) {
+      int32_t drawn = 0;
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+          ASSERT_EQ(At(kept.surfaces[k].get(), x, y), At(fresh.surfaces[k].get(), x, y))
+              << "seed " << seed << " surface " << k << " at " << x << "," << y;
+          drawn += At(kept.surfaces[k].get(), x, y) != 0;
+        }
+      EXPECT_GT(drawn, 48 * 40 / 2) << "seed " << seed << " surface " << k;
+    }
+  }
+  ResetRasterStateForTest();
+}
+
+// Each change on its own, between two otherwise equal polygons: the second must draw as it would
+// first. (A kept set-up that missed one of these would paint the old colour, row or table.)
+TEST(PolygonSetupReuse, EachChangeBetweenTwoPolygonsIsSeen) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    void (*change)(SetupWorld&, TestPolygon&);
+  } cases[] = {
+      {"haze level", kPolyFlatLit, [](SetupWorld& w, TestPolygon&) { w.palettes[0]->hazeLevel = 2; }},
+      {"shade contents", kPolyFlatLit,
+       [](SetupWorld& w, TestPolygon&) {
+         for (int32_t i = 0; i < (32 << 8); ++i) w.palettes[0]->shadeTable[i] ^= 0x55;
+       }},
+      {"palette", kPolyFlatLit, [](SetupWorld& w, TestPolygon&) { w.surfaces[0]->palette = w.palettes[1].get(); }},
+      {"light", kPolyFlatLit, [](SetupWorld&, TestPolygon& p) { p.Light(9000, 9000, 9000); }},
+      {"colour", 0, [](SetupWorld&, TestPolygon& p) { p.poly.colour = 77; }},
+      {"allowed flags", kPolyFlatLit,
+       [](SetupWorld& w, TestPolygon&) { w.surfaces[0]->allowedPolygonFlags = ~kPolyFlatLit; }},
+      {"texture", kPolyTextured, [](SetupWorld& w, TestPolygon& p) { p.poly.texture = w.pages[1].get(); }},
+      {"clip", 0, [](SetupWorld& w, TestPolygon&) { w.surfaces[0]->clip = ScreenRect{0, 0, 20, 20}; }},
+      {"clip top", 0, [](SetupWorld& w, TestPolygon&) { w.surfaces[0]->clip = ScreenRect{0, 10, 47, 39}; }},
+      {"shift", kPolySubPixel, [](SetupWorld&, TestPolygon& p) { p.poly.subPixelShift = 1; }},
+  };
+  for (const Case& c : cases) {
+    SetupWorld kept, fresh;
+    auto draw = [&](SetupWorld& w, bool forget) {
+      TestPolygon p({{2, 2}, {44, 6}, {20, 38}}, c.flags, 5);
+      p.Light(50000, 50000, 50000).Tex({{0.1f, 0.1f}, {0.8f, 0.2f}, {0.3f, 0.9f}});
+      p.poly.texture = w.pages[0].get();
+      DrawPolygon(w.surfaces[0].get(), p.Get());
+      ClearSurface(w.surfaces[0].get(), 0);
+      c.change(w, p);
+      if (forget) ForgetPolygonSetup();
+      DrawPolygon(w.surfaces[0].get(), p.Get());
+    };
+    ResetRasterStateForTest();
+    draw(kept, false);
+    ResetRasterStateForTest();
+    draw(fresh, true);
+    int32_t drawn = 0;
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 48; ++x) {
+        ASSERT_EQ(At(kept.surfaces[0].get(), x, y), At(fresh.surfaces[0].get(), x, y))
+            << c.what << " at " << x << "," << y;
+        drawn += At(kept.surfaces[0].get(), x, y) != 0;
+      }
+    EXPECT_GT(drawn, 100) << c.what;
+  }
+  ResetRasterStateForTest();
+}
+
+}  // namespace
