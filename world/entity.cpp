@@ -9,7 +9,9 @@ Entity::Entity(int32_t code, uint8_t t, int32_t givenId)
 Entity::~Entity() {
   // Deleting an entity that is still linked would leave its list pointing at freed memory.
   assert(!IsListed() && "an entity is deleted while still in its class list");
-  classCode = EntityClass::kDestroyed;
+  // Left for whoever still holds the pointer; a plain store into a dying object is one the
+  // optimiser may drop.
+  *static_cast<volatile int32_t*>(&classCode) = EntityClass::kDestroyed;
 }
 
 void Entity::AddReference() {

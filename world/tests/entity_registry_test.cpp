@@ -178,7 +178,11 @@ TEST_F(RegistryTest, SearchArraysFollowTheListsThroughRemovalsReAddsAndPacking) 
 }
 
 TEST_F(RegistryTest, DeletingALinkedEntityIsCaught) {
-  EXPECT_DEBUG_DEATH(
+#ifdef NDEBUG
+  // Without assertions the statement would run and leave the list on freed memory.
+  GTEST_SKIP() << "the check is an assertion";
+#endif
+  EXPECT_DEATH(
       {
         EntityRegistry r;
         auto* e = new TestEntity(4);
