@@ -245,7 +245,7 @@ class QVPartList : public QVPartBase {
   // whichever it was.
   QVPartBase** NewSlots(int32_t count) { return count > 0 && count <= kOwnSlots ? ownSlots_ : NewSlotBlock(count); }
   void FreeSlots(QVPartBase** slots) {
-    if (slots != ownSlots_) FreeSlotBlock(slots);
+    if (slots && slots != ownSlots_) FreeSlotBlock(slots);
   }
   static QVPartBase** NewSlotBlock(int32_t count);
   static void FreeSlotBlock(QVPartBase** slots);
