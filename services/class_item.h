@@ -28,6 +28,10 @@ class ClassItem {
   // True for a class whose Write begins with a version word its GetStoredSize leaves out (its
   // registry entry says the same, for reading).
   virtual bool HasVersionWord() { return false; }
+  // The object as another of its interfaces, which the caller names by the address of a tag of
+  // its own; null when it has none of that kind. A loader asks it of every object it reads, so
+  // it costs one call where a cast would search the type information.
+  virtual void* Interface(const void* kind) { return nullptr; }
 
   // The full stored length: 0 when not known, header, version word and padding included for a
   // headed tag.

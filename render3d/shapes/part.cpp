@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
-#include <typeinfo>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -179,31 +178,9 @@ CameraState Save(const QVCamera& c) {
 
 }  // namespace
 
-// A loaded item as a part, or null. The cross cast is the same for every object of one class, so
-// each class met keeps its answer in the thread's table (never evicted: a program has a few
-// dozen classes; one past its room is cast every time).
+// A loaded item as a part, or null.
 static QVPartBase* AsPart(ClassItem* item) {
-  if (!item) return nullptr;
-  struct Known {
-    const std::type_info* type = nullptr;
-    std::ptrdiff_t offset = 0;
-    bool part = false;
-  };
-  constexpr uint32_t kRoom = 64;
-  static thread_local Known known[kRoom];
-  const std::type_info* const type = &typeid(*item);
-  uint32_t at = static_cast<uint32_t>((reinterpret_cast<std::uintptr_t>(type) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
-  for (uint32_t tried = 0; tried < kRoom; ++tried, at = (at + 1) & (kRoom - 1)) {
-    Known& k = known[at];
-    if (k.type == type) return k.part ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + k.offset) : nullptr;
-    if (k.type) continue;
-    QVPartBase* part = dynamic_cast<QVPartBase*>(item);
-    k.type = type;
-    k.part = part != nullptr;
-    k.offset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
-    return part;
-  }
-  return dynamic_cast<QVPartBase*>(item);
+  return item ? static_cast<QVPartBase*>(item->Interface(&kPartInterface)) : nullptr;
 }
 
 // --- part blocks ---
@@ -688,10 +665,6 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
   // The slots grow with the children really read (a child is at least a chunk header).
   int32_t slots = std::min(count, kCountMadeAtOnce);
   parts = NewSlots(slots);
-  // Children of one class often follow one another: the last one's cast serves again.
-  const std::type_info* lastType = nullptr;
-  bool lastIsPart = false;
-  std::ptrdiff_t lastOffset = 0;
   RecordClass record;
   for (int32_t i = 0; i < count; ++i) {
     if (i == slots) {
@@ -711,15 +684,7 @@ bool QVPartList::ReadListBody(StreamIO& s, void* argument) {
         return false;
       }
     }
-    QVPartBase* part = nullptr;
-    if (item && &typeid(*item) == lastType) {
-      part = lastIsPart ? reinterpret_cast<QVPartBase*>(reinterpret_cast<char*>(item) + lastOffset) : nullptr;
-    } else if (item) {
-      part = AsPart(item);
-      lastType = &typeid(*item);
-      lastIsPart = part != nullptr;
-      lastOffset = part ? reinterpret_cast<char*>(part) - reinterpret_cast<char*>(item) : 0;
-    }
+    QVPartBase* const part = AsPart(item);
     if (!part) delete item;
     parts[i] = part;
     fnParts = i + 1;

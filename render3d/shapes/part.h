@@ -155,6 +155,9 @@ class QVRenderItem {
 // Every part class has a constructor of its own (an empty one, every field having its initial
 // value beside it): a factory's new T() then only sets the fields, where a compiler-made one
 // would have the whole part cleared first, a slow fill for objects this size.
+// What a loaded object answers Interface(&kPartInterface) with when it is a part.
+inline constexpr char kPartInterface = 0;
+
 class QVPartBase : public QVRenderItem, public ClassItem {
  public:
   QVPartBase() noexcept {}
@@ -184,6 +187,8 @@ class QVPartBase : public QVRenderItem, public ClassItem {
   virtual bool BoxTest(const Transform3& toThis, const Box& box) const;
   virtual bool SphereTest(const Transform3& toThis, const Sphere& sphere) const;
 
+  // The part itself (every class derived from it is a part).
+  void* Interface(const void* kind) override { return kind == &kPartInterface ? this : nullptr; }
   // The base has no class of its own.
   uint32_t GetClassTag() override { return 0; }
   int32_t GetStoredSize() override { return 24; }
@@ -245,7 +250,7 @@ class QVPartList : public QVPartBase {
   // whichever it was.
   QVPartBase** NewSlots(int32_t count) { return count > 0 && count <= kOwnSlots ? ownSlots_ : NewSlotBlock(count); }
   void FreeSlots(QVPartBase** slots) {
-    if (slots != ownSlots_) FreeSlotBlock(slots);
+    if (slots && slots != ownSlots_) FreeSlotBlock(slots);
   }
   static QVPartBase** NewSlotBlock(int32_t count);
   static void FreeSlotBlock(QVPartBase** slots);

@@ -19,10 +19,12 @@
 #include "services/state_reset.h"
 #include "services/stream_io.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/material.h"
 #include "render3d/shapes/mesh.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/shapes/shape.h"
 #include "render3d/shapes/shape_classes.h"
+#include "render3d/shapes/shape_instance.h"
 #include "render3d/shapes/switch_parts.h"
 #include "render3d/shapes/tests/spy_surface.h"
 
@@ -381,6 +383,51 @@ TEST_F(PartTest, ChildrenRoundTripAndUnreadableOnesStayNullEntries) {
   const std::vector<uint8_t> again = Store(*list, 1);
   EXPECT_EQ(again[8 + 24], 2);
   EXPECT_EQ(again[8 + 28 + 36], 120);
+}
+
+TEST_F(PartTest, ChildrenOfEveryPartClassComeBackAsPartsAndOtherObjectsAsNullEntries) {
+  // A list's chunk built child by child, a material and a material list among the parts.
+  QVMaterial material;
+  QVMaterialList materials;
+  QVBitmapFramePart sprite;
+  sprite.fIDnumber = 4;
+  QVDetailPart detail;
+  detail.fIDnumber = 6;
+  QVNullPart null;
+  null.fIDnumber = 7;
+  QVPartList inner;
+  inner.fIDnumber = 8;
+  // Both others load on their own as objects.
+  ASSERT_NE(Load(Store(material, 1), 1), nullptr);
+  ASSERT_NE(Load(Store(materials, 1), 1), nullptr);
+  ClassItem* const children[] = {&material, &sprite, &materials, &detail, &null, &inner, &material};
+  std::vector<uint8_t> body(24, 0);
+  body[0] = body[1] = body[2] = body[3] = 0xFF;  // no part transform
+  AppendLe32(body, 7);
+  for (ClassItem* child : children) {
+    const std::vector<uint8_t> chunk = Store(*child, 1);
+    body.insert(body.end(), chunk.begin(), chunk.end());
+  }
+  std::vector<uint8_t> bytes;
+  AppendLe32(bytes, kPartListTag);
+  AppendLe32(bytes, static_cast<uint32_t>(body.size()));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  std::unique_ptr<ClassItem> back = Load(bytes, 1);
+  ASSERT_NE(back, nullptr);
+  auto* list = static_cast<QVPartList*>(back.get());
+  ASSERT_EQ(list->fnParts, 7);
+  const uint32_t tags[] = {0, kBitmapFramePartTag, 0, kDetailPartTag, kNullPartTag, kPartListTag, 0};
+  const int32_t ids[] = {0, 4, 0, 6, 7, 8, 0};
+  for (int32_t i = 0; i < 7; ++i) {
+    if (!tags[i]) {
+      EXPECT_EQ(list->parts[i], nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(list->parts[i], nullptr) << i;
+    EXPECT_EQ(list->parts[i]->GetClassTag(), tags[i]) << i;
+    EXPECT_EQ(list->parts[i]->fIDnumber, ids[i]) << i;
+    EXPECT_EQ(list->FindPart(ids[i]), list->parts[i]) << i;
+  }
 }
 
 TEST_F(PartTest, DamagedListsAreRefused) {
