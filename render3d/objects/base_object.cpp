@@ -727,12 +727,28 @@ void TDBaseObject::ReadItemKinds() {
   }
 }
 
+// The object's own steps once the camera position is set, for the kinds the pass knows.
+[[gnu::noinline]] int32_t TDBaseObject::PrepareAfterCameraOfKind(DrawFrame& frame) {
+  switch (drawKind_) {
+    case DrawKind::kCycle: return PrepareAfterCamera<TDCycleObject>(frame);
+    case DrawKind::kInfantry: return PrepareAfterCamera<TDInfantryObject>(frame);
+    case DrawKind::kProjectile: return PrepareAfterCamera<TDProjectileObject>(frame);
+    case DrawKind::kArtifact: return PrepareAfterCamera<TDArtifactObject>(frame);
+    default: return PrepareAfterCamera<TDBaseObject>(frame);
+  }
+}
+
 // Inlined into the pass, whose loop it is.
 template <class Self>
 [[gnu::always_inline]] inline int32_t TDBaseObject::PrepareBatched(DrawFrame& frame, const void* lensPointer,
                                                                     float heading) {
   const Lens& lens = *static_cast<const Lens*>(lensPointer);
-  Self& self = static_cast<Self&>(*this);
+  // Self TDBaseObject: one body for the four kinds, which asks the kind where they differ.
+  constexpr bool kAny = std::is_same_v<Self, TDBaseObject>;
+  const DrawKind kind = drawKind_;
+  const bool infantry = kAny ? kind == DrawKind::kInfantry : std::is_same_v<Self, TDInfantryObject>;
+  const bool bullet = kAny ? kind == DrawKind::kProjectile : std::is_same_v<Self, TDProjectileObject>;
+  const bool artifact = kAny ? kind == DrawKind::kArtifact : std::is_same_v<Self, TDArtifactObject>;
 #if defined(__SSE2__)
   const __m128 lanes = lens.ToCamera(position);
   _mm_storel_pi(reinterpret_cast<__m64*>(&cameraPos.x), lanes);
@@ -747,12 +763,16 @@ template <class Self>
   // Points at or behind the eye, or of no depth, take the object's own steps.
   TDShapeItem** const levels = items;
   // One branch for the three, which nearly always hold.
-  if (!(static_cast<int>(depth > 0.0f) & static_cast<int>(levels != nullptr) & static_cast<int>(Loaded())))
-    return PrepareAfterCamera<Self>(frame);
-  if constexpr (std::is_same_v<Self, TDInfantryObject>)
-    TDBaseObject::SetSequenceFrame(0, InfantryFrame(angles.z, heading, self.walkPhase));
+  if (!(static_cast<int>(depth > 0.0f) & static_cast<int>(levels != nullptr) & static_cast<int>(Loaded()))) {
+    if constexpr (kAny)
+      return PrepareAfterCameraOfKind(frame);
+    else
+      return PrepareAfterCamera<Self>(frame);
+  }
+  if (infantry)
+    TDBaseObject::SetSequenceFrame(0, InfantryFrame(angles.z, heading, static_cast<TDInfantryObject*>(this)->walkPhase));
   int32_t chosen = 0;
-  if constexpr (std::is_same_v<Self, TDProjectileObject>) {
+  if (bullet) {
     level = 0;
   } else {
     uint32_t bits = flags & ~kObjInRange;
@@ -804,8 +824,8 @@ template <class Self>
       visible = item->IsVisible() ? 1 : 0;
     }
   }
-  if constexpr (std::is_same_v<Self, TDArtifactObject>) {
-    if ((flags & kObjShadowKind) && self.shadow && level != count - 2)
+  if (artifact) {
+    if ((flags & kObjShadowKind) && static_cast<TDArtifactObject*>(this)->shadow && level != count - 2)
       SetFlags(kObjDrawShadow);
     else
       flags &= ~kObjDrawShadow;
@@ -841,16 +861,12 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
     TDBaseObject* o = queued.slots[i];
     if (!o) continue;
     int32_t visible = 0;
-    switch (o->drawKind_) {
-      case DrawKind::kCycle: visible = o->PrepareBatched<TDCycleObject>(frame, &lens, heading); break;
-      case DrawKind::kInfantry: visible = o->PrepareBatched<TDInfantryObject>(frame, &lens, heading); break;
-      case DrawKind::kProjectile: visible = o->PrepareBatched<TDProjectileObject>(frame, &lens, heading); break;
-      case DrawKind::kArtifact: visible = o->PrepareBatched<TDArtifactObject>(frame, &lens, heading); break;
-      default:
-        visible = o->PrepareDraw();
-        // Whatever object transform it left, the next object projects from none.
-        LoadIdentityObjectTransform(*camera);
-        break;
+    if (o->drawKind_ != DrawKind::kVirtual) {
+      visible = o->PrepareBatched<TDBaseObject>(frame, &lens, heading);
+    } else {
+      visible = o->PrepareDraw();
+      // Whatever object transform it left, the next object projects from none.
+      LoadIdentityObjectTransform(*camera);
     }
     // Written whether or not it counts: whether an object shows is as good as random.
     out[n] = {o->cameraPos.y, static_cast<int32_t>(i)};

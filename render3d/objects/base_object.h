@@ -303,6 +303,8 @@ class TDBaseObject {
   // projection worked from the frame's camera values (a `Lens`, known to base_object.cpp).
   template <class Self>
   int32_t PrepareBatched(DrawFrame& frame, const void* lens, float heading);
+  // PrepareAfterCamera of the final kind drawKind_ names.
+  int32_t PrepareAfterCameraOfKind(DrawFrame& frame);
   // Which levels hold a plain dot and which a plain placed shape (the kinds' items are made
   // once per load, so this is read once per items array).
   void ReadItemKinds();
