@@ -292,7 +292,7 @@ struct Flight {
     }
     ok = true;
   }
-  // The aircraft ahead of the pose, 60 to about 3,500 world units away (the five nearest wider than
+  // The aircraft ahead of the pose, 60 to about 3,500 world units away (the four nearest wider than
   // the screen, the one at about 300 units half of it, the farthest a few pixels), each turned a
   // little off the player's heading;
   // then the frame from the cockpit.
