@@ -292,8 +292,9 @@ struct Flight {
     }
     ok = true;
   }
-  // The aircraft ahead of the pose, 60 to about 3,500 world units away (the nearest two thirds of
-  // the screen wide, the farthest a few pixels), each turned a little off the player's heading;
+  // The aircraft ahead of the pose, 60 to about 3,500 world units away (the four nearest wider than
+  // the screen, the one at about 300 units half of it, the farthest a few pixels), each turned a
+  // little off the player's heading;
   // then the frame from the cockpit.
   void Frame(World& w, int32_t pose) {
     const Vector3 at = w.positions[pose], look = w.angles[pose];
