@@ -84,7 +84,8 @@ bool Usable(const GFXBitmap* t) {
 
 // The triangle's work vertices straight from the record, with the conversions
 // PrepareRasterPolygon makes (for a triangle inside the region, which needs no clipping); one
-// walk for each kind of record, so that the three vertices run without tests.
+// walk for each kind of record, so that the three vertices run without tests. Callers have
+// checked that the records the flags carry are all there.
 template <bool Colours, bool Tex, bool Persp>
 void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
   const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
@@ -99,7 +100,7 @@ void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalet
     e.firstRow = CeilFixed(e.y);
     e.w = v->w;
     if constexpr (Colours) {
-      RasterVertexColour c = p->colours[i] ? *p->colours[i] : RasterVertexColour{};
+      RasterVertexColour c = *p->colours[i];
       if (f & kPolyLit) {
         if (f & kPolyWide) {
           c.red = Clamp(c.red, 0, 65535) << lb;
@@ -122,8 +123,8 @@ void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalet
     if constexpr (Tex) {
       const RasterTexCoord* t = p->texCoords[i];
       const float scale = Persp ? 16777216.0f * v->w : 16777216.0f;
-      e.u = t ? t->u * scale : 0.0f;
-      e.v = t ? t->v * scale : 0.0f;
+      e.u = t->u * scale;
+      e.v = t->v * scale;
     }
   }
 }
@@ -242,11 +243,15 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f) {
   if (!AllThree(pos)) return true;
   if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return true;
   if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return true;
+  // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
+  // an axis.
   const ExclusiveClipBounds& b = c.bounds;
-  for (int32_t i = 0; i < 3; ++i) {
-    const RasterVertex* v = pos[i];
-    if (v->x < b.left || v->x > b.right || v->y < b.top || v->y > b.bottom) return false;
-  }
+  const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
+  auto outside = [&](const RasterVertex* v) {
+    return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
+           (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
+  };
+  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return false;
   RasterState& rs = Raster();
   // The shade row, as the whole way picks it.
   rs.colour = p->colour;
