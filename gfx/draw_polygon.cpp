@@ -84,7 +84,8 @@ bool Usable(const GFXBitmap* t) {
 
 // The triangle's work vertices straight from the record, with the conversions
 // PrepareRasterPolygon makes (for a triangle inside the region, which needs no clipping); one
-// walk for each kind of record, so that the three vertices run without tests.
+// walk for each kind of record, so that the three vertices run without tests. Callers have
+// checked that the records the flags carry are all there.
 template <bool Colours, bool Tex, bool Persp>
 void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
   const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
@@ -99,7 +100,7 @@ void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalet
     e.firstRow = CeilFixed(e.y);
     e.w = v->w;
     if constexpr (Colours) {
-      RasterVertexColour c = p->colours[i] ? *p->colours[i] : RasterVertexColour{};
+      RasterVertexColour c = *p->colours[i];
       if (f & kPolyLit) {
         if (f & kPolyWide) {
           c.red = Clamp(c.red, 0, 65535) << lb;
@@ -122,13 +123,14 @@ void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalet
     if constexpr (Tex) {
       const RasterTexCoord* t = p->texCoords[i];
       const float scale = Persp ? 16777216.0f * v->w : 16777216.0f;
-      e.u = t ? t->u * scale : 0.0f;
-      e.v = t ? t->v * scale : 0.0f;
+      e.u = t->u * scale;
+      e.v = t->v * scale;
     }
   }
 }
 
-void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
+__attribute__((always_inline)) inline void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p,
+                                                          const GFXPalette* pal, uint32_t f, int32_t shift) {
   const bool colours = p->colours && (f & (kPolyLit | kPolyHaze | kPolyHazeShading));
   const bool tex = (f & kPolyTextured) && p->texCoords;
   const bool persp = (f & kPolyPerspective) != 0;
@@ -161,7 +163,8 @@ EdgeVertex g_triangle[3];
 // comparing what it came from costs far less than checking and deriving it again. What changes
 // from polygon to polygon (its colour, light and the palette's haze level, which pick the shade
 // row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
-// checked on every call.
+// checked on every call. Two are kept, so that a stream alternating between two kinds of polygon
+// (an object's textured and smooth faces) finds both.
 struct PolygonSetup {
   bool valid = false;
   // What it came from.
@@ -183,7 +186,8 @@ struct PolygonSetup {
   int32_t hazeRowShift = 0;
   uint32_t shadeTableMask = 0, shadeLevelMask = 0, hazeMask = 0;
 };
-PolygonSetup g_setup;
+PolygonSetup g_setups[2];
+int32_t g_lastSetup = 0;  // the one used last; a new set-up replaces the other
 
 inline bool SetupMatches(const PolygonSetup& c, const GFXSurface* s, const RasterPolygon* p, uint32_t f) {
   const GFXPalette* pal = s->palette;
@@ -198,9 +202,20 @@ inline bool SetupMatches(const PolygonSetup& c, const GFXSurface* s, const Raste
   return true;
 }
 
-void KeepSetup(const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients, const ScreenRect& region,
-               const ExclusiveClipBounds& bounds) {
-  PolygonSetup& c = g_setup;
+// The kept set-up matching the polygon, or -1.
+inline int32_t MatchingSetup(const GFXSurface* s, const RasterPolygon* p, uint32_t f) {
+  if (SetupMatches(g_setups[g_lastSetup], s, p, f)) return g_lastSetup;
+  if (SetupMatches(g_setups[g_lastSetup ^ 1], s, p, f)) return g_lastSetup ^ 1;
+  return -1;
+}
+
+// Keeps the set-up in the slot that matched (a triangle that needed clipping), else in the one
+// used longest ago.
+void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients,
+               const ScreenRect& region, const ExclusiveClipBounds& bounds) {
+  if (slot < 0) slot = g_lastSetup ^ 1;
+  g_lastSetup = slot;
+  PolygonSetup& c = g_setups[slot];
   const RasterState& rs = Raster();
   const GFXPalette* pal = s->palette;
   c.surface = s;
@@ -236,17 +251,22 @@ inline bool AllThree(const T* const* r) {
 
 // A triangle whose set-up is the kept one: true when it was drawn (or refused as the whole way
 // would); false sends it the whole way (it needs clipping).
-bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f) {
-  const PolygonSetup& c = g_setup;
+bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
+  const PolygonSetup& c = g_setups[slot];
   const RasterVertex* const* pos = p->positions;
   if (!AllThree(pos)) return true;
   if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return true;
   if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return true;
+  // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
+  // an axis.
   const ExclusiveClipBounds& b = c.bounds;
-  for (int32_t i = 0; i < 3; ++i) {
-    const RasterVertex* v = pos[i];
-    if (v->x < b.left || v->x > b.right || v->y < b.top || v->y > b.bottom) return false;
-  }
+  const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
+  auto outside = [&](const RasterVertex* v) {
+    return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
+           (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
+  };
+  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return false;
+  g_lastSetup = slot;
   RasterState& rs = Raster();
   // The shade row, as the whole way picks it.
   rs.colour = p->colour;
@@ -279,7 +299,10 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f) {
 
 }  // namespace
 
-void ForgetPolygonSetup() { g_setup = PolygonSetup{}; }
+void ForgetPolygonSetup() {
+  g_setups[0] = g_setups[1] = PolygonSetup{};
+  g_lastSetup = 0;
+}
 
 void SetRasterTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
   rs.pixels = s->pixels;
@@ -370,7 +393,8 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
-  if (p->count == 3 && SetupMatches(g_setup, s, p, f) && DrawKeptTriangle(s, p, f)) return;
+  const int32_t slot = p->count == 3 ? MatchingSetup(s, p, f) : -1;
+  if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
     return;
@@ -472,7 +496,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
   // region below 32768 pixels are exact in 16.16).
   if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
-    if (!wide && !(f & kPolyTranslucent)) KeepSetup(s, f, shift, kernel, gradients, region, bounds);
+    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, s, f, shift, kernel, gradients, region, bounds);
     FillTriangleRing(g_triangle, p, pal, f, shift);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
     SetRasterTarget(rs, s, region);

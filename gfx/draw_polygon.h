@@ -16,8 +16,8 @@ struct RasterState;
 // missing records, a texture smaller than a 256 x 256 page, a flag combination without a mode
 // or kernel) draw nothing.
 void DrawPolygon(GFXSurface* surface, RasterPolygon* polygon);
-// DrawPolygon keeps the set-up of the last polygon for the next one with the same surface,
-// palette, flags and colour; this drops it, so that the next polygon is set up from scratch.
+// DrawPolygon keeps the set-ups of the last polygons for the next ones with the same surface,
+// palette and flags; this drops them, so that the next polygon is set up from scratch.
 void ForgetPolygonSetup();
 // Points the raster state at the surface's pixels, the guards at the region (inclusive).
 void SetRasterTarget(RasterState& rs, GFXSurface* surface, const ScreenRect& region);

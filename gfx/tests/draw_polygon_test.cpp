@@ -519,4 +519,43 @@ TEST(PolygonSetupReuse, EachChangeBetweenTwoPolygonsIsSeen) {
   ResetRasterStateForTest();
 }
 
+// Vertices on, just inside and just outside the region's edges, in pixels and in sixteenths,
+// after a set-up was kept: the kept triangle must clip (or not) exactly as a fresh one.
+TEST(PolygonSetupReuse, VerticesOnTheRegionEdgesClipAsFreshSetUps) {
+  for (int32_t shift : {0, 4}) {
+    const int32_t u = 1 << shift;
+    // Region 3..40 x 5..30 (inclusive); the bounds run to 41 and 31.
+    const int32_t xs[] = {3 * u - 1, 3 * u, 3 * u + 1, 41 * u - 1, 41 * u, 41 * u + 1};
+    const int32_t ys[] = {5 * u - 1, 5 * u, 31 * u, 31 * u + 1};
+    for (int32_t x : xs)
+      for (int32_t y : ys) {
+        SetupWorld kept, fresh;
+        for (SetupWorld* w : {&kept, &fresh}) {
+          ResetRasterStateForTest();
+          w->surfaces[0]->clip = ScreenRect{3, 5, 40, 30};
+          const uint32_t flags = kPolyTextured | kPolyFlatLit | (shift ? kPolySubPixel : 0);
+          auto make = [&](std::initializer_list<RasterVertex> v) {
+            TestPolygon p(v, flags, 5);
+            p.Light(30000, 30000, 30000).Tex({{0.1f, 0.1f}, {0.8f, 0.2f}, {0.3f, 0.9f}});
+            p.poly.texture = w->pages[0].get();
+            p.poly.subPixelShift = shift;
+            return p;
+          };
+          TestPolygon first = make({{10 * u, 10 * u}, {20 * u, 12 * u}, {12 * u, 20 * u}});
+          DrawPolygon(w->surfaces[0].get(), first.Get());
+          // A triangle with one vertex at (x, y) and the others well inside.
+          TestPolygon edge = make({{x, y}, {22 * u, 15 * u}, {15 * u, 24 * u}});
+          if (x > 22 * u) edge = make({{15 * u, 8 * u}, {x, y}, {18 * u, 24 * u}});
+          if (w == &fresh) ForgetPolygonSetup();
+          DrawPolygon(w->surfaces[0].get(), edge.Get());
+        }
+        for (int32_t py = 0; py < 40; ++py)
+          for (int32_t px = 0; px < 48; ++px)
+            ASSERT_EQ(At(kept.surfaces[0].get(), px, py), At(fresh.surfaces[0].get(), px, py))
+                << "shift " << shift << " vertex " << x << "," << y << " pixel " << px << "," << py;
+      }
+  }
+  ResetRasterStateForTest();
+}
+
 }  // namespace
