@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
@@ -774,9 +775,14 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
       // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
       // the two sides share every point and leave no crack.
       // (A first-level tile's edges have no points between their ends.)
-      if ((i0 ^ i1) != 2 && k > 0)
-        AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
-                       &behind[facingCount]);
+      // Most edges hold none: their midpoint is looked at before the walk along them.
+      if ((i0 ^ i1) != 2 && k > 0) {
+        const GridVertex* mid = grid_->FirstLevelPoint(cornerX[i0] + (cornerX[i1] - cornerX[i0]) / 2,
+                                                      cornerY[i0] + (cornerY[i1] - cornerY[i0]) / 2);
+        if (mid && mid->height != kUnknownHeight)
+          AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
+                         &behind[facingCount]);
+      }
     }
     sizes[facingCount] = n;
     if (smooth) {
@@ -798,13 +804,28 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   VertexLight lights[2] = {{65535, 65535, 65535}, {65535, 65535, 65535}};
   if (!smooth && set) set->LightVertices(flat, facingCount, lights);
   // Each record mapped once, however many triangles share it.
-  if (m.type == QVMaterial::kTexture)
-    for (int32_t i = 0; i < r.count; ++i) {
-      const RasterTexCoord t = r.face[i];
-      r.uv[i] = m.MapTexCoord({inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)});
+  if (m.type == QVMaterial::kTexture) {
+    auto map = [&](RasterTexCoord t) {
+      return m.MapTexCoord({inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)});
+    };
+    CornerMapping::Key key;
+    std::copy_n(uv, 4, key.face);
+    key.inset = inset;
+    if (const TextureEntry* e = m.texture)
+      key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
+    key.texture = m.texture;
+    key.map = m.mapTexCoord;
+    // Compared as bytes: the same bits in give the same bits out.
+    if (!corners_.valid || std::memcmp(&key, &corners_.key, sizeof key) != 0) {
+      corners_.key = key;
+      for (int i = 0; i < 4; ++i) corners_.uv[i] = map(uv[i]);
+      corners_.valid = true;
     }
-  else
+    std::copy_n(corners_.uv, 4, r.uv);
+    for (int32_t i = 4; i < r.count; ++i) r.uv[i] = map(r.face[i]);
+  } else {
     std::copy_n(r.face, r.count, r.uv);
+  }
   const SubmitFn submit = SubmitterOfMode(m.rasterMode);
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return;
@@ -824,7 +845,7 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     // The rasterizer takes polygons clockwise on the screen: the tables run the ring backwards.
     const RasterVertex* pv[kMaxPolygonVertices];
     const RasterTexCoord* tv[kMaxPolygonVertices];
-    VertexLight each[kMaxPolygonVertices];
+    VertexLight* const each = r.each;
     for (int32_t i = 0; i < n; ++i) {
       const int j = ring[n - 1 - i];
       pv[i] = &r.pos[j];

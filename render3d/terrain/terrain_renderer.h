@@ -10,13 +10,13 @@
 
 #include "gfx/raster_polygon.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/terrain/terrain_cell_corners.h"
 #include "render3d/terrain/terrain_data.h"
 #include "render3d/terrain/terrain_render_context.h"
 
 class LightSet;
-class QVMaterial;
 
 // Near-plane code: the vertex was not projected.
 constexpr int32_t kGridBehind = 1;
@@ -203,7 +203,21 @@ class TerrainRenderer {
     RasterTexCoord face[kTileRecords];
     GridVertex* v[kTileRecords];
     int64_t x[kTileRecords], y[kTileRecords], step[kTileRecords];
+    VertexLight each[kMaxPolygonVertices];  // a polygon's per-vertex lights
     int32_t count = 0;
+  };
+  // What the corners' page coordinates were mapped from, and the result: most tiles map the
+  // same four corners through the same texture as the tile before.
+  struct CornerMapping {
+    struct Key {  // no padding: compared as bytes
+      const void* texture = nullptr;
+      MapTexCoordFn map = nullptr;
+      RasterTexCoord face[4];
+      float inset = 0, origin[2] = {}, extent[2] = {}, spare = 0;
+    } key;
+    static_assert(sizeof(Key) == 2 * sizeof(void*) + 14 * sizeof(float));
+    RasterTexCoord uv[4];
+    bool valid = false;
   };
 
  private:
@@ -235,6 +249,7 @@ class TerrainRenderer {
   TerrainGrid* grid_;
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
   TileRecords records_;
+  CornerMapping corners_;
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
