@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
@@ -147,6 +148,15 @@ inline size_t TerrainGrid::SlotIndex(int64_t tx, int64_t ty) const {
 }
 
 GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) { return Find(level, x, y, create); }
+
+[[gnu::always_inline]] inline GridVertex* TerrainGrid::FirstLevelPoint(int64_t x, int64_t y) const {
+  const int64_t tx = x - tableX, ty = y - tableY;
+  if (width == 0 || static_cast<uint64_t>(tx) >= static_cast<uint64_t>(width) ||
+      static_cast<uint64_t>(ty) >= static_cast<uint64_t>(rows))
+    return nullptr;
+  const size_t slot = SlotIndex(tx, ty);
+  return (occupied_[slot >> 6] >> (slot & 63)) & 1 ? table_[slot] : nullptr;
+}
 
 
 // Out of line, so the lookups stay small enough to inline.
@@ -708,6 +718,169 @@ void TerrainRenderer::AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t 
   AddEdgePoints(mx, my, bx, by, um, ub, poly, n);
 }
 
+void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua,
+                                     RasterTexCoord ub, int8_t* ring, int32_t* n, bool* behind) {
+  const int64_t dx = bx - ax, dy = by - ay;
+  if ((dx & 1) || (dy & 1) || (dx == 0 && dy == 0)) return;
+  const int64_t mx = ax + dx / 2, my = ay + dy / 2;
+  GridVertex* m = grid_->FirstLevelPoint(mx, my);
+  if (!m || m->height == kUnknownHeight) return;
+  const RasterTexCoord um{(ua.u + ub.u) / 2, (ua.v + ub.v) / 2};
+  AddEdgeRecords(ax, ay, mx, my, ua, um, ring, n, behind);
+  TileRecords& r = records_;
+  if (*n < kMaxPolygonVertices - 1 && r.count < kTileRecords) {
+    const int32_t i = r.count++;
+    const ProjectedVertex& p = m->screen;
+    r.pos[i] = {p.x, p.y, p.depth, p.invDepth};
+    r.face[i] = um;
+    r.v[i] = m;
+    r.x[i] = mx, r.y[i] = my, r.step[i] = (std::abs(dx) + std::abs(dy)) / 2;
+    *behind |= (m->clip & kGridBehind) != 0;
+    ring[(*n)++] = static_cast<int8_t>(i);
+  }
+  AddEdgeRecords(mx, my, bx, by, um, ub, ring, n, behind);
+}
+
+void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const RasterTexCoord uv[4],
+                                    const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset) {
+  GridVertex* const* c = tile.vertices;
+  const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
+  const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
+  TileRecords& r = records_;
+  for (int i = 0; i < 4; ++i) {
+    const ProjectedVertex& p = c[i]->screen;
+    r.pos[i] = {p.x, p.y, p.depth, p.invDepth};
+    r.face[i] = uv[i];
+    r.v[i] = c[i];
+    r.x[i] = cornerX[i], r.y[i] = cornerY[i], r.step[i] = x1 - x0;
+  }
+  r.count = 4;
+  // The facing triangles are built first and lit together (the light set takes them as a
+  // batch, each with the colour it would give it alone), then sent in order.
+  int8_t rings[2][kMaxPolygonVertices];
+  int32_t sizes[2] = {};
+  bool behind[2] = {};  // a finer neighbour's point on an edge may lie behind the near plane
+  int32_t facingCount = 0;
+  LightVertex flat[2];
+  for (int t = 0; t < 2; ++t) {
+    const int* tri = tris[t];
+    const ProjectedVertex &p = c[tri[0]]->screen, &q = c[tri[1]]->screen, &s = c[tri[2]]->screen;
+    const int64_t cross = (int64_t{q.x} - p.x) * (int64_t{s.y} - p.y) - (int64_t{q.y} - p.y) * (int64_t{s.x} - p.x);
+    if (!(cross < 0)) continue;  // screen y grows downward
+    int8_t* ring = rings[facingCount];
+    int32_t n = 0;
+    for (int e = 0; e < 3; ++e) {
+      const int i0 = tri[e], i1 = tri[(e + 1) % 3];
+      if (n < kMaxPolygonVertices - 1) ring[n++] = static_cast<int8_t>(i0);
+      // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
+      // the two sides share every point and leave no crack.
+      // (A first-level tile's edges have no points between their ends.)
+      // Most edges hold none: their midpoint is looked at before the walk along them.
+      if ((i0 ^ i1) != 2 && k > 0) {
+        const GridVertex* mid = grid_->FirstLevelPoint(cornerX[i0] + (cornerX[i1] - cornerX[i0]) / 2,
+                                                      cornerY[i0] + (cornerY[i1] - cornerY[i0]) / 2);
+        if (mid && mid->height != kUnknownHeight)
+          AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
+                         &behind[facingCount]);
+      }
+    }
+    sizes[facingCount] = n;
+    if (smooth) {
+      for (int32_t i = 0; i < n; ++i) {
+        const int j = ring[i];
+        if (r.v[j]->colour.red < 0) grid_->LightVertex(*r.v[j], r.x[j], r.y[j], r.step[j]);
+      }
+    } else if (set) {
+      const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
+      const Vector3 u = b - a, w = e - a;
+      Vector3 normal{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+      const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+      if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
+      flat[facingCount] = {a, normal};
+    }
+    ++facingCount;
+  }
+  if (facingCount == 0) return;
+  VertexLight lights[2] = {{65535, 65535, 65535}, {65535, 65535, 65535}};
+  if (!smooth && set) set->LightVertices(flat, facingCount, lights);
+  // Each record mapped once, however many triangles share it.
+  if (m.type == QVMaterial::kTexture) {
+    auto map = [&](RasterTexCoord t) {
+      return m.MapTexCoord({inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)});
+    };
+    CornerMapping::Key key;
+    std::copy_n(uv, 4, key.face);
+    key.inset = inset;
+    if (const TextureEntry* e = m.texture)
+      key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
+    key.texture = m.texture;
+    key.map = m.mapTexCoord;
+    // Compared as bytes: the same bits in give the same bits out.
+    if (!corners_.valid || std::memcmp(&key, &corners_.key, sizeof key) != 0) {
+      corners_.key = key;
+      for (int i = 0; i < 4; ++i) corners_.uv[i] = map(uv[i]);
+      corners_.valid = true;
+    }
+    std::copy_n(corners_.uv, 4, r.uv);
+    for (int32_t i = 4; i < r.count; ++i) r.uv[i] = map(r.face[i]);
+  } else {
+    std::copy_n(r.face, r.count, r.uv);
+  }
+  const SubmitFn submit = SubmitterOfMode(m.rasterMode);
+  RenderContext* rc = RenderContext::Current();
+  if (!submit || !rc) return;
+  const bool perVertex = m.rasterMode == 3 || m.rasterMode == 6 || m.rasterMode == 9;
+  for (int32_t t = 0; t < facingCount; ++t) {
+    const int8_t* ring = rings[t];
+    const int32_t n = sizes[t];
+    if (behind[t]) {
+      PolyVertex* poly = poly_[0];
+      for (int32_t i = 0; i < n; ++i) {
+        const int j = ring[i];
+        poly[i] = {r.v[j], r.face[j], r.x[j], r.y[j], r.step[j]};
+      }
+      if (EmitPolygon(*camera_, *grid_, poly, n, m, lights[t], smooth, hazed, inset)) ++stats.polygons;
+      continue;
+    }
+    // The rasterizer takes polygons clockwise on the screen: the tables run the ring backwards.
+    const RasterVertex* pv[kMaxPolygonVertices];
+    const RasterTexCoord* tv[kMaxPolygonVertices];
+    VertexLight* const each = r.each;
+    for (int32_t i = 0; i < n; ++i) {
+      const int j = ring[n - 1 - i];
+      pv[i] = &r.pos[j];
+      tv[i] = &r.uv[j];
+    }
+    const VertexLight* light = &lights[t];
+    if (smooth) {
+      for (int32_t i = 0; i < n; ++i) each[i] = r.v[ring[n - 1 - i]]->colour;
+      light = each;
+    } else if (perVertex) {
+      std::fill_n(each, n, lights[t]);
+      light = each;
+    }
+    bool sent;
+    if (!hazed) {
+      sent = submit(m, pv, tv, light, n);
+    } else {
+      const uint32_t flags = rc->flags;
+      GFXPalette* palette = SurfacePalette();
+      const int32_t level = palette ? palette->hazeLevel : 0;
+      if (m.rasterMode == 1 || m.rasterMode == 2) {
+        if (palette) palette->hazeLevel = HazeLevelOf(*palette, r.v[ring[n - 1]]->haze);
+      } else {
+        RasterVertexColour* records = SharedLightRecords();
+        for (int32_t i = 0; i < n; ++i) records[i].haze = r.v[ring[n - 1 - i]]->haze;
+        rc->flags |= kPolyHaze;
+      }
+      sent = submit(m, pv, tv, light, n);
+      rc->flags = flags;
+      if (palette) palette->hazeLevel = level;
+    }
+    if (sent) ++stats.polygons;
+  }
+}
+
 void TerrainRenderer::DrawTile(const TerrainTile& tile) {
   GridVertex* const* c = tile.vertices;
   if (!c[0] || !c[1] || !c[2] || !c[3]) return;
@@ -791,6 +964,11 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     if (m->type == QVMaterial::kTexture && m->texture) {
       const int32_t side = std::min(m->texture->width, m->texture->height);
       if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
+    }
+    if (!anyBehind) {
+      DrawFrontTile(tile, *m, set, uv, tris, k, smooth, hazed, inset);
+      DrawObjectsOf(slot, d);
+      return;
     }
     // The facing triangles are built first and lit together (the light set takes them as a
     // batch, each with the colour it would give it alone), then sent in order.

@@ -10,13 +10,13 @@
 
 #include "gfx/raster_polygon.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/terrain/terrain_cell_corners.h"
 #include "render3d/terrain/terrain_data.h"
 #include "render3d/terrain/terrain_render_context.h"
 
 class LightSet;
-class QVMaterial;
 
 // Near-plane code: the vertex was not projected.
 constexpr int32_t kGridBehind = 1;
@@ -64,6 +64,8 @@ class TerrainGrid {
   // The vertex of grid point (x, y) of a level (absolute grid coordinates); null outside the
   // table or the levels.
   GridVertex* Slot(int32_t level, int64_t x, int64_t y, bool create);
+  // Slot(firstLevel, x, y, false) inline, for the draw's edge points.
+  GridVertex* FirstLevelPoint(int64_t x, int64_t y) const;
   // Creates the missing corners of a cell, h0..h3 at (x, y), (x, y+1), (x+1, y+1), (x+1, y);
   // with out, also hands back the four (null for one outside the table).
   void AddCellVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4], GridVertex* out[4] = nullptr);
@@ -190,6 +192,33 @@ class TerrainRenderer {
     RasterTexCoord uv;
     int64_t x, y, step;  // first-level grid point and the spacing of the grid it lies on
   };
+  // A tile's polygon records when no vertex lies behind the near plane: the four corners, then
+  // the points on its edges, each once; the triangles index them and the rasterizer's tables
+  // point at them, so nothing is copied or reversed per polygon.
+  // (A triangle's ring holds at most kMaxPolygonVertices - 1 entries, one of them a corner.)
+  static constexpr int32_t kTileRecords = 4 + 2 * (kMaxPolygonVertices - 2);
+  struct TileRecords {
+    RasterVertex pos[kTileRecords];
+    RasterTexCoord uv[kTileRecords];  // mapped into the page
+    RasterTexCoord face[kTileRecords];
+    GridVertex* v[kTileRecords];
+    int64_t x[kTileRecords], y[kTileRecords], step[kTileRecords];
+    VertexLight each[kMaxPolygonVertices];  // a polygon's per-vertex lights
+    int32_t count = 0;
+  };
+  // What the corners' page coordinates were mapped from, and the result: most tiles map the
+  // same four corners through the same texture as the tile before.
+  struct CornerMapping {
+    struct Key {  // no padding: compared as bytes
+      const void* texture = nullptr;
+      MapTexCoordFn map = nullptr;
+      RasterTexCoord face[4];
+      float inset = 0, origin[2] = {}, extent[2] = {}, spare = 0;
+    } key;
+    static_assert(sizeof(Key) == 2 * sizeof(void*) + 14 * sizeof(float));
+    RasterTexCoord uv[4];
+    bool valid = false;
+  };
 
  private:
   struct Inherit {
@@ -208,11 +237,19 @@ class TerrainRenderer {
   // The vertices on the edge a-b (first-level grid points, both ends excluded), in order.
   void AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
                      PolyVertex* poly, int32_t* n);
+  // The same into the tile's records, the ring taking their indices.
+  void AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
+                      int8_t* ring, int32_t* n, bool* behind);
+  // A tile with every vertex in front of the near plane.
+  void DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const RasterTexCoord uv[4],
+                     const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset);
   // The objects filed under a tile, in the haze of its mean distance.
   void DrawObjectsOf(GridVertex* slot, float distance);
 
   TerrainGrid* grid_;
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
+  TileRecords records_;
+  CornerMapping corners_;
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
