@@ -83,6 +83,7 @@ struct World {
     seams.dotColor = [](uint32_t c, uint32_t t) { return GetObjDatDotColor(c, t); };
     seams.shadowKind = [](uint32_t c, uint32_t t) { return GetObjDatShadow(c, t); };
     seams.shadowBox = [](uint32_t c, uint32_t t) { return GetObjDatShadowBox(c, t); };
+    seams.palette = []() -> const GFXPalette* { return g_palette ? g_palette->ReferencePalette() : nullptr; };
     SetObjectSeams(seams);
     ViewSeams hooks;
     hooks.syncWindLevel = [] { return g_weather; };

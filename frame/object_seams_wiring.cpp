@@ -51,6 +51,8 @@ void WireDisplayObjectSeams() {
   seams.groundNormal = &SceneGroundNormal;
   // The objects fade with the terrain's haze of their depth.
   seams.hazeLevel = [](float depth) { return GetTerrainScene().GetHazeLevel(depth); };
+  // Colours are matched against the palette set as loaded, which the light levels never touch.
+  seams.palette = []() -> const GFXPalette* { return SimWorld::Get().paletteManager.ReferencePalette(); };
   SetObjectSeams(seams);
   SetCloudFaceReader(&MeshFacePlanes);
 }

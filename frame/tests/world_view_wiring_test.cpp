@@ -4,9 +4,11 @@
 #include "flight/view_controller.h"
 #include "frame/mission_wiring.h"
 #include "world/cockpit_state.h"
+#include "datakit/flight_palettes.h"
 #include "datakit/period_meshes.h"
 #include "frame/display.h"
 #include "frame/object_seams_wiring.h"
+#include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "frame/sky_wiring.h"
 #include "frame/world_view_wiring.h"
@@ -20,9 +22,15 @@
 #include "render3d/shapes/shape.h"
 #include "services/class_item.h"
 #include "services/resource_cache.h"
+#include "services/resource_locator.h"
 #include "world/sim_world.h"
 #include "world/entity_registry.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,6 +181,35 @@ TEST(DisplayObjectWiring, TheFaceMakesRealDisplayObjects) {
   delete shed;
   factory->ClearDrawQueue();
   SetRenderFace(saved);
+}
+
+// Objects load between frames, with no render context current: their colour materials are
+// matched against the flight's palette set as loaded, and only once there is one.
+TEST(DisplayObjectWiring, ColourMaterialsAreMatchedAgainstTheLoadedPaletteSet) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vorel_object_palette_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::unique_ptr<GFXPalette> clear(datakit::MakeFlightPaletteSet(1, true));
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(GFXPalette::SaveFile(clear.get(), (dir / "00000001.spl").string().c_str(), 0));
+  }
+  SetExtraSearchDir(dir.string().c_str());
+  WireDisplayObjectSeams();
+  PaletteManager& palette = SimWorld::Get().paletteManager;
+  palette.LoadSimPalette(0);
+  EXPECT_EQ(ObjPalette(), nullptr);
+  palette.LoadSimPalette(1);
+  ASSERT_TRUE(palette.IsLoaded());
+  EXPECT_EQ(ObjPalette(), palette.ReferencePalette());
+  // A brick red finds a colour of the set, not the black of index 0.
+  ASSERT_NE(ObjPalette(), nullptr);
+  EXPECT_NE(ObjPalette()->FindNearestColor(150u | 60u << 8 | 40u << 16), 0);
+  palette.LoadSimPalette(0);
+  SetObjectSeams(ObjectSeams{});
+  SetExtraSearchDir("");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 // The cloud's inside comes from its hull's faces as the data set stores them: the middle is

@@ -140,7 +140,8 @@ int32_t TDShapeItem::Load(const char* shapeFile, const char* listFile, int32_t b
 void TDShapeItem::BindTextures() {
   if (bound || !materialList) return;
   SetTextureSourceHooks(LoadTextureBitmap, FreeTextureBitmap);
-  materialList->BindAll(SurfacePalette());
+  // The flight's palette; without one, binding takes the current context's (or none).
+  materialList->BindAll(ObjPalette());
   bound = 1;
   SetTextureSourceHooks(nullptr, nullptr);
 }

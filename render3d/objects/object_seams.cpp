@@ -30,3 +30,4 @@ bool ObjGroundRay(const Vector3& from, const Vector3& to, Vector3* hit) {
 Vector3 ObjGroundNormal(int32_t x, int32_t y) {
   return Seams().groundNormal ? Seams().groundNormal(x, y) : Vector3{0, 0, 1};
 }
+const GFXPalette* ObjPalette() { return Seams().palette ? Seams().palette() : nullptr; }

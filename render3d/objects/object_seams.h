@@ -6,6 +6,8 @@
 
 #include "render3d/math/camera.h"
 
+class GFXPalette;
+
 struct ObjectSeams {
   // Object table columns 0-4 (MAXRANGE, HIRANGE, MEDRANGE, LOWRANGE, DOTRANGE) in world units; 0
   // without a record.
@@ -26,6 +28,11 @@ struct ObjectSeams {
   bool (*groundRay)(const Vector3& from, const Vector3& to, Vector3* hit) = nullptr;
   // The ground's upward normal at a whole point; unset: straight up.
   Vector3 (*groundNormal)(int32_t x, int32_t y) = nullptr;
+  // The flight's palette, which the objects' colour materials are matched against when they
+  // bind. Objects load between frames, when no render context is current, so without it (or
+  // when it answers null) only a context current at the time gives a palette, and none gives
+  // colour 0: black.
+  const GFXPalette* (*palette)() = nullptr;
 };
 
 void SetObjectSeams(const ObjectSeams& seams);
@@ -55,6 +62,7 @@ inline int32_t ObjPref(int32_t index) {
 int32_t ObjHazeLevel(float depth);
 bool ObjGroundRay(const Vector3& from, const Vector3& to, Vector3* hit);
 Vector3 ObjGroundNormal(int32_t x, int32_t y);
+const GFXPalette* ObjPalette();
 
 // The preferences the objects read.
 constexpr int32_t kPrefHighDetailShapes = 9;
