@@ -75,7 +75,9 @@ void FlatKernel(int32_t c0, int32_t c1) {
   FillRun(RowStart(rs) + c0, c1 - c0, static_cast<uint8_t>(rs.colour));
 }
 
-void ShadedFlatKernel(int32_t c0, int32_t c1) {
+// Inlined into its fused row walks (one call a row cost as much as the walk); the table and
+// mask emitters still reach it through its address.
+__attribute__((always_inline)) inline void ShadedFlatKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);
   const uint32_t mask = rs.shadeLevelMask;
@@ -101,7 +103,7 @@ void ShadedFlatKernel(int32_t c0, int32_t c1) {
   }
 }
 
-void HazedFlatKernel(int32_t c0, int32_t c1) {
+__attribute__((always_inline)) inline void HazedFlatKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const int32_t step = HazeKernelStep(rs.dHdx);
   uint32_t h = PrestepFixed(rs.H, step, Prestep(rs, c0));

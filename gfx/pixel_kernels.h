@@ -55,14 +55,15 @@ const ReciprocalEntry* ReciprocalTable();
 
 // float -> int32 truncating toward zero; out of range saturates, NaN gives INT32_MIN. One min
 // and the truncating conversion: the conversion itself gives INT32_MIN below the range and for
-// NaN (min hands a NaN second operand through), so only the top needs the clamp. The min is
-// written on scalars and the conversion as the instruction itself, so that no vector is built
-// (which cost two moves through an integer register on the way).
+// NaN (min hands a NaN second operand through), so only the top needs the clamp. Both are
+// written as the instructions themselves: left to the compiler, the min became a compare and
+// three masking operations, or a branch.
 inline int32_t TruncToInt(double f) {
 #if defined(__SSE2__)
-  const double m = 2147483647.0 < f ? 2147483647.0 : f;  // minsd: a NaN f passes through
+  double m = 2147483647.0;
   int32_t r;
-  asm("cvttsd2si %1, %0" : "=r"(r) : "x"(m));
+  // minsd keeps m only where m < f, so a NaN f passes through.
+  asm("minsd %2, %1\n\tcvttsd2si %1, %0" : "=r"(r), "+x"(m) : "x"(f));
   return r;
 #else
   f = f > -2147483648.0 ? f : -2147483648.0;
@@ -72,9 +73,9 @@ inline int32_t TruncToInt(double f) {
 }
 inline int32_t TruncToInt(float f) {
 #if defined(__SSE2__)
-  const float m = 2147483520.0f < f ? 2147483520.0f : f;  // the largest float below 2^31; minss
+  float m = 2147483520.0f;  // the largest float below 2^31
   int32_t r;
-  asm("cvttss2si %1, %0" : "=r"(r) : "x"(m));
+  asm("minss %2, %1\n\tcvttss2si %1, %0" : "=r"(r), "+x"(m) : "x"(f));
   return r;
 #else
   f = f > -2147483648.0f ? f : -2147483648.0f;
