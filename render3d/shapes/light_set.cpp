@@ -383,14 +383,17 @@ struct LightLanes {
   for (int32_t i = 0; i < 3; ++i) channel[i] = _mm_add_ps(channel[i], _mm_and_ps(mask, _mm_mul_ps(colour[i], k)));
 }
 
-[[gnu::always_inline]] inline void LightFour(const LightSet& set, const LightLanes* lanes, const LightVertex* v,
-                                             VertexLight* out) {
-  const __m128 px = _mm_setr_ps(v[0].position.x, v[1].position.x, v[2].position.x, v[3].position.x);
-  const __m128 py = _mm_setr_ps(v[0].position.y, v[1].position.y, v[2].position.y, v[3].position.y);
-  const __m128 pz = _mm_setr_ps(v[0].position.z, v[1].position.z, v[2].position.z, v[3].position.z);
-  const __m128 nx = _mm_setr_ps(v[0].normal.x, v[1].normal.x, v[2].normal.x, v[3].normal.x);
-  const __m128 ny = _mm_setr_ps(v[0].normal.y, v[1].normal.y, v[2].normal.y, v[3].normal.y);
-  const __m128 nz = _mm_setr_ps(v[0].normal.z, v[1].normal.z, v[2].normal.z, v[3].normal.z);
+// Four vertices in the lanes; the first n colours written (the ground lights one or two at a
+// time, so a short group reads its vertices where they are and writes only its own colours).
+[[gnu::always_inline]] inline void LightFour(const LightSet& set, const LightLanes* lanes, const LightVertex& v0,
+                                             const LightVertex& v1, const LightVertex& v2, const LightVertex& v3,
+                                             VertexLight* out, int32_t n) {
+  const __m128 px = _mm_setr_ps(v0.position.x, v1.position.x, v2.position.x, v3.position.x);
+  const __m128 py = _mm_setr_ps(v0.position.y, v1.position.y, v2.position.y, v3.position.y);
+  const __m128 pz = _mm_setr_ps(v0.position.z, v1.position.z, v2.position.z, v3.position.z);
+  const __m128 nx = _mm_setr_ps(v0.normal.x, v1.normal.x, v2.normal.x, v3.normal.x);
+  const __m128 ny = _mm_setr_ps(v0.normal.y, v1.normal.y, v2.normal.y, v3.normal.y);
+  const __m128 nz = _mm_setr_ps(v0.normal.z, v1.normal.z, v2.normal.z, v3.normal.z);
   const __m128 zero = _mm_setzero_ps(), one = _mm_load_ps(kOnes), full = _mm_load_ps(kFulls);
   const __m128 sign = _mm_load_ps(kSigns);
   __m128 channel[3] = {_mm_set1_ps(set.ambient.r), _mm_set1_ps(set.ambient.g), _mm_set1_ps(set.ambient.b)};
@@ -421,7 +424,7 @@ struct LightLanes {
     _mm_store_si128(reinterpret_cast<__m128i*>(rounded[c]),
                     _mm_andnot_si128(_mm_castps_si128(_mm_cmpunord_ps(channel[c], channel[c])), r));
   }
-  for (int32_t j = 0; j < 4; ++j) out[j] = VertexLight{rounded[0][j], rounded[1][j], rounded[2][j]};
+  for (int32_t j = 0; j < n; ++j) out[j] = VertexLight{rounded[0][j], rounded[1][j], rounded[2][j]};
 }
 
 // False (nothing written) when some light has a callback of its own.
@@ -430,14 +433,11 @@ struct LightLanes {
   LightLanes lanes[kMaxLights];
   if (!PlanLanes(set, lanes)) return false;
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) LightFour(set, lanes, v + i, out + i);
+  for (; i + 4 <= n; i += 4) LightFour(set, lanes, v[i], v[i + 1], v[i + 2], v[i + 3], out + i, 4);
   if (i < n) {
     // The last one to three vertices, the last repeated to fill the group.
-    LightVertex rest[4];
-    VertexLight restOut[4];
-    for (int32_t j = 0; j < 4; ++j) rest[j] = v[i + (j < n - i ? j : n - i - 1)];
-    LightFour(set, lanes, rest, restOut);
-    for (int32_t j = 0; j < n - i; ++j) out[i + j] = restOut[j];
+    const int32_t rest = n - i, last = n - 1;
+    LightFour(set, lanes, v[i], v[rest > 1 ? i + 1 : last], v[rest > 2 ? i + 2 : last], v[last], out + i, rest);
   }
   return true;
 }

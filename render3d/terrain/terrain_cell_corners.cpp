@@ -10,37 +10,6 @@ const float kInverseSizeTable[32] = {
     0x1p-22f,    0x1p-23f, 0x1p-24f, 0x1p-25f, 0x1p-26f, 0x1p-27f, 0x1p-28f, 0x1p-29f, 0x1p-30f, 0x1p-31f,
 };
 
-void TerrainCellCorners::SetLevel(int32_t l) {
-  level = l < 0 ? 0 : l > 30 ? 30 : l;
-  size = 1 << level;
-}
-
-void TerrainCellCorners::Gather(const TerrainCell& cell, const int32_t* heights) {
-  h0 = heights[cell.corner[0]];
-  h1 = heights[cell.corner[1]];
-  h2 = heights[cell.corner[2]];
-  h3 = heights[cell.corner[3]];
-}
-
-namespace {
-
-int32_t Mean(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
-
-}  // namespace
-
-void TerrainCellCorners::FillMissing(int32_t parity, const int32_t p[4]) {
-  const int k = parity & 1;
-  if (h0 == kUnstoredCorner) h0 = Mean(p[2 * k + 1], p[0]);
-  if (h1 == kUnstoredCorner) h1 = Mean(p[2 * k], p[1]);
-  if (h2 == kUnstoredCorner) h2 = Mean(p[2 * k + 1], p[2]);
-  if (h3 == kUnstoredCorner) h3 = Mean(p[2 * k], p[3]);
-}
-
-int32_t TerrainCellCorners::SplitKind() const {
-  const int64_t d = int64_t{h0} + h2 - h1 - h3;
-  return d > 0 ? 1 : d < 0 ? 0 : 2;
-}
-
 float TerrainCellCorners::HeightAt(int32_t x, int32_t y) const { return CellHeightAt(h0, h1, h2, h3, level, x, y); }
 
 namespace {

@@ -21,18 +21,36 @@ struct TerrainCellCorners {
   int32_t level = 0;  // 0..31: the edge is 2^level units
   int32_t size = 1;
 
-  void SetLevel(int32_t l);
+  void SetLevel(int32_t l) {
+    level = l < 0 ? 0 : l > 30 ? 30 : l;
+    size = 1 << level;
+  }
   // The heights at the cell's four corner indices (bytes 2-5 of its record).
-  void Gather(const TerrainCell& cell, const int32_t* heights);
+  // (Inline, as the few below: the walk and the ground query call them for every cell.)
+  void Gather(const TerrainCell& cell, const int32_t* heights) {
+    h0 = heights[cell.corner[0]];
+    h1 = heights[cell.corner[1]];
+    h2 = heights[cell.corner[2]];
+    h3 = heights[cell.corner[3]];
+  }
   // Each unstored corner := a mean of two reference corners, k = parity & 1 (the cell's column
   // index): h0 = (P[2k+1] + P0) / 2, h1 = (P[2k] + P1) / 2, h2 = (P[2k+1] + P2) / 2,
   // h3 = (P[2k] + P3) / 2. Only the column's parity counts, never the row's: the ground query
   // and the line of sight both have the rule so, and it is kept. Means truncate toward zero and
   // never overflow (an unstored parent corner is the largest int32).
-  void FillMissing(int32_t parity, const int32_t reference[4]);
+  void FillMissing(int32_t parity, const int32_t reference[4]) {
+    const int k = parity & 1;
+    if (h0 == kUnstoredCorner) h0 = Mean(reference[2 * k + 1], reference[0]);
+    if (h1 == kUnstoredCorner) h1 = Mean(reference[2 * k], reference[1]);
+    if (h2 == kUnstoredCorner) h2 = Mean(reference[2 * k + 1], reference[2]);
+    if (h3 == kUnstoredCorner) h3 = Mean(reference[2 * k], reference[3]);
+  }
   // d = h0 + h2 - h1 - h3: 1 when d > 0 (split along h1-h3), 0 when d < 0 (split along h0-h2),
   // 2 when the cell is one plane.
-  int32_t SplitKind() const;
+  int32_t SplitKind() const {
+    const int64_t d = int64_t{h0} + h2 - h1 - h3;
+    return d > 0 ? 1 : d < 0 ? 0 : 2;
+  }
   // At the local integer point (0..size).
   float HeightAt(int32_t x, int32_t y) const;
   // The unnormalised upward normal of the triangle holding the point; z is the size.
@@ -40,6 +58,9 @@ struct TerrainCellCorners {
   // Where the segment (local x, y; world z) first meets the cell's surface, as the two triangle
   // planes and their acceptance tests decide. 1 with the point, or 0.
   int32_t SegmentHit(const Vector3& p0, const Vector3& p1, Vector3* out) const;
+
+ private:
+  static int32_t Mean(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
 };
 
 // HeightAt on corner values (level 0..30), always inline for the ground query, which holds them

@@ -386,7 +386,8 @@ bool TerrainRenderer::SplitAt(const TerrainRenderContext& c, int32_t level, floa
   return mean < static_cast<float>(c.bands[level].distanceStart);
 }
 
-bool TerrainRenderer::Visible(int32_t level, int64_t x, int64_t y) const {
+// Inline: the walk asks it of every cell.
+[[gnu::always_inline]] inline bool TerrainRenderer::Visible(int32_t level, int64_t x, int64_t y) const {
   const TerrainRenderContext& c = *context_;
   const int32_t top = std::min(c.lastLevel, kTerrainLevels - 1);
   if (level < c.firstLevel) return false;
