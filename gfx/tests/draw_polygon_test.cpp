@@ -195,6 +195,24 @@ TEST_F(PolygonEntry, FlatRowsThatFollowOnFillTheSamePixels) {
   }
 }
 
+// One flag set of each kernel family, lit, hazed, textured and perspective among them.
+constexpr uint32_t kKernelKinds[] = {
+    0,
+    kPolyFlatLit,
+    kPolyLit,
+    kPolyLit | kPolyHaze,
+    kPolyFlatLit | kPolyHazeShading,
+    kPolyTextured,
+    kPolyTextured | kPolyFlatLit,
+    kPolyTextured | kPolyTransparent,
+    kPolyTextured | kPolyLit,
+    kPolyTextured | kPolyHaze | kPolyFlatLit,
+    kPolyTextured | kPolyPerspective,
+    kPolyTextured | kPolyPerspective | kPolyFlatLit,
+    kPolyTextured | kPolyPerspective | kPolyLit | kPolyTransparent,
+    kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
+};
+
 // A triangle inside the region goes from the record straight to the edge walk; the same triangle
 // sent the long way (the mask test with no mask list takes it through the work polygon and the
 // clip test) must give the same pixels, for every kind of kernel and with sub-pixel positions.
@@ -203,22 +221,7 @@ TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
   SurfacePtr other = MakeSurface(32, 32);
   other->palette = pal_.get();
   pal_->hazeLevel = 1;
-  const uint32_t kinds[] = {
-      0,
-      kPolyFlatLit,
-      kPolyLit,
-      kPolyLit | kPolyHaze,
-      kPolyFlatLit | kPolyHazeShading,
-      kPolyTextured,
-      kPolyTextured | kPolyFlatLit,
-      kPolyTextured | kPolyTransparent,
-      kPolyTextured | kPolyLit,
-      kPolyTextured | kPolyHaze | kPolyFlatLit,
-      kPolyTextured | kPolyPerspective,
-      kPolyTextured | kPolyPerspective | kPolyFlatLit,
-      kPolyTextured | kPolyPerspective | kPolyLit | kPolyTransparent,
-      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
-  };
+  const auto& kinds = kKernelKinds;
   // Thin, wide, flat-topped and flat-bottomed, in pixels and in sixteenths.
   struct Shape {
     int32_t shift;
@@ -373,24 +376,8 @@ std::vector<SetupStep> RandomSteps(uint32_t seed, int count) {
     x = x * 1664525u + 1013904223u;
     return (x >> 8) % n;
   };
-  const uint32_t kinds[] = {
-      0,
-      kPolyFlatLit,
-      kPolyLit,
-      kPolyLit | kPolyHaze,
-      kPolyHaze,
-      kPolyFlatLit | kPolyHazeShading,
-      kPolyTextured,
-      kPolyTextured | kPolyFlatLit,
-      kPolyTextured | kPolyTransparent,
-      kPolyTextured | kPolyLit,
-      kPolyTextured | kPolyHaze | kPolyFlatLit,
-      kPolyTextured | kPolyPerspective,
-      kPolyTextured | kPolyPerspective | kPolyFlatLit,
-      kPolyTextured | kPolyPerspective | kPolyLit | kPolyTransparent,
-      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
-      kPolyTranslucent,
-  };
+  std::vector<uint32_t> kinds(std::begin(kKernelKinds), std::end(kKernelKinds));
+  kinds.insert(kinds.end(), {kPolyHaze, kPolyTranslucent});
   std::vector<SetupStep> steps;
   SetupStep s{};
   s.clip = ScreenRect{0, 0, 47, 39};
