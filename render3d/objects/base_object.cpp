@@ -551,9 +551,12 @@ struct Lens {
   __m128 scale, centre, flip;
   __m128i shiftCount;
   // What MeetsLanes compares with: right, bottom (the other lanes can never lie beyond), and
-  // left, top in the last two lanes; and whether the viewport holds a pixel.
+  // left, top in the last two lanes. An empty viewport's right and bottom are the least
+  // integer, which every rectangle lies beyond.
   __m128i farSides, nearSides;
-  bool viewportFilled;
+  // Screen's constants, held here rather than made again for every object.
+  __m128 magnitude, quickLimit, roundAdd;
+  __m128i roundBits, three;
 #endif
 
   explicit Lens(const QVCamera& camera, int32_t s)
@@ -577,9 +580,15 @@ struct Lens {
     flip = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
     shiftCount = _mm_cvtsi32_si128(s);
     constexpr int32_t kMost = std::numeric_limits<int32_t>::max(), kLeast = std::numeric_limits<int32_t>::min();
-    farSides = _mm_setr_epi32(viewport.right, viewport.bottom, kMost, kMost);
+    const bool filled = viewport.left <= viewport.right && viewport.top <= viewport.bottom;
+    farSides = filled ? _mm_setr_epi32(viewport.right, viewport.bottom, kMost, kMost)
+                      : _mm_setr_epi32(kLeast, kLeast, kMost, kMost);
     nearSides = _mm_setr_epi32(kLeast, kLeast, viewport.left, viewport.top);
-    viewportFilled = viewport.left <= viewport.right && viewport.top <= viewport.bottom;
+    magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    quickLimit = _mm_set1_ps(4194304.0f);
+    roundAdd = _mm_set1_ps(12582912.0f);
+    roundBits = _mm_set1_epi32(0x4B400000);
+    three = _mm_set1_epi32(3);
 #endif
   }
   // ProjectAtDepth's arithmetic for one coordinate at 1/depth w, shifted to pixels.
@@ -613,10 +622,10 @@ struct Lens {
     const __m128 at = _mm_add_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 0, 2, 0)), offset);
     const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
     // RoundToInt32's one add, four at once.
-    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-    if ((_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(4194304.0f))) & lanes) == lanes) {
-      const __m128i bits = _mm_castps_si128(_mm_add_ps(v, _mm_set1_ps(12582912.0f)));
-      *out = _mm_sra_epi32(_mm_sub_epi32(bits, _mm_set1_epi32(0x4B400000)), shiftCount);
+    const __m128 size = _mm_and_ps(v, magnitude);
+    if ((_mm_movemask_ps(_mm_cmplt_ps(size, quickLimit)) & lanes) == lanes) {
+      const __m128i bits = _mm_castps_si128(_mm_add_ps(v, roundAdd));
+      *out = _mm_sra_epi32(_mm_sub_epi32(bits, roundBits), shiftCount);
       return true;
     }
     float f[4];
@@ -626,12 +635,13 @@ struct Lens {
     return false;
   }
   // Meets for a rectangle in lanes left, top, right, bottom, without the hook: no lane lies
-  // beyond the far side it is compared with, and neither rectangle is empty.
+  // beyond the far side it is compared with, and neither rectangle is empty (the rectangle's
+  // lanes come from Screen's quick range, so none is the least integer).
   bool MeetsLanes(__m128i rect) const {
     const __m128i beyond = _mm_or_si128(
         _mm_or_si128(_mm_cmpgt_epi32(rect, farSides), _mm_cmpgt_epi32(nearSides, rect)),
         _mm_cmpgt_epi32(rect, _mm_shuffle_epi32(rect, _MM_SHUFFLE(3, 2, 3, 2))));
-    return viewportFilled & (_mm_movemask_epi8(beyond) == 0);
+    return _mm_movemask_epi8(beyond) == 0;
   }
 #endif
 };
@@ -642,18 +652,19 @@ struct Lens {
 inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Lens& lens) {
   const float w = 1.0f / depth;
   const int32_t size = dot.size;
-  const bool square = size != 1;
   const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot.dotRange));
-  // Lanes: centre x, centre y, the side's x.
+  // Lanes: centre x, centre y, the side's x, centre y again. A point's side is its centre, so
+  // that its half side and growth below come out 0 without a test of their own.
+  const float side = size != 1 ? -static_cast<float>(size) : 0.0f;
   __m128i s;
-  if (lens.Screen(lanes, _mm_setr_ps(0, 0, -static_cast<float>(size), 0), w, square ? 7 : 3, &s) && !lens.intersect) {
-    // The square's half side a, and the amount it grows up and left (a from 4 pixels on): both 0
-    // for a point. The numbers are small, so no sum overflows.
-    const __m128i side = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
-    const __m128i sign = _mm_srai_epi32(side, 31);
-    const __m128i d = _mm_sub_epi32(_mm_xor_si128(side, sign), sign);
-    const __m128i a = _mm_and_si128(_mm_srai_epi32(d, 1), _mm_set1_epi32(square ? -1 : 0));
-    const __m128i grow = _mm_and_si128(a, _mm_cmpgt_epi32(d, _mm_set1_epi32(3)));
+  if (lens.Screen(lanes, _mm_movelh_ps(_mm_setzero_ps(), _mm_set_ss(side)), w, 15, &s) && !lens.intersect) {
+    // The square's half side a, and the amount it grows up and left (a from 4 pixels on). The
+    // numbers are small, so no sum overflows.
+    const __m128i across = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128i sign = _mm_srai_epi32(across, 31);
+    const __m128i d = _mm_sub_epi32(_mm_xor_si128(across, sign), sign);
+    const __m128i a = _mm_srai_epi32(d, 1);
+    const __m128i grow = _mm_and_si128(a, _mm_cmpgt_epi32(d, lens.three));
     const __m128i rect = _mm_add_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 1, 0)),
                                        _mm_unpacklo_epi64(_mm_sub_epi32(_mm_setzero_si128(), grow), a));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&dot.rect), rect);
@@ -663,9 +674,9 @@ inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Len
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), s);
   const int32_t sx = p[0], sy = p[1];
   ViewportRect rect{sx, sy, sx, sy};
-  if (square) {
-    const int32_t side = sx - p[2];
-    const int32_t d = side < 0 ? -side : side;
+  if (size != 1) {
+    const int32_t across = sx - p[2];
+    const int32_t d = across < 0 ? -across : across;
     const int32_t a = d / 2;
     const int32_t grow = d > 3 ? a : 0;
     rect = {sx - grow, sy - grow, sx + a, sy + a};

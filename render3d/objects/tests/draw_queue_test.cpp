@@ -154,12 +154,15 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
   struct Case {
     Vector3 eye, angles;
     int32_t highDetail;
+    ViewportRect viewport = {0, 0, 639, 479};
   } cases[] = {
       {{0, 0, 0}, {0, 0, 0}, 1},
       {{0, 0, 0}, {0, 0, 0}, 0},
       {{100, -200, 50}, {0.1f, 0, 0.4f}, 1},
       {{-500, 3000, 20}, {0, 0.2f, 3.1f}, 0},
       {{0, 0, 800}, {-1.5707964f, 0, 0}, 1},  // straight down
+      {{0, 0, 0}, {0, 0, 0}, 1, {300, 220, 340, 250}},  // a small window: most dots lie beside it
+      {{0, 0, 0}, {0, 0, 0}, 1, {320, 0, 319, 479}},    // an empty one shows nothing
   };
   const std::vector<Placed> layout = Layout();
   Scene each(layout), batch(layout);
@@ -168,6 +171,8 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
                  std::to_string(c.highDetail));
     Tab().pref9 = c.highDetail;
     Look(c.eye, c.angles);
+    // Met after the projection was set from the whole screen.
+    camera.viewport = c.viewport;
     std::vector<size_t> shownEach, shownBatch;
     std::vector<float> depthEach, depthBatch;
     const std::string linesEach = Traced([&] {
@@ -193,11 +198,17 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
       }
       TDBaseObject::ClearDrawQueue();
     });
-    EXPECT_FALSE(shownEach.empty());
+    if (c.viewport.left <= c.viewport.right) {
+      EXPECT_FALSE(shownEach.empty());
+    } else {
+      EXPECT_TRUE(shownEach.empty());
+    }
     EXPECT_LT(shownEach.size(), layout.size());
     EXPECT_EQ(shownBatch, shownEach);
     ASSERT_EQ(depthBatch.size(), depthEach.size());
-    EXPECT_EQ(std::memcmp(depthBatch.data(), depthEach.data(), depthEach.size() * sizeof(float)), 0);
+    if (!depthEach.empty()) {
+      EXPECT_EQ(std::memcmp(depthBatch.data(), depthEach.data(), depthEach.size() * sizeof(float)), 0);
+    }
     EXPECT_EQ(linesBatch, linesEach);
     EXPECT_NE(linesEach.find("detail 12030000"), std::string::npos);
     for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
