@@ -585,7 +585,8 @@ struct Lens {
                       : _mm_setr_epi32(kLeast, kLeast, kMost, kMost);
     nearSides = _mm_setr_epi32(kLeast, kLeast, viewport.left, viewport.top);
     magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    quickLimit = _mm_set1_ps(4194304.0f);
+    // With the seam's own rectangle test every answer goes through it: no lane counts as quick.
+    quickLimit = _mm_set1_ps(intersect ? 0.0f : 4194304.0f);
     roundAdd = _mm_set1_ps(12582912.0f);
     roundBits = _mm_set1_epi32(0x4B400000);
     three = _mm_set1_epi32(3);
@@ -617,7 +618,8 @@ struct Lens {
   }
   // Camera x and z coordinates (lanes x, z, x, z of `c` plus `offset`) at 1/depth w to shifted
   // pixels in `out`: X and Y of each. True when every lane of `lanes` (a mask) lay in
-  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow.
+  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow (never while the
+  // seam's rectangle test is set, which the answer must then go through).
   bool Screen(__m128 c, __m128 offset, float w, int lanes, __m128i* out) const {
     const __m128 at = _mm_add_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 0, 2, 0)), offset);
     const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
@@ -657,7 +659,7 @@ inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Len
   // that its half side and growth below come out 0 without a test of their own.
   const float side = size != 1 ? -static_cast<float>(size) : 0.0f;
   __m128i s;
-  if (lens.Screen(lanes, _mm_movelh_ps(_mm_setzero_ps(), _mm_set_ss(side)), w, 15, &s) && !lens.intersect) {
+  if (lens.Screen(lanes, _mm_movelh_ps(_mm_setzero_ps(), _mm_set_ss(side)), w, 15, &s)) {
     // The square's half side a, and the amount it grows up and left (a from 4 pixels on). The
     // numbers are small, so no sum overflows.
     const __m128i across = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
@@ -781,8 +783,16 @@ template <class Self>
     else
       return PrepareAfterCamera<Self>(frame);
   }
-  if (infantry)
-    TDBaseObject::SetSequenceFrame(0, InfantryFrame(angles.z, heading, static_cast<TDInfantryObject*>(this)->walkPhase));
+  if (infantry) {
+    // SetSequenceFrame(0, frame) of the base class, where the first sequence needs no clamping
+    // and the frame (0-15) none from below.
+    const int32_t frame = InfantryFrame(angles.z, heading, static_cast<TDInfantryObject*>(this)->walkPhase);
+    TDShapeItem* first = levels[0];
+    if (first && !first->frameCounts.empty()) {
+      const int32_t frames = first->frameCounts[0];
+      if (frames > 0) first->currentFrames[0] = frame > frames - 1 ? frames - 1 : frame;
+    }
+  }
   int32_t chosen = 0;
   if (bullet) {
     level = 0;

@@ -122,6 +122,12 @@ std::string Traced(Run run) {
   return text;
 }
 
+// A rectangle seam far from the plain overlap test: what starts on an even column meets.
+bool EvenColumns(const ViewportRect& a, const ViewportRect&, ViewportRect* out) {
+  *out = a;
+  return (a.left & 1) == 0;
+}
+
 class DrawQueueTest : public ObjectTest {
  protected:
   void SetUp() override {
@@ -155,6 +161,7 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
     Vector3 eye, angles;
     int32_t highDetail;
     ViewportRect viewport = {0, 0, 639, 479};
+    bool hooked = false;  // the rectangle seam set (EvenColumns)
   } cases[] = {
       {{0, 0, 0}, {0, 0, 0}, 1},
       {{0, 0, 0}, {0, 0, 0}, 0},
@@ -163,6 +170,8 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
       {{0, 0, 800}, {-1.5707964f, 0, 0}, 1},  // straight down
       {{0, 0, 0}, {0, 0, 0}, 1, {300, 220, 340, 250}},  // a small window: most dots lie beside it
       {{0, 0, 0}, {0, 0, 0}, 1, {320, 0, 319, 479}},    // an empty one shows nothing
+      {{0, 0, 0}, {0, 0, 0}, 1, {300, 220, 340, 250}, true},
+      {{100, -200, 50}, {0.1f, 0, 0.4f}, 1, {0, 0, 639, 479}, true},
   };
   const std::vector<Placed> layout = Layout();
   Scene each(layout), batch(layout);
@@ -173,6 +182,7 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
     Look(c.eye, c.angles);
     // Met after the projection was set from the whole screen.
     camera.viewport = c.viewport;
+    object_seams_detail::gSeams.intersectRects = c.hooked ? &EvenColumns : nullptr;
     std::vector<size_t> shownEach, shownBatch;
     std::vector<float> depthEach, depthBatch;
     const std::string linesEach = Traced([&] {
