@@ -555,7 +555,7 @@ struct Lens {
   // integer, which every rectangle lies beyond.
   __m128i farSides, nearSides;
   // Screen's constants, held here rather than made again for every object.
-  __m128 magnitude, quickLimit, roundAdd;
+  __m128 magnitude, quickLimit, roundAdd, negateFirst;
   __m128i roundBits, three;
 #endif
 
@@ -588,6 +588,7 @@ struct Lens {
     // With the seam's own rectangle test every answer goes through it: no lane counts as quick.
     quickLimit = _mm_set1_ps(intersect ? 0.0f : 4194304.0f);
     roundAdd = _mm_set1_ps(12582912.0f);
+    negateFirst = _mm_setr_ps(-0.0f, 0, 0, 0);
     roundBits = _mm_set1_epi32(0x4B400000);
     three = _mm_set1_epi32(3);
 #endif
@@ -625,7 +626,8 @@ struct Lens {
     const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
     // RoundToInt32's one add, four at once.
     const __m128 size = _mm_and_ps(v, magnitude);
-    if ((_mm_movemask_ps(_mm_cmplt_ps(size, quickLimit)) & lanes) == lanes) {
+    const int quick = _mm_movemask_ps(_mm_cmplt_ps(size, quickLimit));
+    if ((lanes == 15 ? quick : quick & lanes) == lanes) {
       const __m128i bits = _mm_castps_si128(_mm_add_ps(v, roundAdd));
       *out = _mm_sra_epi32(_mm_sub_epi32(bits, roundBits), shiftCount);
       return true;
@@ -655,11 +657,13 @@ inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Len
   const float w = 1.0f / depth;
   const int32_t size = dot.size;
   const bool inRange = (dot.flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot.dotRange));
-  // Lanes: centre x, centre y, the side's x, centre y again. A point's side is its centre, so
-  // that its half side and growth below come out 0 without a test of their own.
-  const float side = size != 1 ? -static_cast<float>(size) : 0.0f;
+  // Lanes: centre x, centre y, the side's x, centre y again. A point's side is its centre (x
+  // plus -0 is x), so that its half side and growth below come out 0 without a test of their own.
+  // Converted and negated in lane 0 (as static_cast<float> rounds), then moved to lane 2.
+  const __m128 side = _mm_xor_ps(_mm_cvtepi32_ps(_mm_cvtsi32_si128(size == 1 ? 0 : size)), lens.negateFirst);
+  const __m128 offset = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(side), 8));
   __m128i s;
-  if (lens.Screen(lanes, _mm_movelh_ps(_mm_setzero_ps(), _mm_set_ss(side)), w, 15, &s)) {
+  if (lens.Screen(lanes, offset, w, 15, &s)) {
     // The square's half side a, and the amount it grows up and left (a from 4 pixels on). The
     // numbers are small, so no sum overflows.
     const __m128i across = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
@@ -667,8 +671,8 @@ inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Len
     const __m128i d = _mm_sub_epi32(_mm_xor_si128(across, sign), sign);
     const __m128i a = _mm_srai_epi32(d, 1);
     const __m128i grow = _mm_and_si128(a, _mm_cmpgt_epi32(d, lens.three));
-    const __m128i rect = _mm_add_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 1, 0)),
-                                       _mm_unpacklo_epi64(_mm_sub_epi32(_mm_setzero_si128(), grow), a));
+    // Lanes 0 and 1 of s are the centre.
+    const __m128i rect = _mm_unpacklo_epi64(_mm_sub_epi32(s, grow), _mm_add_epi32(s, a));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&dot.rect), rect);
     return static_cast<int32_t>(inRange) & static_cast<int32_t>(lens.MeetsLanes(rect));
   }
@@ -827,19 +831,21 @@ template <class Self>
   int32_t visible = 0;
   if (item) {
     item->SetPose(position, angles, c);
-    const uint32_t bit = chosen < 32 ? 1u << chosen : 0u;
+    // Levels past the masks' 32 are neither kind.
+    const uint32_t at32 = static_cast<uint32_t>(chosen);
+    const bool kindKnown = at32 < 32;
 #if defined(__SSE2__)
     const __m128& at = lanes;
 #else
     const Vector3& at = c;
 #endif
-    if (plainDots_ & bit) {
+    if (kindKnown && ((plainDots_ >> at32) & 1u)) {
       auto* dot = static_cast<TDPointItem*>(item);
       if (depth <= lens.nearDistance)
         dot->rect = {};
       else
         visible = DotVisible(*dot, at, depth, lens);
-    } else if (plainShapes_ & bit) {
+    } else if (kindKnown && ((plainShapes_ >> at32) & 1u)) {
       visible = ShapeVisible(*item, at, depth, lens);
     } else {
       item->UpdateScreenExtent();
