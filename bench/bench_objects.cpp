@@ -91,8 +91,7 @@ void BM_ObjectsPrepareAndSort(benchmark::State& state) {
     int64_t before = g_allocations.load();
     for (TDBaseObject* o : s.objects) o->QueueForDraw();
     shown = TDBaseObject::PrepareDrawQueue(visible.data(), kObjects);
-    std::sort(visible.begin(), visible.begin() + shown,
-              [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
+    SortDeepestFirst(visible.data(), shown);
     benchmark::DoNotOptimize(visible.data());
     TDBaseObject::ClearDrawQueue();
     allocations += g_allocations.load() - before;

@@ -903,3 +903,99 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   }
   return n;
 }
+
+namespace {
+
+// The deepest-first sort's memory between calls: the slots in the order it gave last, where
+// each slot of the current call sits in its input (-1: not there), and room to work in. Sized
+// for the world view's 1,500 from the start.
+struct SortMemory {
+  std::vector<int32_t> order = std::vector<int32_t>(1500);
+  size_t ordered = 0;
+  std::vector<int32_t> at = std::vector<int32_t>(1500, -1);
+  std::vector<PreparedObject> work = std::vector<PreparedObject>(1500);
+};
+SortMemory gSortMemory;
+
+[[gnu::noinline, gnu::cold]] void GrowSortSlots(size_t slots) { gSortMemory.at.resize(slots, -1); }
+[[gnu::noinline, gnu::cold]] void GrowSortRoom(size_t n) {
+  gSortMemory.order.resize(n);
+  gSortMemory.work.resize(n);
+}
+
+bool DeeperFirst(const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; }
+
+void RememberOrder(const PreparedObject* sorted, size_t n) {
+  for (size_t i = 0; i < n; ++i) gSortMemory.order[i] = sorted[i].slot;
+  gSortMemory.ordered = n;
+}
+
+// Lays the items out in last call's order into `work` (the ones it did not see after, in their
+// input order). False, with nothing left marked, when a slot is negative or comes twice.
+bool LayOutAsBefore(const PreparedObject* items, size_t n, PreparedObject* work) {
+  SortMemory& m = gSortMemory;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t slot = items[i].slot;
+    if (slot >= 0 && static_cast<size_t>(slot) >= m.at.size()) GrowSortSlots(static_cast<size_t>(slot) + 1);
+    if (slot < 0 || m.at[static_cast<size_t>(slot)] >= 0) {
+      for (size_t k = 0; k < i; ++k) m.at[static_cast<size_t>(items[k].slot)] = -1;
+      return false;
+    }
+    m.at[static_cast<size_t>(slot)] = static_cast<int32_t>(i);
+  }
+  size_t w = 0;
+  for (size_t k = 0; k < m.ordered; ++k) {
+    const size_t slot = static_cast<size_t>(m.order[k]);
+    if (slot < m.at.size() && m.at[slot] >= 0) {
+      work[w++] = items[m.at[slot]];
+      m.at[slot] = -2;  // placed
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    int32_t& mark = m.at[static_cast<size_t>(items[i].slot)];
+    if (mark != -2) work[w++] = items[i];
+    mark = -1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SortDeepestFirst(PreparedObject* items, int32_t count) {
+  if (count <= 1) {
+    if (count == 1) RememberOrder(items, 1);
+    return;
+  }
+  const size_t n = static_cast<size_t>(count);
+  SortMemory& m = gSortMemory;
+  if (m.work.size() < n) GrowSortRoom(n);
+  PreparedObject* work = m.work.data();
+  if (LayOutAsBefore(items, n, work)) {
+    // Insertion from the laid-out start, up to a few moves per item (past that std::sort is the
+    // quicker); then strictly deepest first throughout, or std::sort decides.
+    size_t moves = 4 * n;
+    bool settled = true;
+    for (size_t i = 1; i < n && settled; ++i) {
+      const PreparedObject v = work[i];
+      size_t j = i;
+      while (j > 0 && v.depth > work[j - 1].depth) {
+        work[j] = work[j - 1];
+        --j;
+        if (--moves == 0) {
+          settled = false;
+          break;
+        }
+      }
+      work[j] = v;
+    }
+    uint32_t strict = settled ? 1u : 0u;
+    for (size_t i = 1; i < n; ++i) strict &= static_cast<uint32_t>(work[i - 1].depth > work[i].depth);
+    if (strict) {
+      std::memcpy(items, work, n * sizeof *items);
+      RememberOrder(items, n);
+      return;
+    }
+  }
+  std::sort(items, items + n, DeeperFirst);
+  RememberOrder(items, n);
+}

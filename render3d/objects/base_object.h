@@ -137,6 +137,13 @@ struct PreparedObject {
   int32_t slot;
 };
 
+// Orders prepared objects deepest first, exactly as std::sort with `a.depth > b.depth` does (equal
+// depths and NaNs included). It starts from the order of the slots it gave last time, which a
+// frame seldom changes much, and keeps that start only when it ends strictly deepest first (the
+// one such order); anything else, or a start that needs many moves, goes to std::sort. Allocates
+// only when a count or a slot passes every one before.
+void SortDeepestFirst(PreparedObject* items, int32_t count);
+
 // What one batch pass fetches once instead of per object.
 struct DrawFrame {
   QVCamera* camera = nullptr;

@@ -410,8 +410,7 @@ void SkyManager::CollectObjects(WorldView& view) {
   const size_t slots = static_cast<size_t>(TDBaseObject::QueueSlots());
   if (prepared.size() < slots) prepared.resize(slots);
   const int32_t n = TDBaseObject::PrepareDrawQueue(prepared.data(), static_cast<int32_t>(slots));
-  std::sort(prepared.begin(), prepared.begin() + n,
-            [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
+  SortDeepestFirst(prepared.data(), n);
   for (int32_t i = 0; i < n; ++i)
     if (TDBaseObject* o = TDBaseObject::QueuedAt(prepared[static_cast<size_t>(i)].slot))
       if (!objects.Append(o)) break;  // a failed growth leaves the list empty

@@ -3,7 +3,9 @@
 // objects in the same order and print the same detail lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -313,6 +315,79 @@ TEST_F(DrawQueueTest, AQueueLongerThanItsFirstRoomKeepsEveryObject) {
     TDBaseObject::ClearDrawQueue();
     EXPECT_EQ(TDBaseObject::QueueSlots(), 0);
     for (auto& b : bullets) EXPECT_EQ(b->flags & kObjQueued, 0u);
+  }
+}
+
+// ---- the deepest-first sort ----------------------------------------------------------------
+
+// Frames of depth and slot pairs in the order a pass would give them; each sorted one after the
+// other must come out exactly as std::sort leaves it, equal depths and all.
+struct SortScene {
+  const char* name;
+  std::vector<std::vector<PreparedObject>> frames;
+};
+
+std::vector<SortScene> SortScenes() {
+  uint32_t seed = 1916;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  auto spread = [&](int32_t n, float lo, float hi) {
+    std::vector<PreparedObject> f;
+    for (int32_t i = 0; i < n; ++i) f.push_back({random(lo, hi), i});
+    return f;
+  };
+  std::vector<SortScene> scenes;
+  // The same view again, then drifting a little, then all changed.
+  std::vector<PreparedObject> still = spread(900, 1, 40000);
+  std::vector<PreparedObject> drift = still;
+  for (PreparedObject& p : drift) p.depth += random(-150, 150);
+  scenes.push_back({"still, drifting, new", {still, still, drift, spread(900, 1, 40000)}});
+  // Deepest first one frame, nearest first the next: past what the start may move.
+  std::vector<PreparedObject> rising = still, falling = still;
+  std::sort(rising.begin(), rising.end(), [](auto& a, auto& b) { return a.depth < b.depth; });
+  std::sort(falling.begin(), falling.end(), [](auto& a, auto& b) { return a.depth > b.depth; });
+  scenes.push_back({"turned around", {falling, rising, falling}});
+  // Whole units of depth: many equal ones, whose order only std::sort knows (and which changes
+  // with the order they come in, though last frame's order is deepest first already).
+  std::vector<PreparedObject> ties = spread(700, 0, 20);
+  for (PreparedObject& p : ties) p.depth = std::floor(p.depth);
+  std::vector<PreparedObject> tiesBackwards(ties.rbegin(), ties.rend());
+  scenes.push_back({"ties", {ties, ties, tiesBackwards}});
+  std::vector<PreparedObject> zeros = spread(200, -5, 5);
+  zeros[17].depth = 0.0f;
+  zeros[90].depth = -0.0f;
+  std::vector<PreparedObject> nan = spread(200, 1, 900);
+  nan[33].depth = std::numeric_limits<float>::quiet_NaN();
+  scenes.push_back({"signed zeros, no number", {zeros, zeros, nan, nan}});
+  // Objects left and joined: fewer slots, then slots past the first room.
+  std::vector<PreparedObject> fewer, beyond = spread(2600, 1, 9000);
+  for (size_t i = 0; i < still.size(); i += 3) fewer.push_back(still[i]);
+  for (PreparedObject& p : beyond) p.slot = p.slot * 2 + 1;
+  scenes.push_back({"queue changes", {still, fewer, still, beyond, beyond}});
+  // Slots a pass never gives: twice the same, below 0.
+  std::vector<PreparedObject> twice = spread(300, 1, 500), negative = twice;
+  twice[10].slot = twice[200].slot;
+  negative[5].slot = -4;
+  scenes.push_back({"odd slots", {twice, still, negative, still}});
+  scenes.push_back({"tiny", {{}, {{3, 0}}, {{1, 0}, {2, 1}}, {{2, 0}, {1, 1}, {2, 2}}, {{5, 7}, {9, 2}, {7, 4}}}});
+  return scenes;
+}
+
+TEST(DeepestFirstSortTest, GivesStdSortsOrderFrameAfterFrame) {
+  for (const SortScene& scene : SortScenes()) {
+    for (size_t f = 0; f < scene.frames.size(); ++f) {
+      SCOPED_TRACE(std::string(scene.name) + " frame " + std::to_string(f));
+      std::vector<PreparedObject> ours = scene.frames[f], theirs = scene.frames[f];
+      SortDeepestFirst(ours.data(), static_cast<int32_t>(ours.size()));
+      std::sort(theirs.begin(), theirs.end(), [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
+      ASSERT_EQ(ours.size(), theirs.size());
+      for (size_t i = 0; i < ours.size(); ++i) {
+        ASSERT_EQ(ours[i].slot, theirs[i].slot) << i;
+        ASSERT_EQ(std::memcmp(&ours[i].depth, &theirs[i].depth, sizeof(float)), 0) << i;
+      }
+    }
   }
 }
 
