@@ -908,10 +908,13 @@ namespace {
 
 // The deepest-first sort's memory between calls: the slots in the order it gave last, where
 // each slot of the current call sits in its input (-1: not there), and room to work in. Sized
-// for the world view's 1,500 from the start.
+// for the world view's 1,500 from the start. A start that failed is not tried again for a
+// while (1, 2, 4, then 8 calls while it keeps failing), so that a view turning fast costs
+// little more than std::sort.
 struct SortMemory {
   std::vector<int32_t> order = std::vector<int32_t>(1500);
   size_t ordered = 0;
+  int32_t skip = 0, backoff = 0;
   std::vector<int32_t> at = std::vector<int32_t>(1500, -1);
   std::vector<PreparedObject> work = std::vector<PreparedObject>(1500);
 };
@@ -923,7 +926,8 @@ SortMemory gSortMemory;
   gSortMemory.work.resize(n);
 }
 
-bool DeeperFirst(const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; }
+// A lambda rather than a function, so that std::sort inlines it.
+constexpr auto kDeeperFirst = [](const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; };
 
 void RememberOrder(const PreparedObject* sorted, size_t n) {
   for (size_t i = 0; i < n; ++i) gSortMemory.order[i] = sorted[i].slot;
@@ -970,7 +974,9 @@ void SortDeepestFirst(PreparedObject* items, int32_t count) {
   SortMemory& m = gSortMemory;
   if (m.work.size() < n) GrowSortRoom(n);
   PreparedObject* work = m.work.data();
-  if (LayOutAsBefore(items, n, work)) {
+  if (m.skip > 0) {
+    --m.skip;
+  } else if (LayOutAsBefore(items, n, work)) {
     // Insertion from the laid-out start, up to a few moves per item (past that std::sort is the
     // quicker); then strictly deepest first throughout, or std::sort decides.
     size_t moves = 4 * n;
@@ -989,13 +995,16 @@ void SortDeepestFirst(PreparedObject* items, int32_t count) {
       work[j] = v;
     }
     uint32_t strict = settled ? 1u : 0u;
-    for (size_t i = 1; i < n; ++i) strict &= static_cast<uint32_t>(work[i - 1].depth > work[i].depth);
+    for (size_t i = 1; i < n && strict; ++i) strict &= static_cast<uint32_t>(work[i - 1].depth > work[i].depth);
     if (strict) {
       std::memcpy(items, work, n * sizeof *items);
       RememberOrder(items, n);
+      m.backoff = 0;
       return;
     }
+    m.backoff = m.backoff == 0 ? 1 : std::min(m.backoff * 2, 8);
+    m.skip = m.backoff;
   }
-  std::sort(items, items + n, DeeperFirst);
+  std::sort(items, items + n, kDeeperFirst);
   RememberOrder(items, n);
 }
