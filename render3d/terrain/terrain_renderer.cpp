@@ -23,6 +23,20 @@ int32_t HazeLevelOf(const GFXPalette& p, int32_t haze) {
   return static_cast<int32_t>((int64_t{haze} * ((int64_t{1} << std::clamp(p.hazeBits, 0, 16)) - 1)) >> 16);
 }
 
+// Byte equality of two keys as whole words, without a library call per tile.
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+  static_assert(sizeof(T) % 8 == 0);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < sizeof(T); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, reinterpret_cast<const char*>(&a) + i, 8);
+    std::memcpy(&y, reinterpret_cast<const char*>(&b) + i, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
 GFXPalette* SurfacePalette() {
   RenderContext* rc = RenderContext::Current();
   return rc && rc->surface ? rc->surface->palette : nullptr;
@@ -490,21 +504,9 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
       __builtin_prefetch(ahead, 1);
       __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
     }
-    TerrainTile& tile = tiles_.emplace_back();  // made in place: a tile is large
-    tile.block = &block;
-    tile.heights = heights;
-    tile.materials = list;
-    tile.cell = cell;
-    tile.corners = k;
-    if (cell.material == kNoMaterial && inherit.index >= 0) {
-      tile.inheritedList = inherit.list;
-      tile.inheritedIndex = inherit.index;
-      tile.inheritedLevels = inherit.level - level;
-    }
-    tile.x = x;
-    tile.y = y;
-    tile.level = level;
-    std::copy_n(v, 4, tile.vertices);
+    const bool inherits = cell.material == kNoMaterial && inherit.index >= 0;
+    tiles_.emplace_back(list, cell.material, k.SplitKind(), inherits ? inherit.list : nullptr,
+                        inherits ? inherit.index : -1, inherits ? inherit.level - level : 0, x, y, level, v);
     return;
   }
   const TerrainLevel* finer = block.Level(level - 1);
@@ -817,7 +819,7 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     key.texture = m.texture;
     key.map = m.mapTexCoord;
     // Compared as bytes: the same bits in give the same bits out.
-    if (!corners_.valid || std::memcmp(&key, &corners_.key, sizeof key) != 0) {
+    if (!corners_.valid || !SameBytes(key, corners_.key)) {
       corners_.key = key;
       for (int i = 0; i < 4; ++i) corners_.uv[i] = map(uv[i]);
       corners_.valid = true;
@@ -831,6 +833,7 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return;
   const bool perVertex = m.rasterMode == 3 || m.rasterMode == 6 || m.rasterMode == 9;
+  GFXPalette* const palette = hazed && rc->surface ? rc->surface->palette : nullptr;
   for (int32_t t = 0; t < facingCount; ++t) {
     const int8_t* ring = rings[t];
     const int32_t n = sizes[t];
@@ -865,7 +868,6 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
       sent = submit(m, pv, tv, light, n);
     } else {
       const uint32_t flags = rc->flags;
-      GFXPalette* palette = SurfacePalette();
       const int32_t level = palette ? palette->hazeLevel : 0;
       if (m.rasterMode == 1 || m.rasterMode == 2) {
         if (palette) palette->hazeLevel = HazeLevelOf(*palette, r.v[ring[n - 1]]->haze);
@@ -898,9 +900,9 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
   // The cell's own material, else the one it inherits.
   QVMaterialList* list = nullptr;
   int32_t index = -1;
-  if (tile.cell.material != kNoMaterial && tile.materials) {
+  if (tile.material != kNoMaterial && tile.materials) {
     list = const_cast<QVMaterialList*>(tile.materials);
-    index = tile.cell.material;
+    index = tile.material;
   } else if (tile.inheritedIndex >= 0 && tile.inheritedList) {
     list = const_cast<QVMaterialList*>(tile.inheritedList);
     index = tile.inheritedIndex;
@@ -940,7 +942,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     // Counter-clockwise seen from above; the diagonal follows the corners as the ground does.
     static constexpr int kAlongH1H3[2][3] = {{0, 3, 1}, {1, 3, 2}};
     static constexpr int kAlongH0H2[2][3] = {{0, 3, 2}, {0, 2, 1}};
-    const auto& tris = tile.corners.SplitKind() == 0 ? kAlongH0H2 : kAlongH1H3;
+    const auto& tris = tile.splitKind == 0 ? kAlongH0H2 : kAlongH1H3;
     const Vector3 eye = context_->cameraPosition;
     // The ground's normals are in world axes: the active set's lights are prepared so for each
     // tile (the objects drawn with the tiles before leave them in their own frames, and a set
@@ -964,7 +966,11 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     float inset = 0.0f;
     if (m->type == QVMaterial::kTexture && m->texture) {
       const int32_t side = std::min(m->texture->width, m->texture->height);
-      if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
+      if (side > 2) {
+        // Most tiles share their texture size with the tile before: the division is kept.
+        if (side != insetSide_) insetSide_ = side, inset_ = 0.5f / static_cast<float>(side - 1);
+        inset = inset_;
+      }
     }
     if (!anyBehind) {
       DrawFrontTile(tile, *m, set, uv, tris, k, smooth, hazed, inset);

@@ -148,18 +148,26 @@ class TerrainGrid {
   Transform3 toCamera_;  // the camera's world-to-camera transform when the frame began
 };
 
+// What the draw needs of a visible cell, kept small: the walk writes thousands a frame and the
+// draw reads them back after the sky has pushed them out of the cache.
 struct TerrainTile {
-  const TerrainBlock* block = nullptr;
-  const int32_t* heights = nullptr;
+  TerrainTile() = default;
+  // Every member written once (clearing each first cost as much as filling it).
+  TerrainTile(const MaterialList* materials, uint8_t material, int32_t splitKind, const MaterialList* inheritedList,
+              int32_t inheritedIndex, int32_t inheritedLevels, int64_t x, int64_t y, int32_t level,
+              GridVertex* const vertices[4])
+      : materials(materials), inheritedList(inheritedList), x(x), y(y),
+        vertices{vertices[0], vertices[1], vertices[2], vertices[3]}, inheritedIndex(inheritedIndex),
+        inheritedLevels(inheritedLevels), level(level), material(material), splitKind(static_cast<int8_t>(splitKind)) {}
   const MaterialList* materials = nullptr;
-  TerrainCell cell;
-  TerrainCellCorners corners;
   // The inherited material (none: index -1) and how many levels above the tile it sits.
   const MaterialList* inheritedList = nullptr;
-  int32_t inheritedIndex = -1, inheritedLevels = 0;
   int64_t x = 0, y = 0;  // absolute cell
-  int32_t level = 0;
   GridVertex* vertices[4] = {};  // the grid's corners, as GetCellCorners gives them
+  int32_t inheritedIndex = -1, inheritedLevels = 0;
+  int32_t level = 0;
+  uint8_t material = kNoMaterial;  // the cell's own
+  int8_t splitKind = 0;  // the corners' TerrainCellCorners::SplitKind
 };
 
 // What one frame drew.
@@ -250,6 +258,8 @@ class TerrainRenderer {
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
   TileRecords records_;
   CornerMapping corners_;
+  int32_t insetSide_ = 0;  // the texture side inset_ belongs to
+  float inset_ = 0.0f;
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
