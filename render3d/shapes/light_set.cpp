@@ -589,6 +589,16 @@ void LightSet::SetObjectTransform(const Transform3* objectToWorld) {
   transformValid = 1;
 }
 
+bool LightSet::SameForEveryPart() const {
+  for (int32_t i = 0; i < count; ++i) {
+    const QVLight* l = lights[i];
+    if (!l || l->type != QVLight::kDirectional || l->HasMap() || l->preparePart != DirectionalPreparePart ||
+        l->lightVertex != DirectionalVertex)
+      return false;
+  }
+  return true;
+}
+
 void LightSet::PreparePart(const Vector3& centre, float radius) {
   for (int32_t i = 0; i < count; ++i) {
     QVLight& l = *lights[i];

@@ -91,6 +91,9 @@ class LightSet {
   void SetObjectTransform();
   void SetObjectTransform(const Transform3* objectToWorld);
   void PreparePart(const Vector3& centre, float radius);
+  // True when PreparePart leaves every light as it would for any other part: stock directional
+  // lights without an intensity map (the part's place does not count for them).
+  bool SameForEveryPart() const;
 
   // Ambient plus each light's share, clamped. Without an active set (a caller's fault, caught
   // in debug builds) the ambient colour alone.

@@ -23,6 +23,35 @@ int32_t HazeLevelOf(const GFXPalette& p, int32_t haze) {
   return static_cast<int32_t>((int64_t{haze} * ((int64_t{1} << std::clamp(p.hazeBits, 0, 16)) - 1)) >> 16);
 }
 
+// Byte equality of two keys as whole words, without a library call per tile.
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+  static_assert(sizeof(T) % 8 == 0);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < sizeof(T); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, reinterpret_cast<const char*>(&a) + i, 8);
+    std::memcpy(&y, reinterpret_cast<const char*>(&b) + i, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+// A tile's two triangles, counter-clockwise seen from above; the diagonal follows the corners as
+// the ground does.
+constexpr int kAlongH1H3[2][3] = {{0, 3, 1}, {1, 3, 2}};
+constexpr int kAlongH0H2[2][3] = {{0, 3, 2}, {0, 2, 1}};
+const int (&TileTriangles(const TerrainTile& tile))[2][3] { return tile.splitKind == 0 ? kAlongH0H2 : kAlongH1H3; }
+
+// The flat-shading vertex of a triangle: its first corner and its unit normal.
+LightVertex FlatVertex(const Vector3& a, const Vector3& b, const Vector3& e) {
+  const Vector3 u = b - a, w = e - a;
+  Vector3 normal{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+  const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
+  return {a, normal};
+}
+
 GFXPalette* SurfacePalette() {
   RenderContext* rc = RenderContext::Current();
   return rc && rc->surface ? rc->surface->palette : nullptr;
@@ -490,21 +519,9 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
       __builtin_prefetch(ahead, 1);
       __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
     }
-    TerrainTile& tile = tiles_.emplace_back();  // made in place: a tile is large
-    tile.block = &block;
-    tile.heights = heights;
-    tile.materials = list;
-    tile.cell = cell;
-    tile.corners = k;
-    if (cell.material == kNoMaterial && inherit.index >= 0) {
-      tile.inheritedList = inherit.list;
-      tile.inheritedIndex = inherit.index;
-      tile.inheritedLevels = inherit.level - level;
-    }
-    tile.x = x;
-    tile.y = y;
-    tile.level = level;
-    std::copy_n(v, 4, tile.vertices);
+    const bool inherits = cell.material == kNoMaterial && inherit.index >= 0;
+    tiles_.emplace_back(list, cell.material, k.SplitKind(), inherits ? inherit.list : nullptr,
+                        inherits ? inherit.index : -1, inherits ? inherit.level - level : 0, x, y, level, v);
     return;
   }
   const TerrainLevel* finer = block.Level(level - 1);
@@ -582,6 +599,7 @@ void TerrainRenderer::Draw() {
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   worldLights_ = nullptr;
+  runBegin_ = runEnd_ = 0;
   // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
   // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
   constexpr size_t kAhead = 8, kTilesAhead = 24;
@@ -595,7 +613,7 @@ void TerrainRenderer::Draw() {
     if (i + kAhead < n)
       for (const GridVertex* v : tiles_[i + kAhead].vertices)
         if (v) __builtin_prefetch(v);
-    DrawTile(tiles_[i]);
+    DrawTile(tiles_[i], i);
   }
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   // What no tile drew, from the last link to the first.
@@ -742,8 +760,9 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   AddEdgeRecords(mx, my, bx, by, um, ub, ring, n, behind);
 }
 
-void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const RasterTexCoord uv[4],
-                                    const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset) {
+void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
+                                    const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth,
+                                    bool hazed, float inset) {
   GridVertex* const* c = tile.vertices;
   const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
   const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
@@ -763,6 +782,7 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   bool behind[2] = {};  // a finer neighbour's point on an edge may lie behind the near plane
   int32_t facingCount = 0;
   LightVertex flat[2];
+  int triangle[2] = {};  // the facing ones' indices in tris
   for (int t = 0; t < 2; ++t) {
     const int* tri = tris[t];
     const ProjectedVertex &p = c[tri[0]]->screen, &q = c[tri[1]]->screen, &s = c[tri[2]]->screen;
@@ -791,19 +811,20 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
         const int j = ring[i];
         if (r.v[j]->colour.red < 0) grid_->LightVertex(*r.v[j], r.x[j], r.y[j], r.step[j]);
       }
-    } else if (set) {
-      const Vector3 a = c[tri[0]]->world, b = c[tri[1]]->world, e = c[tri[2]]->world;
-      const Vector3 u = b - a, w = e - a;
-      Vector3 normal{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-      const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-      if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
-      flat[facingCount] = {a, normal};
+    } else if (set && !pre) {
+      flat[facingCount] = FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world);
     }
+    triangle[facingCount] = t;
     ++facingCount;
   }
   if (facingCount == 0) return;
   VertexLight lights[2] = {{65535, 65535, 65535}, {65535, 65535, 65535}};
-  if (!smooth && set) set->LightVertices(flat, facingCount, lights);
+  if (!smooth && set) {
+    if (pre)
+      for (int32_t f = 0; f < facingCount; ++f) lights[f] = pre[triangle[f]];
+    else
+      set->LightVertices(flat, facingCount, lights);
+  }
   // Each record mapped once, however many triangles share it.
   if (m.type == QVMaterial::kTexture) {
     auto map = [&](RasterTexCoord t) {
@@ -817,7 +838,7 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     key.texture = m.texture;
     key.map = m.mapTexCoord;
     // Compared as bytes: the same bits in give the same bits out.
-    if (!corners_.valid || std::memcmp(&key, &corners_.key, sizeof key) != 0) {
+    if (!corners_.valid || !SameBytes(key, corners_.key)) {
       corners_.key = key;
       for (int i = 0; i < 4; ++i) corners_.uv[i] = map(uv[i]);
       corners_.valid = true;
@@ -831,6 +852,7 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   RenderContext* rc = RenderContext::Current();
   if (!submit || !rc) return;
   const bool perVertex = m.rasterMode == 3 || m.rasterMode == 6 || m.rasterMode == 9;
+  GFXPalette* const palette = hazed && rc->surface ? rc->surface->palette : nullptr;
   for (int32_t t = 0; t < facingCount; ++t) {
     const int8_t* ring = rings[t];
     const int32_t n = sizes[t];
@@ -865,7 +887,6 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
       sent = submit(m, pv, tv, light, n);
     } else {
       const uint32_t flags = rc->flags;
-      GFXPalette* palette = SurfacePalette();
       const int32_t level = palette ? palette->hazeLevel : 0;
       if (m.rasterMode == 1 || m.rasterMode == 2) {
         if (palette) palette->hazeLevel = HazeLevelOf(*palette, r.v[ring[n - 1]]->haze);
@@ -882,7 +903,35 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   }
 }
 
-void TerrainRenderer::DrawTile(const TerrainTile& tile) {
+const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set) {
+  if (index >= runBegin_ && index < runEnd_) return &runLights_[2 * (index - runBegin_)];
+  if (!set.SameForEveryPart()) return nullptr;
+  // The set lights every tile alike until something else draws with it: the tiles up to the
+  // next that holds objects (which draw after its own polygons) are lit as one batch, each
+  // triangle with the colour it would get alone.
+  constexpr size_t kRun = 32;
+  const size_t n = tiles_.size();
+  size_t end = index;
+  runVertices_.clear();
+  while (end < n && end - index < kRun) {
+    GridVertex* const* c = tiles_[end].vertices;
+    if (c[0] && c[1] && c[2] && c[3]) {
+      for (const auto& tri : TileTriangles(tiles_[end]))
+        runVertices_.push_back(FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world));
+    } else {
+      runVertices_.insert(runVertices_.end(), 2, LightVertex{});
+    }
+    ++end;
+    if (c[0] && c[0]->objects >= 0) break;
+  }
+  runLights_.resize(runVertices_.size());
+  set.LightVertices(runVertices_.data(), static_cast<int32_t>(runVertices_.size()), runLights_.data());
+  runBegin_ = index;
+  runEnd_ = end;
+  return &runLights_[0];
+}
+
+void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
   GridVertex* const* c = tile.vertices;
   if (!c[0] || !c[1] || !c[2] || !c[3]) return;
   const float d = (c[0]->distance + c[1]->distance + c[2]->distance + c[3]->distance) * 0.25f;
@@ -898,9 +947,9 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
   // The cell's own material, else the one it inherits.
   QVMaterialList* list = nullptr;
   int32_t index = -1;
-  if (tile.cell.material != kNoMaterial && tile.materials) {
+  if (tile.material != kNoMaterial && tile.materials) {
     list = const_cast<QVMaterialList*>(tile.materials);
-    index = tile.cell.material;
+    index = tile.material;
   } else if (tile.inheritedIndex >= 0 && tile.inheritedList) {
     list = const_cast<QVMaterialList*>(tile.inheritedList);
     index = tile.inheritedIndex;
@@ -937,10 +986,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     const int32_t k = tile.level - grid_->firstLevel;
     const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
     const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
-    // Counter-clockwise seen from above; the diagonal follows the corners as the ground does.
-    static constexpr int kAlongH1H3[2][3] = {{0, 3, 1}, {1, 3, 2}};
-    static constexpr int kAlongH0H2[2][3] = {{0, 3, 2}, {0, 2, 1}};
-    const auto& tris = tile.corners.SplitKind() == 0 ? kAlongH0H2 : kAlongH1H3;
+    const auto& tris = TileTriangles(tile);
     const Vector3 eye = context_->cameraPosition;
     // The ground's normals are in world axes: the active set's lights are prepared so for each
     // tile (the objects drawn with the tiles before leave them in their own frames, and a set
@@ -964,10 +1010,15 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile) {
     float inset = 0.0f;
     if (m->type == QVMaterial::kTexture && m->texture) {
       const int32_t side = std::min(m->texture->width, m->texture->height);
-      if (side > 2) inset = 0.5f / static_cast<float>(side - 1);
+      if (side > 2) {
+        // Most tiles share their texture size with the tile before: the division is kept.
+        if (side != insetSide_) insetSide_ = side, inset_ = 0.5f / static_cast<float>(side - 1);
+        inset = inset_;
+      }
     }
     if (!anyBehind) {
-      DrawFrontTile(tile, *m, set, uv, tris, k, smooth, hazed, inset);
+      const VertexLight* pre = set && !smooth ? RunLights(at, *set) : nullptr;
+      DrawFrontTile(tile, *m, set, pre, uv, tris, k, smooth, hazed, inset);
       DrawObjectsOf(slot, d);
       return;
     }

@@ -10,13 +10,12 @@
 
 #include "gfx/raster_polygon.h"
 #include "render3d/math/camera.h"
+#include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
 #include "render3d/terrain/terrain_cell_corners.h"
 #include "render3d/terrain/terrain_data.h"
 #include "render3d/terrain/terrain_render_context.h"
-
-class LightSet;
 
 // Near-plane code: the vertex was not projected.
 constexpr int32_t kGridBehind = 1;
@@ -148,18 +147,26 @@ class TerrainGrid {
   Transform3 toCamera_;  // the camera's world-to-camera transform when the frame began
 };
 
+// What the draw needs of a visible cell, kept small: the walk writes thousands a frame and the
+// draw reads them back after the sky has pushed them out of the cache.
 struct TerrainTile {
-  const TerrainBlock* block = nullptr;
-  const int32_t* heights = nullptr;
+  TerrainTile() = default;
+  // Every member written once (clearing each first cost as much as filling it).
+  TerrainTile(const MaterialList* materials, uint8_t material, int32_t splitKind, const MaterialList* inheritedList,
+              int32_t inheritedIndex, int32_t inheritedLevels, int64_t x, int64_t y, int32_t level,
+              GridVertex* const vertices[4])
+      : materials(materials), inheritedList(inheritedList), x(x), y(y),
+        vertices{vertices[0], vertices[1], vertices[2], vertices[3]}, inheritedIndex(inheritedIndex),
+        inheritedLevels(inheritedLevels), level(level), material(material), splitKind(static_cast<int8_t>(splitKind)) {}
   const MaterialList* materials = nullptr;
-  TerrainCell cell;
-  TerrainCellCorners corners;
   // The inherited material (none: index -1) and how many levels above the tile it sits.
   const MaterialList* inheritedList = nullptr;
-  int32_t inheritedIndex = -1, inheritedLevels = 0;
   int64_t x = 0, y = 0;  // absolute cell
-  int32_t level = 0;
   GridVertex* vertices[4] = {};  // the grid's corners, as GetCellCorners gives them
+  int32_t inheritedIndex = -1, inheritedLevels = 0;
+  int32_t level = 0;
+  uint8_t material = kNoMaterial;  // the cell's own
+  int8_t splitKind = 0;  // the corners' TerrainCellCorners::SplitKind
 };
 
 // What one frame drew.
@@ -233,7 +240,10 @@ class TerrainRenderer {
                    const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x, int64_t y,
                    Inherit inherit, int depth, GridVertex* const* given = nullptr);
   bool Visible(int32_t level, int64_t x, int64_t y) const;
-  void DrawTile(const TerrainTile& tile);
+  void DrawTile(const TerrainTile& tile, size_t at);
+  // The flat lights of tile index's two triangles, lit with the tiles after it as one batch;
+  // null when the set's lights depend on where a part lies.
+  const VertexLight* RunLights(size_t index, const LightSet& set);
   // The vertices on the edge a-b (first-level grid points, both ends excluded), in order.
   void AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
                      PolyVertex* poly, int32_t* n);
@@ -241,8 +251,9 @@ class TerrainRenderer {
   void AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
                       int8_t* ring, int32_t* n, bool* behind);
   // A tile with every vertex in front of the near plane.
-  void DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const RasterTexCoord uv[4],
-                     const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset);
+  // pre: the two triangles' flat lights when already worked out (else null).
+  void DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
+                     const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset);
   // The objects filed under a tile, in the haze of its mean distance.
   void DrawObjectsOf(GridVertex* slot, float distance);
 
@@ -250,10 +261,16 @@ class TerrainRenderer {
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
   TileRecords records_;
   CornerMapping corners_;
+  int32_t insetSide_ = 0;  // the texture side inset_ belongs to
+  float inset_ = 0.0f;
   TerrainRenderContext* context_ = nullptr;
   QVCamera* camera_ = nullptr;
   std::vector<TerrainTile> tiles_;
   TerrainObjectCallback callback_ = &DrawTerrainObjects;
   std::vector<TerrainObject> pending_;  // one pass's objects; its room is kept
-  LightSet* worldLights_ = nullptr;  // the set last put in world axes for the ground, while it stays so
+  LightSet* worldLights_ = nullptr;
+  // One batch of flat tile lights: two per tile from runBegin_ to runEnd_ (exclusive).
+  std::vector<LightVertex> runVertices_;
+  std::vector<VertexLight> runLights_;
+  size_t runBegin_ = 0, runEnd_ = 0;  // the set last put in world axes for the ground, while it stays so
 };

@@ -185,6 +185,51 @@ TEST_F(LightSetTest, IntensityMapsDimDirectionalLightsByTruncatedOrRoundedCells)
   EXPECT_EQ(sun.MapValue(1e30f, -1e30f, false), 255);  // far off the map still reads a cell
 }
 
+// Whether a part's place can change the light it gets: only stock directional lights without
+// a map leave every part alike, so a batch of parts may be lit after preparing the first.
+TEST_F(LightSetTest, OnlyPlainSunsLightEveryPartAlike) {
+  uint8_t cells[16];
+  for (int i = 0; i < 16; ++i) cells[i] = static_cast<uint8_t>(16 * i);
+  QVLight sun = Sun({0.6f, 0, -0.8f}), second = Sun({0, 0, -1}, {0.2f, 0.3f, 0.4f}), mapped = Sun({0, 0, -1});
+  ASSERT_TRUE(mapped.SetIntensityMap({cells, 16, 3, 2, 1.0f, 0, 0}));
+  QVLight lamp = Lamp({0, 0, 50}, 1000, {0.5f, 0.5f, 0.5f});
+  struct Case {
+    const char* what;
+    std::vector<QVLight*> lights;
+    bool alike;
+  };
+  const Case cases[] = {{"no lights", {}, true},
+                        {"one sun", {&sun}, true},
+                        {"two suns", {&sun, &second}, true},
+                        {"a sun with a map", {&sun, &mapped}, false},
+                        {"a lamp", {&sun, &lamp}, false}};
+  for (const Case& c : cases) {
+    LightSet s;
+    for (QVLight* l : c.lights) s.AddLight(l);
+    EXPECT_FALSE(s.SameForEveryPart() && !c.lights.empty()) << c.what << ": not active, no callbacks";
+    s.Activate();
+    EXPECT_EQ(s.SameForEveryPart(), c.alike) << c.what;
+    // Where it says alike, two parts far apart get the very same colour.
+    VertexLight at[2];
+    const Vector3 centres[2] = {{1.2f, 0.4f, 0}, {3.7f, 2.9f, 900}};
+    for (int k = 0; k < 2; ++k) {
+      s.PreparePart(centres[k], 1);
+      s.LightVertex(LightVertex{{0.5f, 0.5f, 0}, {0, 0.6f, 0.8f}}, at[k]);
+    }
+    if (c.alike) {
+      EXPECT_TRUE(at[0].red == at[1].red && at[0].green == at[1].green && at[0].blue == at[1].blue) << c.what;
+    }
+    s.Deactivate();
+  }
+  // A light with a callback of its own is not the stock sun.
+  LightSet s;
+  s.AddLight(&sun);
+  s.Activate();
+  sun.lightVertex = [](QVLight&, const LightVertex&, Colour3& c) { c.r += 0.5f; };
+  EXPECT_FALSE(s.SameForEveryPart());
+  s.Deactivate();
+}
+
 TEST_F(LightSetTest, PointsTakeTheLightsColourScaledByAttenuation) {
   QVLight sun = Sun({0, 0, -1}, {0.25f, 0, 0}), lamp = Lamp({0, 0, 0}, 1000, {0, 0.25f, 0}, 0, 0.01f);
   set.AddLight(&sun);
