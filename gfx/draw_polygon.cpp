@@ -1,6 +1,11 @@
 #include "gfx/draw_polygon.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/color_span_list.h"
 #include "gfx/draw_pixels.h"
@@ -165,19 +170,63 @@ EdgeVertex g_triangle[3];
 // row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
 // checked on every call. Two are kept, so that a stream alternating between two kinds of polygon
 // (an object's textured and smooth faces) finds both.
-struct PolygonSetup {
-  bool valid = false;
-  // What it came from.
+// What a kept set-up came from: the surface, its palette and the effective flags. Built from the
+// polygon's own and compared as a whole, as bytes: it has no padding, so equal members are equal
+// bytes.
+struct SetupKey {
   const GFXSurface* surface = nullptr;
   const uint8_t* pixels = nullptr;
-  int32_t stride = 0, width = 0, height = 0, bitsPerPixel = 0;
-  uint32_t surfaceFlags = 0;
-  ScreenRect clip;
   const GFXPalette* palette = nullptr;
   const uint8_t* shadeTable = nullptr;
+  int32_t stride = 0, width = 0, height = 0, bitsPerPixel = 0;
+  uint32_t surfaceFlags = 0;
+  int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
   int32_t shadeBits = 0, hazeBits = 0;
   uint32_t flags = 0;
-  int32_t shift = 0;
+  int32_t shift = 0;  // the sub-pixel shift, 0 without kPolySubPixel
+  int32_t spare[3] = {};  // to a whole number of 16-byte blocks
+};
+static_assert(std::has_unique_object_representations_v<SetupKey> && sizeof(SetupKey) % 16 == 0);
+
+inline bool operator==(const SetupKey& a, const SetupKey& b) {
+#if defined(__SSE2__)
+  // The library's compare is a call for this size.
+  const auto* pa = reinterpret_cast<const __m128i*>(&a);
+  const auto* pb = reinterpret_cast<const __m128i*>(&b);
+  __m128i diff = _mm_setzero_si128();
+  for (size_t i = 0; i < sizeof(SetupKey) / 16; ++i)
+    diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(pa + i), _mm_loadu_si128(pb + i)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return std::memcmp(&a, &b, sizeof a) == 0;
+#endif
+}
+inline SetupKey KeyOf(const GFXSurface* s, uint32_t f, int32_t shift) {
+  const GFXPalette* pal = s->palette;
+  SetupKey k;
+  k.surface = s;
+  k.pixels = s->pixels;
+  k.stride = s->stride;
+  k.width = s->width;
+  k.height = s->height;
+  k.bitsPerPixel = s->bitsPerPixel;
+  k.surfaceFlags = s->flags;
+  k.clipLeft = s->clip.left;
+  k.clipTop = s->clip.top;
+  k.clipRight = s->clip.right;
+  k.clipBottom = s->clip.bottom;
+  k.palette = pal;
+  k.shadeTable = pal ? pal->shadeTable : nullptr;
+  k.shadeBits = pal ? pal->shadeBits : 0;
+  k.hazeBits = pal ? pal->hazeBits : 0;
+  k.flags = f;
+  k.shift = shift;
+  return k;
+}
+
+struct PolygonSetup {
+  bool valid = false;
+  SetupKey key;
   // What it gives.
   int32_t kernel = 0;
   bool gradients = false;
@@ -189,49 +238,24 @@ struct PolygonSetup {
 PolygonSetup g_setups[2];
 int32_t g_lastSetup = 0;  // the one used last; a new set-up replaces the other
 
-inline bool SetupMatches(const PolygonSetup& c, const GFXSurface* s, const RasterPolygon* p, uint32_t f) {
-  const GFXPalette* pal = s->palette;
-  if (!c.valid || c.surface != s || c.flags != f || c.pixels != s->pixels || c.palette != pal ||
-      c.surfaceFlags != s->flags || c.stride != s->stride || c.width != s->width || c.height != s->height ||
-      c.bitsPerPixel != s->bitsPerPixel || c.clip.left != s->clip.left || c.clip.top != s->clip.top ||
-      c.clip.right != s->clip.right || c.clip.bottom != s->clip.bottom)
-    return false;
-  if ((f & kPolySubPixel) && c.shift != p->subPixelShift) return false;
-  if (pal && (c.shadeTable != pal->shadeTable || c.shadeBits != pal->shadeBits || c.hazeBits != pal->hazeBits))
-    return false;
-  return true;
-}
-
-// The kept set-up matching the polygon, or -1.
-inline int32_t MatchingSetup(const GFXSurface* s, const RasterPolygon* p, uint32_t f) {
-  if (SetupMatches(g_setups[g_lastSetup], s, p, f)) return g_lastSetup;
-  if (SetupMatches(g_setups[g_lastSetup ^ 1], s, p, f)) return g_lastSetup ^ 1;
+// The kept set-up matching the key, or -1.
+inline int32_t MatchingSetup(const SetupKey& k) {
+  const PolygonSetup& last = g_setups[g_lastSetup];
+  if (last.valid && last.key == k) return g_lastSetup;
+  const PolygonSetup& other = g_setups[g_lastSetup ^ 1];
+  if (other.valid && other.key == k) return g_lastSetup ^ 1;
   return -1;
 }
 
 // Keeps the set-up in the slot that matched (a triangle that needed clipping), else in the one
 // used longest ago.
-void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients,
-               const ScreenRect& region, const ExclusiveClipBounds& bounds) {
+void KeepSetup(int32_t slot, const SetupKey& key, int32_t kernel, bool gradients, const ScreenRect& region,
+               const ExclusiveClipBounds& bounds) {
   if (slot < 0) slot = g_lastSetup ^ 1;
   g_lastSetup = slot;
   PolygonSetup& c = g_setups[slot];
   const RasterState& rs = Raster();
-  const GFXPalette* pal = s->palette;
-  c.surface = s;
-  c.pixels = s->pixels;
-  c.stride = s->stride;
-  c.width = s->width;
-  c.height = s->height;
-  c.bitsPerPixel = s->bitsPerPixel;
-  c.surfaceFlags = s->flags;
-  c.clip = s->clip;
-  c.palette = pal;
-  c.shadeTable = pal ? pal->shadeTable : nullptr;
-  c.shadeBits = pal ? pal->shadeBits : 0;
-  c.hazeBits = pal ? pal->hazeBits : 0;
-  c.flags = f;
-  c.shift = shift;
+  c.key = key;
   c.kernel = kernel;
   c.gradients = gradients;
   c.region = region;
@@ -271,22 +295,22 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   // The shade row, as the whole way picks it.
   rs.colour = p->colour;
   uint32_t row = 0;
-  if (c.shadeTable && (f & (kPolyLit | kPolyFlatLit | kPolyHaze))) {
-    const int32_t sb = c.shadeBits, hb = c.hazeBits;
-    row = static_cast<uint32_t>(c.palette->hazeLevel & ((1 << hb) - 1)) << (sb + 8);
+  if (c.key.shadeTable && (f & (kPolyLit | kPolyFlatLit | kPolyHaze))) {
+    const int32_t sb = c.key.shadeBits, hb = c.key.hazeBits;
+    row = static_cast<uint32_t>(c.key.palette->hazeLevel & ((1 << hb) - 1)) << (sb + 8);
     if (!(f & kPolyLit) && (f & kPolyFlatLit)) {
       const int64_t level = (int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1)) >> 16;
       row += static_cast<uint32_t>(level) << 8;
-      if (!(f & (kPolyTextured | kPolyHazeShading))) rs.colour = c.shadeTable[row + static_cast<uint32_t>(p->colour & 0xff)];
+      if (!(f & (kPolyTextured | kPolyHazeShading))) rs.colour = c.key.shadeTable[row + static_cast<uint32_t>(p->colour & 0xff)];
     }
   }
-  rs.shadeTable = c.shadeTable;
+  rs.shadeTable = c.key.shadeTable;
   rs.shadeTableMask = c.shadeTableMask;
   rs.shadeLevelMask = c.shadeLevelMask;
   rs.shadeRowOffset = row;
   rs.hazeRowShift = c.hazeRowShift;
   rs.hazeMask = c.hazeMask;
-  FillTriangleRing(g_triangle, p, c.palette, f, c.shift);
+  FillTriangleRing(g_triangle, p, c.key.palette, f, c.key.shift);
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
   SetRasterTarget(rs, s, c.region);
   SpanKernelTable[c.kernel](true);
@@ -393,7 +417,8 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
-  const int32_t slot = p->count == 3 ? MatchingSetup(s, p, f) : -1;
+  const SetupKey key = KeyOf(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0);
+  const int32_t slot = p->count == 3 ? MatchingSetup(key) : -1;
   if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
@@ -496,7 +521,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
   // region below 32768 pixels are exact in 16.16).
   if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
-    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, s, f, shift, kernel, gradients, region, bounds);
+    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, key, kernel, gradients, region, bounds);
     FillTriangleRing(g_triangle, p, pal, f, shift);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
     SetRasterTarget(rs, s, region);
