@@ -1,11 +1,6 @@
 #include "gfx/draw_polygon.h"
 
 #include <cmath>
-#include <cstring>
-#include <type_traits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "gfx/color_span_list.h"
 #include "gfx/draw_pixels.h"
@@ -170,59 +165,42 @@ EdgeVertex g_triangle[3];
 // row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
 // checked on every call. Two are kept, so that a stream alternating between two kinds of polygon
 // (an object's textured and smooth faces) finds both.
-// What a kept set-up came from: the surface, its palette and the effective flags. Built from the
-// polygon's own and compared as a whole, as bytes: it has no padding, so equal members are equal
-// bytes.
+// What a kept set-up came from: the surface, its palette and the effective flags, in one list of
+// members with the values a polygon gives them. The list both compares a polygon's against the
+// members (stopping at the first that differs, and reading only up to it) and stores them.
 struct SetupKey {
   const GFXSurface* surface = nullptr;
+  uint32_t flags = 0;
   const uint8_t* pixels = nullptr;
   const GFXPalette* palette = nullptr;
-  const uint8_t* shadeTable = nullptr;
-  int32_t stride = 0, width = 0, height = 0, bitsPerPixel = 0;
   uint32_t surfaceFlags = 0;
+  int32_t stride = 0, width = 0, height = 0, bitsPerPixel = 0;
   int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
-  int32_t shadeBits = 0, hazeBits = 0;
-  uint32_t flags = 0;
   int32_t shift = 0;  // the sub-pixel shift, 0 without kPolySubPixel
-  int32_t spare[3] = {};  // to a whole number of 16-byte blocks
-};
-static_assert(std::has_unique_object_representations_v<SetupKey> && sizeof(SetupKey) % 16 == 0);
+  const uint8_t* shadeTable = nullptr;
+  int32_t shadeBits = 0, hazeBits = 0;
 
-inline bool operator==(const SetupKey& a, const SetupKey& b) {
-#if defined(__SSE2__)
-  // The library's compare is a call for this size.
-  const auto* pa = reinterpret_cast<const __m128i*>(&a);
-  const auto* pb = reinterpret_cast<const __m128i*>(&b);
-  __m128i diff = _mm_setzero_si128();
-  for (size_t i = 0; i < sizeof(SetupKey) / 16; ++i)
-    diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(pa + i), _mm_loadu_si128(pb + i)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
-#else
-  return std::memcmp(&a, &b, sizeof a) == 0;
-#endif
-}
-inline SetupKey KeyOf(const GFXSurface* s, uint32_t f, int32_t shift) {
-  const GFXPalette* pal = s->palette;
-  SetupKey k;
-  k.surface = s;
-  k.pixels = s->pixels;
-  k.stride = s->stride;
-  k.width = s->width;
-  k.height = s->height;
-  k.bitsPerPixel = s->bitsPerPixel;
-  k.surfaceFlags = s->flags;
-  k.clipLeft = s->clip.left;
-  k.clipTop = s->clip.top;
-  k.clipRight = s->clip.right;
-  k.clipBottom = s->clip.bottom;
-  k.palette = pal;
-  k.shadeTable = pal ? pal->shadeTable : nullptr;
-  k.shadeBits = pal ? pal->shadeBits : 0;
-  k.hazeBits = pal ? pal->hazeBits : 0;
-  k.flags = f;
-  k.shift = shift;
-  return k;
-}
+  // fn(member, value) for each member in turn while it returns true; true when all did.
+  template <class Fn>
+  bool Each(const GFXSurface* s, uint32_t f, int32_t sh, Fn&& fn) {
+    const GFXPalette* pal = s->palette;
+    return fn(surface, s) && fn(flags, f) && fn(pixels, s->pixels) && fn(palette, pal) &&
+           fn(surfaceFlags, s->flags) && fn(stride, s->stride) && fn(width, s->width) && fn(height, s->height) &&
+           fn(bitsPerPixel, s->bitsPerPixel) && fn(clipLeft, s->clip.left) && fn(clipTop, s->clip.top) &&
+           fn(clipRight, s->clip.right) && fn(clipBottom, s->clip.bottom) && fn(shift, sh) &&
+           fn(shadeTable, pal ? pal->shadeTable : nullptr) && fn(shadeBits, pal ? pal->shadeBits : 0) &&
+           fn(hazeBits, pal ? pal->hazeBits : 0);
+  }
+  bool Matches(const GFXSurface* s, uint32_t f, int32_t sh) {
+    return Each(s, f, sh, [](const auto& member, auto value) { return member == value; });
+  }
+  void Store(const GFXSurface* s, uint32_t f, int32_t sh) {
+    Each(s, f, sh, [](auto& member, auto value) {
+      member = value;
+      return true;
+    });
+  }
+};
 
 struct PolygonSetup {
   bool valid = false;
@@ -238,24 +216,24 @@ struct PolygonSetup {
 PolygonSetup g_setups[2];
 int32_t g_lastSetup = 0;  // the one used last; a new set-up replaces the other
 
-// The kept set-up matching the key, or -1.
-inline int32_t MatchingSetup(const SetupKey& k) {
-  const PolygonSetup& last = g_setups[g_lastSetup];
-  if (last.valid && last.key == k) return g_lastSetup;
-  const PolygonSetup& other = g_setups[g_lastSetup ^ 1];
-  if (other.valid && other.key == k) return g_lastSetup ^ 1;
+// The kept set-up matching the polygon, or -1.
+inline int32_t MatchingSetup(const GFXSurface* s, uint32_t f, int32_t shift) {
+  PolygonSetup& last = g_setups[g_lastSetup];
+  if (last.valid && last.key.Matches(s, f, shift)) return g_lastSetup;
+  PolygonSetup& other = g_setups[g_lastSetup ^ 1];
+  if (other.valid && other.key.Matches(s, f, shift)) return g_lastSetup ^ 1;
   return -1;
 }
 
 // Keeps the set-up in the slot that matched (a triangle that needed clipping), else in the one
 // used longest ago.
-void KeepSetup(int32_t slot, const SetupKey& key, int32_t kernel, bool gradients, const ScreenRect& region,
+void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients, const ScreenRect& region,
                const ExclusiveClipBounds& bounds) {
   if (slot < 0) slot = g_lastSetup ^ 1;
   g_lastSetup = slot;
   PolygonSetup& c = g_setups[slot];
   const RasterState& rs = Raster();
-  c.key = key;
+  c.key.Store(s, f, shift);
   c.kernel = kernel;
   c.gradients = gradients;
   c.region = region;
@@ -417,8 +395,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
-  const SetupKey key = KeyOf(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0);
-  const int32_t slot = p->count == 3 ? MatchingSetup(key) : -1;
+  const int32_t slot = p->count == 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
   if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
@@ -521,7 +498,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
   // region below 32768 pixels are exact in 16.16).
   if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
-    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, key, kernel, gradients, region, bounds);
+    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, s, f, shift, kernel, gradients, region, bounds);
     FillTriangleRing(g_triangle, p, pal, f, shift);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
     SetRasterTarget(rs, s, region);
