@@ -1,7 +1,9 @@
-// Points, lines and rectangle outlines of both drawing tables, drawn through scanline lists.
+// Points, lines and rectangle outlines of both drawing tables, drawn through scanline lists (lines
+// with nothing to clip against or remap go straight to the pixels).
 #include "gfx/draw_lines.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "gfx/draw_table.h"
 #include "gfx/gfx_palette.h"
@@ -12,7 +14,12 @@
 using namespace drawpixels;
 using namespace scanline_draw;
 
-int32_t BuildLineScanlines(ScanlineRecord* records, IntPoint a, IntPoint b) {
+namespace {
+
+// The line's runs from its upper end down, one a row: put(i, x, length) for row i with the run's
+// left end; returns the row count.
+template <class Put>
+inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
   if (a.y > b.y) {
     const IntPoint t = a;
     a = b;
@@ -52,17 +59,10 @@ int32_t BuildLineScanlines(ScanlineRecord* records, IntPoint a, IntPoint b) {
     kindLong = next < acc;
     acc = next;
   };
-  auto put = [&](int64_t i, int64_t x) {
-    ScanlineRecord& rec = records[i];
-    rec.flags = i == 0 ? 0 : kScanNewRow;
-    rec.x = static_cast<int32_t>(x);
-    rec.lengthMinusOne = static_cast<int32_t>((kindLong ? lenLong : lenShort) - 1);
-    rec.next = i + 1 < R ? static_cast<int32_t>(i + 1) : kNoRecord;
-  };
   if (dir > 0) {
     int64_t X = x1;
     for (int64_t i = 0; i < R; ++i) {
-      put(i, X);
+      put(i, X, kindLong ? lenLong : lenShort);
       X += kindLong ? advLong : advShort;
       step();
     }
@@ -76,12 +76,26 @@ int32_t BuildLineScanlines(ScanlineRecord* records, IntPoint a, IntPoint b) {
       X = x1 + (kindLong ? advLong : advShort) + 1;
     }
     for (int64_t i = 0; i < R; ++i) {
-      put(i, X);
+      put(i, X, kindLong ? lenLong : lenShort);
       step();
       X += kindLong ? advLong : advShort;
     }
   }
-  return static_cast<int32_t>(R);
+  return R;
+}
+
+}  // namespace
+
+int32_t BuildLineScanlines(ScanlineRecord* records, IntPoint a, IntPoint b) {
+  const int64_t rows = WalkLineRuns(a, b, [&](int64_t i, int64_t x, int64_t length) {
+    ScanlineRecord& rec = records[i];
+    rec.flags = i == 0 ? 0 : kScanNewRow;
+    rec.x = static_cast<int32_t>(x);
+    rec.lengthMinusOne = static_cast<int32_t>(length - 1);
+    rec.next = kNoRecord;
+    if (i > 0) records[i - 1].next = static_cast<int32_t>(i);
+  });
+  return static_cast<int32_t>(rows);
 }
 
 namespace {
@@ -106,13 +120,29 @@ void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t c
   if (!DrawBounds(s, &bounds) || !ClipLine(&a, &b, &bounds)) return;
   if (Clips(s)) s->lastDrawn = BoundsOf(a, b);
   const bool mask = maskedEntry && Masked(s);
+  // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.
+  const uint8_t* remap = s->bitsPerPixel == 8 ? RemapRowOf(s->palette, colour) : nullptr;
+  if (!mask && !remap) {
+    // Nothing to clip the runs against or read back: they go straight to the pixels.
+    uint8_t* const top = s->pixels + static_cast<intptr_t>(a.y < b.y ? a.y : b.y) * s->stride;
+    const intptr_t stride = s->stride;
+    const uint8_t c = static_cast<uint8_t>(colour);
+    WalkLineRuns(a, b, [&](int64_t i, int64_t x, int64_t length) {
+      uint8_t* p = top + i * stride + x;
+      // Steep lines are mostly single pixels: no call for those.
+      if (length <= 8) {
+        for (int64_t k = 0; k < length; ++k) p[k] = c;
+      } else {
+        std::memset(p, c, static_cast<size_t>(length));
+      }
+    });
+    return;
+  }
   const int32_t rows = (a.y > b.y ? a.y - b.y : b.y - a.y) + 1;
   ScanlineBuffer* list = ScanlineWorkArea(RecordsNeeded(s, rows, 1, mask));
   if (!list) return;
   const int32_t used = BuildLineScanlines(list->records, a, b);
   StartScanlineList(list, a.y < b.y ? a.y : b.y, rows, used, colour);
-  // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.
-  const uint8_t* remap = s->bitsPerPixel == 8 ? RemapRowOf(s->palette, colour) : nullptr;
   FinishFlat(s, list, mask, remap);
 }
 

@@ -165,19 +165,46 @@ EdgeVertex g_triangle[3];
 // row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
 // checked on every call. Two are kept, so that a stream alternating between two kinds of polygon
 // (an object's textured and smooth faces) finds both.
-struct PolygonSetup {
-  bool valid = false;
-  // What it came from.
+// What a kept set-up came from: the surface, its palette and the effective flags, in one list of
+// members with the values a polygon gives them. The list both compares a polygon's against the
+// members (stopping at the first that differs, and reading only up to it) and stores them.
+struct SetupKey {
   const GFXSurface* surface = nullptr;
+  uint32_t flags = 0;
   const uint8_t* pixels = nullptr;
-  int32_t stride = 0, width = 0, height = 0, bitsPerPixel = 0;
-  uint32_t surfaceFlags = 0;
-  ScreenRect clip;
   const GFXPalette* palette = nullptr;
+  uint32_t surfaceFlags = 0;
+  int32_t stride = 0, width = 0, height = 0, bitsPerPixel = 0;
+  int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+  int32_t shift = 0;  // the sub-pixel shift, 0 without kPolySubPixel
   const uint8_t* shadeTable = nullptr;
   int32_t shadeBits = 0, hazeBits = 0;
-  uint32_t flags = 0;
-  int32_t shift = 0;
+
+  // fn(member, value) for each member in turn while it returns true; true when all did.
+  template <class Fn>
+  bool Each(const GFXSurface* s, uint32_t f, int32_t sh, Fn&& fn) {
+    const GFXPalette* pal = s->palette;
+    return fn(surface, s) && fn(flags, f) && fn(pixels, s->pixels) && fn(palette, pal) &&
+           fn(surfaceFlags, s->flags) && fn(stride, s->stride) && fn(width, s->width) && fn(height, s->height) &&
+           fn(bitsPerPixel, s->bitsPerPixel) && fn(clipLeft, s->clip.left) && fn(clipTop, s->clip.top) &&
+           fn(clipRight, s->clip.right) && fn(clipBottom, s->clip.bottom) && fn(shift, sh) &&
+           fn(shadeTable, pal ? pal->shadeTable : nullptr) && fn(shadeBits, pal ? pal->shadeBits : 0) &&
+           fn(hazeBits, pal ? pal->hazeBits : 0);
+  }
+  bool Matches(const GFXSurface* s, uint32_t f, int32_t sh) {
+    return Each(s, f, sh, [](const auto& member, auto value) { return member == value; });
+  }
+  void Store(const GFXSurface* s, uint32_t f, int32_t sh) {
+    Each(s, f, sh, [](auto& member, auto value) {
+      member = value;
+      return true;
+    });
+  }
+};
+
+struct PolygonSetup {
+  bool valid = false;
+  SetupKey key;
   // What it gives.
   int32_t kernel = 0;
   bool gradients = false;
@@ -189,49 +216,24 @@ struct PolygonSetup {
 PolygonSetup g_setups[2];
 int32_t g_lastSetup = 0;  // the one used last; a new set-up replaces the other
 
-inline bool SetupMatches(const PolygonSetup& c, const GFXSurface* s, const RasterPolygon* p, uint32_t f) {
-  const GFXPalette* pal = s->palette;
-  if (!c.valid || c.surface != s || c.flags != f || c.pixels != s->pixels || c.palette != pal ||
-      c.surfaceFlags != s->flags || c.stride != s->stride || c.width != s->width || c.height != s->height ||
-      c.bitsPerPixel != s->bitsPerPixel || c.clip.left != s->clip.left || c.clip.top != s->clip.top ||
-      c.clip.right != s->clip.right || c.clip.bottom != s->clip.bottom)
-    return false;
-  if ((f & kPolySubPixel) && c.shift != p->subPixelShift) return false;
-  if (pal && (c.shadeTable != pal->shadeTable || c.shadeBits != pal->shadeBits || c.hazeBits != pal->hazeBits))
-    return false;
-  return true;
-}
-
 // The kept set-up matching the polygon, or -1.
-inline int32_t MatchingSetup(const GFXSurface* s, const RasterPolygon* p, uint32_t f) {
-  if (SetupMatches(g_setups[g_lastSetup], s, p, f)) return g_lastSetup;
-  if (SetupMatches(g_setups[g_lastSetup ^ 1], s, p, f)) return g_lastSetup ^ 1;
+inline int32_t MatchingSetup(const GFXSurface* s, uint32_t f, int32_t shift) {
+  PolygonSetup& last = g_setups[g_lastSetup];
+  if (last.valid && last.key.Matches(s, f, shift)) return g_lastSetup;
+  PolygonSetup& other = g_setups[g_lastSetup ^ 1];
+  if (other.valid && other.key.Matches(s, f, shift)) return g_lastSetup ^ 1;
   return -1;
 }
 
 // Keeps the set-up in the slot that matched (a triangle that needed clipping), else in the one
 // used longest ago.
-void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients,
-               const ScreenRect& region, const ExclusiveClipBounds& bounds) {
+void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients, const ScreenRect& region,
+               const ExclusiveClipBounds& bounds) {
   if (slot < 0) slot = g_lastSetup ^ 1;
   g_lastSetup = slot;
   PolygonSetup& c = g_setups[slot];
   const RasterState& rs = Raster();
-  const GFXPalette* pal = s->palette;
-  c.surface = s;
-  c.pixels = s->pixels;
-  c.stride = s->stride;
-  c.width = s->width;
-  c.height = s->height;
-  c.bitsPerPixel = s->bitsPerPixel;
-  c.surfaceFlags = s->flags;
-  c.clip = s->clip;
-  c.palette = pal;
-  c.shadeTable = pal ? pal->shadeTable : nullptr;
-  c.shadeBits = pal ? pal->shadeBits : 0;
-  c.hazeBits = pal ? pal->hazeBits : 0;
-  c.flags = f;
-  c.shift = shift;
+  c.key.Store(s, f, shift);
   c.kernel = kernel;
   c.gradients = gradients;
   c.region = region;
@@ -267,26 +269,36 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   };
   if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return false;
   g_lastSetup = slot;
+  // All three vertices above the same first row (the distant ground's many specks): the walk
+  // would draw no row, so nothing of it is set up.
+  const auto firstRow = [&](const RasterVertex* v) {
+    return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
+  };
+  const int32_t row0 = firstRow(pos[0]);
+  if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
+    LatchRasterTruncation();
+    return true;
+  }
   RasterState& rs = Raster();
   // The shade row, as the whole way picks it.
   rs.colour = p->colour;
   uint32_t row = 0;
-  if (c.shadeTable && (f & (kPolyLit | kPolyFlatLit | kPolyHaze))) {
-    const int32_t sb = c.shadeBits, hb = c.hazeBits;
-    row = static_cast<uint32_t>(c.palette->hazeLevel & ((1 << hb) - 1)) << (sb + 8);
+  if (c.key.shadeTable && (f & (kPolyLit | kPolyFlatLit | kPolyHaze))) {
+    const int32_t sb = c.key.shadeBits, hb = c.key.hazeBits;
+    row = static_cast<uint32_t>(c.key.palette->hazeLevel & ((1 << hb) - 1)) << (sb + 8);
     if (!(f & kPolyLit) && (f & kPolyFlatLit)) {
       const int64_t level = (int64_t{LightOf(p->colours[0])} * ((1 << sb) - 1)) >> 16;
       row += static_cast<uint32_t>(level) << 8;
-      if (!(f & (kPolyTextured | kPolyHazeShading))) rs.colour = c.shadeTable[row + static_cast<uint32_t>(p->colour & 0xff)];
+      if (!(f & (kPolyTextured | kPolyHazeShading))) rs.colour = c.key.shadeTable[row + static_cast<uint32_t>(p->colour & 0xff)];
     }
   }
-  rs.shadeTable = c.shadeTable;
+  rs.shadeTable = c.key.shadeTable;
   rs.shadeTableMask = c.shadeTableMask;
   rs.shadeLevelMask = c.shadeLevelMask;
   rs.shadeRowOffset = row;
   rs.hazeRowShift = c.hazeRowShift;
   rs.hazeMask = c.hazeMask;
-  FillTriangleRing(g_triangle, p, c.palette, f, c.shift);
+  FillTriangleRing(g_triangle, p, c.key.palette, f, c.key.shift);
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
   SetRasterTarget(rs, s, c.region);
   SpanKernelTable[c.kernel](true);
@@ -393,7 +405,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
-  const int32_t slot = p->count == 3 ? MatchingSetup(s, p, f) : -1;
+  const int32_t slot = p->count == 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
   if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);

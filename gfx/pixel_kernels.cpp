@@ -1,6 +1,9 @@
 #include "gfx/pixel_kernels.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/raster_state.h"
 #include "gfx/span_fill.h"
@@ -267,6 +270,47 @@ __attribute__((always_inline)) inline void AffineKernel(int32_t c0, int32_t c1) 
                c);
 }
 
+// The texel coordinates at both ends of a row's first sub-span of n pixels and its steps; moves
+// U, V and W on to its end. Both divisions, the four products and the truncations go through
+// one vector each: lane by lane the same operations, so the same bits, as one value at a time
+// (a difference of two int32 is exact in a double, and rounds to float as from an int64).
+__attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, float* W, float dU, float dV, float dW,
+                                                        int32_t n, int32_t* u0, int32_t* v0, int32_t* u1, int32_t* v1,
+                                                        int32_t* du, int32_t* dv) {
+  const ReciprocalEntry& r = g_reciprocal[n - 1];
+#if defined(__SSE2__)
+  const __m128 p0 = _mm_setr_ps(*U, *V, *W, *W);
+  const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_set1_ps(r.n), _mm_setr_ps(dU, dV, dW, dW)));
+  *U = _mm_cvtss_f32(p1);
+  *V = _mm_cvtss_f32(_mm_shuffle_ps(p1, p1, _MM_SHUFFLE(1, 1, 1, 1)));
+  *W = _mm_cvtss_f32(_mm_movehl_ps(p1, p1));
+  const __m128 z = _mm_div_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 2, 2, 2)));
+  // minps keeps the bound only where it is below, so a NaN passes to the conversion (INT32_MIN).
+  const __m128 top = _mm_set1_ps(2147483520.0f);
+  const __m128i ends = _mm_cvttps_epi32(_mm_min_ps(top, _mm_mul_ps(_mm_movelh_ps(p0, p1), z)));
+  const __m128d span = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srli_si128(ends, 8)), _mm_cvtepi32_pd(ends));
+  const __m128i steps = _mm_cvttps_epi32(_mm_min_ps(top, _mm_mul_ps(_mm_cvtpd_ps(span), _mm_set1_ps(r.inverse))));
+  *u0 = _mm_cvtsi128_si32(ends);
+  *v0 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));
+  *u1 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 8));
+  *v1 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 12));
+  *du = _mm_cvtsi128_si32(steps);
+  *dv = _mm_cvtsi128_si32(_mm_srli_si128(steps, 4));
+#else
+  const float z0 = 1.0f / *W;
+  *u0 = TruncToInt(*U * z0);
+  *v0 = TruncToInt(*V * z0);
+  *U += r.n * dU;
+  *V += r.n * dV;
+  *W += r.n * dW;
+  const float z1 = 1.0f / *W;
+  *u1 = TruncToInt(*U * z1);
+  *v1 = TruncToInt(*V * z1);
+  *du = TruncToInt(static_cast<float>(int64_t{*u1} - *u0) * r.inverse);
+  *dv = TruncToInt(static_cast<float>(int64_t{*v1} - *v0) * r.inverse);
+#endif
+}
+
 template <int Rule>
 __attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
@@ -277,8 +321,6 @@ __attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t
   TexContext c = MakeContext<Rule>(rs, p, true);
   uint8_t* d = RowStart(rs) + c0;
   int32_t remaining = c1 - c0;
-  const float z0 = 1.0f / W;
-  int32_t u = TruncToInt(U * z0), v = TruncToInt(V * z0);
   // Sub-span k is drawn while the steps of sub-span k + 1 are derived and the division for the
   // end of sub-span k + 2 runs, so that neither waits for the other.
   int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(d), remaining, true);
@@ -296,9 +338,9 @@ __attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t
     *du = TruncToInt(static_cast<float>(int64_t{*u1} - u0) * inv);
     *dv = TruncToInt(static_cast<float>(int64_t{*v1} - v0) * inv);
   };
-  int32_t ub, vb, du, dv;
-  float z = advance(n);
-  steps(n, z, u, v, &ub, &vb, &du, &dv);
+  int32_t u, v, ub, vb, du, dv;
+  FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &u, &v, &ub, &vb, &du, &dv);
+  float z = 0;
   if (n == remaining) {
     // One sub-span (most rows of small polygons): no pipeline to fill.
     TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "gfx/draw_ellipse.h"
+#include "gfx/raster_clip.h"
 #include "gfx/tests/surface_fixture.h"
 
 namespace {
@@ -61,6 +63,35 @@ TEST(DrawLines, RunSlicesTileTheSegmentFromEndToEnd) {
         ASSERT_TRUE(q.x == p.x || q.x == p.x + dir) << a.x << "," << a.y << " " << b.x << "," << b.y;
       }
     }
+  }
+}
+
+// A line on a plain surface fills exactly the runs its clipped segment's records give, each row
+// on its own, whatever other pixels hold.
+TEST(DrawLines, DirectLinesFillTheRunsOfTheirClippedSegment) {
+  SurfacePtr s = MakeSurface(64, 48);
+  s->flags |= kSurfaceClip;
+  s->clip = ScreenRect{3, 2, 60, 45};
+  uint32_t seed = 99;
+  auto rnd = [&](int32_t lo, int32_t hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const int32_t span = i < 1000 ? 70 : 400;
+    const IntPoint a{rnd(-span, span), rnd(-span, span)}, b{rnd(-span, span), rnd(-span, span)};
+    ClearSurface(s.get(), 250);
+    std::vector<uint8_t> want(s->pixels, s->pixels + s->stride * 48);
+    IntPoint ca = a, cb = b;
+    if (ClipLine(&ca, &cb, &s->clip)) {
+      const int32_t top = ca.y < cb.y ? ca.y : cb.y;
+      const std::vector<LineRun> runs = LineRuns(ca, cb);
+      for (size_t k = 0; k < runs.size(); ++k)
+        for (int32_t x = runs[k].x; x < runs[k].x + runs[k].length; ++x)
+          want[(top + static_cast<int32_t>(k)) * s->stride + x] = 5;
+    }
+    DrawLine(s.get(), &a, &b, 5);
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), s->pixels)) << a.x << "," << a.y << " " << b.x << "," << b.y;
   }
 }
 

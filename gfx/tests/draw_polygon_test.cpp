@@ -457,6 +457,45 @@ TEST(PolygonSetupReuse, RandomRunsDrawAsFreshSetUps) {
 
 // Each change on its own, between two otherwise equal polygons: the second must draw as it would
 // first. (A kept set-up that missed one of these would paint the old colour, row or table.)
+// Slivers whose three vertices all lie above the same first row cover no row: between ordinary
+// polygons (some with two vertices in one row) they draw nothing, and what follows them draws as
+// from a fresh set-up.
+TEST(PolygonSetupReuse, SliversWithinOneRowDrawNothing) {
+  for (uint32_t seed : {5u, 606u}) {
+    std::vector<SetupStep> steps = RandomSteps(seed, 300);
+    std::vector<bool> sliver(steps.size());
+    for (size_t i = 0; i < steps.size(); i += 3) {
+      SetupStep& s = steps[i];
+      const int32_t unit = 1 << s.shift;
+      // Rows are 1 / unit apart: the three lie strictly inside one row's span of y.
+      const int32_t x = s.v[0].x, y = (s.v[0].y / unit) * unit + (unit > 1 ? 1 : 0);
+      const int32_t dy = unit > 1 ? unit - 2 : 0;
+      s.v[0] = RasterVertex{x, y, 0, 0.5f};
+      s.v[1] = RasterVertex{x + 9 * unit, y + dy / 2, 0, 0.25f};
+      s.v[2] = RasterVertex{x + 4 * unit, y + dy, 0, 0.125f};
+      s.rewriteShades = false;  // so that the run without the slivers meets the same tables
+      sliver[i] = true;
+      // The next one starts with two vertices in one row: it has rows, and draws.
+      if (i + 1 < steps.size()) steps[i + 1].v[1].y = steps[i + 1].v[0].y;
+    }
+    SetupWorld kept, fresh, without;
+    RunSteps(kept, steps, false);
+    RunSteps(fresh, steps, true);
+    std::vector<SetupStep> others;
+    for (size_t i = 0; i < steps.size(); ++i)
+      if (!sliver[i]) others.push_back(steps[i]);
+    RunSteps(without, others, false);
+    for (int k = 0; k < 2; ++k)
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+          const uint8_t drawn = At(kept.surfaces[k].get(), x, y);
+          ASSERT_EQ(drawn, At(fresh.surfaces[k].get(), x, y)) << "seed " << seed << " surface " << k << " at " << x << "," << y;
+          ASSERT_EQ(drawn, At(without.surfaces[k].get(), x, y)) << "seed " << seed << " surface " << k << " at " << x << "," << y;
+        }
+  }
+  ResetRasterStateForTest();
+}
+
 TEST(PolygonSetupReuse, EachChangeBetweenTwoPolygonsIsSeen) {
   struct Case {
     const char* what;

@@ -248,6 +248,83 @@ TEST_F(Kernels, LongAffineRowsMatchOnePixelAtATime) {
   }
 }
 
+TEST_F(Kernels, LongPerspectiveRowsMatchTheSubSpanRule) {
+  // u and v exact (one division) at both ends of each sub-span and stepped evenly between; shade
+  // prestepped to the first pixel and stepped per pixel. Rows from one pixel to past four
+  // sub-spans, starting on each byte of a 4-byte word, with prestep, depth that grows and shrinks,
+  // and ends that saturate.
+  auto page = MakePage([](int u, int v) { return (u * 5 + v * 3) % 7 == 0 ? 0 : (u ^ (v * 3)) & 0xff; });
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3) & 0xff; });
+  RasterState& rs = Raster();
+  rs.texels = page->pixels;
+  rs.shadeTable = pal->shadeTable;
+  rs.shadeLevelMask = 7u << 8;
+  rs.hRow = pal->shadeTable + (1 << 11) + (2 << 8);
+  const ReciprocalEntry* r = ReciprocalTable();
+  struct Case {
+    int32_t kernel, c0, c1, spanX;
+    float u, du, v, dv, w, dw;
+    int32_t s, ds;
+  };
+  const float big = 3.0e9f;
+  const Case cases[] = {
+      {6, 0, 1, 0, 100.0f, 900.0f, 50.0f, -40.0f, 0.5f, 0.001f, 0, 0},
+      {6, 1, 9, 0x8000, 1.0e6f, 3.0e4f, 2.0e6f, -1.0e4f, 0.25f, 0.002f, 0, 0},
+      {6, 2, 27, 0x1234, 4.0e6f, 1.0e5f, 1.0e6f, 7.0e4f, 0.9f, -0.01f, 0, 0},
+      {6, 3, 100, 0x2FFFF, -3.0e6f, 2.5e5f, 5.0e5f, 1.0e5f, 0.2f, 0.004f, 0, 0},
+      {14, 0, 77, 0x4000, 2.0e7f, -1.0e5f, -1.0e7f, 3.0e5f, 1.5f, -0.015f, 0, 0},
+      {22, 5, 121, 0x50000, 7.0e6f, 9.0e4f, 3.0e6f, -2.0e4f, 0.7f, 0.003f, 0, 0},
+      {7, 1, 64, 0x18000, 1.0e6f, 4.0e4f, 1.0e6f, 4.0e4f, 0.5f, 0.0f, 1 << 16, 20000},
+      {15, 6, 110, 0x60000, -5.0e5f, 6.0e4f, 8.0e5f, -3.0e4f, 0.3f, 0.006f, 7 << 16, -30000},
+      // The far end's depth near zero: its coordinates saturate, and steps with them.
+      {6, 0, 50, 0, big, big, -big, -big, 0.05f, -0.001f, 0, 0},
+  };
+  for (const Case& k : cases) {
+    rs.spanX = k.spanX;
+    rs.U = k.u, rs.dUdx = k.du;
+    rs.V = k.v, rs.dVdx = k.dv;
+    rs.W = k.w, rs.dWdx = k.dw;
+    rs.S = k.s, rs.dSdx = k.ds;
+    for (int i = 0; i < 128; ++i) row_[i] = static_cast<uint8_t>(i * 11);
+    uint8_t expected[128];
+    std::memcpy(expected, row_, sizeof expected);
+    const int64_t p = (int64_t{k.c0} << 16) - k.spanX;
+    const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+    float U = k.u + pf * k.du, V = k.v + pf * k.dv, W = k.w + pf * k.dw;
+    float z = 1.0f / W;
+    int32_t u = TruncToInt(U * z), v = TruncToInt(V * z);
+    uint32_t sh = static_cast<uint32_t>(k.s) + static_cast<uint32_t>((p * k.ds) >> 16);
+    const bool shaded = k.kernel == 7 || k.kernel == 15;
+    int32_t x = k.c0;
+    for (bool first = true; x < k.c1; first = false) {
+      const int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(row_ + x), k.c1 - x, first);
+      U += r[n - 1].n * k.du;
+      V += r[n - 1].n * k.dv;
+      W += r[n - 1].n * k.dw;
+      z = 1.0f / W;
+      const int32_t u1 = TruncToInt(U * z), v1 = TruncToInt(V * z);
+      const uint32_t du = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{u1} - u) * r[n - 1].inverse));
+      const uint32_t dv = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{v1} - v) * r[n - 1].inverse));
+      uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+      for (int32_t i = 0; i < n; ++i, ++x) {
+        const uint8_t t = page->pixels[((vv >> 8) & 0xFF00u) | ((uu >> 16) & 0xFFu)];
+        const bool keep = t == 0 && (k.kernel == 14 || k.kernel == 15);
+        if (!keep) {
+          if (k.kernel == 6 || k.kernel == 14) expected[x] = t;
+          if (k.kernel == 22) expected[x] = rs.hRow[t];
+          if (shaded) expected[x] = rs.hRow[((sh >> 8) & (7u << 8)) + t];
+        }
+        uu += du;
+        vv += dv;
+        sh += static_cast<uint32_t>(k.ds);
+      }
+      u = u1, v = v1;
+    }
+    Run(k.kernel, k.c0, k.c1);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(row_[i], expected[i]) << "kernel " << k.kernel << " from " << k.c0 << " at " << i;
+  }
+}
+
 TEST_F(Kernels, LongShadedAndHazedFlatRowsMatchOnePixelAtATime) {
   auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 5) & 0xff; });
   RasterState& rs = Raster();
