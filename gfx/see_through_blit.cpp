@@ -31,34 +31,30 @@ constexpr int32_t kPageBytes = 256 * 256;
 alignas(64) uint8_t g_page[kPageBytes + 64];
 bool g_portable = false;
 
-// Per block of 8 x 8 texels, whether it or a block beside it (wrapping as the page does) holds
-// a texel that shows: sixteen pixels whose texels stay within 7 of the first's lie in the
-// first's block and those beside it, so where this says no they draw nothing.
+// Per block of 8 x 8 texels, whether it holds a texel that shows. Sixteen pixels whose texels
+// stay within 7 of the first's lie in the blocks of their first and last texel (two a side at
+// most), so where none of those holds one they draw nothing.
 constexpr int32_t kBlocks = 32;
-uint8_t g_nearShown[kBlocks * kBlocks];
+uint8_t g_shown[kBlocks * kBlocks];
 
 void MapShownBlocks() {
-  uint8_t shown[kBlocks * kBlocks] = {};
+  std::memset(g_shown, 0, sizeof g_shown);
   for (int32_t y = 0; y < 256; ++y) {
     const uint8_t* row = g_page + y * 256;
     for (int32_t bx = 0; bx < kBlocks; ++bx) {
       uint64_t a;
       std::memcpy(&a, row + bx * 8, 8);
-      shown[(y >> 3) * kBlocks + bx] |= a != 0;
+      g_shown[(y >> 3) * kBlocks + bx] |= a != 0;
     }
   }
-  for (int32_t by = 0; by < kBlocks; ++by)
-    for (int32_t bx = 0; bx < kBlocks; ++bx) {
-      uint8_t any = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx)
-          any |= shown[((by + dy) & (kBlocks - 1)) * kBlocks + ((bx + dx) & (kBlocks - 1))];
-      g_nearShown[by * kBlocks + bx] = any;
-    }
 }
 
-// The first lane's entry in the map.
-inline uint32_t BlockOf(uint32_t u, uint32_t v) { return ((v >> 14) & 0x3E0u) | ((u >> 19) & 0x1Fu); }
+// Whether any of the blocks that the texels from (u, v) to (u2, v2) lie in holds one that shows.
+inline bool AnyShown(uint32_t u, uint32_t v, uint32_t u2, uint32_t v2) {
+  const uint32_t r0 = (v >> 14) & 0x3E0u, r1 = (v2 >> 14) & 0x3E0u;
+  const uint32_t c0 = (u >> 19) & 0x1Fu, c1 = (u2 >> 19) & 0x1Fu;
+  return (g_shown[r0 | c0] | g_shown[r0 | c1] | g_shown[r1 | c0] | g_shown[r1 | c1]) != 0;
+}
 
 // Whether fifteen steps of d (16.16) move at most 6 texels, so that with the fraction's carry
 // no lane's texel is 8 or more from the first's.
@@ -90,10 +86,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, in
   const __m512i stepU = _mm512_set1_epi32(static_cast<int32_t>(du * 16u));
   const __m512i stepV = _mm512_set1_epi32(static_cast<int32_t>(dv * 16u));
   const __m512i rows = _mm512_set1_epi32(0xFF00), columns = _mm512_set1_epi32(0xFF);
-  // The first lane's coordinates, for the blocks: steps over empty blocks gather nothing.
+  // The first and last lanes' coordinates, for the blocks: steps over empty blocks gather nothing.
   const bool skips = ShortSteps(du) && ShortSteps(dv);
   for (; n > 0; n -= 16, d += 16, u += du * 16u, v += dv * 16u) {
-    if (skips && !g_nearShown[BlockOf(u, v)]) {
+    if (skips && !AnyShown(u, v, u + du * 15u, v + dv * 15u)) {
       U = _mm512_add_epi32(U, stepU);
       V = _mm512_add_epi32(V, stepV);
       continue;

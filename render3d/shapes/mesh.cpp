@@ -78,6 +78,10 @@ struct MeshScratch {
   RasterVertex clipScreen[kClipRoom];
   MeshTexCoord clipTex[kClipRoom];
   VertexLight clipLight[kClipRoom];
+  // While the surface clips: screen positions beyond which a face's fill can reach no pixel
+  // of the clip rectangle, so it is not handed to the rasterizer at all.
+  bool reject = false;
+  int64_t rejectLeft = 0, rejectTop = 0, rejectRight = 0, rejectBottom = 0;
   MeshDrawStats stats;
 };
 
@@ -87,6 +91,41 @@ MeshScratch& S() {
 }
 
 RasterVertex ToRaster(const ProjectedVertex& p) { return {p.x, p.y, p.depth, p.invDepth}; }
+
+// Sets the rejection bounds for drawing onto the surface as it is now. They lie a pixel outside
+// the clip rectangle, in positions read both with the record's fraction bits and without (the
+// polygon entry takes them by the polygon's flags), so a face beyond one of them covers no pixel
+// centre of the rectangle under either reading.
+void PrepareRejection(MeshScratch& s, const GFXSurface* surface) {
+  s.reject = surface && (surface->flags & kSurfaceClip);
+  if (!s.reject) return;
+  const int32_t shift = SharedRasterPolygon().subPixelShift;
+  if (shift < 0 || shift > 15) {
+    s.reject = false;
+    return;
+  }
+  const ScreenRect& c = surface->clip;
+  const int64_t scale = int64_t{1} << shift;
+  const int64_t left = int64_t{c.left} - 1, top = int64_t{c.top} - 1;
+  const int64_t right = int64_t{c.right} + 2, bottom = int64_t{c.bottom} + 2;
+  s.rejectLeft = std::min(left * scale, left);
+  s.rejectTop = std::min(top * scale, top);
+  s.rejectRight = std::max(right * scale, right);
+  s.rejectBottom = std::max(bottom * scale, bottom);
+}
+
+// Whether all n positions lie beyond one side of the rejection bounds.
+bool Rejected(const MeshScratch& s, const RasterVertex* const* v, int32_t n) {
+  if (!s.reject) return false;
+  bool left = true, right = true, above = true, below = true;
+  for (int32_t i = 0; i < n; ++i) {
+    left &= v[i]->x < s.rejectLeft;
+    right &= v[i]->x > s.rejectRight;
+    above &= v[i]->y < s.rejectTop;
+    below &= v[i]->y > s.rejectBottom;
+  }
+  return left || right || above || below;
+}
 
 constexpr bool FlatMode(int32_t m) { return m == 2 || m == 5 || m == 8; }
 constexpr bool SmoothMode(int32_t m) { return m == 3 || m == 6 || m == 9; }
@@ -136,6 +175,7 @@ void DrawFace(const QVMesh& mesh, const MeshFace& f, const QVMaterial& m) {
     const int32_t colour = OutlineColour(m);
     for (int32_t i = 0; i < N; ++i) DrawLine3D(colour, *v[i], *v[(i + 1) % N]);
   }
+  if (Rejected(s, v, N)) return;
   VertexLight lights[4];
   if constexpr (FlatMode(M)) lights[0] = s.cache[f.reference].light;
   if constexpr (SmoothMode(M))
@@ -158,6 +198,7 @@ void DrawClipped(const QVMesh&, const MeshFace& f, const QVMaterial& m, const in
     raw[i] = &s.clipTex[slots[i]];
     lights[i] = s.clipLight[slots[i]];
   }
+  if (Rejected(s, v, N)) return;
   if constexpr (FlatMode(M)) lights[0] = s.cache[f.reference].light;
   Emit<M>(m, v, raw, lights, N);
 }
@@ -497,6 +538,7 @@ void QVMesh::Render(int32_t code) {
         anyBehind = true;
       }
     }
+    PrepareRejection(s, rc->surface);
     if (anyBehind) {
       DrawClipped(count);
       for (int32_t k = 0; k < marked; ++k) s.flags[s.marked[k]] = 0;
@@ -525,6 +567,7 @@ void QVMesh::Render(int32_t code) {
     GFXSurface* surface = rc->surface;
     const uint32_t saved = surface ? surface->flags & kSurfaceClip : 0;
     if (surface) surface->flags = (surface->flags & ~kSurfaceClip) | (code != 0 ? kSurfaceClip : 0);
+    PrepareRejection(s, surface);
     DrawDirect(count);
     if (surface) surface->flags = (surface->flags & ~kSurfaceClip) | saved;
   }

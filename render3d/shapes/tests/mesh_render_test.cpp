@@ -170,6 +170,52 @@ TEST_F(MeshRenderTest, AFaceBelowTwiceArea20IsOutlinedBeforeItIsFilled) {
   EXPECT_EQ(surface.lines.size(), 3u);
 }
 
+TEST_F(MeshRenderTest, FacesWhollyBeyondOneSideOfTheClipRectangleAreNotHandedToTheRasterizer) {
+  // At depth 320 a unit is a pixel: screen x = 320 + x, y = 240 - z. Each face by the screen
+  // position of its first corner and whether it reaches the rasterizer.
+  struct Face {
+    Vector3 a, b, c;
+    bool drawn;
+  } faces[] = {
+      {{-400, 320, 0}, {-400, 320, 20}, {-330, 320, 0}, false},     // left of the screen
+      {{330, 320, 0}, {330, 320, 20}, {400, 320, 0}, false},        // right
+      {{0, 320, 250}, {0, 320, 300}, {40, 320, 250}, false},        // above
+      {{0, 320, -250}, {0, 320, -242}, {40, 320, -250}, false},     // below
+      {{-400, 320, 0}, {-400, 320, 1}, {-390, 320, 0}, false},      // small, left of the screen
+      {{-321, 320, 0}, {-321, 320, 1}, {-329, 320, 0}, true},       // small, within a pixel of the edge
+      {{-10, 320, 0}, {-10, 320, 20}, {30, 320, 0}, true},          // inside
+      {{-360, 320, -10}, {-360, 320, 10}, {-300, 320, 0}, true},    // across the left edge
+      {{-2000, 320, -1000}, {0, 320, 2000}, {2000, 320, -1000}, true},  // corners on all sides, over the screen
+  };
+  std::vector<Vector3> points;
+  std::vector<std::vector<int32_t>> indices;
+  for (const Face& f : faces) {
+    const int32_t first = int32_t(points.size());
+    points.insert(points.end(), {f.a, f.b, f.c});
+    indices.push_back({first, first + 1, first + 2});
+  }
+  // A sphere that crosses the sides only (the direct draw) and one about the eye (the near-plane
+  // path), with the surface's clipping on in both.
+  for (float radius : {400.0f, 1000.0f}) {
+    surface.polygons.clear();
+    surface.lines.clear();
+    auto mesh = Mesh(points, indices, {0, -1, 0});
+    mesh->fRadius = radius;
+    mesh->fCenter = radius < 500 ? Vector3{0, 320, 0} : Vector3{0, 0, 0};
+    mesh->Render(kClipUntested);
+    std::vector<int32_t> want;
+    for (const Face& f : faces)
+      if (f.drawn) want.push_back(Screen(f.a).x);
+    std::vector<int32_t> got;
+    for (const spy::Polygon& p : surface.polygons) got.push_back(p.at.empty() ? -1 : p.at[0].x);
+    EXPECT_EQ(got, want) << radius;
+    EXPECT_EQ(LastMeshDraw().visibleFaces, int32_t(std::size(faces))) << radius;
+    // The small faces still draw their edges first, beyond the screen too: the line entry clips
+    // its own.
+    EXPECT_EQ(surface.lines.size(), 6u) << radius;
+  }
+}
+
 TEST_F(MeshRenderTest, OnlyFacesTurnedToTheCameraWithADrawnMaterialAreLitAndDrawnEachVertexOnce) {
   // A cube of side 2 at depth 10, its centre straight ahead, smooth: from the front only the
   // face at y = 9 faces the camera; from up and to the right three faces and seven corners.
