@@ -157,9 +157,12 @@ uint32_t ShadedColor(const GFXPalette& p, int index, int shade, int haze) {
     const float f = static_cast<float>(shade) / static_cast<float>(normal);
     c = {c.r * f, c.g * f, c.b * f};
   } else {
-    // Above normal light the colour bleaches toward white, at most half way.
-    const float f = 0.5f * static_cast<float>(shade - normal) / static_cast<float>(levels - 1 - normal);
-    c = {c.r + (255 - c.r) * f, c.g + (255 - c.g) * f, c.b + (255 - c.b) * f};
+    // Above normal light is sunshine: the colour grows brighter and a little warmer, up to a
+    // quarter brighter in full sun, keeping its hue and depth (a field in the noon sun is still
+    // the field, not a pale wash).
+    const float f = kSunlitGain * static_cast<float>(shade - normal) / static_cast<float>(levels - 1 - normal);
+    const Rgb sun = Unpack(kSunlitTint);
+    c = {c.r * (1 + f * sun.r / 255), c.g * (1 + f * sun.g / 255), c.b * (1 + f * sun.b / 255)};
   }
   const Rgb h = Unpack(kGameHazeColor);
   const float t = 0.85f * static_cast<float>(haze) / static_cast<float>(hazes - 1);

@@ -60,6 +60,10 @@ constexpr int kGameFirstTranslucent = 10;
 constexpr int kGameTranslucentRows = 85;  // colours 10-94: greys, glow, sky, dope, weather, smoke, fire, cloud
 constexpr int kGameTranslucencyLevels = 5;
 constexpr uint32_t kGameHazeColor = 190 | 205 << 8 | 225 << 16;
+// Rows above normal light: full sun brightens a colour by this much at most, each channel in
+// proportion to the sunlight's tint (red fullest, blue least).
+constexpr float kSunlitGain = 0.35f;
+constexpr uint32_t kSunlitTint = 255 | 236 << 8 | 190 << 16;
 
 // Nearest game colour (FindNearestColor) with a memo of the colours already asked.
 class NearestColor {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <cstdio>
@@ -83,6 +84,57 @@ TEST(GamePalette, ShadeTableRowsAreNearestColours) {
   const uint8_t* hazed = p.shadeTable + ((7 << p.shadeBits) + normal) * 256;
   const int red = datakit::GamePaletteRanges::kPaintRed + 6;
   EXPECT_GT(p.entries[hazed[red]].blue, p.entries[red].blue + 60);
+}
+
+// Above normal light the rows show sunshine: each step up a little brighter and warmer, keeping
+// the colour's hue and depth, so a field in full sun is still that field and not a pale wash.
+TEST(GamePalette, SunlitRowsBrightenWarmlyWithoutBleaching) {
+  using R = datakit::GamePaletteRanges;
+  const GFXPalette& p = GamePalette();
+  const int shades = 1 << p.shadeBits, normal = (shades - 1) / 2;
+  struct Rgbf {
+    float r, g, b;
+  };
+  auto rgb = [](uint32_t c) { return Rgbf{float(c & 0xFF), float(c >> 8 & 0xFF), float(c >> 16 & 0xFF)}; };
+  auto sum = [](Rgbf c) { return c.r + c.g + c.b; };
+  // How far from grey: (max - min) / max.
+  auto depth = [](Rgbf c) {
+    const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    return hi > 0 ? (hi - lo) / hi : 0.0f;
+  };
+  struct Case {
+    const char* name;
+    int index;
+  };
+  const Case cases[] = {{"grass", R::kGrass + 6}, {"earth", R::kEarth + 8}, {"wheat", R::kWheat + 4},
+                        {"forest", R::kForest + 5}, {"red dope", R::kPaintRed + 6}, {"grey", R::kGreyHigh + 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rgbf base = rgb(Pack(p.entries[c.index]));
+    ASSERT_EQ(Pack(p.entries[c.index]), datakit::ShadedColor(p, c.index, normal, 0));
+    float last = sum(base);
+    for (int shade = normal + 1; shade < shades; ++shade) {
+      const Rgbf lit = rgb(datakit::ShadedColor(p, c.index, shade, 0));
+      EXPECT_GT(sum(lit), last) << "shade " << shade;
+      last = sum(lit);
+    }
+    const Rgbf top = rgb(datakit::ShadedColor(p, c.index, shades - 1, 0));
+    // At most the sunlit gain brighter, and no greyer.
+    EXPECT_LE(top.r, base.r * (1 + datakit::kSunlitGain) + 0.5f);
+    EXPECT_LE(top.g, base.g * (1 + datakit::kSunlitGain) + 0.5f);
+    EXPECT_LE(top.b, base.b * (1 + datakit::kSunlitGain) + 0.5f);
+    EXPECT_GE(depth(top) + 0.02f, depth(base));
+    // Warm: a grey in full sun leans to red and yellow, blue gaining least.
+    if (base.r == base.g && base.g == base.b) {
+      EXPECT_GT(top.r, top.g);
+      EXPECT_GT(top.g, top.b);
+      EXPECT_GT(top.b, base.b);
+    }
+    // The table's own entry for full sun, the nearest game colour, is still of the same family.
+    const Rgbf drawn = rgb(Pack(p.entries[p.shadeTable[(shades - 1) * 256 + c.index]]));
+    EXPECT_GE(depth(drawn), depth(base) * 0.75f);
+    EXPECT_GT(sum(drawn), sum(base));
+  }
 }
 
 TEST(GamePalette, TranslucencyRowsBlendSourceOverDestination) {

@@ -110,8 +110,16 @@ class LightSet {
   // The active set's first directional light (the world view's sun); straight down without one.
   static Vector3 ActiveSunDirection();
 
+  // The ambient colour as given (1.0 full light), and `ambient`, where each vertex's sum starts,
+  // at 65536 times it.
+  void SetAmbient(const Colour3& level) {
+    ambientLevel = level;
+    ambient = {level.r * 65536.0f, level.g * 65536.0f, level.b * 65536.0f};
+  }
+
   Transform3 worldToObject;
   Colour3 ambient;
+  Colour3 ambientLevel;
   int32_t count = 0;
   QVLight* lights[kMaxLights] = {};
   int32_t transformValid = 0;

@@ -76,7 +76,7 @@ void WorldView::CreateLights() {
   sunLight->SetDirection(0, 0, -1);
   sunLight->colour = {1.0f, 1.0f, 1.0f};
   lightSet->AddLight(sunLight.get());
-  lightSet->ambient = {0.2f, 0.2f, 0.2f};
+  lightSet->SetAmbient({0.2f, 0.2f, 0.2f});
 }
 
 WorldView::~WorldView() {

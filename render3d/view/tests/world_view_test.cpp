@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "render3d/shapes/render_context.h"
@@ -35,7 +36,11 @@ TEST_F(ViewTest, CreateAndSetViewportAgreeAndADisplayChangeKeepsTheFinePicture) 
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->renderContext->shift, kViewSubPixelShift);
   EXPECT_EQ(v->renderContext->flags, kViewPolygonFlags);
-  EXPECT_FLOAT_EQ(v->lightSet->ambient.r, 0.2f);
+  for (float level : {v->lightSet->ambientLevel.r, v->lightSet->ambientLevel.g, v->lightSet->ambientLevel.b})
+    EXPECT_FLOAT_EQ(level, 0.2f);
+  // Where each vertex's light starts, on the 65536-to-full-light scale.
+  for (float start : {v->lightSet->ambient.r, v->lightSet->ambient.g, v->lightSet->ambient.b})
+    EXPECT_FLOAT_EQ(start, 0.2f * 65536.0f);
   EXPECT_EQ(v->lightSet->count, 1);
   EXPECT_EQ(v->sunLight->worldDirection.z, -1.0f);
   const WindowRect before = v->perspectiveCamera->window;
@@ -48,6 +53,66 @@ TEST_F(ViewTest, CreateAndSetViewportAgreeAndADisplayChangeKeepsTheFinePicture) 
   v->SetViewport(320, 240);
   EXPECT_NEAR(v->perspectiveCamera->window.top, 3.0043f * 239.0f / 319.0f, 1e-4f);
   EXPECT_EQ(v->perspectiveCamera->viewport.right, 319);
+}
+
+// The view's set lit in world axes, as the ground is: a face's three light values.
+VertexLight LightFace(LightSet& set, const Vector3& normal) {
+  static const Transform3 kWorld;
+  set.SetObjectTransform(&kWorld);
+  set.PreparePart({0, 0, 0}, 0.0f);
+  VertexLight out;
+  set.LightVertex(LightVertex{{0, 0, 0}, normal}, out);
+  return out;
+}
+
+TEST_F(ViewTest, FacesTurnedFromTheSunKeepTheAmbientLightByDayAndByNight) {
+  WorldView* v = HeldView();
+  ASSERT_NE(v, nullptr);
+  CreateSunAndMoon();
+  Sun* sun = CurrentSun();
+  ASSERT_NE(sun, nullptr);
+  struct Case {
+    const char* name;
+    bool daylight;      // UpdateDaylight first (the sun's colour becomes the ambient light)
+    float elevation;
+    Vector3 normal;
+  };
+  const Case cases[] = {
+      {"made: facing the sun", false, 0.0f, {0, 0, 1}},
+      {"made: turned away", false, 0.0f, {0, 0, -1}},
+      {"made: edge on", false, 0.0f, {1, 0, 0}},
+      {"made: at 53 degrees", false, 0.0f, {0.8f, 0, 0.6f}},
+      {"noon: turned away", true, 60.0f, {0, 0, -1}},
+      {"noon: at 53 degrees", true, 60.0f, {0.8f, 0, 0.6f}},
+      {"night: facing the sun", true, -30.0f, {0, 0, 1}},
+      {"night: turned away", true, -30.0f, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The light the sun gives a face, worked out here from its colour and direction.
+    float sunColour = 1.0f;
+    Vector3 toward{0, 0, 1};
+    if (c.daylight) {
+      sun->elevation = c.elevation;
+      sun->ComputeLight();
+      UpdateDaylight(1);
+      sunColour = GetAmbientLight();
+      toward = sun->lightDirection * -1.0f;
+    }
+    ASSERT_FLOAT_EQ(v->sunLight->colour.r, sunColour);
+    const float facing = std::max(0.0f, Dot(toward, c.normal));
+    const float expected = std::min(65535.0f, 0.2f * 65536.0f + facing * sunColour * 65535.0f);
+    v->lightSet->Activate();
+    const VertexLight lit = LightFace(*v->lightSet, c.normal);
+    v->lightSet->Deactivate();
+    for (int32_t channel : {lit.red, lit.green, lit.blue}) EXPECT_NEAR(channel, expected, 1.0f);
+    // Never below the ambient, so the polygon entry's row for a face is never the black row 0:
+    // floor(L x 15 / 65536) for the game's 16 shade levels.
+    EXPECT_GE(lit.red, 13107);
+    const int32_t level = ((lit.red >> 2) + (lit.green >> 1) + (lit.blue >> 2)) * 15 / 65536;
+    EXPECT_GE(level, 2);
+  }
+  DeleteSunAndMoon();
 }
 
 TEST_F(ViewTest, CreateFailsWithoutASurface) {
