@@ -220,7 +220,7 @@ SCENE3D_COMMAND("render",
                 RenderMain);
 
 void LightThePicture(LightSet& lights, QVLight& sun) {
-  lights.ambient = {0.50f, 0.50f, 0.52f};
+  lights.SetAmbient({0.36f, 0.36f, 0.38f});
   sun.type = QVLight::kDirectional;
   sun.colour = {0.62f, 0.60f, 0.55f};
   const Vector3 direction{0.45f, 0.55f, -0.70f};
