@@ -585,8 +585,7 @@ struct Lens {
                       : _mm_setr_epi32(kLeast, kLeast, kMost, kMost);
     nearSides = _mm_setr_epi32(kLeast, kLeast, viewport.left, viewport.top);
     magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    // With the seam's own rectangle test every answer goes through it: no lane counts as quick.
-    quickLimit = _mm_set1_ps(intersect ? 0.0f : 4194304.0f);
+    quickLimit = _mm_set1_ps(4194304.0f);
     roundAdd = _mm_set1_ps(12582912.0f);
     negateFirst = _mm_setr_ps(-0.0f, 0, 0, 0);
     roundBits = _mm_set1_epi32(0x4B400000);
@@ -619,8 +618,7 @@ struct Lens {
   }
   // Camera x and z coordinates (lanes x, z, x, z of `c` plus `offset`) at 1/depth w to shifted
   // pixels in `out`: X and Y of each. True when every lane of `lanes` (a mask) lay in
-  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow (never while the
-  // seam's rectangle test is set, which the answer must then go through).
+  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow.
   bool Screen(__m128 c, __m128 offset, float w, int lanes, __m128i* out) const {
     const __m128 at = _mm_add_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 0, 2, 0)), offset);
     const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
@@ -663,7 +661,9 @@ inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Len
   const __m128 side = _mm_xor_ps(_mm_cvtepi32_ps(_mm_cvtsi32_si128(size == 1 ? 0 : size)), lens.negateFirst);
   const __m128 offset = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(side), 8));
   __m128i s;
-  if (lens.Screen(lanes, offset, w, 15, &s)) {
+  // The quick lanes' rectangle meets the viewport in lanes too, unless the seam's own test is set
+  // (as the program sets it), which every answer must then go through.
+  if (lens.Screen(lanes, offset, w, 15, &s) && !lens.intersect) {
     // The square's half side a, and the amount it grows up and left (a from 4 pixels on). The
     // numbers are small, so no sum overflows.
     const __m128i across = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
