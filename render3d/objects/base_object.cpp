@@ -585,8 +585,7 @@ struct Lens {
                       : _mm_setr_epi32(kLeast, kLeast, kMost, kMost);
     nearSides = _mm_setr_epi32(kLeast, kLeast, viewport.left, viewport.top);
     magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    // With the seam's own rectangle test every answer goes through it: no lane counts as quick.
-    quickLimit = _mm_set1_ps(intersect ? 0.0f : 4194304.0f);
+    quickLimit = _mm_set1_ps(4194304.0f);
     roundAdd = _mm_set1_ps(12582912.0f);
     negateFirst = _mm_setr_ps(-0.0f, 0, 0, 0);
     roundBits = _mm_set1_epi32(0x4B400000);
@@ -619,8 +618,7 @@ struct Lens {
   }
   // Camera x and z coordinates (lanes x, z, x, z of `c` plus `offset`) at 1/depth w to shifted
   // pixels in `out`: X and Y of each. True when every lane of `lanes` (a mask) lay in
-  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow (never while the
-  // seam's rectangle test is set, which the answer must then go through).
+  // RoundToInt32's quick range, so that the sums of the pixels cannot overflow.
   bool Screen(__m128 c, __m128 offset, float w, int lanes, __m128i* out) const {
     const __m128 at = _mm_add_ps(_mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 0, 2, 0)), offset);
     const __m128 v = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(at, _mm_set1_ps(w)), scale), flip), centre);
@@ -663,7 +661,9 @@ inline int32_t DotVisible(TDPointItem& dot, __m128 lanes, float depth, const Len
   const __m128 side = _mm_xor_ps(_mm_cvtepi32_ps(_mm_cvtsi32_si128(size == 1 ? 0 : size)), lens.negateFirst);
   const __m128 offset = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(side), 8));
   __m128i s;
-  if (lens.Screen(lanes, offset, w, 15, &s)) {
+  // The quick lanes' rectangle meets the viewport in lanes too, unless the seam's own test is set
+  // (as the program sets it), which every answer must then go through.
+  if (lens.Screen(lanes, offset, w, 15, &s) && !lens.intersect) {
     // The square's half side a, and the amount it grows up and left (a from 4 pixels on). The
     // numbers are small, so no sum overflows.
     const __m128i across = _mm_sub_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 2, 2, 2)));
@@ -906,70 +906,89 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
 
 namespace {
 
-// The deepest-first sort's memory between calls: the slots in the order it gave last, where
-// each slot of the current call sits in its input (-1: not there), and room to work in. Sized
-// for the world view's 1,500 from the start. A start that failed is not tried again for a
-// while (1, 2, 4, then 8 calls while it keeps failing), so that a view turning fast costs
-// little more than std::sort.
+// The deepest-first sort's memory between calls: the slots its last input held (in input
+// order), and for each place of its last answer the input place it came from; where each slot
+// of the current input sits (-1: not there); and room to work in. Sized for the world view's
+// 1,500 from the start. A start that failed is not tried again for a while (1, 2, 4, then 8
+// calls while it keeps failing), so that a view turning fast costs little more than std::sort.
 struct SortMemory {
-  std::vector<int32_t> order = std::vector<int32_t>(1500);
-  size_t ordered = 0;
-  int32_t skip = 0, backoff = 0;
+  std::vector<int32_t> slots = std::vector<int32_t>(1500), from = slots;
+  size_t remembered = 0;
   std::vector<int32_t> at = std::vector<int32_t>(1500, -1);
+  // Depths with their input places.
   std::vector<PreparedObject> work = std::vector<PreparedObject>(1500);
+  int32_t skip = 0, backoff = 0;
 };
 SortMemory gSortMemory;
 
 [[gnu::noinline, gnu::cold]] void GrowSortSlots(size_t slots) { gSortMemory.at.resize(slots, -1); }
 [[gnu::noinline, gnu::cold]] void GrowSortRoom(size_t n) {
-  gSortMemory.order.resize(n);
+  gSortMemory.slots.resize(n);
+  gSortMemory.from.resize(n);
   gSortMemory.work.resize(n);
 }
 
 // A lambda rather than a function, so that std::sort inlines it.
 constexpr auto kDeeperFirst = [](const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; };
 
-void RememberOrder(const PreparedObject* sorted, size_t n) {
-  for (size_t i = 0; i < n; ++i) gSortMemory.order[i] = sorted[i].slot;
-  gSortMemory.ordered = n;
-}
-
-// Lays the items out in last call's order into `work` (the ones it did not see after, in their
-// input order). False, with nothing left marked, when a slot is negative or comes twice.
+// Lays the depths out with their input places into `work` in the order of the last answer
+// (those it did not have after it, in input order). False when a slot is negative or comes
+// twice; either way the memory then holds this input's slots.
 bool LayOutAsBefore(const PreparedObject* items, size_t n, PreparedObject* work) {
   SortMemory& m = gSortMemory;
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t slot = items[i].slot;
+  bool same = n == m.remembered;
+  for (size_t i = 0; i < n && same; ++i) same = items[i].slot == m.slots[i];
+  if (same) {
+    // The queue as it was: the last answer's places hold.
+    for (size_t k = 0; k < n; ++k) work[k] = {items[m.from[k]].depth, m.from[k]};
+    return true;
+  }
+  bool plain = true;
+  size_t marked = 0;
+  for (; marked < n; ++marked) {
+    const int32_t slot = items[marked].slot;
     if (slot >= 0 && static_cast<size_t>(slot) >= m.at.size()) GrowSortSlots(static_cast<size_t>(slot) + 1);
     if (slot < 0 || m.at[static_cast<size_t>(slot)] >= 0) {
-      for (size_t k = 0; k < i; ++k) m.at[static_cast<size_t>(items[k].slot)] = -1;
-      return false;
+      plain = false;
+      break;
     }
-    m.at[static_cast<size_t>(slot)] = static_cast<int32_t>(i);
+    m.at[static_cast<size_t>(slot)] = static_cast<int32_t>(marked);
   }
   size_t w = 0;
-  for (size_t k = 0; k < m.ordered; ++k) {
-    const size_t slot = static_cast<size_t>(m.order[k]);
-    if (slot < m.at.size() && m.at[slot] >= 0) {
-      work[w++] = items[m.at[slot]];
-      m.at[slot] = -2;  // placed
+  if (plain) {
+    for (size_t k = 0; k < m.remembered; ++k) {
+      const size_t slot = static_cast<size_t>(m.slots[static_cast<size_t>(m.from[k])]);
+      if (slot < m.at.size() && m.at[slot] >= 0) {
+        work[w++] = {items[m.at[slot]].depth, m.at[slot]};
+        m.at[slot] = -2;  // placed
+      }
     }
   }
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < marked; ++i) {
     int32_t& mark = m.at[static_cast<size_t>(items[i].slot)];
-    if (mark != -2) work[w++] = items[i];
+    if (mark != -2) work[w++] = {items[i].depth, static_cast<int32_t>(i)};
     mark = -1;
   }
-  return true;
+  for (size_t i = 0; i < n; ++i) m.slots[i] = items[i].slot;
+  m.remembered = 0;  // until an answer is written
+  return plain;
+}
+
+// Writes the sorted work (depths with input places) back as pairs and remembers the places.
+void WriteAnswer(PreparedObject* items, size_t n, const PreparedObject* work) {
+  SortMemory& m = gSortMemory;
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t place = work[k].slot;
+    m.from[k] = place;
+    items[k] = {work[k].depth, m.slots[static_cast<size_t>(place)]};
+  }
+  m.remembered = n;
 }
 
 }  // namespace
 
 void SortDeepestFirst(PreparedObject* items, int32_t count) {
-  if (count <= 1) {
-    if (count == 1) RememberOrder(items, 1);
-    return;
-  }
+  if (count <= 1) return;
   const size_t n = static_cast<size_t>(count);
   SortMemory& m = gSortMemory;
   if (m.work.size() < n) GrowSortRoom(n);
@@ -978,33 +997,35 @@ void SortDeepestFirst(PreparedObject* items, int32_t count) {
     --m.skip;
   } else if (LayOutAsBefore(items, n, work)) {
     // Insertion from the laid-out start, up to a few moves per item (past that std::sort is the
-    // quicker); then strictly deepest first throughout, or std::sort decides.
+    // quicker), each item strictly shallower than the one it lands behind; else std::sort decides.
     size_t moves = 4 * n;
-    bool settled = true;
-    for (size_t i = 1; i < n && settled; ++i) {
+    bool strict = true;
+    for (size_t i = 1; i < n && strict; ++i) {
       const PreparedObject v = work[i];
       size_t j = i;
       while (j > 0 && v.depth > work[j - 1].depth) {
         work[j] = work[j - 1];
         --j;
-        if (--moves == 0) {
-          settled = false;
-          break;
-        }
+        if (--moves == 0) break;
       }
       work[j] = v;
+      // The one behind it now (if any) was not deeper only; the ones it passed are shallower.
+      strict = moves != 0 && (j == 0 || work[j - 1].depth > v.depth);
     }
-    uint32_t strict = settled ? 1u : 0u;
-    for (size_t i = 1; i < n && strict; ++i) strict &= static_cast<uint32_t>(work[i - 1].depth > work[i].depth);
     if (strict) {
-      std::memcpy(items, work, n * sizeof *items);
-      RememberOrder(items, n);
+      WriteAnswer(items, n, work);
       m.backoff = 0;
       return;
     }
     m.backoff = m.backoff == 0 ? 1 : std::min(m.backoff * 2, 8);
     m.skip = m.backoff;
   }
-  std::sort(items, items + n, kDeeperFirst);
-  RememberOrder(items, n);
+  // std::sort's own answer: its steps hang on the depths alone, so sorting the depths with their
+  // input places moves them exactly as it would move the pairs.
+  for (size_t i = 0; i < n; ++i) {
+    work[i] = {items[i].depth, static_cast<int32_t>(i)};
+    m.slots[i] = items[i].slot;
+  }
+  std::sort(work, work + n, kDeeperFirst);
+  WriteAnswer(items, n, work);
 }
