@@ -158,14 +158,13 @@ __attribute__((always_inline)) inline void FillTriangleRing(EdgeVertex* ring, co
 }
 EdgeVertex g_triangle[3];
 
-// The raster state an 8-bit opaque triangle's or quad's surface, palette and effective flags
-// give, kept from the last one drawn the whole way: consecutive polygons nearly always share all of it, and
+// The raster state an 8-bit opaque triangle's surface, palette and effective flags give, kept
+// from the last one drawn the whole way: consecutive polygons nearly always share all of it, and
 // comparing what it came from costs far less than checking and deriving it again. What changes
 // from polygon to polygon (its colour, light and the palette's haze level, which pick the shade
 // row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
 // checked on every call. Two are kept, so that a stream alternating between two kinds of polygon
 // (an object's textured and smooth faces) finds both.
-//
 // What a kept set-up came from: the surface, its palette and the effective flags, in one list of
 // members with the values a polygon gives them. The list both compares a polygon's against the
 // members (stopping at the first that differs, and reading only up to it) and stores them.
@@ -226,7 +225,7 @@ inline int32_t MatchingSetup(const GFXSurface* s, uint32_t f, int32_t shift) {
   return -1;
 }
 
-// Keeps the set-up in the slot that matched (a polygon that needed clipping), else in the one
+// Keeps the set-up in the slot that matched (a triangle that needed clipping), else in the one
 // used longest ago.
 void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients, const ScreenRect& region,
                const ExclusiveClipBounds& bounds) {
@@ -246,44 +245,37 @@ void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int
   c.valid = true;
 }
 
-// Whether the N records a kernel reads are all there.
-template <int N, class T>
-inline bool AllOf(const T* const* r) {
-  bool all = true;
-  for (int i = 0; i < N; ++i) all &= r[i] != nullptr;
-  return all;
+// Whether the three records a kernel reads are all there.
+template <class T>
+inline bool AllThree(const T* const* r) {
+  return (r[0] != nullptr) & (r[1] != nullptr) & (r[2] != nullptr);
 }
 
-// A triangle or quad whose set-up is the kept one: true when it was drawn (or refused as the
-// whole way would); false sends it the whole way (it needs clipping). A triangle goes to the
-// walk of its work vertices, a quad through the work polygon to the general walk, as the whole
-// way sends each.
-template <int N>
-bool DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
+// A triangle whose set-up is the kept one: true when it was drawn (or refused as the whole way
+// would); false sends it the whole way (it needs clipping).
+bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
   const PolygonSetup& c = g_setups[slot];
   const RasterVertex* const* pos = p->positions;
-  if (!AllOf<N>(pos)) return true;
-  if ((f & kNeedsColours) && (!p->colours || !AllOf<N>(p->colours))) return true;
-  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllOf<N>(p->texCoords))) return true;
+  if (!AllThree(pos)) return true;
+  if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return true;
+  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return true;
   // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
   // an axis.
   const ExclusiveClipBounds& b = c.bounds;
   const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
-  bool outside = false;
-  for (int i = 0; i < N; ++i)
-    outside |= (static_cast<uint32_t>(pos[i]->x) - static_cast<uint32_t>(b.left) > w) |
-               (static_cast<uint32_t>(pos[i]->y) - static_cast<uint32_t>(b.top) > h);
-  if (outside) return false;
+  auto outside = [&](const RasterVertex* v) {
+    return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
+           (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
+  };
+  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return false;
   g_lastSetup = slot;
-  // All vertices above the same first row (the distant ground's many specks): the walk would
-  // draw no row, so nothing of it is set up.
+  // All three vertices above the same first row (the distant ground's many specks): the walk
+  // would draw no row, so nothing of it is set up.
   const auto firstRow = [&](const RasterVertex* v) {
     return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
   };
   const int32_t row0 = firstRow(pos[0]);
-  bool oneRow = true;
-  for (int i = 1; i < N; ++i) oneRow &= firstRow(pos[i]) == row0;
-  if (oneRow) {
+  if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
     LatchRasterTruncation();
     return true;
   }
@@ -306,19 +298,11 @@ bool DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t 
   rs.shadeRowOffset = row;
   rs.hazeRowShift = c.hazeRowShift;
   rs.hazeMask = c.hazeMask;
-  if constexpr (N == 3) {
-    FillTriangleRing(g_triangle, p, c.key.palette, f, c.key.shift);
-    SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-    SetRasterTarget(rs, s, c.region);
-    SpanKernelTable[c.kernel](true);
-    RasterizeTriangleRing(g_triangle, f, c.gradients);
-  } else {
-    const RasterPolygon* work = PrepareRasterPolygon(p, c.key.palette);
-    SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-    SetRasterTarget(rs, s, c.region);
-    SpanKernelTable[c.kernel](false);
-    RasterizeConvexPolygon(work);
-  }
+  FillTriangleRing(g_triangle, p, c.key.palette, f, c.key.shift);
+  SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
+  SetRasterTarget(rs, s, c.region);
+  SpanKernelTable[c.kernel](true);
+  RasterizeTriangleRing(g_triangle, f, c.gradients);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
   return true;
 }
@@ -421,9 +405,8 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
-  const int32_t slot =
-      p->count == 3 || p->count == 4 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
-  if (slot >= 0 && (p->count == 3 ? DrawKeptPolygon<3>(s, p, f, slot) : DrawKeptPolygon<4>(s, p, f, slot))) return;
+  const int32_t slot = p->count == 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
+  if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
     return;
@@ -511,9 +494,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const bool triangle = n == 3;
   rs.hazeRowShift = sb + 8;
   rs.hazeMask = ((uint32_t{1} << hb) - 1) << (sb + 8);
-  // A kept set-up serves triangles and quads alike, so it keeps what a triangle needs.
-  const bool triangleGradients = (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading)) != 0;
-  const bool gradients = triangle && triangleGradients;
+  const bool gradients = triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading));
 
   // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
   // with every vertex inside (or on) the region would come out of the passes unchanged.
@@ -524,13 +505,10 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
     const RasterVertex* v = p->positions[i];
     clip = v->x < bounds.left || v->x > bounds.right || v->y < bounds.top || v->y > bounds.bottom;
   }
-  // Positions inside a region below 32768 pixels are exact in 16.16.
-  const bool inside = !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767;
-  // The next 8-bit opaque triangle or quad inside may reuse the set-up.
-  if (inside && !wide && !(f & kPolyTranslucent) && (triangle || n == 4))
-    KeepSetup(slot, s, f, shift, kernel, triangleGradients, region, bounds);
-  // Most triangles lie inside: their work vertices go straight to the walk.
-  if (triangle && inside) {
+  // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
+  // region below 32768 pixels are exact in 16.16).
+  if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
+    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, s, f, shift, kernel, gradients, region, bounds);
     FillTriangleRing(g_triangle, p, pal, f, shift);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
     SetRasterTarget(rs, s, region);
