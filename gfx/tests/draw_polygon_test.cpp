@@ -503,9 +503,9 @@ TEST(PolygonSetupReuse, SliversWithinOneRowDrawNothing) {
   ResetRasterStateForTest();
 }
 
-// Quads inside the region reuse the set-ups triangles keep and keep their own for triangles: runs
-// mixing the two draw as from fresh set-ups.
-TEST(PolygonSetupReuse, QuadsAndTrianglesShareKeptSetUps) {
+// Runs mixing quads (which share the surfaces, palettes and flags of the triangles around them)
+// with triangles draw as from fresh set-ups.
+TEST(PolygonSetupReuse, QuadsBetweenTrianglesDrawAsFreshSetUps) {
   for (uint32_t seed : {3u, 2718u, 31415u}) {
     std::vector<SetupStep> steps = RandomSteps(seed, 400);
     uint32_t x = seed;
