@@ -269,6 +269,16 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   };
   if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return false;
   g_lastSetup = slot;
+  // All three vertices above the same first row (the distant ground's many specks): the walk
+  // would draw no row, so nothing of it is set up.
+  const auto firstRow = [&](const RasterVertex* v) {
+    return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
+  };
+  const int32_t row0 = firstRow(pos[0]);
+  if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
+    LatchRasterTruncation();
+    return true;
+  }
   RasterState& rs = Raster();
   // The shade row, as the whole way picks it.
   rs.colour = p->colour;
@@ -289,13 +299,6 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   rs.hazeRowShift = c.hazeRowShift;
   rs.hazeMask = c.hazeMask;
   FillTriangleRing(g_triangle, p, c.key.palette, f, c.key.shift);
-  // All three vertices above the same first row (the distant ground's many specks): the walk
-  // would draw no row, so the rest of it is not set up.
-  const int32_t row0 = g_triangle[0].firstRow;
-  if ((g_triangle[1].firstRow == row0) & (g_triangle[2].firstRow == row0)) {
-    LatchRasterTruncation();
-    return true;
-  }
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
   SetRasterTarget(rs, s, c.region);
   SpanKernelTable[c.kernel](true);
