@@ -368,6 +368,10 @@ struct SetupStep {
   RasterVertex v[3];
   RasterVertexColour c[3];
   RasterTexCoord t[3];
+  bool quad = false;  // a fourth vertex after the third
+  RasterVertex v3;
+  RasterVertexColour c3;
+  RasterTexCoord t3;
 };
 
 std::vector<SetupStep> RandomSteps(uint32_t seed, int count) {
@@ -425,9 +429,12 @@ void RunSteps(SetupWorld& w, const std::vector<SetupStep>& steps, bool fresh) {
     pal->hazeLevel = s.hazeLevel;
     if (s.rewriteShades)
       for (int32_t i = 0; i < (32 << 8); ++i) pal->shadeTable[i] = static_cast<uint8_t>(pal->shadeTable[i] * 5 + 11);
-    TestPolygon p({s.v[0], s.v[1], s.v[2]}, s.flags | (s.shift ? kPolySubPixel : 0), s.colour);
+    const uint32_t flags = s.flags | (s.shift ? kPolySubPixel : 0);
+    TestPolygon p = s.quad ? TestPolygon({s.v[0], s.v[1], s.v[2], s.v3}, flags, s.colour)
+                           : TestPolygon({s.v[0], s.v[1], s.v[2]}, flags, s.colour);
     p.c = {s.c[0], s.c[1], s.c[2]};
     p.t = {s.t[0], s.t[1], s.t[2]};
+    if (s.quad) p.c.push_back(s.c3), p.t.push_back(s.t3);
     p.poly.texture = w.pages[s.page].get();
     p.poly.subPixelShift = s.shift;
     if (fresh) ForgetPolygonSetup();
@@ -492,6 +499,44 @@ TEST(PolygonSetupReuse, SliversWithinOneRowDrawNothing) {
           ASSERT_EQ(drawn, At(fresh.surfaces[k].get(), x, y)) << "seed " << seed << " surface " << k << " at " << x << "," << y;
           ASSERT_EQ(drawn, At(without.surfaces[k].get(), x, y)) << "seed " << seed << " surface " << k << " at " << x << "," << y;
         }
+  }
+  ResetRasterStateForTest();
+}
+
+// Runs mixing quads (which share the surfaces, palettes and flags of the triangles around them)
+// with triangles draw as from fresh set-ups.
+TEST(PolygonSetupReuse, QuadsBetweenTrianglesDrawAsFreshSetUps) {
+  for (uint32_t seed : {3u, 2718u, 31415u}) {
+    std::vector<SetupStep> steps = RandomSteps(seed, 400);
+    uint32_t x = seed;
+    int32_t quads = 0;
+    for (SetupStep& s : steps) {
+      x = x * 1664525u + 1013904223u;
+      if ((x >> 8) % 2 == 0) continue;
+      // The triangle's corners are (cx - r, cy - r), (cx + r, cy - r / 2) and (cx, cy + r); the
+      // fourth at (cx - r, cy + r / 2) keeps the quad convex and clockwise.
+      const int32_t unit = 1 << s.shift;
+      const int32_t cx = s.v[2].x / unit, r = (s.v[2].y - s.v[1].y) / unit * 2 / 3;
+      s.quad = true;
+      s.v3 = RasterVertex{(cx - r) * unit, s.v[2].y - r / 2 * unit, 0, 0.3f};
+      s.c3 = RasterVertexColour{0, 1234, s.c[0].red, s.c[0].green, s.c[0].blue, 1};
+      s.t3 = RasterTexCoord{0.9f, 0.05f};
+      ++quads;
+    }
+    ASSERT_GT(quads, 100);
+    SetupWorld kept, fresh;
+    RunSteps(kept, steps, false);
+    RunSteps(fresh, steps, true);
+    for (int k = 0; k < 2; ++k) {
+      int32_t drawn = 0;
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t xx = 0; xx < 48; ++xx) {
+          ASSERT_EQ(At(kept.surfaces[k].get(), xx, y), At(fresh.surfaces[k].get(), xx, y))
+              << "seed " << seed << " surface " << k << " at " << xx << "," << y;
+          drawn += At(kept.surfaces[k].get(), xx, y) != 0;
+        }
+      EXPECT_GT(drawn, 48 * 40 / 2) << "seed " << seed << " surface " << k;
+    }
   }
   ResetRasterStateForTest();
 }
