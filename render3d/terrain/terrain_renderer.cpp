@@ -914,18 +914,12 @@ const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set)
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
     GridVertex* const* c = tiles_[end].vertices;
-    // Only the facing triangles of a tile drawn in front of the near plane take these lights;
-    // the others keep a placeholder.
-    const bool front = c[0] && c[1] && c[2] && c[3] && !(c[0]->clip & c[1]->clip & c[2]->clip & c[3]->clip & 0xF0) &&
-                       !((c[0]->clip | c[1]->clip | c[2]->clip | c[3]->clip) & kGridBehind);
-    for (const auto& tri : TileTriangles(tiles_[end])) {
-      runVertices_[count] = LightVertex{};
-      if (front) {
-        const ProjectedVertex &p = c[tri[0]]->screen, &q = c[tri[1]]->screen, &s = c[tri[2]]->screen;
-        if ((int64_t{q.x} - p.x) * (int64_t{s.y} - p.y) - (int64_t{q.y} - p.y) * (int64_t{s.x} - p.x) < 0)
-          runVertices_[count] = FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world);
-      }
-      ++count;
+    if (c[0] && c[1] && c[2] && c[3]) {
+      for (const auto& tri : TileTriangles(tiles_[end]))
+        runVertices_[count++] = FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world);
+    } else {
+      runVertices_[count++] = LightVertex{};
+      runVertices_[count++] = LightVertex{};
     }
     ++end;
     if (c[0] && c[0]->objects >= 0) break;
