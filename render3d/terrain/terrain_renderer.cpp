@@ -909,23 +909,22 @@ const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set)
   // The set lights every tile alike until something else draws with it: the tiles up to the
   // next that holds objects (which draw after its own polygons) are lit as one batch, each
   // triangle with the colour it would get alone.
-  constexpr size_t kRun = 32;
   const size_t n = tiles_.size();
   size_t end = index;
-  runVertices_.clear();
-  while (end < n && end - index < kRun) {
+  int32_t count = 0;
+  while (end < n && end - index < kRunTiles) {
     GridVertex* const* c = tiles_[end].vertices;
     if (c[0] && c[1] && c[2] && c[3]) {
       for (const auto& tri : TileTriangles(tiles_[end]))
-        runVertices_.push_back(FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world));
+        runVertices_[count++] = FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world);
     } else {
-      runVertices_.insert(runVertices_.end(), 2, LightVertex{});
+      runVertices_[count++] = LightVertex{};
+      runVertices_[count++] = LightVertex{};
     }
     ++end;
     if (c[0] && c[0]->objects >= 0) break;
   }
-  runLights_.resize(runVertices_.size());
-  set.LightVertices(runVertices_.data(), static_cast<int32_t>(runVertices_.size()), runLights_.data());
+  set.LightVertices(runVertices_, count, runLights_);
   runBegin_ = index;
   runEnd_ = end;
   return &runLights_[0];

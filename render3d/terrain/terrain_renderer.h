@@ -270,7 +270,8 @@ class TerrainRenderer {
   std::vector<TerrainObject> pending_;  // one pass's objects; its room is kept
   LightSet* worldLights_ = nullptr;
   // One batch of flat tile lights: two per tile from runBegin_ to runEnd_ (exclusive).
-  std::vector<LightVertex> runVertices_;
-  std::vector<VertexLight> runLights_;
+  static constexpr size_t kRunTiles = 32;
+  LightVertex runVertices_[2 * kRunTiles];
+  VertexLight runLights_[2 * kRunTiles];
   size_t runBegin_ = 0, runEnd_ = 0;  // the set last put in world axes for the ground, while it stays so
 };
