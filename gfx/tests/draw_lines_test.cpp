@@ -14,6 +14,15 @@ namespace {
 
 using namespace surface_fixture;
 
+// A repeatable run of numbers from lo to hi.
+struct Draws {
+  uint32_t seed;
+  int32_t operator()(int32_t lo, int32_t hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+  }
+};
+
 struct LineRun {
   int32_t x, length;
   bool operator==(const LineRun&) const = default;
@@ -37,11 +46,7 @@ TEST(DrawLines, RunSlicesTileTheSegmentFromEndToEnd) {
   // Over many segments: the same runs either way round; the upper end in the first run, the
   // lower end in the last; shallow lines tiled without gap or overlap, steep ones one pixel a
   // row moving at most one column.
-  uint32_t seed = 7;
-  auto rnd = [&](int32_t lo, int32_t hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
-  };
+  Draws rnd{7};
   for (int i = 0; i < 3000; ++i) {
     const int32_t span = i < 1000 ? 6 : 300;
     IntPoint a{rnd(-span, span), rnd(-span, span)}, b{rnd(-span, span), rnd(-span, span)};
@@ -72,11 +77,7 @@ TEST(DrawLines, DirectLinesFillTheRunsOfTheirClippedSegment) {
   SurfacePtr s = MakeSurface(64, 48);
   s->flags |= kSurfaceClip;
   s->clip = ScreenRect{3, 2, 60, 45};
-  uint32_t seed = 99;
-  auto rnd = [&](int32_t lo, int32_t hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
-  };
+  Draws rnd{99};
   for (int i = 0; i < 2000; ++i) {
     const int32_t span = i < 1000 ? 70 : 400;
     const IntPoint a{rnd(-span, span), rnd(-span, span)}, b{rnd(-span, span), rnd(-span, span)};
@@ -139,11 +140,7 @@ struct Panel {
 TEST(DrawLines, MaskedEntriesDrawTheDirectPixelsThatFallOnSeeThroughRuns) {
   auto palette = MakeBlendPalette();
   auto bitmap = MakeBitmap({"123456789abc", "def0ghijk0mn", "pqrstuvwxyz1", "0123456789ab"});
-  uint32_t seed = 99;
-  auto rnd = [&](int32_t lo, int32_t hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
-  };
+  Draws rnd{99};
   for (int iter = 0; iter < 600; ++iter) {
     Panel p(static_cast<uint32_t>(iter));
     const ScreenRect clip{rnd(-5, 10), rnd(-5, 8), rnd(30, 52), rnd(20, 36)};

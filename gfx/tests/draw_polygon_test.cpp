@@ -442,22 +442,27 @@ void RunSteps(SetupWorld& w, const std::vector<SetupStep>& steps, bool fresh) {
   }
 }
 
+// Both runs' surfaces agree pixel for pixel, and each is more than half drawn.
+void ExpectSameFullSurfaces(const SetupWorld& kept, const SetupWorld& fresh, uint32_t seed) {
+  for (int k = 0; k < 2; ++k) {
+    int32_t drawn = 0;
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 48; ++x) {
+        ASSERT_EQ(At(kept.surfaces[k].get(), x, y), At(fresh.surfaces[k].get(), x, y))
+            << "seed " << seed << " surface " << k << " at " << x << "," << y;
+        drawn += At(kept.surfaces[k].get(), x, y) != 0;
+      }
+    EXPECT_GT(drawn, 48 * 40 / 2) << "seed " << seed << " surface " << k;
+  }
+}
+
 TEST(PolygonSetupReuse, RandomRunsDrawAsFreshSetUps) {
   for (uint32_t seed : {1u, 77u, 4242u, 90001u}) {
     const std::vector<SetupStep> steps = RandomSteps(seed, 400);
     SetupWorld kept, fresh;
     RunSteps(kept, steps, false);
     RunSteps(fresh, steps, true);
-    for (int k = 0; k < 2; ++k) {
-      int32_t drawn = 0;
-      for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 48; ++x) {
-          ASSERT_EQ(At(kept.surfaces[k].get(), x, y), At(fresh.surfaces[k].get(), x, y))
-              << "seed " << seed << " surface " << k << " at " << x << "," << y;
-          drawn += At(kept.surfaces[k].get(), x, y) != 0;
-        }
-      EXPECT_GT(drawn, 48 * 40 / 2) << "seed " << seed << " surface " << k;
-    }
+    ExpectSameFullSurfaces(kept, fresh, seed);
   }
   ResetRasterStateForTest();
 }
@@ -527,16 +532,7 @@ TEST(PolygonSetupReuse, QuadsBetweenTrianglesDrawAsFreshSetUps) {
     SetupWorld kept, fresh;
     RunSteps(kept, steps, false);
     RunSteps(fresh, steps, true);
-    for (int k = 0; k < 2; ++k) {
-      int32_t drawn = 0;
-      for (int32_t y = 0; y < 40; ++y)
-        for (int32_t xx = 0; xx < 48; ++xx) {
-          ASSERT_EQ(At(kept.surfaces[k].get(), xx, y), At(fresh.surfaces[k].get(), xx, y))
-              << "seed " << seed << " surface " << k << " at " << xx << "," << y;
-          drawn += At(kept.surfaces[k].get(), xx, y) != 0;
-        }
-      EXPECT_GT(drawn, 48 * 40 / 2) << "seed " << seed << " surface " << k;
-    }
+    ExpectSameFullSurfaces(kept, fresh, seed);
   }
   ResetRasterStateForTest();
 }
