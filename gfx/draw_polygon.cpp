@@ -445,6 +445,15 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
 
   ScreenRect region;
   if (!DrawRegion(s, &region)) return;
+  const bool triangle = n == 3;
+  const bool gradients = triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading));
+  // Wholly beyond one side of the region it would clip to nothing: none of its set-up is needed
+  // (the sky's ring and the ground hand over many such). Its gradients' set-up would have latched
+  // the rounding; that stays.
+  if (PolygonBeyondBounds(PolygonRejectBoundsOf(region, shift), p->positions, n)) {
+    if (gradients) LatchRasterTruncation();
+    return;
+  }
 
   RasterState& rs = Raster();
   rs.colour = p->colour;
@@ -491,10 +500,8 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   }
   if (!wide && (kernel & 0x20)) FillBlendRows(rs, pal, p->colours[0]->level);
 
-  const bool triangle = n == 3;
   rs.hazeRowShift = sb + 8;
   rs.hazeMask = ((uint32_t{1} << hb) - 1) << (sb + 8);
-  const bool gradients = triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading));
 
   // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
   // with every vertex inside (or on) the region would come out of the passes unchanged.

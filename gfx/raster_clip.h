@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gfx/gfx_types.h"
+#include "gfx/raster_polygon.h"
 
 // How RoundToInt and FloatToFixed convert. The game starts rounding to nearest (ties to even)
 // and truncates from the first polygon on, since the polygon set-up switches to truncation and
@@ -25,6 +26,38 @@ bool RectInRect(const ScreenRect* a, const ScreenRect* b);
 // one-row overlap counts as empty here; callers rely on that).
 bool IntersectRect(ScreenRect* a, const ScreenRect* b);
 void UnionRect(const ScreenRect* a, const ScreenRect* b, ScreenRect* out);
+
+// Screen positions beyond which a polygon's fill can reach no pixel of an inclusive rectangle:
+// a pixel outside it on every side, in positions with `shift` (0..15) fraction bits. Wide, so that no
+// shift of a 32-bit rectangle overflows.
+struct PolygonRejectBounds {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+inline PolygonRejectBounds PolygonRejectBoundsOf(const ScreenRect& rect, int32_t shift) {
+  const int64_t scale = int64_t{1} << shift;
+  return {(int64_t{rect.left} - 1) * scale, (int64_t{rect.top} - 1) * scale, (int64_t{rect.right} + 2) * scale,
+          (int64_t{rect.bottom} + 2) * scale};
+}
+// Bounds that hold whether the positions are read with `shift` fraction bits or without, for a
+// caller that submits before the polygon entry decides by the polygon's flags.
+inline PolygonRejectBounds PolygonRejectBoundsEitherWay(const ScreenRect& rect, int32_t shift) {
+  const PolygonRejectBounds a = PolygonRejectBoundsOf(rect, shift), b = PolygonRejectBoundsOf(rect, 0);
+  return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+          a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+// Whether all n (> 0) positions lie beyond one side of the bounds, so that the polygon draws
+// nothing there. A polygon across an edge, or with corners round the rectangle, is kept.
+inline bool PolygonBeyondBounds(const PolygonRejectBounds& b, const RasterVertex* const* v, int32_t n) {
+  if (n <= 0) return false;
+  bool left = true, right = true, above = true, below = true;
+  for (int32_t i = 0; i < n; ++i) {
+    left &= v[i]->x < b.left;
+    right &= v[i]->x > b.right;
+    above &= v[i]->y < b.top;
+    below &= v[i]->y > b.bottom;
+  }
+  return left || right || above || below;
+}
 
 bool ClipLine(IntPoint* p1, IntPoint* p2, const ScreenRect* rect);
 bool ClipBlitRect(ScreenRect* source, ScreenRect* dest, const ScreenRect* clip);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -622,6 +623,216 @@ TEST(PolygonSetupReuse, VerticesOnTheRegionEdgesClipAsFreshSetUps) {
                 << "shift " << shift << " vertex " << x << "," << y << " pixel " << px << "," << py;
       }
   }
+  ResetRasterStateForTest();
+}
+
+}  // namespace
+
+namespace {
+
+// Polygons wholly beyond one side of the clip rectangle are refused before any set-up. The test
+// keeps a pixel of margin, in the polygon's own units.
+struct RejectCase {
+  const char* what;
+  int32_t shift;
+  std::vector<RasterVertex> v;  // in pixels; scaled by the shift below
+  int32_t fraction;             // added to every x and y after scaling (sub-pixel cases)
+  bool beyond;
+  bool reaches;  // covers pixels of the rectangle
+};
+
+// The rectangle 8..40 x 6..30 (inclusive) on a 64 x 48 surface.
+const ScreenRect kRejectRect{8, 6, 40, 30};
+
+std::vector<RejectCase> RejectCases() {
+  return {
+      {"left", 0, {{-30, 10}, {5, 12}, {-2, 25}}, 0, true, false},
+      {"right", 0, {{43, 10}, {60, 12}, {50, 25}}, 0, true, false},
+      {"above", 0, {{10, -9}, {30, 4}, {12, 4}}, 0, true, false},
+      {"below", 0, {{10, 33}, {30, 33}, {12, 47}}, 0, true, false},
+      {"left, in sixteenths", 4, {{-30, 10}, {6, 12}, {-2, 25}}, 15, true, false},
+      {"below, in sixteenths", 4, {{10, 33}, {30, 33}, {12, 47}}, 0, true, false},
+      // A sixteenth from the bounds: a pixel outside the rectangle is still kept.
+      {"within a pixel of the left", 0, {{-30, 10}, {7, 12}, {-2, 25}}, 0, false, false},
+      {"within a pixel of the right", 0, {{42, 10}, {60, 12}, {50, 25}}, 0, false, false},
+      {"within a pixel of the top", 4, {{10, -9}, {30, 5}, {12, 4}}, 0, false, false},
+      {"within a pixel of the bottom", 4, {{10, 33}, {30, 32}, {12, 47}}, 0, false, false},
+      // An edge a sixteenth into the first column: it covers pixels there.
+      {"into the first column", 4, {{-30, 10}, {8, 10}, {8, 25}}, 1, false, true},
+      {"across the left edge", 0, {{-10, 10}, {20, 14}, {-4, 25}}, 0, false, true},
+      {"across the bottom edge", 4, {{12, 20}, {30, 40}, {14, 44}}, 0, false, true},
+      // Every corner beyond some side, but not all beyond one: the rectangle lies within.
+      {"around the rectangle", 0, {{-20, -20}, {70, 18}, {-20, 60}}, 0, false, true},
+      {"across a corner", 0, {{20, -10}, {50, 20}, {55, -5}}, 0, false, true},
+      {"degenerate, beyond the right", 0, {{50, 10}, {50, 10}, {50, 10}}, 0, true, false},
+      {"degenerate, a line across", 0, {{0, 18}, {60, 18}, {30, 18}}, 0, false, false},
+  };
+}
+
+RasterVertex Scaled(const RasterVertex& v, int32_t shift, int32_t fraction) {
+  return RasterVertex{v.x * (1 << shift) + fraction, v.y * (1 << shift) + fraction, 0, 0.5f};
+}
+
+TEST(PolygonRejection, EachSideWithAPixelOfMarginInThePolygonsUnits) {
+  for (const RejectCase& c : RejectCases()) {
+    std::vector<RasterVertex> v;
+    for (const RasterVertex& p : c.v) v.push_back(Scaled(p, c.shift, c.fraction));
+    std::vector<const RasterVertex*> vp;
+    for (const RasterVertex& p : v) vp.push_back(&p);
+    const int32_t n = static_cast<int32_t>(vp.size());
+    EXPECT_EQ(PolygonBeyondBounds(PolygonRejectBoundsOf(kRejectRect, c.shift), vp.data(), n), c.beyond) << c.what;
+  }
+  // No vertices say nothing.
+  EXPECT_FALSE(PolygonBeyondBounds(PolygonRejectBoundsOf(kRejectRect, 0), nullptr, 0));
+}
+
+// For a caller that does not know the reading: refused only when beyond under both.
+TEST(PolygonRejection, EitherWayBoundsHoldForBothReadings) {
+  struct Case {
+    RasterVertex at;
+    bool beyond;
+  } cases[] = {
+      {{5, 10}, true},      // 5 pixels or 5/16: left of 8 either way
+      {{100, 10}, false},   // 100/16 is left, 100 pixels is inside
+      {{600, 10}, false},   // 600 pixels is right, 600/16 inside
+      {{700, 700}, true},   // right and below either way
+      {{20, -1}, true},     // above either way
+      {{20, 40}, false},    // 40 is below 30 + 1, 40/16 inside
+  };
+  const PolygonRejectBounds either = PolygonRejectBoundsEitherWay(kRejectRect, 4);
+  for (const Case& c : cases) {
+    const RasterVertex v[3] = {c.at, c.at, c.at};
+    const RasterVertex* vp[3] = {&v[0], &v[1], &v[2]};
+    EXPECT_EQ(PolygonBeyondBounds(either, vp, 3), c.beyond) << c.at.x << "," << c.at.y;
+    // Beyond either way means beyond under each reading.
+    if (c.beyond) {
+      EXPECT_TRUE(PolygonBeyondBounds(PolygonRejectBoundsOf(kRejectRect, 4), vp, 3));
+      EXPECT_TRUE(PolygonBeyondBounds(PolygonRejectBoundsOf(kRejectRect, 0), vp, 3));
+    }
+  }
+}
+
+// Against the rasterizer itself: drawn on a surface that does not clip (so nothing refuses it
+// there), a polygon the test refuses covers no pixel of the rectangle; drawn with the rectangle
+// as the clip, every polygon covers pixels of it exactly when it does without the clip, and none
+// outside it. Flat, textured and lit kernels, as the sky's, the ground's and the effects' are.
+TEST(PolygonRejection, RefusedPolygonsCoverNoPixelOfTheRectangle) {
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (1 + 40 * b + 10 * r + c) & 0xff; });
+  auto page = MakePage([](int u, int v) { return 1 + ((u * 7 + v * 3) % 250); });
+  SurfacePtr open = MakeSurface(64, 48), clipped = MakeSurface(64, 48);
+  open->flags &= ~kSurfaceClip;
+  clipped->clip = kRejectRect;
+  for (GFXSurface* s : {open.get(), clipped.get()}) s->palette = pal.get();
+  for (uint32_t kind : {0u, kPolyTextured | kPolyTransparent, kPolyLit | kPolyHaze, kPolyTextured | kPolyFlatLit}) {
+    for (const RejectCase& c : RejectCases()) {
+      auto make = [&] {
+        TestPolygon p({}, kind | (c.shift ? kPolySubPixel : 0), 9);
+        for (const RasterVertex& v : c.v) p.v.push_back(Scaled(v, c.shift, c.fraction));
+        p.t.resize(p.v.size());
+        p.c.assign(p.v.size(), RasterVertexColour{0, 20000, 40000, 40000, 40000, 0});
+        p.poly.texture = page.get();
+        p.poly.subPixelShift = c.shift;
+        return p;
+      };
+      ClearSurface(open.get(), 0);
+      ClearSurface(clipped.get(), 0);
+      TestPolygon a = make(), b = make();
+      // Both windings, so that the cases need not care which way they run.
+      for (TestPolygon* p : {&a, &b}) {
+        if (p == &b) std::reverse(p->v.begin(), p->v.end());
+        DrawPolygon(open.get(), p->Get());
+      }
+      a = make(), b = make();
+      std::reverse(b.v.begin(), b.v.end());
+      DrawPolygon(clipped.get(), a.Get());
+      DrawPolygon(clipped.get(), b.Get());
+      int32_t openInside = 0, clippedInside = 0;
+      for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+          const bool in = x >= kRejectRect.left && x <= kRejectRect.right && y >= kRejectRect.top && y <= kRejectRect.bottom;
+          if (!in) {
+            ASSERT_EQ(At(clipped.get(), x, y), 0) << c.what << " kind " << kind << " at " << x << "," << y;
+            continue;
+          }
+          openInside += At(open.get(), x, y) != 0;
+          clippedInside += At(clipped.get(), x, y) != 0;
+        }
+      EXPECT_EQ(openInside > 0, c.reaches) << c.what << " kind " << kind;
+      EXPECT_EQ(clippedInside > 0, c.reaches) << c.what << " kind " << kind;
+    }
+  }
+  ResetRasterStateForTest();
+}
+
+// Refused polygons between others change nothing the set-up reuse sees: runs with polygons moved
+// wholly beyond one side (by all kinds of set-up change) draw what the runs without them draw,
+// and what fresh set-ups draw. The first refused textured triangle still latches the rounding.
+TEST(PolygonRejection, RefusedPolygonsLeaveTheKeptSetUpsAndTheRoundingAsTheyWere) {
+  for (uint32_t seed : {11u, 5150u}) {
+    std::vector<SetupStep> steps = RandomSteps(seed, 300);
+    std::vector<bool> beyond(steps.size());
+    for (size_t i = 1; i < steps.size(); i += 3) {
+      SetupStep& s = steps[i];
+      // Move the triangle past one side of the clip (further than the largest reaches).
+      const int32_t unit = 1 << s.shift;
+      const int32_t side = static_cast<int32_t>(i / 3 % 4);
+      for (RasterVertex& v : s.v) {
+        if (side == 0) v.x -= 120 * unit;
+        if (side == 1) v.x += 120 * unit;
+        if (side == 2) v.y -= 120 * unit;
+        if (side == 3) v.y += 120 * unit;
+      }
+      s.rewriteShades = false;
+      beyond[i] = true;
+    }
+    SetupWorld kept, fresh, without;
+    RunSteps(kept, steps, false);
+    RunSteps(fresh, steps, true);
+    std::vector<SetupStep> others;
+    for (size_t i = 0; i < steps.size(); ++i)
+      if (!beyond[i]) others.push_back(steps[i]);
+    RunSteps(without, others, false);
+    for (int k = 0; k < 2; ++k) {
+      int32_t drawn = 0;
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+          const uint8_t got = At(kept.surfaces[k].get(), x, y);
+          ASSERT_EQ(got, At(fresh.surfaces[k].get(), x, y)) << "seed " << seed << " surface " << k << " at " << x << "," << y;
+          ASSERT_EQ(got, At(without.surfaces[k].get(), x, y)) << "seed " << seed << " surface " << k << " at " << x << "," << y;
+          drawn += got != 0;
+        }
+      EXPECT_GT(drawn, 48 * 40 / 2) << "seed " << seed << " surface " << k;
+    }
+  }
+  // Refused before anything was drawn: a triangle with gradients latches truncation as its set-up
+  // did; a flat quad, which clipped to nothing before its walk, does not.
+  struct Case {
+    uint32_t flags;
+    std::vector<RasterVertex> v;
+    RasterRounding after;
+  } cases[] = {
+      {kPolyTextured, {{-30, 2}, {-10, 4}, {-20, 20}}, RasterRounding::kTruncate},
+      {kPolyLit, {{2, 50}, {20, 52}, {4, 60}}, RasterRounding::kTruncate},
+      {0, {{-30, 2}, {-10, 4}, {-20, 20}}, RasterRounding::kNearest},
+      {kPolyTextured, {{70, 2}, {90, 2}, {90, 20}, {70, 20}}, RasterRounding::kNearest},
+  };
+  auto page = MakePage([](int, int) { return 3; });
+  for (const Case& c : cases) {
+    SetupWorld w;
+    ResetRasterStateForTest();
+    ResetRasterRoundingForTest();
+    TestPolygon p({}, c.flags, 5);
+    p.v = c.v;
+    p.t.resize(p.v.size());
+    p.c.resize(p.v.size());
+    p.poly.texture = page.get();
+    DrawPolygon(w.surfaces[0].get(), p.Get());
+    EXPECT_EQ(GetRasterRounding(), c.after) << c.flags << " with " << c.v.size();
+    for (int32_t y = 0; y < 40; ++y) {
+      for (int32_t x = 0; x < 48; ++x) ASSERT_EQ(At(w.surfaces[0].get(), x, y), 0);
+    }
+  }
+  ResetRasterRoundingForTest();
   ResetRasterStateForTest();
 }
 

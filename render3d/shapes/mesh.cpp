@@ -10,6 +10,7 @@
 
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
+#include "gfx/raster_clip.h"
 #include "platform/trace.h"
 #include "render3d/math/camera.h"
 #include "render3d/math/rounding.h"
@@ -81,7 +82,7 @@ struct MeshScratch {
   // While the surface clips: screen positions beyond which a face's fill can reach no pixel
   // of the clip rectangle, so it is not handed to the rasterizer at all.
   bool reject = false;
-  int64_t rejectLeft = 0, rejectTop = 0, rejectRight = 0, rejectBottom = 0;
+  PolygonRejectBounds rejectBounds;
   MeshDrawStats stats;
 };
 
@@ -92,10 +93,9 @@ MeshScratch& S() {
 
 RasterVertex ToRaster(const ProjectedVertex& p) { return {p.x, p.y, p.depth, p.invDepth}; }
 
-// Sets the rejection bounds for drawing onto the surface as it is now. They lie a pixel outside
-// the clip rectangle, in positions read both with the record's fraction bits and without (the
-// polygon entry takes them by the polygon's flags), so a face beyond one of them covers no pixel
-// centre of the rectangle under either reading.
+// Sets the rejection bounds for drawing onto the surface as it is now: gfx's, read both with the
+// record's fraction bits and without (the polygon entry takes them by the polygon's flags), so a
+// face beyond one of them covers no pixel of the clip rectangle under either reading.
 void PrepareRejection(MeshScratch& s, const GFXSurface* surface) {
   s.reject = surface && (surface->flags & kSurfaceClip);
   if (!s.reject) return;
@@ -104,27 +104,12 @@ void PrepareRejection(MeshScratch& s, const GFXSurface* surface) {
     s.reject = false;
     return;
   }
-  const ScreenRect& c = surface->clip;
-  const int64_t scale = int64_t{1} << shift;
-  const int64_t left = int64_t{c.left} - 1, top = int64_t{c.top} - 1;
-  const int64_t right = int64_t{c.right} + 2, bottom = int64_t{c.bottom} + 2;
-  s.rejectLeft = std::min(left * scale, left);
-  s.rejectTop = std::min(top * scale, top);
-  s.rejectRight = std::max(right * scale, right);
-  s.rejectBottom = std::max(bottom * scale, bottom);
+  s.rejectBounds = PolygonRejectBoundsEitherWay(surface->clip, shift);
 }
 
 // Whether all n positions lie beyond one side of the rejection bounds.
 bool Rejected(const MeshScratch& s, const RasterVertex* const* v, int32_t n) {
-  if (!s.reject) return false;
-  bool left = true, right = true, above = true, below = true;
-  for (int32_t i = 0; i < n; ++i) {
-    left &= v[i]->x < s.rejectLeft;
-    right &= v[i]->x > s.rejectRight;
-    above &= v[i]->y < s.rejectTop;
-    below &= v[i]->y > s.rejectBottom;
-  }
-  return left || right || above || below;
+  return s.reject && PolygonBeyondBounds(s.rejectBounds, v, n);
 }
 
 constexpr bool FlatMode(int32_t m) { return m == 2 || m == 5 || m == 8; }
