@@ -10,6 +10,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
+#include "gfx/raster_clip.h"
 #include "gfx/screen.h"
 #include "platform/trace.h"
 #include "services/resource_stream.h"
@@ -88,6 +89,21 @@ Vector3 CameraWorldPosition(const QVCamera& camera) {
 }
 
 float TerrainFar() { return static_cast<float>(GetTerrainScene().GetTerrainViewDistance()) * 100.0f; }
+
+// Whether the polygon lies wholly beyond one side of the pixels the surface lets it reach (its
+// clip rectangle, when it clips, within its own), under either reading of its positions: the
+// surface's forced and allowed flags decide whether they carry fraction bits.
+bool WhollyOffSurface(const GFXSurface& s, const RasterPolygon& p) {
+  if (p.subPixelShift < 0 || p.subPixelShift > 15) return false;
+  ScreenRect r{0, 0, s.width - 1, s.height - 1};
+  if (s.flags & kSurfaceClip) {
+    r.left = std::max(r.left, s.clip.left);
+    r.top = std::max(r.top, s.clip.top);
+    r.right = std::min(r.right, s.clip.right);
+    r.bottom = std::min(r.bottom, s.clip.bottom);
+  }
+  return PolygonBeyondBounds(PolygonRejectBoundsEitherWay(r, p.subPixelShift), p.positions, p.count);
+}
 
 uint32_t LayerFlags(uint32_t withShift, uint32_t without) { return ContextShift() > 0 ? withShift : without; }
 
@@ -183,7 +199,8 @@ bool DrawSkyPolygon(SkyPolygon& polygon, int32_t n) {
   if (!table || !table->polygon) return false;
   polygon.record.count = n;
   polygon.record.subPixelShift = rc->shift;
-  table->polygon(rc->surface, &polygon.record);
+  // Most of the horizon ring lies off the screen: what would draw nothing is not handed over.
+  if (!WhollyOffSurface(*rc->surface, polygon.record)) table->polygon(rc->surface, &polygon.record);
   return true;
 }
 
@@ -284,6 +301,7 @@ void HorizonClouds::Draw(int32_t level, float glare) {
   static constexpr float kBaseTex[4][2] = {{0, 0}, {0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}};
   static constexpr float kAtlas[4][2] = {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.5f, 0.5f}};
   bool drawn = false;
+  NearClipBuffer clip(20);  // one for the ring: each segment sets its own sources
   for (int i = 1; i <= 16; ++i) {
     const int32_t entry = segments[i % 16];
     if (entry == -1) continue;
@@ -293,7 +311,6 @@ void HorizonClouds::Draw(int32_t level, float glare) {
     ClipTexCoord uv[4];
     const float* shift = kAtlas[entry & 3];
     for (int k = 0; k < 4; ++k) uv[k] = {kBaseTex[k][0] + shift[0], kBaseTex[k][1] + shift[1]};
-    NearClipBuffer clip(20);
     clip.SetSources(4, quad, uv, nullptr);
     if (!clip.ProjectAll()) continue;
     const ProjectedVertex* v[kMaxClipPoints];

@@ -1,5 +1,8 @@
 #include <cmath>
 
+#include "gfx/draw_polygon.h"
+#include "gfx/draw_table.h"
+#include "gfx/raster_clip.h"
 #include "view_fixture.h"
 
 namespace viewtest {
@@ -182,6 +185,75 @@ TEST_F(ViewTest, TheHorizonRingStandsOnTheHorizonAllRound) {
     EXPECT_GT(CountColour(surface.get(), 60, 130, 240), 640 * 20);
     EXPECT_EQ(CountColour(surface.get(), 60, 0, 90), 0);
   }
+}
+
+}  // namespace
+}  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+// What the sky hands to the surface's polygon entry: positions and shift, drawn as usual.
+struct Handed {
+  std::vector<RasterVertex> v;
+  int32_t shift;
+};
+std::vector<Handed>& HandedPolygons() {
+  static std::vector<Handed> h;
+  return h;
+}
+void RecordPolygon(GFXSurface* s, RasterPolygon* p) {
+  Handed h{{}, p->subPixelShift};
+  for (int32_t i = 0; i < p->count; ++i) h.v.push_back(*p->positions[i]);
+  HandedPolygons().push_back(h);
+  DrawPolygon(s, p);
+}
+
+// The horizon ring, the bands and the cloud layer hand over only what can reach the screen, from
+// any heading or pitch (looking up, the ring lies below the screen; looking down, the upper band
+// above it); the layers are still reported as drawn, and the ring still stands on the horizon.
+TEST_F(ViewTest, TheSkyHandsOverNothingWhollyOffTheScreen) {
+  WriteArt(folder, "tl-cld1.bmp");
+  WriteArt(folder, "hz-cld1.bmp");
+  WorldView* v = HeldView();
+  ASSERT_NE(v, nullptr);
+  v->position = {0, 0, 1000};
+  DrawTable table = *surface->GetDrawTable();
+  table.polygon = &RecordPolygon;
+  const DrawTable* previous = GFXMemSurface::SetDrawTable(&table);
+  const ScreenRect screen{0, 0, 639, 479};
+  using L = SkyLayer;
+  const std::vector<SkyLayer> all = {L::kUpperBand, L::kCelestials, L::kLowerBand, L::kClouds, L::kHorizon, L::kTiles};
+  struct Pose {
+    Vector3 angles;
+    bool ringShows;
+    // A band or the cloud layer clipped away by the view volume is not reported; the ring is,
+    // when some of it lies ahead, on the screen or not.
+    std::vector<SkyLayer> layers;
+  } poses[] = {{{0, 0, 0}, true, all},
+               {{0, 0, 2.5f}, true, all},
+               {{-0.15f, 0, 4.0f}, true, all},
+               {{1.3f, 0, 1.0f}, false, {L::kUpperBand, L::kCelestials, L::kClouds, L::kHorizon, L::kTiles}},
+               {{-1.3f, 0, 0.5f}, false, {L::kCelestials, L::kLowerBand, L::kHorizon, L::kTiles}}};
+  for (const Pose& pose : poses) {
+    SCOPED_TRACE(pose.angles.x);
+    SCOPED_TRACE(pose.angles.z);
+    v->angles = pose.angles;
+    HandedPolygons().clear();
+    A().layers.clear();
+    Frame();
+    EXPECT_FALSE(HandedPolygons().empty());
+    for (const Handed& h : HandedPolygons()) {
+      std::vector<const RasterVertex*> p;
+      for (const RasterVertex& x : h.v) p.push_back(&x);
+      EXPECT_FALSE(PolygonBeyondBounds(PolygonRejectBoundsEitherWay(screen, h.shift), p.data(), int32_t(p.size())));
+    }
+    EXPECT_EQ(A().layers, pose.layers);
+    if (pose.ringShows) {
+      EXPECT_GT(CountColour(surface.get(), 60, 130, 240), 640 * 20);
+    }
+  }
+  GFXMemSurface::SetDrawTable(previous);
 }
 
 }  // namespace
