@@ -400,13 +400,11 @@ void DrawPolygonOutline(GFXSurface* s, const RasterPolygon* p) {
   }
 }
 
-void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
-  if (!s || !p) return;
-  const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
-  p->flags = f;
-  if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
-  const int32_t slot = p->count == 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
-  if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
+namespace {
+
+// Everything but a kept triangle: checked, set up and clipped from scratch. Apart, so that the
+// kept triangles' short way compiles on its own.
+[[gnu::noinline]] void DrawPolygonWholeWay(GFXSurface* s, RasterPolygon* p, uint32_t f, int32_t slot) {
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
     return;
@@ -447,10 +445,19 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if (!DrawRegion(s, &region)) return;
   const bool triangle = n == 3;
   const bool gradients = triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading));
-  // Wholly beyond one side of the region it would clip to nothing: none of its set-up is needed
-  // (the sky's ring and the ground hand over many such). Its gradients' set-up would have latched
-  // the rounding; that stays.
-  if (PolygonBeyondBounds(PolygonRejectBoundsOf(region, shift), p->positions, n)) {
+
+  // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
+  // with every vertex inside (or on) the region would come out of the passes unchanged.
+  const ExclusiveClipBounds bounds{region.left << shift, region.top << shift, (region.right + 1) << shift,
+                          (region.bottom + 1) << shift};
+  bool clip = false;
+  for (int32_t i = 0; i < n && !clip; ++i) {
+    const RasterVertex* v = p->positions[i];
+    clip = v->x < bounds.left || v->x > bounds.right || v->y < bounds.top || v->y > bounds.bottom;
+  }
+  // Of those that need clipping, one wholly beyond one side of the region would clip to nothing:
+  // none of its set-up is needed. Its gradients' set-up would have latched the rounding; that stays.
+  if (clip && PolygonBeyondBounds(PolygonRejectBoundsOf(region, shift), p->positions, n)) {
     if (gradients) LatchRasterTruncation();
     return;
   }
@@ -503,15 +510,6 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   rs.hazeRowShift = sb + 8;
   rs.hazeMask = ((uint32_t{1} << hb) - 1) << (sb + 8);
 
-  // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
-  // with every vertex inside (or on) the region would come out of the passes unchanged.
-  const ExclusiveClipBounds bounds{region.left << shift, region.top << shift, (region.right + 1) << shift,
-                          (region.bottom + 1) << shift};
-  bool clip = false;
-  for (int32_t i = 0; i < n && !clip; ++i) {
-    const RasterVertex* v = p->positions[i];
-    clip = v->x < bounds.left || v->x > bounds.right || v->y < bounds.top || v->y > bounds.bottom;
-  }
   // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
   // region below 32768 pixels are exact in 16.16).
   if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
@@ -539,6 +537,18 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   SpanKernelTable[kernel](triangle);
   RasterizePrepared(work, triangle);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
+}
+
+}  // namespace
+
+void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
+  if (!s || !p) return;
+  const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
+  p->flags = f;
+  if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
+  const int32_t slot = p->count == 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
+  if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
+  DrawPolygonWholeWay(s, p, f, slot);
 }
 
 // The filled rectangle goes through the same emitters and flat kernels as the polygons.
