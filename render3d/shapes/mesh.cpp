@@ -8,6 +8,10 @@
 #include <new>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "platform/trace.h"
@@ -248,6 +252,72 @@ struct PerspectiveProjection {
     return {RoundToInt32(x * w + xCentre), RoundToInt32(yCentre - z * w), RoundToInt32(y), w};
   }
 };
+
+// Projects the marked vertices to their screen vertices and clears their flags. Four a step: each
+// lane does the scalar projection's operations in its order, so every vertex gets the same bits;
+// a step with a value beyond the quick rounding's range goes through the scalar code instead.
+void ProjectMarked(MeshScratch& s, const std::vector<MeshVertex>& vertices, int32_t marked,
+                   const PerspectiveProjection& project) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const Rotation3& r = project.toScreen.rotation;
+  const Vector3& t = project.toScreen.translation;
+  const __m128 r00 = _mm_set1_ps(r.r00), r01 = _mm_set1_ps(r.r01), r02 = _mm_set1_ps(r.r02);
+  const __m128 r10 = _mm_set1_ps(r.r10), r11 = _mm_set1_ps(r.r11), r12 = _mm_set1_ps(r.r12);
+  const __m128 r20 = _mm_set1_ps(r.r20), r21 = _mm_set1_ps(r.r21), r22 = _mm_set1_ps(r.r22);
+  const __m128 tx = _mm_set1_ps(t.x), ty = _mm_set1_ps(t.y), tz = _mm_set1_ps(t.z);
+  const __m128 xCentre = _mm_set1_ps(project.xCentre), yCentre = _mm_set1_ps(project.yCentre);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), quick = _mm_set1_ps(4194304.0f);
+  const __m128 magic = _mm_set1_ps(12582912.0f);
+  const __m128i bias = _mm_set1_epi32(0x4B400000);
+  auto inQuickRange = [&](__m128 v) { return _mm_cmplt_ps(_mm_and_ps(v, magnitude), quick); };
+  auto rounded = [&](__m128 v) { return _mm_sub_epi32(_mm_castps_si128(_mm_add_ps(v, magic)), bias); };
+  for (; k + 4 <= marked; k += 4) {
+    const int32_t* i = &s.marked[k];
+    const Vector3& p0 = vertices[size_t(i[0])].position;
+    const Vector3& p1 = vertices[size_t(i[1])].position;
+    const Vector3& p2 = vertices[size_t(i[2])].position;
+    const Vector3& p3 = vertices[size_t(i[3])].position;
+    const __m128 px = _mm_setr_ps(p0.x, p1.x, p2.x, p3.x);
+    const __m128 py = _mm_setr_ps(p0.y, p1.y, p2.y, p3.y);
+    const __m128 pz = _mm_setr_ps(p0.z, p1.z, p2.z, p3.z);
+    __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r00, px), _mm_mul_ps(r01, py)), _mm_mul_ps(r02, pz));
+    __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r10, px), _mm_mul_ps(r11, py)), _mm_mul_ps(r12, pz));
+    __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r20, px), _mm_mul_ps(r21, py)), _mm_mul_ps(r22, pz));
+    x = _mm_add_ps(x, tx);
+    y = _mm_add_ps(y, ty);
+    z = _mm_add_ps(z, tz);
+    // 0 where the depth is not above 0 (NaN included).
+    const __m128 w = _mm_and_ps(_mm_cmpgt_ps(y, zero), _mm_div_ps(one, y));
+    const __m128 sx = _mm_add_ps(_mm_mul_ps(x, w), xCentre);
+    const __m128 sy = _mm_sub_ps(yCentre, _mm_mul_ps(z, w));
+    const __m128 quickAll = _mm_and_ps(_mm_and_ps(inQuickRange(sx), inQuickRange(sy)), inQuickRange(y));
+    if (_mm_movemask_ps(quickAll) != 0xF) {
+      for (int32_t j = 0; j < 4; ++j) {
+        s.cache[i[j]].screen = project(vertices[size_t(i[j])].position);
+        s.flags[i[j]] = 0;
+      }
+      continue;
+    }
+    // x, y, depth and 1/depth of each lane, turned into one screen vertex a lane.
+    const __m128i a = rounded(sx), b = rounded(sy), c = rounded(y), d = _mm_castps_si128(w);
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    static_assert(sizeof(RasterVertex) == 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.cache[i[0]].screen), _mm_unpacklo_epi64(ab0, cd0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.cache[i[1]].screen), _mm_unpackhi_epi64(ab0, cd0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.cache[i[2]].screen), _mm_unpacklo_epi64(ab1, cd1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.cache[i[3]].screen), _mm_unpackhi_epi64(ab1, cd1));
+    s.flags[i[0]] = s.flags[i[1]] = s.flags[i[2]] = s.flags[i[3]] = 0;
+  }
+#endif
+  for (; k < marked; ++k) {
+    const int32_t i = s.marked[k];
+    s.cache[i].screen = project(vertices[size_t(i)].position);
+    s.flags[i] = 0;
+  }
+}
 
 const QVPerspectiveCamera* PlainPerspective(const QVCamera* camera) {
   return typeid(*camera) == typeid(QVPerspectiveCamera) ? static_cast<const QVPerspectiveCamera*>(camera) : nullptr;
@@ -546,13 +616,8 @@ void QVMesh::Render(int32_t code) {
       DrawDirect(count);
     }
   } else if (perspective) {
-    const PerspectiveProjection project{perspective->objectToScreen, perspective->xCentre, perspective->yCentre};
-    for (int32_t k = 0; k < marked; ++k) {
-      const int32_t i = s.marked[k];
-      CachedVertex& c = s.cache[i];
-      c.screen = project(vertices[size_t(i)].position);
-      s.flags[i] = 0;
-    }
+    ProjectMarked(s, vertices, marked,
+                  PerspectiveProjection{perspective->objectToScreen, perspective->xCentre, perspective->yCentre});
   } else {
     for (int32_t k = 0; k < marked; ++k) {
       const int32_t i = s.marked[k];

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,6 +396,66 @@ TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnLoopsDrawWhatTheCamerasCallsDraw)
     EXPECT_EQ(next_face, surface.polygons.size());
     EXPECT_GT(smooth, 2u);
   }
+}
+
+// A part its caller calls wholly inside (code 0) is projected without a near-plane test: corners
+// on or behind the eye's plane, just in front of it (far beyond the screen, up to the int32
+// ends) and ordinary ones must come out of the plain camera's loop as the camera's own calls
+// give them, in every lane of its batches and in the odd ones after.
+TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnProjectionMatchesTheCamerasFromBehindTheEyeToTheInt32Ends) {
+  // A floor one unit below the eye, facing up, its rows of corners at these depths and across.
+  const float depths[] = {-2, -1e-3f, 0, 1e-9f, 1e-4f, 0.01f, 0.5f, 3, 40};
+  const float across[] = {-30, -13, -0.25f, 0.5f, 7, 30, 1e6f};
+  QVMesh mesh;
+  mesh.fRadius = 1000;
+  constexpr int kAcross = int(std::size(across));
+  for (float d : depths)
+    for (float x : across) mesh.vertices.push_back({Vector3{x, d, -1}, Vector3{0, 0, 1}});
+  for (int r = 0; r + 1 < int(std::size(depths)); ++r)
+    for (int c = 0; c + 1 < kAcross; ++c) {
+      MeshFace f;
+      const int32_t v0 = r * kAcross + c, v1 = v0 + 1, v2 = v1 + kAcross, v3 = v0 + kAcross;
+      const bool triangle = (r + c) % 3 == 0;
+      f.v[0] = v0, f.v[1] = v3, f.v[2] = v2, f.v[3] = triangle ? v2 : v1;
+      f.reference = v0;
+      mesh.faces.push_back(f);
+    }
+  DerivedCamera derived{ViewportRect{0, 0, 640, 480}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0};
+  const Vector3 turns[] = {{0, 0, 0}, {0.05f, 0, 0.3f}, {-0.2f, 0.1f, -1.0f}};
+  bool behind = false, beyondQuick = false, atEnd = false;
+  for (const Vector3& turn : turns) {
+    Transform3 t;
+    TransformFromEuler(turn, t);
+    std::vector<spy::Polygon> drawn[2];
+    for (int k = 0; k < 2; ++k) {
+      QVPerspectiveCamera& cam = k == 0 ? camera : derived;
+      cam.Update();
+      cam.SetObjectTransform(t);
+      surface.polygons.clear();
+      mesh.Render(0);
+      drawn[k] = surface.polygons;
+    }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size()) << turn.z;
+    ASSERT_GT(drawn[0].size(), 20u) << turn.z;
+    for (size_t i = 0; i < drawn[0].size(); ++i) {
+      const spy::Polygon &a = drawn[0][i], &b = drawn[1][i];
+      ASSERT_EQ(a.count, b.count);
+      for (int32_t c = 0; c < a.count; ++c) {
+        const RasterVertex &va = a.at[size_t(c)], &vb = b.at[size_t(c)];
+        EXPECT_EQ(va.x, vb.x) << turn.z << " face " << i << " corner " << c;
+        EXPECT_EQ(va.y, vb.y) << turn.z << " face " << i << " corner " << c;
+        EXPECT_EQ(va.z, vb.z) << turn.z << " face " << i << " corner " << c;
+        EXPECT_EQ(std::memcmp(&va.w, &vb.w, sizeof(float)), 0) << turn.z << " face " << i << " corner " << c;
+        behind |= va.w == 0.0f;
+        beyondQuick |= std::abs(int64_t{va.x}) >= 4194304 || std::abs(int64_t{va.y}) >= 4194304;
+        atEnd |= va.x == INT32_MAX || va.x == INT32_MIN || va.y == INT32_MAX || va.y == INT32_MIN;
+      }
+    }
+  }
+  // The floor reaches every kind of corner.
+  EXPECT_TRUE(behind);
+  EXPECT_TRUE(beyondQuick);
+  EXPECT_TRUE(atEnd);
 }
 
 // --- animated meshes ---
