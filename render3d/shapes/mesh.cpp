@@ -573,21 +573,38 @@ void QVMesh::Render(int32_t code) {
   const QVMaterialList& list = *rc->materialList;
   const QVPerspectiveCamera* perspective = PlainPerspective(camera);
   const PerspectiveFacing facing{camera->cameraPositionInObject};
-  for (const MeshFace& f : faces) {
-    const MeshVertex& ref = vertices[size_t(f.reference)];
-    if (perspective ? !facing.Towards(ref)
-                    : camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards)
-      continue;
-    const QVMaterial* m = list.Face(f.material);
-    if (!m || m->type == QVMaterial::kNull) continue;
-    s.visibleMaterial[count] = m;
-    s.visible[count++] = &f;
-    const int32_t bits = m->shading == QVMaterial::kSmooth ? kNeedsLight | kNeedsTransform : kNeedsTransform;
+  // The visible faces first, then their vertices: about half the faces face the camera, and
+  // with no branch on that the loads of one face need not wait for the test of the last.
+  if (perspective && faces.size() <= size_t(kMaxMeshFaces)) {
+    // Each face is written at the end of the list and counts only when it shows.
+    for (const MeshFace& f : faces) {
+      const QVMaterial* m = list.Face(f.material);
+      const bool drawn = m && m->type != QVMaterial::kNull;
+      s.visibleMaterial[count] = m;
+      s.visible[count] = &f;
+      count += (facing.Towards(vertices[size_t(f.reference)]) & drawn) ? 1 : 0;
+    }
+  } else {
+    for (const MeshFace& f : faces) {
+      const MeshVertex& ref = vertices[size_t(f.reference)];
+      if (perspective ? !facing.Towards(ref)
+                      : camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards)
+        continue;
+      const QVMaterial* m = list.Face(f.material);
+      if (!m || m->type == QVMaterial::kNull) continue;
+      s.visibleMaterial[count] = m;
+      s.visible[count++] = &f;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const MeshFace& f = *s.visible[i];
+    const QVMaterial& m = *s.visibleMaterial[i];
+    const int32_t bits = m.shading == QVMaterial::kSmooth ? kNeedsLight | kNeedsTransform : kNeedsTransform;
     mark(f.v[0], bits);
     mark(f.v[1], bits);
     mark(f.v[2], bits);
     if (f.v[3] != f.v[2]) mark(f.v[3], bits);
-    if (m->shading == QVMaterial::kFlat) mark(f.reference, kNeedsLight | kNeedsTransform);
+    if (m.shading == QVMaterial::kFlat) mark(f.reference, kNeedsLight | kNeedsTransform);
   }
   st.visibleFaces = count;
   st.litVertices = LightMarked(s, vertices, marked);

@@ -271,6 +271,41 @@ TEST_F(MeshRenderTest, OnlyFacesTurnedToTheCameraWithADrawnMaterialAreLitAndDraw
   EXPECT_TRUE(surface.polygons.empty());
 }
 
+TEST_F(MeshRenderTest, FacesTurnedAwayOrWithoutADrawnMaterialDropOutAndTheRestKeepTheirOrder) {
+  // A row of triangles at depth 10 across the screen, each turned to the camera or away, each with a material
+  // that draws (0 flat colour, 1 smooth), is Null (2) or lies outside the row (3 of 3, and -1).
+  struct Face {
+    bool towards;
+    int32_t material;
+  } faces[] = {{true, 0},  {false, 0}, {true, 2}, {true, 1},  {true, 3}, {false, 1}, {true, -1},
+               {true, 0},  {true, 1},  {false, 2}, {true, 1}, {true, 0}, {false, 3}};
+  QVMesh mesh;
+  mesh.fRadius = 100;
+  std::vector<int32_t> want;
+  int32_t smoothCorners = 0;
+  for (int32_t k = 0; k < int32_t(std::size(faces)); ++k) {
+    const float x = 1.5f * float(k) - 9.5f;  // on the screen: 16 to 592 pixels across
+    const Vector3 normal{0, faces[k].towards ? -1.0f : 1.0f, 0};
+    for (const Vector3& p : {Vector3{x, 10, 0}, Vector3{x + 1, 10, 0}, Vector3{x, 10, -1}})
+      mesh.vertices.push_back({p, normal});
+    MeshFace f;
+    f.v[0] = 3 * k, f.v[1] = 3 * k + 1, f.v[2] = f.v[3] = 3 * k + 2;
+    f.reference = 3 * k;
+    f.material = faces[k].material;
+    mesh.faces.push_back(f);
+    if (faces[k].towards && (faces[k].material == 0 || faces[k].material == 1)) {
+      want.push_back(k);
+      if (faces[k].material == 1) smoothCorners += 3;
+    }
+  }
+  mesh.Render(kClipUntested);
+  ASSERT_EQ(surface.polygons.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ExpectAt(surface.polygons[i].at[0], Screen(mesh.vertices[size_t(3 * want[i])].position), "first corner");
+  EXPECT_EQ(LastMeshDraw().visibleFaces, int32_t(want.size()));
+  EXPECT_EQ(LastMeshDraw().litVertices, smoothCorners);
+}
+
 // The plain perspective camera's own loops in the mesh draw against the camera's calls (which a
 // camera of a derived class gets): the same faces, the same screen vertices to the bit, and each
 // lit corner exactly the light the set gives that vertex alone.
