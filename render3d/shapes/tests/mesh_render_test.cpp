@@ -433,10 +433,11 @@ TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnLoopsDrawWhatTheCamerasCallsDraw)
   }
 }
 
-// A part its caller calls wholly inside (code 0) is projected without a near-plane test: corners
-// on or behind the eye's plane, just in front of it (far beyond the screen, up to the int32
-// ends) and ordinary ones must come out of the plain camera's loop as the camera's own calls
-// give them, in every lane of its batches and in the odd ones after.
+// Corners on or behind the eye's plane, just in front of it (far beyond the screen, up to the
+// int32 ends) and ordinary ones must come out of the plain camera's loops as the camera's own
+// calls give them, in every lane of their batches and in the odd ones after: for a part its
+// caller calls wholly inside (code 0, projected without a near-plane test) and for one whose
+// sphere crosses the near plane (corners behind it are cut away).
 TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnProjectionMatchesTheCamerasFromBehindTheEyeToTheInt32Ends) {
   // A floor one unit below the eye, facing up, its rows of corners at these depths and across.
   const float depths[] = {-2, -1e-3f, 0, 1e-9f, 1e-4f, 0.01f, 0.5f, 3, 40};
@@ -455,23 +456,41 @@ TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnProjectionMatchesTheCamerasFromBe
       f.reference = v0;
       mesh.faces.push_back(f);
     }
+  // And one face wider than any screen in front of the near plane, which no side rejects.
+  const int32_t wide = mesh.VertexCount();
+  for (const Vector3& p : {Vector3{-3e6f, 2, -1}, Vector3{-3e6f, 30, -1}, Vector3{3e6f, 30, -1}, Vector3{3e6f, 2, -1}})
+    mesh.vertices.push_back({p, Vector3{0, 0, 1}});
+  MeshFace broad;
+  for (int i = 0; i < 4; ++i) broad.v[i] = wide + i;
+  broad.reference = wide;
+  mesh.faces.push_back(broad);
   DerivedCamera derived{ViewportRect{0, 0, 640, 480}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0};
-  const Vector3 turns[] = {{0, 0, 0}, {0.05f, 0, 0.3f}, {-0.2f, 0.1f, -1.0f}};
+  struct Case {
+    int32_t code;
+    Vector3 turn;
+  } cases[] = {{0, {0, 0, 0}},  {0, {0.05f, 0, 0.3f}},  {0, {-0.2f, 0.1f, -1.0f}},
+               {kClipUntested, {0, 0, 0}}, {kClipUntested, {0.05f, 0, 0.3f}}, {kClipUntested, {-0.2f, 0.1f, -1.0f}}};
   bool behind = false, beyondQuick = false, atEnd = false;
-  for (const Vector3& turn : turns) {
+  for (const auto& [code, turn] : cases) {
     Transform3 t;
     TransformFromEuler(turn, t);
     std::vector<spy::Polygon> drawn[2];
+    int32_t clipped[2] = {};
     for (int k = 0; k < 2; ++k) {
       QVPerspectiveCamera& cam = k == 0 ? camera : derived;
       cam.Update();
       cam.SetObjectTransform(t);
       surface.polygons.clear();
-      mesh.Render(0);
+      mesh.Render(code);
       drawn[k] = surface.polygons;
+      clipped[k] = LastMeshDraw().clippedFaces;
     }
     ASSERT_EQ(drawn[0].size(), drawn[1].size()) << turn.z;
-    ASSERT_GT(drawn[0].size(), 20u) << turn.z;
+    ASSERT_GT(drawn[0].size(), code == 0 ? 20u : 5u) << turn.z;
+    EXPECT_EQ(clipped[0], clipped[1]);
+    if (code != 0) {
+      EXPECT_GT(clipped[0], 5) << turn.z;
+    }
     for (size_t i = 0; i < drawn[0].size(); ++i) {
       const spy::Polygon &a = drawn[0][i], &b = drawn[1][i];
       ASSERT_EQ(a.count, b.count);
