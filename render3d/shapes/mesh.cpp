@@ -8,6 +8,10 @@
 #include <new>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/raster_clip.h"
@@ -233,6 +237,152 @@ struct PerspectiveProjection {
     return {RoundToInt32(x * w + xCentre), RoundToInt32(yCentre - z * w), RoundToInt32(y), w};
   }
 };
+
+#if defined(__SSE2__)
+// Four points through a transform at once, each lane in TransformPoint's order of operations.
+struct FourTransform {
+  __m128 r00, r01, r02, r10, r11, r12, r20, r21, r22, tx, ty, tz;
+  explicit FourTransform(const Transform3& t)
+      : r00(_mm_set1_ps(t.rotation.r00)), r01(_mm_set1_ps(t.rotation.r01)), r02(_mm_set1_ps(t.rotation.r02)),
+        r10(_mm_set1_ps(t.rotation.r10)), r11(_mm_set1_ps(t.rotation.r11)), r12(_mm_set1_ps(t.rotation.r12)),
+        r20(_mm_set1_ps(t.rotation.r20)), r21(_mm_set1_ps(t.rotation.r21)), r22(_mm_set1_ps(t.rotation.r22)),
+        tx(_mm_set1_ps(t.translation.x)), ty(_mm_set1_ps(t.translation.y)), tz(_mm_set1_ps(t.translation.z)) {}
+  // The positions of the four vertices named by index.
+  void Apply(const std::vector<MeshVertex>& vertices, const int32_t* index, __m128& x, __m128& y, __m128& z) const {
+    const Vector3& p0 = vertices[size_t(index[0])].position;
+    const Vector3& p1 = vertices[size_t(index[1])].position;
+    const Vector3& p2 = vertices[size_t(index[2])].position;
+    const Vector3& p3 = vertices[size_t(index[3])].position;
+    const __m128 px = _mm_setr_ps(p0.x, p1.x, p2.x, p3.x);
+    const __m128 py = _mm_setr_ps(p0.y, p1.y, p2.y, p3.y);
+    const __m128 pz = _mm_setr_ps(p0.z, p1.z, p2.z, p3.z);
+    x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r00, px), _mm_mul_ps(r01, py)), _mm_mul_ps(r02, pz)), tx);
+    y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r10, px), _mm_mul_ps(r11, py)), _mm_mul_ps(r12, pz)), ty);
+    z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r20, px), _mm_mul_ps(r21, py)), _mm_mul_ps(r22, pz)), tz);
+  }
+};
+
+// RoundToInt32's quick way, four lanes at once: the lanes it holds for, and their results.
+inline __m128 QuickRoundable(__m128 v) {
+  return _mm_cmplt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), _mm_set1_ps(4194304.0f));
+}
+inline __m128i QuickRounded(__m128 v) {
+  return _mm_sub_epi32(_mm_castps_si128(_mm_add_ps(v, _mm_set1_ps(12582912.0f))), _mm_set1_epi32(0x4B400000));
+}
+
+// Four screen vertices from their lanes of x, y, depth and 1/depth.
+inline void StoreScreens(__m128i x, __m128i y, __m128i depth, __m128 w, RasterVertex* const out[4]) {
+  static_assert(sizeof(RasterVertex) == 16);
+  const __m128i d = _mm_castps_si128(w);
+  const __m128i xy0 = _mm_unpacklo_epi32(x, y), xy1 = _mm_unpackhi_epi32(x, y);
+  const __m128i dw0 = _mm_unpacklo_epi32(depth, d), dw1 = _mm_unpackhi_epi32(depth, d);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_unpacklo_epi64(xy0, dw0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_unpackhi_epi64(xy0, dw0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2]), _mm_unpacklo_epi64(xy1, dw1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3]), _mm_unpackhi_epi64(xy1, dw1));
+}
+#endif
+
+// Projects the marked vertices to their screen vertices and clears their flags. Four a step: each
+// lane does the scalar projection's operations in its order, so every vertex gets the same bits;
+// a step with a value beyond the quick rounding's range goes through the scalar code instead.
+void ProjectMarked(MeshScratch& s, const std::vector<MeshVertex>& vertices, int32_t marked,
+                   const PerspectiveProjection& project) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const FourTransform toScreen(project.toScreen);
+  const __m128 xCentre = _mm_set1_ps(project.xCentre), yCentre = _mm_set1_ps(project.yCentre);
+  for (; k + 4 <= marked; k += 4) {
+    const int32_t* i = &s.marked[k];
+    __m128 x, y, z;
+    toScreen.Apply(vertices, i, x, y, z);
+    // 0 where the depth is not above 0 (NaN included).
+    const __m128 w = _mm_and_ps(_mm_cmpgt_ps(y, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), y));
+    const __m128 sx = _mm_add_ps(_mm_mul_ps(x, w), xCentre);
+    const __m128 sy = _mm_sub_ps(yCentre, _mm_mul_ps(z, w));
+    if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(QuickRoundable(sx), QuickRoundable(sy)), QuickRoundable(y))) != 0xF) {
+      for (int32_t j = 0; j < 4; ++j) {
+        s.cache[i[j]].screen = project(vertices[size_t(i[j])].position);
+        s.flags[i[j]] = 0;
+      }
+      continue;
+    }
+    RasterVertex* const out[4] = {&s.cache[i[0]].screen, &s.cache[i[1]].screen, &s.cache[i[2]].screen,
+                                  &s.cache[i[3]].screen};
+    StoreScreens(QuickRounded(sx), QuickRounded(sy), QuickRounded(y), w, out);
+    s.flags[i[0]] = s.flags[i[1]] = s.flags[i[2]] = s.flags[i[3]] = 0;
+  }
+#endif
+  for (; k < marked; ++k) {
+    const int32_t i = s.marked[k];
+    s.cache[i].screen = project(vertices[size_t(i)].position);
+    s.flags[i] = 0;
+  }
+}
+
+// For a part that crosses the near plane: the marked vertices to camera space (TransformPoint's
+// operations), and those at or beyond the near distance projected as the perspective camera's
+// ProjectPoint does; the others are flagged behind. Four a step as above, to the same bits.
+// Returns whether any vertex lies behind.
+bool ProjectMarkedNear(MeshScratch& s, const std::vector<MeshVertex>& vertices, int32_t marked,
+                       const QVPerspectiveCamera& camera) {
+  bool anyBehind = false;
+  auto one = [&](int32_t i) {
+    CachedVertex& c = s.cache[i];
+    TransformPoint(vertices[size_t(i)].position, camera.objectToCamera, c.camera);
+    if (c.camera.y >= camera.nearDistance && c.camera.y > 0.0f) {
+      ProjectedVertex p;
+      camera.QVPerspectiveCamera::ProjectPoint(c.camera, p);
+      c.screen = ToRaster(p);
+      s.flags[i] = 0;
+    } else {
+      s.flags[i] = kBehind;
+      anyBehind = true;
+    }
+  };
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const FourTransform toCamera(camera.objectToCamera);
+  const __m128 xScale = _mm_set1_ps(camera.xScale), yScale = _mm_set1_ps(camera.yScale);
+  const __m128 xCentre = _mm_set1_ps(camera.xCentre), yCentre = _mm_set1_ps(camera.yCentre);
+  const __m128 nearDistance = _mm_set1_ps(camera.nearDistance);
+  for (; k + 4 <= marked; k += 4) {
+    const int32_t* i = &s.marked[k];
+    __m128 x, y, z;
+    toCamera.Apply(vertices, i, x, y, z);
+    const int32_t front = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(y, nearDistance), _mm_cmpgt_ps(y, _mm_setzero_ps())));
+    const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), y);
+    const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, w), xScale), xCentre);
+    const __m128 sy = _mm_sub_ps(yCentre, _mm_mul_ps(_mm_mul_ps(z, w), yScale));
+    // Behind lanes are not projected, so only the front ones need the quick range.
+    const int32_t quick = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(QuickRoundable(sx), QuickRoundable(sy)), QuickRoundable(y)));
+    if ((quick & front) != front) {
+      for (int32_t j = 0; j < 4; ++j) one(i[j]);
+      continue;
+    }
+    alignas(16) float cx[4], cy[4], cz[4];
+    _mm_store_ps(cx, x);
+    _mm_store_ps(cy, y);
+    _mm_store_ps(cz, z);
+    RasterVertex screen[4];
+    RasterVertex* const out[4] = {&screen[0], &screen[1], &screen[2], &screen[3]};
+    StoreScreens(QuickRounded(sx), QuickRounded(sy), QuickRounded(y), w, out);
+    for (int32_t j = 0; j < 4; ++j) {
+      CachedVertex& c = s.cache[i[j]];
+      c.camera = {cx[j], cy[j], cz[j]};
+      if (front & (1 << j)) {
+        c.screen = screen[j];
+        s.flags[i[j]] = 0;
+      } else {
+        s.flags[i[j]] = kBehind;
+        anyBehind = true;
+      }
+    }
+  }
+#endif
+  for (; k < marked; ++k) one(s.marked[k]);
+  return anyBehind;
+}
 
 const QVPerspectiveCamera* PlainPerspective(const QVCamera* camera) {
   return typeid(*camera) == typeid(QVPerspectiveCamera) ? static_cast<const QVPerspectiveCamera*>(camera) : nullptr;
@@ -488,39 +638,60 @@ void QVMesh::Render(int32_t code) {
   const QVMaterialList& list = *rc->materialList;
   const QVPerspectiveCamera* perspective = PlainPerspective(camera);
   const PerspectiveFacing facing{camera->cameraPositionInObject};
-  for (const MeshFace& f : faces) {
-    const MeshVertex& ref = vertices[size_t(f.reference)];
-    if (perspective ? !facing.Towards(ref)
-                    : camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards)
-      continue;
-    const QVMaterial* m = list.Face(f.material);
-    if (!m || m->type == QVMaterial::kNull) continue;
-    s.visibleMaterial[count] = m;
-    s.visible[count++] = &f;
-    const int32_t bits = m->shading == QVMaterial::kSmooth ? kNeedsLight | kNeedsTransform : kNeedsTransform;
+  // The visible faces first, then their vertices: about half the faces face the camera, and
+  // with no branch on that the loads of one face need not wait for the test of the last.
+  if (perspective && faces.size() <= size_t(kMaxMeshFaces)) {
+    // Each face is written at the end of the list and counts only when it shows.
+    for (const MeshFace& f : faces) {
+      const QVMaterial* m = list.Face(f.material);
+      const bool drawn = m && m->type != QVMaterial::kNull;
+      s.visibleMaterial[count] = m;
+      s.visible[count] = &f;
+      count += (facing.Towards(vertices[size_t(f.reference)]) & drawn) ? 1 : 0;
+    }
+  } else {
+    for (const MeshFace& f : faces) {
+      const MeshVertex& ref = vertices[size_t(f.reference)];
+      if (perspective ? !facing.Towards(ref)
+                      : camera->FaceOrientation(FacePlane{ref.position, ref.normal}) != kFaceTowards)
+        continue;
+      const QVMaterial* m = list.Face(f.material);
+      if (!m || m->type == QVMaterial::kNull) continue;
+      s.visibleMaterial[count] = m;
+      s.visible[count++] = &f;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const MeshFace& f = *s.visible[i];
+    const QVMaterial& m = *s.visibleMaterial[i];
+    const int32_t bits = m.shading == QVMaterial::kSmooth ? kNeedsLight | kNeedsTransform : kNeedsTransform;
     mark(f.v[0], bits);
     mark(f.v[1], bits);
     mark(f.v[2], bits);
     if (f.v[3] != f.v[2]) mark(f.v[3], bits);
-    if (m->shading == QVMaterial::kFlat) mark(f.reference, kNeedsLight | kNeedsTransform);
+    if (m.shading == QVMaterial::kFlat) mark(f.reference, kNeedsLight | kNeedsTransform);
   }
   st.visibleFaces = count;
   st.litVertices = LightMarked(s, vertices, marked);
 
   if (code & kClipCrossesNear) {
     bool anyBehind = false;
-    for (int32_t k = 0; k < marked; ++k) {
-      const int32_t i = s.marked[k];
-      CachedVertex& c = s.cache[i];
-      TransformPoint(vertices[size_t(i)].position, camera->objectToCamera, c.camera);
-      if (c.camera.y >= camera->nearDistance && c.camera.y > 0.0f) {
-        ProjectedVertex p;
-        camera->ProjectPoint(c.camera, p);
-        c.screen = ToRaster(p);
-        s.flags[i] = 0;
-      } else {
-        s.flags[i] = kBehind;
-        anyBehind = true;
+    if (perspective) {
+      anyBehind = ProjectMarkedNear(s, vertices, marked, *perspective);
+    } else {
+      for (int32_t k = 0; k < marked; ++k) {
+        const int32_t i = s.marked[k];
+        CachedVertex& c = s.cache[i];
+        TransformPoint(vertices[size_t(i)].position, camera->objectToCamera, c.camera);
+        if (c.camera.y >= camera->nearDistance && c.camera.y > 0.0f) {
+          ProjectedVertex p;
+          camera->ProjectPoint(c.camera, p);
+          c.screen = ToRaster(p);
+          s.flags[i] = 0;
+        } else {
+          s.flags[i] = kBehind;
+          anyBehind = true;
+        }
       }
     }
     PrepareRejection(s, rc->surface);
@@ -531,13 +702,8 @@ void QVMesh::Render(int32_t code) {
       DrawDirect(count);
     }
   } else if (perspective) {
-    const PerspectiveProjection project{perspective->objectToScreen, perspective->xCentre, perspective->yCentre};
-    for (int32_t k = 0; k < marked; ++k) {
-      const int32_t i = s.marked[k];
-      CachedVertex& c = s.cache[i];
-      c.screen = project(vertices[size_t(i)].position);
-      s.flags[i] = 0;
-    }
+    ProjectMarked(s, vertices, marked,
+                  PerspectiveProjection{perspective->objectToScreen, perspective->xCentre, perspective->yCentre});
   } else {
     for (int32_t k = 0; k < marked; ++k) {
       const int32_t i = s.marked[k];

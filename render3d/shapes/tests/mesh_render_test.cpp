@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +271,41 @@ TEST_F(MeshRenderTest, OnlyFacesTurnedToTheCameraWithADrawnMaterialAreLitAndDraw
   EXPECT_TRUE(surface.polygons.empty());
 }
 
+TEST_F(MeshRenderTest, FacesTurnedAwayOrWithoutADrawnMaterialDropOutAndTheRestKeepTheirOrder) {
+  // A row of triangles at depth 10 across the screen, each turned to the camera or away, each with a material
+  // that draws (0 flat colour, 1 smooth), is Null (2) or lies outside the row (3 of 3, and -1).
+  struct Face {
+    bool towards;
+    int32_t material;
+  } faces[] = {{true, 0},  {false, 0}, {true, 2}, {true, 1},  {true, 3}, {false, 1}, {true, -1},
+               {true, 0},  {true, 1},  {false, 2}, {true, 1}, {true, 0}, {false, 3}};
+  QVMesh mesh;
+  mesh.fRadius = 100;
+  std::vector<int32_t> want;
+  int32_t smoothCorners = 0;
+  for (int32_t k = 0; k < int32_t(std::size(faces)); ++k) {
+    const float x = 1.5f * float(k) - 9.5f;  // on the screen: 16 to 592 pixels across
+    const Vector3 normal{0, faces[k].towards ? -1.0f : 1.0f, 0};
+    for (const Vector3& p : {Vector3{x, 10, 0}, Vector3{x + 1, 10, 0}, Vector3{x, 10, -1}})
+      mesh.vertices.push_back({p, normal});
+    MeshFace f;
+    f.v[0] = 3 * k, f.v[1] = 3 * k + 1, f.v[2] = f.v[3] = 3 * k + 2;
+    f.reference = 3 * k;
+    f.material = faces[k].material;
+    mesh.faces.push_back(f);
+    if (faces[k].towards && (faces[k].material == 0 || faces[k].material == 1)) {
+      want.push_back(k);
+      if (faces[k].material == 1) smoothCorners += 3;
+    }
+  }
+  mesh.Render(kClipUntested);
+  ASSERT_EQ(surface.polygons.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ExpectAt(surface.polygons[i].at[0], Screen(mesh.vertices[size_t(3 * want[i])].position), "first corner");
+  EXPECT_EQ(LastMeshDraw().visibleFaces, int32_t(want.size()));
+  EXPECT_EQ(LastMeshDraw().litVertices, smoothCorners);
+}
+
 // The plain perspective camera's own loops in the mesh draw against the camera's calls (which a
 // camera of a derived class gets): the same faces, the same screen vertices to the bit, and each
 // lit corner exactly the light the set gives that vertex alone.
@@ -394,6 +431,85 @@ TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnLoopsDrawWhatTheCamerasCallsDraw)
     EXPECT_EQ(next_face, surface.polygons.size());
     EXPECT_GT(smooth, 2u);
   }
+}
+
+// Corners on or behind the eye's plane, just in front of it (far beyond the screen, up to the
+// int32 ends) and ordinary ones must come out of the plain camera's loops as the camera's own
+// calls give them, in every lane of their batches and in the odd ones after: for a part its
+// caller calls wholly inside (code 0, projected without a near-plane test) and for one whose
+// sphere crosses the near plane (corners behind it are cut away).
+TEST_F(MeshRenderTest, ThePerspectiveCamerasOwnProjectionMatchesTheCamerasFromBehindTheEyeToTheInt32Ends) {
+  // A floor one unit below the eye, facing up, its rows of corners at these depths and across.
+  const float depths[] = {-2, -1e-3f, 0, 1e-9f, 1e-4f, 0.01f, 0.5f, 3, 40};
+  const float across[] = {-30, -13, -0.25f, 0.5f, 7, 30, 1e6f};
+  QVMesh mesh;
+  mesh.fRadius = 1000;
+  constexpr int kAcross = int(std::size(across));
+  for (float d : depths)
+    for (float x : across) mesh.vertices.push_back({Vector3{x, d, -1}, Vector3{0, 0, 1}});
+  for (int r = 0; r + 1 < int(std::size(depths)); ++r)
+    for (int c = 0; c + 1 < kAcross; ++c) {
+      MeshFace f;
+      const int32_t v0 = r * kAcross + c, v1 = v0 + 1, v2 = v1 + kAcross, v3 = v0 + kAcross;
+      const bool triangle = (r + c) % 3 == 0;
+      f.v[0] = v0, f.v[1] = v3, f.v[2] = v2, f.v[3] = triangle ? v2 : v1;
+      f.reference = v0;
+      mesh.faces.push_back(f);
+    }
+  // And one face wider than any screen in front of the near plane, which no side rejects.
+  const int32_t wide = mesh.VertexCount();
+  for (const Vector3& p : {Vector3{-3e6f, 2, -1}, Vector3{-3e6f, 30, -1}, Vector3{3e6f, 30, -1}, Vector3{3e6f, 2, -1}})
+    mesh.vertices.push_back({p, Vector3{0, 0, 1}});
+  MeshFace broad;
+  for (int i = 0; i < 4; ++i) broad.v[i] = wide + i;
+  broad.reference = wide;
+  mesh.faces.push_back(broad);
+  DerivedCamera derived{ViewportRect{0, 0, 640, 480}, WindowRect{-1, 0.75f, 1, -0.75f}, 1, 1, 0};
+  struct Case {
+    int32_t code;
+    Vector3 turn;
+  } cases[] = {{0, {0, 0, 0}},  {0, {0.05f, 0, 0.3f}},  {0, {-0.2f, 0.1f, -1.0f}},
+               {kClipUntested, {0, 0, 0}}, {kClipUntested, {0.05f, 0, 0.3f}}, {kClipUntested, {-0.2f, 0.1f, -1.0f}}};
+  bool behind = false, beyondQuick = false, atEnd = false;
+  for (const auto& [code, turn] : cases) {
+    Transform3 t;
+    TransformFromEuler(turn, t);
+    std::vector<spy::Polygon> drawn[2];
+    int32_t clipped[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      QVPerspectiveCamera& cam = k == 0 ? camera : derived;
+      cam.Update();
+      cam.SetObjectTransform(t);
+      surface.polygons.clear();
+      mesh.Render(code);
+      drawn[k] = surface.polygons;
+      clipped[k] = LastMeshDraw().clippedFaces;
+    }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size()) << turn.z;
+    ASSERT_GT(drawn[0].size(), code == 0 ? 20u : 5u) << turn.z;
+    EXPECT_EQ(clipped[0], clipped[1]);
+    if (code != 0) {
+      EXPECT_GT(clipped[0], 5) << turn.z;
+    }
+    for (size_t i = 0; i < drawn[0].size(); ++i) {
+      const spy::Polygon &a = drawn[0][i], &b = drawn[1][i];
+      ASSERT_EQ(a.count, b.count);
+      for (int32_t c = 0; c < a.count; ++c) {
+        const RasterVertex &va = a.at[size_t(c)], &vb = b.at[size_t(c)];
+        EXPECT_EQ(va.x, vb.x) << turn.z << " face " << i << " corner " << c;
+        EXPECT_EQ(va.y, vb.y) << turn.z << " face " << i << " corner " << c;
+        EXPECT_EQ(va.z, vb.z) << turn.z << " face " << i << " corner " << c;
+        EXPECT_EQ(std::memcmp(&va.w, &vb.w, sizeof(float)), 0) << turn.z << " face " << i << " corner " << c;
+        behind |= va.w == 0.0f;
+        beyondQuick |= std::abs(int64_t{va.x}) >= 4194304 || std::abs(int64_t{va.y}) >= 4194304;
+        atEnd |= va.x == INT32_MAX || va.x == INT32_MIN || va.y == INT32_MAX || va.y == INT32_MIN;
+      }
+    }
+  }
+  // The floor reaches every kind of corner.
+  EXPECT_TRUE(behind);
+  EXPECT_TRUE(beyondQuick);
+  EXPECT_TRUE(atEnd);
 }
 
 // --- animated meshes ---
