@@ -90,8 +90,9 @@ void FlatKernel(int32_t c0, int32_t c1) {
 }
 
 // Inlined into its fused row walks (one call a row cost as much as the walk); the table and
-// mask emitters still reach it through its address.
-// Blocks as the textured rules' (TexRun): a pixel drawn twice gets the same value.
+// mask emitters still reach it through its address. A pixel's value depends on its place alone,
+// so drawing one twice changes nothing: the row's last block overlaps the one before it, rows of
+// 4 to 7 pixels are two overlapping halves and shorter ones three pixels.
 __attribute__((always_inline)) inline void ShadedFlatKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);
@@ -218,22 +219,8 @@ inline void PutTexel(uint8_t* d, uint32_t texel, uint32_t level, const TexContex
   }
 }
 
-// Eight pixels of a rule from their page offsets (and shade level offsets).
-template <int Rule>
-__attribute__((always_inline)) inline void PutBlock(uint8_t* d, const Ramp8& U, const Ramp8& V, const Ramp8& S,
-                                                    const TexContext& c) {
-  constexpr bool kShades = Rule == kShaded || Rule == kTransparentShaded;
-  uint32_t t[kBlock], l[kBlock] = {};
-  TexelOffsets8(U, V, t);
-  if constexpr (kShades) OffsetsOf8(S, 8, c.levelMask, l);
-  for (int j = 0; j < kBlock; ++j) PutTexel<Rule>(d + j, c.tex[t[j]], l[j], c);
-}
-
 // n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page). Offsets go
-// eight at a time. Where a pixel's value depends on its place alone (every rule but the
-// translucent one), drawing it twice changes nothing: a row's last block then overlaps the one
-// before it, rows of 4 to 7 pixels are two overlapping halves and shorter ones three pixels, so
-// that the length decides no branch but the loop's.
+// eight at a time; the last block's spare lanes are not drawn. Very short runs go pixel by pixel.
 template <int Rule>
 __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                                                   TexContext& c) {
@@ -252,77 +239,33 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
       h += c.dh;
     }
     c.h = h;
-  } else if constexpr (Rule == kTranslucent) {
-    // Each pixel blends over the last result: drawn once, lane by lane to the row's end.
-    if (n < 4) {
-      for (int32_t i = 0; i < n; ++i) {
-        PutTexel<Rule>(d + i, Texel(tex, u, v), 0, c);
-        u += du;
-        v += dv;
-      }
-      return;
+  } else if (n < 4) {
+    uint32_t s = c.s;
+    for (int32_t i = 0; i < n; ++i) {
+      PutTexel<Rule>(d + i, Texel(tex, u, v), (s >> 8) & c.levelMask, c);
+      u += du;
+      v += dv;
+      s += c.ds;
     }
-    Ramp8 U(u, du), V(v, dv);
-    uint32_t t[kBlock];
+    if constexpr (kShades) c.s = s;
+  } else {
+    Ramp8 U(u, du), V(v, dv), S(kShades ? c.s : 0, kShades ? c.ds : 0);
+    if constexpr (kShades) c.s += static_cast<uint32_t>(n) * c.ds;
+    uint32_t t[kBlock], l[kBlock] = {};
     for (;;) {
       TexelOffsets8(U, V, t);
-      const int32_t m = n < kBlock ? n : kBlock;
-      for (int32_t j = 0; j < m; ++j) PutTexel<Rule>(d + j, tex[t[j]], 0, c);
-      if (n <= kBlock) return;
+      if constexpr (kShades) OffsetsOf8(S, 8, c.levelMask, l);
+      if (n < kBlock) {
+        for (int32_t j = 0; j < n; ++j) PutTexel<Rule>(d + j, tex[t[j]], l[j], c);
+        return;
+      }
+      for (int j = 0; j < kBlock; ++j) PutTexel<Rule>(d + j, tex[t[j]], l[j], c);
       d += kBlock;
       n -= kBlock;
-      U.Next();
-      V.Next();
-    }
-  } else {
-    const uint32_t s = c.s, ds = c.ds;
-    if constexpr (kShades) c.s = s + static_cast<uint32_t>(n) * ds;
-    if (n < 4) {
-      // Pixels 0, n / 2 and n - 1.
-      const uint32_t k1 = static_cast<uint32_t>(n) >> 1, k2 = static_cast<uint32_t>(n) - 1;
-      const uint32_t t0 = Texel(tex, u, v), t1 = Texel(tex, u + k1 * du, v + k1 * dv);
-      const uint32_t t2 = Texel(tex, u + k2 * du, v + k2 * dv);
-      PutTexel<Rule>(d, t0, (s >> 8) & c.levelMask, c);
-      PutTexel<Rule>(d + k1, t1, ((s + k1 * ds) >> 8) & c.levelMask, c);
-      PutTexel<Rule>(d + k2, t2, ((s + k2 * ds) >> 8) & c.levelMask, c);
-      return;
-    }
-    if (n < kBlock) {
-      // Pixels 0-3 and n-4 to n-1.
-      const uint32_t k = static_cast<uint32_t>(n) - 4;
-      const Lanes4 ua = Ramp4(u, du), va = Ramp4(v, dv);
-      const Lanes4 ub = ua + k * du, vb = va + k * dv;
-      const Lanes4 ta = ((va >> 8) & 0xFF00u) | ((ua >> 16) & 0xFFu);
-      const Lanes4 tb = ((vb >> 8) & 0xFF00u) | ((ub >> 16) & 0xFFu);
-      uint32_t t[kBlock], l[kBlock] = {};
-      std::memcpy(t, &ta, sizeof ta);
-      std::memcpy(t + 4, &tb, sizeof tb);
-      if constexpr (kShades) {
-        const Lanes4 sa = Ramp4(s, ds), sb = sa + k * ds;
-        const Lanes4 la = (sa >> 8) & c.levelMask, lb = (sb >> 8) & c.levelMask;
-        std::memcpy(l, &la, sizeof la);
-        std::memcpy(l + 4, &lb, sizeof lb);
-      }
-      for (int j = 0; j < 4; ++j) PutTexel<Rule>(d + j, tex[t[j]], l[j], c);
-      for (int j = 0; j < 4; ++j) PutTexel<Rule>(d + k + j, tex[t[4 + j]], l[4 + j], c);
-      return;
-    }
-    Ramp8 U(u, du), V(v, dv), S(kShades ? s : 0, kShades ? ds : 0);
-    uint8_t* const last = d + n - kBlock;
-    for (;;) {
-      PutBlock<Rule>(d, U, V, S, c);
-      if (d == last) return;
-      d += kBlock;
+      if (n == 0) return;
       U.Next();
       V.Next();
       if constexpr (kShades) S.Next();
-      if (d > last) {
-        const uint32_t back = static_cast<uint32_t>(d - last);
-        d = last;
-        U.Back(back);
-        V.Back(back);
-        if constexpr (kShades) S.Back(back);
-      }
     }
   }
 }
