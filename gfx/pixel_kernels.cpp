@@ -491,12 +491,13 @@ void Setup(bool triangle) {
 }
 // A kernel that also has its own row walks for the triangle mode carrying TriC and the polygon
 // mode carrying PolyC (the modes that go with the kernel's flags).
-template <SpanWorker K, uint32_t TriC, uint32_t PolyC>
+// Unread: slots of those modes the kernel does not read.
+template <SpanWorker K, uint32_t TriC, uint32_t PolyC, uint32_t Unread = 0>
 void SetupFused(bool triangle) {
   Setup<K>(triangle);
   RasterState& rs = Raster();
-  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K>;
-  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K>;
+  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K, Unread>;
+  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K, Unread>;
   rs.fusedCarries[0] = TriC;
   rs.fusedCarries[1] = PolyC;
   rs.fusedKernel = K;
@@ -511,7 +512,7 @@ using namespace spanfill;
 constexpr uint32_t kAffineRows = kUV | kHRow, kAffineShadedRows = kUV | kS | kHRow;
 constexpr uint32_t kPerspectiveRows = kUV | kW | kHRow, kPerspectiveShadedRows = kUV | kW | kS | kHRow;
 
-constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow>;
+constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow, kHRow>;
 constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlatKernel, kH, kH>;
 constexpr KernelSetup SetupAffineSpans = SetupFused<AffineKernel<kPlain>, kAffineRows, kAffineRows>;
 constexpr KernelSetup SetupAffineShadedSpans = SetupFused<AffineKernel<kShaded>, kAffineShadedRows, kAffineShadedRows>;
