@@ -1,6 +1,9 @@
 // 640x480 triangle scenes drawn by our polygon entry and, in the same run, by Mesa's software
 // OpenGL (llvmpipe, one thread, into an RGBA buffer, depth test off): many small triangles of 20
-// to 100 pixels and a few that cover the screen, flat, Gouraud, affine and perspective textured.
+// to 100 pixels, a few that cover the screen, and small quads of 40 to 300 pixels (ours as
+// four-sided polygons, Mesa's as their two triangles); flat, Gouraud, affine and perspective
+// textured, and affine textured under a flat light (ours through the shade table, Mesa's
+// modulating the texture by the colour).
 // Prints the benchmark table on stderr and one JSON object on stdout with the pixels per second
 // of each, the ratios, and the flat fill of the screen-covering triangles as a fraction of memset.
 #include <GL/gl.h>
@@ -29,8 +32,10 @@ namespace {
 
 constexpr int32_t kW = 640, kH = 480, kShift = 3;
 
-enum Mode { kFlat, kGouraud, kAffine, kPerspective, kModes };
-const char* const kModeNames[kModes] = {"flat", "gouraud", "affine", "perspective"};
+enum Mode { kFlat, kGouraud, kAffine, kPerspective, kLitAffine, kModes };
+const char* const kModeNames[kModes] = {"flat", "gouraud", "affine", "perspective", "lit_affine"};
+enum SceneKind { kSmall, kScreen, kQuads, kScenes };
+const char* const kSceneNames[kScenes] = {"_small", "_screen", "_quads"};
 
 // One triangle in screen pixels (clockwise, y down), with light, texture coordinates and 1/depth.
 struct Tri {
@@ -39,7 +44,8 @@ struct Tri {
 
 struct Scene {
   std::vector<Tri> tris;
-  double pixels = 0;  // covered pixels of one pass (sum of areas)
+  double pixels = 0;   // covered pixels of one pass (sum of areas)
+  bool quads = false;  // triangles 2k and 2k + 1 are the halves (0, 1, 2) and (0, 2, 3) of quad k
 };
 
 Scene SmallTriangles() {
@@ -93,9 +99,46 @@ Scene ScreenTriangles() {
   return s;
 }
 
-const Scene& SceneOf(bool big) {
-  static const Scene small = SmallTriangles(), screen = ScreenTriangles();
-  return big ? screen : small;
+// Convex quads of 40 to 300 pixels: corners a quarter turn apart around a centre, jittered.
+Scene SmallQuads() {
+  Scene s;
+  s.quads = true;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> px(14, kW - 14), py(14, kH - 14), ang(0, 6.2831853f), one(0, 1);
+  while (s.tris.size() < 20000) {
+    float x[4], y[4], light = one(rng), w[4];
+    const float cx = px(rng), cy = py(rng), r = 5.0f + 7.0f * one(rng), a0 = ang(rng);
+    for (int i = 0; i < 4; ++i) {
+      const float a = a0 + i * 1.5707963f + 0.4f * one(rng);
+      x[i] = cx + r * std::cos(a);
+      y[i] = cy + r * std::sin(a);
+      w[i] = 0.5f + 0.5f * one(rng);
+    }
+    // Clockwise on the screen (y down): a positive cross product here.
+    float area = 0;
+    for (int i = 0; i < 4; ++i) area += x[i] * y[(i + 1) & 3] - x[(i + 1) & 3] * y[i];
+    area *= 0.5f;
+    if (area < 0) std::swap(x[1], x[3]), std::swap(y[1], y[3]), area = -area;
+    if (area < 40 || area > 300) continue;
+    const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& h : halves) {
+      Tri t;
+      for (int k = 0; k < 3; ++k) {
+        const int c = h[k];
+        t.x[k] = x[c], t.y[k] = y[c], t.light[k] = light, t.w[k] = w[c];
+        t.u[k] = (x[c] / kW) * 2.0f;
+        t.v[k] = (y[c] / kH) * 2.0f;
+      }
+      s.tris.push_back(t);
+    }
+    s.pixels += area;
+  }
+  return s;
+}
+
+const Scene& SceneOf(int kind) {
+  static const Scene small = SmallTriangles(), screen = ScreenTriangles(), quads = SmallQuads();
+  return kind == kScreen ? screen : kind == kQuads ? quads : small;
 }
 
 uint8_t TexelOf(int u, int v) { return static_cast<uint8_t>(32 + ((u >> 4) ^ (v >> 4)) * 5 + (u & 15)); }
@@ -130,28 +173,31 @@ struct OurScene {
   std::vector<const RasterVertexColour*> cp;
   std::vector<RasterPolygon> polys;
   OurScene(const Scene& s, Mode m) {
-    const size_t n = s.tris.size() * 3;
-    v.resize(n), t.resize(n), c.resize(n), vp.resize(n), tp.resize(n), cp.resize(n);
+    const size_t n = s.tris.size() * 3;  // room for every vertex, so that the pointers stay
+    v.reserve(n), t.reserve(n), c.reserve(n), vp.reserve(n), tp.reserve(n), cp.reserve(n);
     uint32_t flags = kPolySubPixel;
     if (m == kGouraud) flags |= kPolyLit;
     if (m == kAffine) flags |= kPolyTextured;
     if (m == kPerspective) flags |= kPolyTextured | kPolyPerspective;
-    for (size_t i = 0; i < s.tris.size(); ++i) {
-      const Tri& tr = s.tris[i];
-      for (int k = 0; k < 3; ++k) {
-        const size_t j = i * 3 + k;
-        v[j] = RasterVertex{static_cast<int32_t>(tr.x[k] * (1 << kShift)), static_cast<int32_t>(tr.y[k] * (1 << kShift)),
-                            0, m == kPerspective ? tr.w[k] : 1.0f};
-        t[j] = RasterTexCoord{tr.u[k], tr.v[k]};
-        const int32_t l = static_cast<int32_t>(tr.light[k] * 65535);
-        c[j] = RasterVertexColour{0, 0, l, l, l, 0};
-        vp[j] = &v[j], tp[j] = &t[j], cp[j] = &c[j];
-      }
+    if (m == kLitAffine) flags |= kPolyTextured | kPolyFlatLit;
+    auto vertex = [&](const Tri& tr, int k) {
+      v.push_back(RasterVertex{static_cast<int32_t>(tr.x[k] * (1 << kShift)),
+                               static_cast<int32_t>(tr.y[k] * (1 << kShift)), 0, m == kPerspective ? tr.w[k] : 1.0f});
+      t.push_back(RasterTexCoord{tr.u[k], tr.v[k]});
+      const int32_t l = static_cast<int32_t>(tr.light[k] * 65535);
+      c.push_back(RasterVertexColour{0, 0, l, l, l, 0});
+      vp.push_back(&v.back()), tp.push_back(&t.back()), cp.push_back(&c.back());
+    };
+    const size_t step = s.quads ? 2 : 1;
+    for (size_t i = 0; i < s.tris.size(); i += step) {
+      const size_t first = v.size();
+      for (int k = 0; k < 3; ++k) vertex(s.tris[i], k);
+      if (s.quads) vertex(s.tris[i + 1], 2);
       RasterPolygon p;
-      p.positions = &vp[i * 3];
-      p.texCoords = &tp[i * 3];
-      p.colours = &cp[i * 3];
-      p.count = 3;
+      p.positions = &vp[first];
+      p.texCoords = &tp[first];
+      p.colours = &cp[first];
+      p.count = static_cast<int32_t>(v.size() - first);
       p.flags = flags;
       p.colour = 77;
       p.texture = OurWorld().page.get();
@@ -161,12 +207,12 @@ struct OurScene {
   }
 };
 
-void BM_Ours(benchmark::State& state, Mode m, bool big) {
+void BM_Ours(benchmark::State& state, Mode m, int scene) {
   Ours& o = OurWorld();
-  const Scene& s = SceneOf(big);
-  OurScene scene(s, m);
+  const Scene& s = SceneOf(scene);
+  OurScene polygons(s, m);
   for (auto _ : state) {
-    for (RasterPolygon& p : scene.polys) DrawPolygon(o.surface.get(), &p);
+    for (RasterPolygon& p : polygons.polys) DrawPolygon(o.surface.get(), &p);
     benchmark::ClobberMemory();
   }
   state.counters["px"] = benchmark::Counter(s.pixels * state.iterations(), benchmark::Counter::kIsRate);
@@ -242,13 +288,13 @@ Mesa& MesaWorld() {
   return m;
 }
 
-void BM_Mesa(benchmark::State& state, Mode m, bool big) {
+void BM_Mesa(benchmark::State& state, Mode m, int scene) {
   Mesa& g = MesaWorld();
   if (!g.ok) {
     state.SkipWithError("no OSMesa context");
     return;
   }
-  const Scene& s = SceneOf(big);
+  const Scene& s = SceneOf(scene);
   // Positions carry the depth as clip w, so that texturing is perspective-correct.
   std::vector<float> pos, tex, col;
   for (const Tri& t : s.tris)
@@ -268,7 +314,8 @@ void BM_Mesa(benchmark::State& state, Mode m, bool big) {
     glShadeModel(GL_FLAT);
     glColor4f(0.3f, 0.5f, 0.7f, 1.0f);
   }
-  if (m == kAffine || m == kPerspective) {
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, m == kLitAffine ? GL_MODULATE : GL_REPLACE);
+  if (m == kAffine || m == kPerspective || m == kLitAffine) {
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, tex.data());
@@ -300,11 +347,11 @@ void BM_Memset(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "1", 1);
-  for (int big = 0; big < 2; ++big)
+  for (int scene = 0; scene < kScenes; ++scene)
     for (int m = 0; m < kModes; ++m) {
-      const std::string tail = std::string(kModeNames[m]) + (big ? "_screen" : "_small");
-      benchmark::RegisterBenchmark(("ours_" + tail).c_str(), BM_Ours, Mode(m), big != 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-      benchmark::RegisterBenchmark(("mesa_" + tail).c_str(), BM_Mesa, Mode(m), big != 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+      const std::string tail = std::string(kModeNames[m]) + kSceneNames[scene];
+      benchmark::RegisterBenchmark(("ours_" + tail).c_str(), BM_Ours, Mode(m), scene)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(("mesa_" + tail).c_str(), BM_Mesa, Mode(m), scene)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
   benchmark::RegisterBenchmark("ours_flat_quad_screen", BM_OursFlatQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("memset_screen", BM_Memset)->UseRealTime();
@@ -315,6 +362,7 @@ int main(int argc, char** argv) {
       "vertices: ours arrive transformed to the screen (sub-pixel fixed point), Mesa's go through its vertex stage",
       "perspective: ours corrected every 24 pixels (affine between), Mesa's every pixel",
       "shading: ours one shade channel (a table look-up), Mesa's three colour channels",
+      "quads: ours drawn as four-sided polygons, Mesa's as their two triangles",
   };
   std::fprintf(stderr, "what differs from the Mesa side:\n");
   for (const char* d : kDifferences) std::fprintf(stderr, "  %s\n", d);
@@ -325,9 +373,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::string json = "{";
   bool first = true;
-  for (int big = 0; big < 2; ++big)
+  for (int scene = 0; scene < kScenes; ++scene)
     for (int m = 0; m < kModes; ++m) {
-      const std::string tail = std::string(kModeNames[m]) + (big ? "_screen" : "_small");
+      const std::string tail = std::string(kModeNames[m]) + kSceneNames[scene];
       const double ours = collector.rate["ours_" + tail], mesa = collector.rate["mesa_" + tail];
       char buf[256];
       std::snprintf(buf, sizeof buf, "%s\"%s\": {\"ours_px_per_s\": %.4g, \"llvmpipe_px_per_s\": %.4g, \"ratio\": %.3f}",

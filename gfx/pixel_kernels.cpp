@@ -46,8 +46,8 @@ constexpr int32_t kBlock = 8;
 // wrapping as single steps would.
 struct Ramp8 {
   Lanes4 lo, hi;
-  uint32_t step8;
-  Ramp8(uint32_t start, uint32_t step) : step8(step * kBlock) {
+  uint32_t step, step8;
+  Ramp8(uint32_t start, uint32_t step) : step(step), step8(step * kBlock) {
     const uint32_t s1 = start + step, s2 = s1 + step;
     lo = Lanes4{start, s1, s2, s2 + step};
     hi = lo + step * 4;
@@ -56,7 +56,18 @@ struct Ramp8 {
     lo += step8;
     hi += step8;
   }
+  // Every lane k steps back, wrapping as single steps would.
+  void Back(uint32_t k) {
+    const uint32_t b = k * step;
+    lo -= b;
+    hi -= b;
+  }
 };
+// The first four lanes of a ramp.
+inline Lanes4 Ramp4(uint32_t start, uint32_t step) {
+  const uint32_t s1 = start + step, s2 = s1 + step;
+  return Lanes4{start, s1, s2, s2 + step};
+}
 // The eight page offsets Texel reads.
 inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
   const Lanes4 lo = ((v.lo >> 8) & 0xFF00u) | ((u.lo >> 16) & 0xFFu);
@@ -79,30 +90,52 @@ void FlatKernel(int32_t c0, int32_t c1) {
 }
 
 // Inlined into its fused row walks (one call a row cost as much as the walk); the table and
-// mask emitters still reach it through its address.
+// mask emitters still reach it through its address. A pixel's value depends on its place alone,
+// so drawing one twice changes nothing: the row's last block overlaps the one before it, rows of
+// 4 to 7 pixels are two overlapping halves and shorter ones three pixels.
 __attribute__((always_inline)) inline void ShadedFlatKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
   const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);
   const uint32_t mask = rs.shadeLevelMask;
-  uint32_t s = PrestepFixed(rs.S, rs.dSdx, Prestep(rs, c0));
+  const uint32_t s = PrestepFixed(rs.S, rs.dSdx, Prestep(rs, c0));
   const uint32_t ds = static_cast<uint32_t>(rs.dSdx);
   uint8_t* d = RowStart(rs) + c0;
-  int32_t n = c1 - c0;
-  if (n >= kBlock) {
-    Ramp8 S(s, ds);
-    do {
-      uint32_t l[kBlock];
-      OffsetsOf8(S, 8, mask, l);
-      for (int j = 0; j < kBlock; ++j) d[j] = base[l[j]];
-      S.Next();
-      s += S.step8;
-      d += kBlock;
-      n -= kBlock;
-    } while (n >= kBlock);
+  const int32_t n = c1 - c0;
+  if (n < 4) {
+    // Pixels 0, n / 2 and n - 1.
+    const uint32_t k1 = static_cast<uint32_t>(n) >> 1, k2 = static_cast<uint32_t>(n) - 1;
+    const uint8_t p0 = base[(s >> 8) & mask], p1 = base[((s + k1 * ds) >> 8) & mask];
+    const uint8_t p2 = base[((s + k2 * ds) >> 8) & mask];
+    d[0] = p0;
+    d[k1] = p1;
+    d[k2] = p2;
+    return;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    d[i] = base[(s >> 8) & mask];
-    s += ds;
+  if (n < kBlock) {
+    // Pixels 0-3 and n-4 to n-1.
+    const uint32_t k = static_cast<uint32_t>(n) - 4;
+    const Lanes4 sa = Ramp4(s, ds);
+    const Lanes4 la = (sa >> 8) & mask, lb = ((sa + k * ds) >> 8) & mask;
+    uint32_t l[kBlock];
+    std::memcpy(l, &la, sizeof la);
+    std::memcpy(l + 4, &lb, sizeof lb);
+    for (int j = 0; j < 4; ++j) d[j] = base[l[j]];
+    for (int j = 0; j < 4; ++j) d[k + j] = base[l[4 + j]];
+    return;
+  }
+  Ramp8 S(s, ds);
+  uint8_t* const last = d + n - kBlock;
+  for (;;) {
+    uint32_t l[kBlock];
+    OffsetsOf8(S, 8, mask, l);
+    for (int j = 0; j < kBlock; ++j) d[j] = base[l[j]];
+    if (d == last) return;
+    d += kBlock;
+    S.Next();
+    if (d > last) {
+      S.Back(static_cast<uint32_t>(d - last));
+      d = last;
+    }
   }
 }
 
@@ -458,12 +491,13 @@ void Setup(bool triangle) {
 }
 // A kernel that also has its own row walks for the triangle mode carrying TriC and the polygon
 // mode carrying PolyC (the modes that go with the kernel's flags).
-template <SpanWorker K, uint32_t TriC, uint32_t PolyC>
+// Unread: slots of those modes the kernel does not read.
+template <SpanWorker K, uint32_t TriC, uint32_t PolyC, uint32_t Unread = 0>
 void SetupFused(bool triangle) {
   Setup<K>(triangle);
   RasterState& rs = Raster();
-  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K>;
-  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K>;
+  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K, Unread>;
+  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K, Unread>;
   rs.fusedCarries[0] = TriC;
   rs.fusedCarries[1] = PolyC;
   rs.fusedKernel = K;
@@ -478,7 +512,7 @@ using namespace spanfill;
 constexpr uint32_t kAffineRows = kUV | kHRow, kAffineShadedRows = kUV | kS | kHRow;
 constexpr uint32_t kPerspectiveRows = kUV | kW | kHRow, kPerspectiveShadedRows = kUV | kW | kS | kHRow;
 
-constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow>;
+constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow, kHRow>;
 constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlatKernel, kH, kH>;
 constexpr KernelSetup SetupAffineSpans = SetupFused<AffineKernel<kPlain>, kAffineRows, kAffineRows>;
 constexpr KernelSetup SetupAffineShadedSpans = SetupFused<AffineKernel<kShaded>, kAffineShadedRows, kAffineShadedRows>;

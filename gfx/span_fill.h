@@ -121,12 +121,14 @@ inline void StepRow(RasterState& rs) {
 }
 
 // The row walk of a mode with the direct emitter and a known kernel in one loop: the same rows,
-// columns and values as the mode, emitter and kernel called one after the other.
-template <uint32_t C, bool Poly, SpanWorker K>
+// columns and values as the mode, emitter and kernel called one after the other. Unread: slots
+// the mode carries that the kernel does not read (they are still stepped, for the edges that go
+// on into the next segment).
+template <uint32_t C, bool Poly, SpanWorker K, uint32_t Unread = 0>
 void DirectRows() {
   RasterState& rs = Raster();
   while (rs.row < rs.endRow) {
-    if (BeginRow<C, Poly>(rs)) {
+    if (BeginRow<C & ~Unread, Poly>(rs)) {
       int32_t a, b;
       if (RowColumns(rs, &a, &b)) {
         if constexpr (Poly) RowGradients<C>(rs);

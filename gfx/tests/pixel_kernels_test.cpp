@@ -357,6 +357,141 @@ TEST_F(Kernels, LongShadedAndHazedFlatRowsMatchOnePixelAtATime) {
   }
 }
 
+// The rules pixel by pixel over [c0, c1) of `row` for a row starting at c0 (no prestep): the
+// affine ones from u, v and shade s stepped per pixel, the perspective ones exact at both ends of
+// each sub-span and stepped evenly between, the flat ones from the shade or haze value.
+struct RowRule {
+  const uint8_t* page;
+  const uint8_t* hRow;
+  const uint8_t* shadeTable;
+  const std::vector<uint8_t>* blend;
+  uint8_t Texel(uint32_t u, uint32_t v) const { return page[((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu)]; }
+  // Kernel index k, texel t, shade s, over destination d.
+  uint8_t Pixel(int32_t k, uint8_t t, uint32_t s, uint8_t d) const {
+    const bool transparent = (k & 8) != 0 || (k & 32) != 0;
+    if (transparent && t == 0) return d;
+    if (k & 32) return (*blend)[t * 256 + d];
+    if (k & 16) return hRow[t];
+    if (k & 1) return hRow[((s >> 8) & (7u << 8)) + t];
+    return t;
+  }
+  void Affine(int32_t k, uint8_t* row, int32_t c0, int32_t c1, float U, float V, int32_t du, int32_t dv, int32_t S,
+              int32_t dS) const {
+    uint32_t u = static_cast<uint32_t>(TruncToInt(U)), v = static_cast<uint32_t>(TruncToInt(V));
+    uint32_t s = static_cast<uint32_t>(S);
+    for (int32_t x = c0; x < c1; ++x) {
+      row[x] = Pixel(k, Texel(u, v), s, row[x]);
+      u += static_cast<uint32_t>(du);
+      v += static_cast<uint32_t>(dv);
+      s += static_cast<uint32_t>(dS);
+    }
+  }
+  void Perspective(int32_t k, uint8_t* row, int32_t c0, int32_t c1, float U, float dU, float V, float dV, float W,
+                   float dW, int32_t S, int32_t dS) const {
+    const ReciprocalEntry* r = ReciprocalTable();
+    float z = 1.0f / W;
+    int32_t u = TruncToInt(U * z), v = TruncToInt(V * z);
+    uint32_t s = static_cast<uint32_t>(S);
+    int32_t x = c0;
+    for (bool first = true; x < c1; first = false) {
+      const int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(row + x), c1 - x, first);
+      U += r[n - 1].n * dU;
+      V += r[n - 1].n * dV;
+      W += r[n - 1].n * dW;
+      z = 1.0f / W;
+      const int32_t u1 = TruncToInt(U * z), v1 = TruncToInt(V * z);
+      const uint32_t du = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{u1} - u) * r[n - 1].inverse));
+      const uint32_t dv = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{v1} - v) * r[n - 1].inverse));
+      uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+      for (int32_t i = 0; i < n; ++i, ++x) {
+        row[x] = Pixel(k, Texel(uu, vv), s, row[x]);
+        uu += du;
+        vv += dv;
+        s += static_cast<uint32_t>(dS);
+      }
+      u = u1, v = v1;
+    }
+  }
+};
+
+TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
+  // Lengths 1 to 130 (the short, half-block, block and overlapping-tail cases of each), starting
+  // on each byte of an 8-byte word, for every 8-bit textured and shaded flat rule; steps that
+  // wrap u, v and the shade through their ranges, and starts that saturate.
+  ResetRasterStateForTest();
+  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
+  std::vector<uint8_t> blend(256 * 256);
+  RasterState& rs = Raster();
+  for (int c = 0; c < 256; ++c) {
+    for (int d = 0; d < 256; ++d) blend[c * 256 + d] = static_cast<uint8_t>(c * 7 + d * 3);
+    rs.blendRows[c] = &blend[c * 256];
+  }
+  alignas(64) uint8_t row[160], expected[160];
+  rs.pixels = row;
+  rs.stride = sizeof row;
+  rs.spanRow = 0;
+  rs.texels = page->pixels;
+  rs.shadeTable = pal->shadeTable;
+  rs.shadeTableMask = (1u << 13) - 1;
+  rs.shadeLevelMask = 7u << 8;
+  rs.shadeRowOffset = 2 << 8;
+  rs.colour = 9;
+  rs.hRow = pal->shadeTable + (1 << 11) + (3 << 8);
+  const RowRule rule{page->pixels, rs.hRow, pal->shadeTable, &blend};
+  struct Params {
+    float u, v, w;
+    int32_t du, dv, s, ds;
+    float dU, dV, dW;
+  };
+  const Params params[] = {
+      {10.5f * 65536, 3.0f * 65536, 0.5f, 70000, -123456, 1 << 16, 20000, 9.0e4f, -2.0e4f, 0.003f},
+      {-5.0f * 65536, 254.0f * 65536, 1.5f, -90000, 80000, 7 << 16, -30000, -1.0e5f, 3.0e5f, -0.009f},
+      // Starts past the range saturate; large steps wrap every lane.
+      {3.0e10f, -3.0e10f, 0.05f, 0x7FFF1234, -0x7FFF4321, -(1 << 16), 0x40000000, 3.0e9f, -3.0e9f, -0.0003f},
+  };
+  const int32_t affine[] = {2, 3, 10, 11, 18, 26, 34};
+  const int32_t perspective[] = {6, 7, 14, 15, 22, 30, 38};
+  for (const Params& q : params)
+    for (int32_t c0 = 0; c0 < 8; ++c0)
+      for (int32_t n = 1; n <= 130; ++n) {
+        const int32_t c1 = c0 + n;
+        auto check = [&](int32_t k, const char* what) {
+          ASSERT_EQ(std::memcmp(row, expected, sizeof row), 0)
+              << what << " kernel " << k << " from " << c0 << " length " << n << " params " << (&q - params);
+        };
+        auto fill = [&] {
+          for (int i = 0; i < 160; ++i) row[i] = expected[i] = static_cast<uint8_t>(i * 11 + n);
+        };
+        rs.spanX = c0 << 16;
+        rs.U = q.u, rs.V = q.v, rs.W = q.w;
+        rs.dudx = q.du, rs.dvdx = q.dv;
+        rs.S = q.s, rs.dSdx = q.ds;
+        for (int32_t k : affine) {
+          fill();
+          rule.Affine(k, expected, c0, c1, q.u, q.v, q.du, q.dv, q.s, q.ds);
+          SpanKernelTable[k](true);
+          rs.pixelWorker(c0, c1);
+          check(k, "affine");
+        }
+        rs.dUdx = q.dU, rs.dVdx = q.dV, rs.dWdx = q.dW;
+        for (int32_t k : perspective) {
+          fill();
+          rule.Perspective(k, expected, c0, c1, q.u, q.dU, q.v, q.dV, q.w, q.dW, q.s, q.ds);
+          SpanKernelTable[k](true);
+          rs.pixelWorker(c0, c1);
+          check(k, "perspective");
+        }
+        fill();
+        uint32_t s = static_cast<uint32_t>(q.s);
+        for (int32_t x = c0; x < c1; ++x, s += static_cast<uint32_t>(q.ds))
+          expected[x] = pal->shadeTable[(2 << 8) + 9 + ((s >> 8) & (7u << 8))];
+        SpanKernelTable[1](true);
+        rs.pixelWorker(c0, c1);
+        check(1, "shaded flat");
+      }
+}
+
 TEST(TruncToInt, SaturatesAndTruncatesTowardZero) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
