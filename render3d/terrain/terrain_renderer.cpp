@@ -23,19 +23,8 @@ int32_t HazeLevelOf(const GFXPalette& p, int32_t haze) {
   return static_cast<int32_t>((int64_t{haze} * ((int64_t{1} << std::clamp(p.hazeBits, 0, 16)) - 1)) >> 16);
 }
 
-// Byte equality of two keys as whole words, without a library call per tile.
-template <typename T>
-bool SameBytes(const T& a, const T& b) {
-  static_assert(sizeof(T) % 8 == 0);
-  uint64_t differ = 0;
-  for (size_t i = 0; i < sizeof(T); i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, reinterpret_cast<const char*>(&a) + i, 8);
-    std::memcpy(&y, reinterpret_cast<const char*>(&b) + i, 8);
-    differ |= x ^ y;
-  }
-  return differ == 0;
-}
+// Bit equality, so the same bits in give the same bits out.
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // A tile's two triangles, counter-clockwise seen from above; the diagonal follows the corners as
 // the ground does.
@@ -480,6 +469,14 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
                                   int32_t level, int64_t x, int64_t y, Inherit inherit, int depth,
                                   GridVertex* const* given) {
   if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
+  // A subdivided cell's children lie anywhere in the finer level: ask for them before the
+  // corners' work, which hides most of the wait.
+  if (IsSubdividedCell(cell.code))
+    if (const TerrainLevel* finer = block.Level(level - 1); finer && CellLink(cell.code) < finer->nodeCount) {
+      const uint8_t* node = finer->nodes + static_cast<size_t>(CellLink(cell.code)) * kNodeBytes;
+      __builtin_prefetch(node);
+      __builtin_prefetch(node + kNodeBytes - 1);
+    }
   const int32_t s = t.baseShift + level;
   TerrainCellCorners k;
   k.SetLevel(std::clamp(s, 0, 31));
@@ -830,15 +827,22 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     auto map = [&](RasterTexCoord t) {
       return m.MapTexCoord({inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)});
     };
-    CornerMapping::Key key;
-    std::copy_n(uv, 4, key.face);
-    key.inset = inset;
-    if (const TextureEntry* e = m.texture)
-      key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
-    key.texture = m.texture;
-    key.map = m.mapTexCoord;
-    // Compared as bytes: the same bits in give the same bits out.
-    if (!corners_.valid || !SameBytes(key, corners_.key)) {
+    // The inputs are compared one by one with the kept key: a key built here and compared in
+    // wide words stalled on loads spanning the narrow stores that had just written it.
+    const TextureEntry* const e = m.texture;
+    const CornerMapping::Key& kept = corners_.key;
+    bool same = corners_.valid && kept.texture == e && kept.map == m.mapTexCoord && SameBits(kept.inset, inset);
+    if (same && e)
+      same = SameBits(kept.origin[0], e->uOrigin) && SameBits(kept.origin[1], e->vOrigin) &&
+             SameBits(kept.extent[0], e->uExtent) && SameBits(kept.extent[1], e->vExtent);
+    for (int i = 0; same && i < 4; ++i) same = SameBits(kept.face[i].u, uv[i].u) && SameBits(kept.face[i].v, uv[i].v);
+    if (!same) {
+      CornerMapping::Key key;
+      std::copy_n(uv, 4, key.face);
+      key.inset = inset;
+      if (e) key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
+      key.texture = e;
+      key.map = m.mapTexCoord;
       corners_.key = key;
       for (int i = 0; i < 4; ++i) corners_.uv[i] = map(uv[i]);
       corners_.valid = true;

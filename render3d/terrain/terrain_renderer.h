@@ -216,13 +216,12 @@ class TerrainRenderer {
   // What the corners' page coordinates were mapped from, and the result: most tiles map the
   // same four corners through the same texture as the tile before.
   struct CornerMapping {
-    struct Key {  // no padding: compared as bytes
+    struct Key {  // compared by bits
       const void* texture = nullptr;
       MapTexCoordFn map = nullptr;
       RasterTexCoord face[4];
-      float inset = 0, origin[2] = {}, extent[2] = {}, spare = 0;
+      float inset = 0, origin[2] = {}, extent[2] = {};
     } key;
-    static_assert(sizeof(Key) == 2 * sizeof(void*) + 14 * sizeof(float));
     RasterTexCoord uv[4];
     bool valid = false;
   };
