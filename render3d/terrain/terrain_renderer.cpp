@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int64_t kMaxTableSlots = int64_t{1} << 22;
+// How far ahead of the tile being drawn its vertices and the tiles themselves are fetched.
+constexpr size_t kVerticesAhead = 8, kTilesAhead = 24;
 
 int32_t CameraCell(float v, int32_t n) { return static_cast<int32_t>(std::floor(v)) >> std::min(n, 31); }
 
@@ -83,10 +85,8 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   firstLevel = c.firstLevel;
   lastLevel = std::min(c.lastLevel, kTerrainLevels - 1);
   levelShift = c.levelShift;
-  for (size_t s : usedSlots_) {
-    table_[s] = nullptr;
-    occupied_[s >> 6] = 0;
-  }
+  // Every lookup tests a slot's bit before its entry: clearing the bits is enough.
+  for (size_t s : usedSlots_) occupied_[s >> 6] = 0;
   usedSlots_.clear();
   links_.clear();
   used_ = 0;
@@ -450,15 +450,28 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
   const int64_t w = lv->Width(), h = lv->Height();
   const int64_t camX = CameraCell(context_->cameraPosition.x, s), camY = CameraCell(context_->cameraPosition.y, s);
   if (!block.inheritMaterials) inherit = Inherit{};
+  const TerrainLevel* const finer = block.Level(top - 1);
   auto row = [&](int64_t ly) {
     auto cell = [&](int64_t lx) {
       TerrainCell c;
       if (lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c))
         ProcessCell(t, block, heights, list, c, nullptr, top, bx + lx, by + ly, inherit, depth);
     };
+    // The children of the next visible cell along the row lie anywhere in the finer level: they
+    // are asked for while this one is walked.
+    auto ahead = [&](int64_t lx) {
+      TerrainCell c;
+      if (!finer || lx < 0 || lx >= w || !Visible(top, bx + lx, by + ly) ||
+          !lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c) || !IsSubdividedCell(c.code) ||
+          CellLink(c.code) >= finer->nodeCount)
+        return;
+      const uint8_t* node = finer->nodes + static_cast<size_t>(CellLink(c.code)) * kNodeBytes;
+      __builtin_prefetch(node);
+      __builtin_prefetch(node + kNodeBytes - 1);
+    };
     // Beyond the viewer's column from the far right inward, then from the far left inward.
-    for (int64_t lx = w - 1; lx >= 0 && bx + lx - camX >= 1; --lx) cell(lx);
-    for (int64_t lx = 0; lx < w && bx + lx - camX <= 0; ++lx) cell(lx);
+    for (int64_t lx = w - 1; lx >= 0 && bx + lx - camX >= 1; --lx) ahead(lx - 1), cell(lx);
+    for (int64_t lx = 0; lx < w && bx + lx - camX <= 0; ++lx) ahead(lx + 1), cell(lx);
   };
   for (int64_t ly = h - 1; ly >= 0 && by + ly - camY >= 1; --ly) row(ly);
   for (int64_t ly = 0; ly < h && by + ly - camY <= 0; ++ly) row(ly);
@@ -599,7 +612,6 @@ void TerrainRenderer::Draw() {
   runBegin_ = runEnd_ = 0;
   // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
   // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
-  constexpr size_t kAhead = 8, kTilesAhead = 24;
   const size_t n = tiles_.size();
   for (size_t i = 0; i < n; ++i) {
     if (i + kTilesAhead < n) {
@@ -607,8 +619,8 @@ void TerrainRenderer::Draw() {
       __builtin_prefetch(next);
       __builtin_prefetch(next + sizeof(TerrainTile) - 1);
     }
-    if (i + kAhead < n)
-      for (const GridVertex* v : tiles_[i + kAhead].vertices)
+    if (i + kVerticesAhead < n)
+      for (const GridVertex* v : tiles_[i + kVerticesAhead].vertices)
         if (v) __builtin_prefetch(v);
     DrawTile(tiles_[i], i);
   }
@@ -914,6 +926,11 @@ const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set)
   // next that holds objects (which draw after its own polygons) are lit as one batch, each
   // triangle with the colour it would get alone.
   const size_t n = tiles_.size();
+  // The run reaches past the draw's own fetching: its vertices are asked for all at once, so
+  // their waits overlap instead of coming one tile after another.
+  for (size_t i = index + kVerticesAhead; i < n && i - index < kRunTiles; ++i)
+    for (const GridVertex* v : tiles_[i].vertices)
+      if (v) __builtin_prefetch(v);
   size_t end = index;
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
