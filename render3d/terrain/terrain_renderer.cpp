@@ -51,11 +51,13 @@ GFXPalette* SurfacePalette() {
 }  // namespace
 
 TerrainGrid::TerrainGrid(int32_t vertexCapacity, int32_t objectCapacity) {
-  blocks_.push_back(std::make_unique<GridVertex[]>(static_cast<size_t>(vertexCapacity)));
-  blockSizes_.push_back(static_cast<size_t>(vertexCapacity));
-  capacity_ = static_cast<size_t>(vertexCapacity);
+  // At least one vertex, so each block doubling the last makes room.
+  const size_t first = static_cast<size_t>(std::max(vertexCapacity, 1));
+  blocks_.push_back(std::make_unique<GridVertex[]>(first));
+  blockSizes_.push_back(first);
+  capacity_ = first;
   links_.reserve(static_cast<size_t>(objectCapacity));
-  usedSlots_.reserve(static_cast<size_t>(vertexCapacity));
+  usedSlots_.reserve(first);
 }
 
 GridVertex* TerrainGrid::NewVertex() {
@@ -65,18 +67,15 @@ GridVertex* TerrainGrid::NewVertex() {
     blockSizes_.push_back(more);
     capacity_ += more;
   }
-  size_t i = used_++;
-  for (size_t b = 0; b < blocks_.size(); ++b) {
-    if (i < blockSizes_[b]) {
-      GridVertex* v = &blocks_[b][i];
-      // The store is written in order, a line a vertex, long after the last frame read it.
-      if (i + 8 < blockSizes_[b]) __builtin_prefetch(v + 8, 1);
-      *v = GridVertex{};
-      return v;
-    }
-    i -= blockSizes_[b];
-  }
-  return nullptr;  // not reached: the capacity covers used_
+  // The store fills block after block: the cursor keeps the block being filled.
+  while (inBlock_ == blockSizes_[block_]) ++block_, inBlock_ = 0;
+  const size_t i = inBlock_++;
+  ++used_;
+  GridVertex* v = &blocks_[block_][i];
+  // The store is written in order, a line a vertex, long after the last frame read it.
+  if (i + 8 < blockSizes_[block_]) __builtin_prefetch(v + 8, 1);
+  *v = GridVertex{};
+  return v;
 }
 
 bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam) {
@@ -89,7 +88,7 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   for (size_t s : usedSlots_) occupied_[s >> 6] = 0;
   usedSlots_.clear();
   links_.clear();
-  used_ = 0;
+  used_ = block_ = inBlock_ = 0;
   width = rows = 0;
   eye_ = c.cameraPosition;
   toCamera_ = cam.worldToCamera;
@@ -454,7 +453,8 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
   auto row = [&](int64_t ly) {
     auto cell = [&](int64_t lx) {
       TerrainCell c;
-      if (lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c))
+      if (Visible(top, bx + lx, by + ly) && lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c) &&
+          !IsEmptyCell(c.code))
         ProcessCell(t, block, heights, list, c, nullptr, top, bx + lx, by + ly, inherit, depth);
     };
     // The children of the next visible cell along the row lie anywhere in the finer level: they
@@ -481,7 +481,6 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
                                   const MaterialList* list, const TerrainCell& cell, const int32_t* parent,
                                   int32_t level, int64_t x, int64_t y, Inherit inherit, int depth,
                                   GridVertex* const* given) {
-  if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
   // A subdivided cell's children lie anywhere in the finer level: ask for them before the
   // corners' work, which hides most of the wait.
   if (IsSubdividedCell(cell.code))
@@ -571,10 +570,13 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
                                           {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
   const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
   for (const auto& o : kOrder[q]) {
+    const TerrainCell& c = child[o[1]][o[0]];
+    const int64_t cx = 2 * x + o[0], cy = 2 * y + o[1];
+    // Tested here, not in the call: a child off the view costs no call.
+    if (!Visible(level - 1, cx, cy) || IsEmptyCell(c.code)) continue;
     // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
     GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
-    ProcessCell(t, block, heights, list, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit,
-                depth, made ? of : nullptr);
+    ProcessCell(t, block, heights, list, c, corners, level - 1, cx, cy, inherit, depth, made ? of : nullptr);
   }
 }
 

@@ -129,6 +129,7 @@ class TerrainGrid {
   std::vector<std::unique_ptr<GridVertex[]>> blocks_;
   std::vector<size_t> blockSizes_;
   size_t used_ = 0, capacity_ = 0;
+  size_t block_ = 0, inBlock_ = 0;  // where the next vertex goes
   std::vector<GridVertex*> table_;
   // A bit per slot, set while the slot holds a vertex: most lookups of a missing point (an
   // edge's midpoint, a neighbour) find it clear in a few cache lines, not in the large table.
@@ -234,7 +235,8 @@ class TerrainRenderer {
   void WalkBlock(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
                  int64_t originX, int64_t originY, Inherit inherit, int depth);
   // given: the cell's four grid vertices when its parent already holds them (its corners and
-  // morphed midpoints), else null and they are looked up.
+  // morphed midpoints), else null and they are looked up. The caller has found the cell visible
+  // and not empty.
   void ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
                    const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x, int64_t y,
                    Inherit inherit, int depth, GridVertex* const* given = nullptr);
