@@ -449,29 +449,15 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
   const int64_t w = lv->Width(), h = lv->Height();
   const int64_t camX = CameraCell(context_->cameraPosition.x, s), camY = CameraCell(context_->cameraPosition.y, s);
   if (!block.inheritMaterials) inherit = Inherit{};
-  const TerrainLevel* const finer = block.Level(top - 1);
   auto row = [&](int64_t ly) {
     auto cell = [&](int64_t lx) {
       TerrainCell c;
-      if (Visible(top, bx + lx, by + ly) && lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c) &&
-          !IsEmptyCell(c.code))
+      if (lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c))
         ProcessCell(t, block, heights, list, c, nullptr, top, bx + lx, by + ly, inherit, depth);
     };
-    // The children of the next visible cell along the row lie anywhere in the finer level: they
-    // are asked for while this one is walked.
-    auto ahead = [&](int64_t lx) {
-      TerrainCell c;
-      if (!finer || lx < 0 || lx >= w || !Visible(top, bx + lx, by + ly) ||
-          !lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c) || !IsSubdividedCell(c.code) ||
-          CellLink(c.code) >= finer->nodeCount)
-        return;
-      const uint8_t* node = finer->nodes + static_cast<size_t>(CellLink(c.code)) * kNodeBytes;
-      __builtin_prefetch(node);
-      __builtin_prefetch(node + kNodeBytes - 1);
-    };
     // Beyond the viewer's column from the far right inward, then from the far left inward.
-    for (int64_t lx = w - 1; lx >= 0 && bx + lx - camX >= 1; --lx) ahead(lx - 1), cell(lx);
-    for (int64_t lx = 0; lx < w && bx + lx - camX <= 0; ++lx) ahead(lx + 1), cell(lx);
+    for (int64_t lx = w - 1; lx >= 0 && bx + lx - camX >= 1; --lx) cell(lx);
+    for (int64_t lx = 0; lx < w && bx + lx - camX <= 0; ++lx) cell(lx);
   };
   for (int64_t ly = h - 1; ly >= 0 && by + ly - camY >= 1; --ly) row(ly);
   for (int64_t ly = 0; ly < h && by + ly - camY <= 0; ++ly) row(ly);
@@ -481,14 +467,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
                                   const MaterialList* list, const TerrainCell& cell, const int32_t* parent,
                                   int32_t level, int64_t x, int64_t y, Inherit inherit, int depth,
                                   GridVertex* const* given) {
-  // A subdivided cell's children lie anywhere in the finer level: ask for them before the
-  // corners' work, which hides most of the wait.
-  if (IsSubdividedCell(cell.code))
-    if (const TerrainLevel* finer = block.Level(level - 1); finer && CellLink(cell.code) < finer->nodeCount) {
-      const uint8_t* node = finer->nodes + static_cast<size_t>(CellLink(cell.code)) * kNodeBytes;
-      __builtin_prefetch(node);
-      __builtin_prefetch(node + kNodeBytes - 1);
-    }
+  if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
   const int32_t s = t.baseShift + level;
   TerrainCellCorners k;
   k.SetLevel(std::clamp(s, 0, 31));
@@ -570,13 +549,10 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
                                           {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
   const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
   for (const auto& o : kOrder[q]) {
-    const TerrainCell& c = child[o[1]][o[0]];
-    const int64_t cx = 2 * x + o[0], cy = 2 * y + o[1];
-    // Tested here, not in the call: a child off the view costs no call.
-    if (!Visible(level - 1, cx, cy) || IsEmptyCell(c.code)) continue;
     // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
     GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
-    ProcessCell(t, block, heights, list, c, corners, level - 1, cx, cy, inherit, depth, made ? of : nullptr);
+    ProcessCell(t, block, heights, list, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit,
+                depth, made ? of : nullptr);
   }
 }
 
@@ -1020,8 +996,13 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
         static const Transform3 kWorld;
         set->SetObjectTransform(&kWorld);
         worldLights_ = set;
+        worldPrepared_ = false;
       }
-      set->PreparePart(c[0]->world, 0.0f);
+      // Lights that light every part alike come out of the preparation the same for every tile.
+      if (!worldPrepared_) {
+        set->PreparePart(c[0]->world, 0.0f);
+        worldPrepared_ = set->SameForEveryPart();
+      }
     }
     const bool smooth = m->shading == QVMaterial::kSmooth;
     const bool hazed = c[0]->haze + c[1]->haze + c[2]->haze + c[3]->haze != 0;

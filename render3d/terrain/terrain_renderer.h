@@ -235,8 +235,7 @@ class TerrainRenderer {
   void WalkBlock(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
                  int64_t originX, int64_t originY, Inherit inherit, int depth);
   // given: the cell's four grid vertices when its parent already holds them (its corners and
-  // morphed midpoints), else null and they are looked up. The caller has found the cell visible
-  // and not empty.
+  // morphed midpoints), else null and they are looked up.
   void ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
                    const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x, int64_t y,
                    Inherit inherit, int depth, GridVertex* const* given = nullptr);
@@ -269,10 +268,11 @@ class TerrainRenderer {
   std::vector<TerrainTile> tiles_;
   TerrainObjectCallback callback_ = &DrawTerrainObjects;
   std::vector<TerrainObject> pending_;  // one pass's objects; its room is kept
-  LightSet* worldLights_ = nullptr;
+  LightSet* worldLights_ = nullptr;  // the set last put in world axes for the ground, while it stays so
+  bool worldPrepared_ = false;       // and prepared once for all the tiles while it stays so
   // One batch of flat tile lights: two per tile from runBegin_ to runEnd_ (exclusive).
   static constexpr size_t kRunTiles = 32;
   LightVertex runVertices_[2 * kRunTiles];
   VertexLight runLights_[2 * kRunTiles];
-  size_t runBegin_ = 0, runEnd_ = 0;  // the set last put in world axes for the ground, while it stays so
+  size_t runBegin_ = 0, runEnd_ = 0;
 };
