@@ -913,11 +913,7 @@ const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set)
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
     GridVertex* const* c = tiles_[end].vertices;
-    // A tile wholly off one side of the screen draws only its objects, and one reaching behind
-    // the near plane lights its own triangles: their pair here is never read.
-    const bool read = c[0] && c[1] && c[2] && c[3] && !((c[0]->clip & c[1]->clip & c[2]->clip & c[3]->clip) & 0xF0) &&
-                      !((c[0]->clip | c[1]->clip | c[2]->clip | c[3]->clip) & kGridBehind);
-    if (read) {
+    if (c[0] && c[1] && c[2] && c[3]) {
       for (const auto& tri : TileTriangles(tiles_[end]))
         runVertices_[count++] = FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world);
     } else {
