@@ -31,6 +31,7 @@
 #include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/terrain_renderer.h"
 #include "render3d/terrain/terrain_scene.h"
+#include "render3d/terrain/terrain_seams.h"
 #include "render3d/view/sky_manager.h"
 #include "render3d/view/world_view.h"
 #include "services/class_item.h"
@@ -42,6 +43,7 @@ constexpr int32_t kW = 640, kH = 480, kPoses = 16;
 constexpr float kUnitsPerMetre = 8.0f / 0.3048f;
 constexpr int32_t kHeights[2] = {300, 1500};  // metres over the ground
 
+const GFXPalette* g_reference = nullptr;
 
 struct Ground {
   std::filesystem::path dir;
@@ -62,6 +64,11 @@ struct Ground {
     palette.Update();
     if (!surface || !palette.OutputPalette()) return;
     surface->SetPalette(palette.OutputPalette(), 0, 256, 0);
+    // As the flight does: the ground's colours are matched against the palette set as loaded.
+    g_reference = palette.ReferencePalette();
+    TerrainSeams ground;
+    ground.palette = [] { return g_reference; };
+    SetTerrainSeams(ground);
     if (!bench::LoadSampleSector(palette.ReferencePalette())) return;
     TerrainScene& scene = GetTerrainScene();
     TerrainData* t = scene.GetTerrainData();

@@ -43,6 +43,7 @@
 #include "render3d/shapes/shape_classes.h"
 #include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/terrain_scene.h"
+#include "render3d/terrain/terrain_seams.h"
 #include "render3d/view/celestial.h"
 #include "render3d/view/sky_manager.h"
 #include "render3d/view/view_seams.h"
@@ -85,6 +86,9 @@ struct World {
     seams.shadowBox = [](uint32_t c, uint32_t t) { return GetObjDatShadowBox(c, t); };
     seams.palette = []() -> const GFXPalette* { return g_palette ? g_palette->ReferencePalette() : nullptr; };
     SetObjectSeams(seams);
+    TerrainSeams ground;
+    ground.palette = seams.palette;
+    SetTerrainSeams(ground);
     ViewSeams hooks;
     hooks.syncWindLevel = [] { return g_weather; };
     hooks.setWindLevel = [](int32_t level) { g_weather = level; };

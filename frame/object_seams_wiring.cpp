@@ -8,6 +8,7 @@
 #include "render3d/objects/object_seams.h"
 #include "render3d/shapes/mesh.h"
 #include "render3d/terrain/terrain_scene.h"
+#include "render3d/terrain/terrain_seams.h"
 #include "services/pref_table.h"
 #include "world/obj_dat.h"
 #include "world/sim_world.h"
@@ -54,6 +55,10 @@ void WireDisplayObjectSeams() {
   // Colours are matched against the palette set as loaded, which the light levels never touch.
   seams.palette = []() -> const GFXPalette* { return SimWorld::Get().paletteManager.ReferencePalette(); };
   SetObjectSeams(seams);
+  // The ground's world lists bind their colours against the same palette.
+  TerrainSeams terrain;
+  terrain.palette = seams.palette;
+  SetTerrainSeams(terrain);
   SetCloudFaceReader(&MeshFacePlanes);
 }
 

@@ -19,7 +19,10 @@
 #include "render3d/objects/display_factory.h"
 #include "render3d/view/celestial.h"
 #include "render3d/view/world_view.h"
+#include "render3d/shapes/material.h"
 #include "render3d/shapes/shape.h"
+#include "render3d/terrain/terrain_scene.h"
+#include "render3d/terrain/terrain_seams.h"
 #include "services/class_item.h"
 #include "services/resource_cache.h"
 #include "services/resource_locator.h"
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +211,54 @@ TEST(DisplayObjectWiring, ColourMaterialsAreMatchedAgainstTheLoadedPaletteSet) {
   EXPECT_NE(ObjPalette()->FindNearestColor(150u | 60u << 8 | 40u << 16), 0);
   palette.LoadSimPalette(0);
   SetObjectSeams(ObjectSeams{});
+  SetExtraSearchDir("");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// The ground's world lists load with the flight, between frames too: the scene's own loader
+// matches their colours against the palette set as loaded, as the objects' are.
+TEST(DisplayObjectWiring, TheGroundsColoursAreMatchedAgainstTheLoadedPaletteSet) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vorel_ground_palette_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  constexpr uint8_t kMeadow[3] = {84, 112, 60};
+  {
+    std::unique_ptr<GFXPalette> clear(datakit::MakeFlightPaletteSet(1, true));
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(GFXPalette::SaveFile(clear.get(), (dir / "00000001.spl").string().c_str(), 0));
+    QVMaterialList list(1, 1);
+    QVMaterial& m = *list.materials[0];
+    m.type = QVMaterial::kRgb;
+    m.shading = QVMaterial::kFlat;
+    for (int c = 0; c < 3; ++c) m.rgb[c] = kMeadow[c];
+    const std::vector<uint8_t> bytes = StoreMaterialList(list);
+    std::ofstream out(dir / "sground.dml", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  SetExtraSearchDir(dir.string().c_str());
+  WireDisplayObjectSeams();
+  PaletteManager& palette = SimWorld::Get().paletteManager;
+  palette.LoadSimPalette(0);
+  EXPECT_EQ(TerrainListPalette(), nullptr);
+  palette.LoadSimPalette(1);
+  ASSERT_TRUE(palette.IsLoaded());
+  EXPECT_EQ(TerrainListPalette(), palette.ReferencePalette());
+  // Loaded with no context current, the meadow finds its colour of the set, not index 0.
+  TerrainScene& scene = GetTerrainScene();
+  scene.InitTerrain();
+  scene.season = 0;
+  QVMaterialList* loaded = scene.GetSeasonMaterialList("ground.dml");
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->materials.size(), 1u);
+  const uint32_t rgb = uint32_t{kMeadow[0]} | uint32_t{kMeadow[1]} << 8 | uint32_t{kMeadow[2]} << 16;
+  const int32_t meadow = palette.ReferencePalette()->FindNearestColor(rgb);
+  EXPECT_NE(meadow, 0);
+  EXPECT_EQ(loaded->materials[0]->colorIndex, meadow);
+  scene.InitTerrain();
+  palette.LoadSimPalette(0);
+  SetObjectSeams(ObjectSeams{});
+  SetTerrainSeams(TerrainSeams{});
   SetExtraSearchDir("");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

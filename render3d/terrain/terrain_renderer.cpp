@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int64_t kMaxTableSlots = int64_t{1} << 22;
+// How far ahead of the tile being drawn its vertices and the tiles themselves are fetched.
+constexpr size_t kVerticesAhead = 8, kTilesAhead = 24;
 
 int32_t CameraCell(float v, int32_t n) { return static_cast<int32_t>(std::floor(v)) >> std::min(n, 31); }
 
@@ -23,19 +25,8 @@ int32_t HazeLevelOf(const GFXPalette& p, int32_t haze) {
   return static_cast<int32_t>((int64_t{haze} * ((int64_t{1} << std::clamp(p.hazeBits, 0, 16)) - 1)) >> 16);
 }
 
-// Byte equality of two keys as whole words, without a library call per tile.
-template <typename T>
-bool SameBytes(const T& a, const T& b) {
-  static_assert(sizeof(T) % 8 == 0);
-  uint64_t differ = 0;
-  for (size_t i = 0; i < sizeof(T); i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, reinterpret_cast<const char*>(&a) + i, 8);
-    std::memcpy(&y, reinterpret_cast<const char*>(&b) + i, 8);
-    differ |= x ^ y;
-  }
-  return differ == 0;
-}
+// Bit equality, so the same bits in give the same bits out.
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // A tile's two triangles, counter-clockwise seen from above; the diagonal follows the corners as
 // the ground does.
@@ -60,11 +51,13 @@ GFXPalette* SurfacePalette() {
 }  // namespace
 
 TerrainGrid::TerrainGrid(int32_t vertexCapacity, int32_t objectCapacity) {
-  blocks_.push_back(std::make_unique<GridVertex[]>(static_cast<size_t>(vertexCapacity)));
-  blockSizes_.push_back(static_cast<size_t>(vertexCapacity));
-  capacity_ = static_cast<size_t>(vertexCapacity);
+  // At least one vertex, so each block doubling the last makes room.
+  const size_t first = static_cast<size_t>(std::max(vertexCapacity, 1));
+  blocks_.push_back(std::make_unique<GridVertex[]>(first));
+  blockSizes_.push_back(first);
+  capacity_ = first;
   links_.reserve(static_cast<size_t>(objectCapacity));
-  usedSlots_.reserve(static_cast<size_t>(vertexCapacity));
+  usedSlots_.reserve(first);
 }
 
 GridVertex* TerrainGrid::NewVertex() {
@@ -74,18 +67,15 @@ GridVertex* TerrainGrid::NewVertex() {
     blockSizes_.push_back(more);
     capacity_ += more;
   }
-  size_t i = used_++;
-  for (size_t b = 0; b < blocks_.size(); ++b) {
-    if (i < blockSizes_[b]) {
-      GridVertex* v = &blocks_[b][i];
-      // The store is written in order, a line a vertex, long after the last frame read it.
-      if (i + 8 < blockSizes_[b]) __builtin_prefetch(v + 8, 1);
-      *v = GridVertex{};
-      return v;
-    }
-    i -= blockSizes_[b];
-  }
-  return nullptr;  // not reached: the capacity covers used_
+  // The store fills block after block: the cursor keeps the block being filled.
+  while (inBlock_ == blockSizes_[block_]) ++block_, inBlock_ = 0;
+  const size_t i = inBlock_++;
+  ++used_;
+  GridVertex* v = &blocks_[block_][i];
+  // The store is written in order, a line a vertex, long after the last frame read it.
+  if (i + 8 < blockSizes_[block_]) __builtin_prefetch(v + 8, 1);
+  *v = GridVertex{};
+  return v;
 }
 
 bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam) {
@@ -94,13 +84,11 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   firstLevel = c.firstLevel;
   lastLevel = std::min(c.lastLevel, kTerrainLevels - 1);
   levelShift = c.levelShift;
-  for (size_t s : usedSlots_) {
-    table_[s] = nullptr;
-    occupied_[s >> 6] = 0;
-  }
+  // Every lookup tests a slot's bit before its entry: clearing the bits is enough.
+  for (size_t s : usedSlots_) occupied_[s >> 6] = 0;
   usedSlots_.clear();
   links_.clear();
-  used_ = 0;
+  used_ = block_ = inBlock_ = 0;
   width = rows = 0;
   eye_ = c.cameraPosition;
   toCamera_ = cam.worldToCamera;
@@ -602,7 +590,6 @@ void TerrainRenderer::Draw() {
   runBegin_ = runEnd_ = 0;
   // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
   // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
-  constexpr size_t kAhead = 8, kTilesAhead = 24;
   const size_t n = tiles_.size();
   for (size_t i = 0; i < n; ++i) {
     if (i + kTilesAhead < n) {
@@ -610,8 +597,8 @@ void TerrainRenderer::Draw() {
       __builtin_prefetch(next);
       __builtin_prefetch(next + sizeof(TerrainTile) - 1);
     }
-    if (i + kAhead < n)
-      for (const GridVertex* v : tiles_[i + kAhead].vertices)
+    if (i + kVerticesAhead < n)
+      for (const GridVertex* v : tiles_[i + kVerticesAhead].vertices)
         if (v) __builtin_prefetch(v);
     DrawTile(tiles_[i], i);
   }
@@ -830,15 +817,22 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     auto map = [&](RasterTexCoord t) {
       return m.MapTexCoord({inset + t.u * (1 - 2 * inset), inset + t.v * (1 - 2 * inset)});
     };
-    CornerMapping::Key key;
-    std::copy_n(uv, 4, key.face);
-    key.inset = inset;
-    if (const TextureEntry* e = m.texture)
-      key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
-    key.texture = m.texture;
-    key.map = m.mapTexCoord;
-    // Compared as bytes: the same bits in give the same bits out.
-    if (!corners_.valid || !SameBytes(key, corners_.key)) {
+    // The inputs are compared one by one with the kept key: a key built here and compared in
+    // wide words stalled on loads spanning the narrow stores that had just written it.
+    const TextureEntry* const e = m.texture;
+    const CornerMapping::Key& kept = corners_.key;
+    bool same = corners_.valid && kept.texture == e && kept.map == m.mapTexCoord && SameBits(kept.inset, inset);
+    if (same && e)
+      same = SameBits(kept.origin[0], e->uOrigin) && SameBits(kept.origin[1], e->vOrigin) &&
+             SameBits(kept.extent[0], e->uExtent) && SameBits(kept.extent[1], e->vExtent);
+    for (int i = 0; same && i < 4; ++i) same = SameBits(kept.face[i].u, uv[i].u) && SameBits(kept.face[i].v, uv[i].v);
+    if (!same) {
+      CornerMapping::Key key;
+      std::copy_n(uv, 4, key.face);
+      key.inset = inset;
+      if (e) key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
+      key.texture = e;
+      key.map = m.mapTexCoord;
       corners_.key = key;
       for (int i = 0; i < 4; ++i) corners_.uv[i] = map(uv[i]);
       corners_.valid = true;
@@ -910,6 +904,11 @@ const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set)
   // next that holds objects (which draw after its own polygons) are lit as one batch, each
   // triangle with the colour it would get alone.
   const size_t n = tiles_.size();
+  // The run reaches past the draw's own fetching: its vertices are asked for all at once, so
+  // their waits overlap instead of coming one tile after another.
+  for (size_t i = index + kVerticesAhead; i < n && i - index < kRunTiles; ++i)
+    for (const GridVertex* v : tiles_[i].vertices)
+      if (v) __builtin_prefetch(v);
   size_t end = index;
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
@@ -997,8 +996,13 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
         static const Transform3 kWorld;
         set->SetObjectTransform(&kWorld);
         worldLights_ = set;
+        worldPrepared_ = false;
       }
-      set->PreparePart(c[0]->world, 0.0f);
+      // Lights that light every part alike come out of the preparation the same for every tile.
+      if (!worldPrepared_) {
+        set->PreparePart(c[0]->world, 0.0f);
+        worldPrepared_ = set->SameForEveryPart();
+      }
     }
     const bool smooth = m->shading == QVMaterial::kSmooth;
     const bool hazed = c[0]->haze + c[1]->haze + c[2]->haze + c[3]->haze != 0;

@@ -129,6 +129,7 @@ class TerrainGrid {
   std::vector<std::unique_ptr<GridVertex[]>> blocks_;
   std::vector<size_t> blockSizes_;
   size_t used_ = 0, capacity_ = 0;
+  size_t block_ = 0, inBlock_ = 0;  // where the next vertex goes
   std::vector<GridVertex*> table_;
   // A bit per slot, set while the slot holds a vertex: most lookups of a missing point (an
   // edge's midpoint, a neighbour) find it clear in a few cache lines, not in the large table.
@@ -216,13 +217,12 @@ class TerrainRenderer {
   // What the corners' page coordinates were mapped from, and the result: most tiles map the
   // same four corners through the same texture as the tile before.
   struct CornerMapping {
-    struct Key {  // no padding: compared as bytes
+    struct Key {  // compared by bits
       const void* texture = nullptr;
       MapTexCoordFn map = nullptr;
       RasterTexCoord face[4];
-      float inset = 0, origin[2] = {}, extent[2] = {}, spare = 0;
+      float inset = 0, origin[2] = {}, extent[2] = {};
     } key;
-    static_assert(sizeof(Key) == 2 * sizeof(void*) + 14 * sizeof(float));
     RasterTexCoord uv[4];
     bool valid = false;
   };
@@ -268,10 +268,11 @@ class TerrainRenderer {
   std::vector<TerrainTile> tiles_;
   TerrainObjectCallback callback_ = &DrawTerrainObjects;
   std::vector<TerrainObject> pending_;  // one pass's objects; its room is kept
-  LightSet* worldLights_ = nullptr;
+  LightSet* worldLights_ = nullptr;  // the set last put in world axes for the ground, while it stays so
+  bool worldPrepared_ = false;       // and prepared once for all the tiles while it stays so
   // One batch of flat tile lights: two per tile from runBegin_ to runEnd_ (exclusive).
   static constexpr size_t kRunTiles = 32;
   LightVertex runVertices_[2 * kRunTiles];
   VertexLight runLights_[2 * kRunTiles];
-  size_t runBegin_ = 0, runEnd_ = 0;  // the set last put in world axes for the ground, while it stays so
+  size_t runBegin_ = 0, runEnd_ = 0;
 };

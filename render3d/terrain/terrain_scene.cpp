@@ -13,6 +13,7 @@
 #include "render3d/shapes/shape_classes.h"
 #include "render3d/terrain/ground_query.h"
 #include "render3d/terrain/terrain_ray.h"
+#include "render3d/terrain/terrain_seams.h"
 #include "services/class_item.h"
 #include "services/pref_index.h"
 #include "services/pref_table.h"
@@ -117,7 +118,9 @@ QVMaterialList* ReadAndBindList(const char* key) {
     return nullptr;
   }
   auto* list = static_cast<QVMaterialList*>(item);
-  if (!BindAllWithProgress(*list, nullptr, GetTerrainScene().ListLoadProgress())) {
+  // The flight's palette: no context is current while a flight loads, and without one the
+  // colour materials would all bind colour 0 and the ground's colour rows draw black.
+  if (!BindAllWithProgress(*list, TerrainListPalette(), GetTerrainScene().ListLoadProgress())) {
     delete list;
     return nullptr;
   }

@@ -79,7 +79,8 @@ class TerrainScene {
   // Opens the map's volume into the terrain; 1 on success.
   using VolumeOpener = int (*)(TerrainData& terrain, int32_t map);
   // Reads and binds the list a key names; null when it cannot. A loader that binds through
-  // BindAllWithProgress with ListLoadProgress() reports the multiplayer load's progress.
+  // BindAllWithProgress with ListLoadProgress() reports the multiplayer load's progress. The
+  // scene's own loader binds the colours against the terrain seams' palette.
   using ListLoader = QVMaterialList* (*)(const char* key);
 
   TerrainScene();

@@ -1,14 +1,20 @@
-// The world lists' textures come through the resource locator as every other resource does:
-// from the game's volumes too, not only from plain files.
+// The world lists as the scene's own loader reads and binds them: their textures come through the
+// resource locator as every other resource does (from the game's volumes too, not only from plain
+// files), and their colours are matched against the flight's palette.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "datakit/remap_samples.h"
+#include "gfx/gfx_mem_surface.h"
+#include "gfx/gfx_palette.h"
 #include "render3d/shapes/material.h"
+#include "render3d/shapes/render_context.h"
 #include "render3d/terrain/terrain_scene.h"
+#include "render3d/terrain/terrain_seams.h"
 #include "render3d/terrain/tests/terrain_fixture.h"
 #include "services/resource_locator.h"
 #include "services/volume_stream.h"
@@ -44,6 +50,84 @@ TEST_F(TerrainTest, AWorldListFindsItsTexturesInAMountedVolume) {
   ASSERT_EQ(loaded->materials.size(), 2u);
   EXPECT_NE(loaded->materials[0]->texture, nullptr);
   EXPECT_EQ(loaded->materials[1]->texture, nullptr);  // not anywhere: left without one
+  CloseVolumeSlot(2);
+}
+
+constexpr uint8_t kMeadow[3] = {84, 112, 60}, kRoad[3] = {150, 128, 96};
+
+// Black everywhere but the two ground colours, at entries of the caller's choosing.
+std::unique_ptr<GFXPalette> PaletteWith(int32_t meadow, int32_t road) {
+  auto p = std::make_unique<GFXPalette>();
+  for (GFXPaletteEntry& e : p->entries) e = GFXPaletteEntry{};
+  p->entries[meadow] = {kMeadow[0], kMeadow[1], kMeadow[2], 0};
+  p->entries[road] = {kRoad[0], kRoad[1], kRoad[2], 0};
+  return p;
+}
+
+const GFXPalette* g_flightPalette = nullptr;
+
+// The flight loads its ground between frames, with no render context current: matched against
+// nothing, every colour material of the world lists became index 0 and the colour rows of the
+// ground drew black for the whole flight.
+TEST_F(TerrainTest, AWorldListsColoursTakeTheFlightPaletteEvenWhenNoContextIsCurrent) {
+  QVMaterialList list(3, 1);
+  for (int i = 0; i < 3; ++i) {
+    QVMaterial& m = *list.materials[static_cast<size_t>(i)];
+    m.type = i == 2 ? QVMaterial::kPalette : QVMaterial::kRgb;
+    m.shading = i == 1 ? QVMaterial::kSmooth : QVMaterial::kFlat;
+    for (int c = 0; c < 3; ++c) m.rgb[c] = (i == 0 ? kMeadow : kRoad)[c];
+    m.colorIndex = i == 2 ? 33 : 0;
+  }
+  std::vector<VolumeItem> items(1);
+  items[0].name = "sground.dml";
+  items[0].bytes = StoreMaterialList(list);
+  std::string error;
+  ASSERT_TRUE(PackVolume(Path("lists.vol"), items, VolumeStorage::Stored, 0, 0, &error)) << error;
+  ASSERT_EQ(OpenVolumeInSlot(2, std::filesystem::relative(dir_ / "lists.vol").string().c_str()), 1);
+
+  const std::unique_ptr<GFXPalette> flight = PaletteWith(77, 150), onScreen = PaletteWith(90, 160);
+  std::unique_ptr<GFXMemSurface> surface{GFXMemSurface::CreateWithBitmap(64, 64, 8)};
+  ASSERT_NE(surface, nullptr);
+  surface->palette = onScreen.get();
+  struct Case {
+    const char* what;
+    bool hook;  // the hook is set
+    const GFXPalette* hookAnswer;
+    bool contextCurrent;
+    int32_t meadow, road;
+  };
+  const Case cases[] = {
+      {"between frames, as the flight loads", true, flight.get(), false, 77, 150},
+      {"the flight's palette over a current context's", true, flight.get(), true, 77, 150},
+      {"no hook: the current context's", false, nullptr, true, 90, 160},
+      {"a hook with no palette yet: the current context's", true, nullptr, true, 90, 160},
+      {"no palette anywhere: index 0", false, nullptr, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_flightPalette = c.hookAnswer;
+    TerrainSeams seams;
+    seams.palette = c.hook ? +[]() { return g_flightPalette; } : nullptr;
+    SetTerrainSeams(seams);
+    TerrainScene& scene = GetTerrainScene();
+    scene.InitTerrain();  // drops the list the last case kept
+    scene.season = 0;
+    RenderContext rc(surface.get());
+    if (c.contextCurrent) rc.Activate();
+    QVMaterialList* loaded = scene.GetSeasonMaterialList("ground.dml");
+    if (c.contextCurrent) rc.Deactivate();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->materials.size(), 3u);
+    EXPECT_EQ(loaded->materials[0]->colorIndex, c.meadow);
+    EXPECT_EQ(loaded->materials[1]->colorIndex, c.road);
+    // A palette-index material keeps its own index whatever the palette.
+    EXPECT_EQ(loaded->materials[2]->colorIndex, 33);
+    // Lit colours, flat and smooth, as the ground's draw picks its fill by.
+    EXPECT_EQ(loaded->materials[0]->rasterMode, 2);
+    EXPECT_EQ(loaded->materials[1]->rasterMode, 3);
+  }
+  SetTerrainSeams(TerrainSeams{});
+  GetTerrainScene().InitTerrain();
   CloseVolumeSlot(2);
 }
 
