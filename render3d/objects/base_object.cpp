@@ -904,128 +904,116 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   return n;
 }
 
-namespace {
+PreparedOrder::PreparedOrder(Key key)
+    : key_(key), slots_(1500), from_(slots_), at_(1500, -1), work_(1500) {}
 
-// The deepest-first sort's memory between calls: the slots its last input held (in input
-// order), and for each place of its last answer the input place it came from; where each slot
-// of the current input sits (-1: not there); and room to work in. Sized for the world view's
-// 1,500 from the start. A start that failed is not tried again for a while (1, 2, 4, then 8
-// calls while it keeps failing), so that a view turning fast costs little more than std::sort.
-struct SortMemory {
-  std::vector<int32_t> slots = std::vector<int32_t>(1500), from = slots;
-  size_t remembered = 0;
-  std::vector<int32_t> at = std::vector<int32_t>(1500, -1);
-  // Depths with their input places.
-  std::vector<PreparedObject> work = std::vector<PreparedObject>(1500);
-  int32_t skip = 0, backoff = 0;
-};
-SortMemory gSortMemory;
-
-[[gnu::noinline, gnu::cold]] void GrowSortSlots(size_t slots) { gSortMemory.at.resize(slots, -1); }
-[[gnu::noinline, gnu::cold]] void GrowSortRoom(size_t n) {
-  gSortMemory.slots.resize(n);
-  gSortMemory.from.resize(n);
-  gSortMemory.work.resize(n);
+void PreparedOrder::GrowRoom(size_t n) {
+  slots_.resize(n);
+  from_.resize(n);
+  work_.resize(n);
 }
 
-// A lambda rather than a function, so that std::sort inlines it.
-constexpr auto kDeeperFirst = [](const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; };
-
-// Lays the depths out with their input places into `work` in the order of the last answer
+// Lays the depths out with their input places into the work in the order of the last answer
 // (those it did not have after it, in input order). False when a slot is negative or comes
 // twice; either way the memory then holds this input's slots.
-bool LayOutAsBefore(const PreparedObject* items, size_t n, PreparedObject* work) {
-  SortMemory& m = gSortMemory;
-  bool same = n == m.remembered;
-  for (size_t i = 0; i < n && same; ++i) same = items[i].slot == m.slots[i];
+bool PreparedOrder::LayOutAsBefore(const PreparedObject* items, size_t n) {
+  PreparedObject* work = work_.data();
+  bool same = n == remembered_;
+  for (size_t i = 0; i < n && same; ++i) same = items[i].slot == slots_[i];
   if (same) {
     // The queue as it was: the last answer's places hold.
-    for (size_t k = 0; k < n; ++k) work[k] = {items[m.from[k]].depth, m.from[k]};
+    for (size_t k = 0; k < n; ++k) work[k] = {items[from_[k]].depth, from_[k]};
     return true;
   }
   bool plain = true;
   size_t marked = 0;
   for (; marked < n; ++marked) {
     const int32_t slot = items[marked].slot;
-    if (slot >= 0 && static_cast<size_t>(slot) >= m.at.size()) GrowSortSlots(static_cast<size_t>(slot) + 1);
-    if (slot < 0 || m.at[static_cast<size_t>(slot)] >= 0) {
+    if (slot >= 0 && static_cast<size_t>(slot) >= at_.size()) at_.resize(static_cast<size_t>(slot) + 1, -1);
+    if (slot < 0 || at_[static_cast<size_t>(slot)] >= 0) {
       plain = false;
       break;
     }
-    m.at[static_cast<size_t>(slot)] = static_cast<int32_t>(marked);
+    at_[static_cast<size_t>(slot)] = static_cast<int32_t>(marked);
   }
   size_t w = 0;
   if (plain) {
-    for (size_t k = 0; k < m.remembered; ++k) {
-      const size_t slot = static_cast<size_t>(m.slots[static_cast<size_t>(m.from[k])]);
-      if (slot < m.at.size() && m.at[slot] >= 0) {
-        work[w++] = {items[m.at[slot]].depth, m.at[slot]};
-        m.at[slot] = -2;  // placed
+    for (size_t k = 0; k < remembered_; ++k) {
+      const size_t slot = static_cast<size_t>(slots_[static_cast<size_t>(from_[k])]);
+      if (slot < at_.size() && at_[slot] >= 0) {
+        work[w++] = {items[at_[slot]].depth, at_[slot]};
+        at_[slot] = -2;  // placed
       }
     }
   }
   for (size_t i = 0; i < marked; ++i) {
-    int32_t& mark = m.at[static_cast<size_t>(items[i].slot)];
+    int32_t& mark = at_[static_cast<size_t>(items[i].slot)];
     if (mark != -2) work[w++] = {items[i].depth, static_cast<int32_t>(i)};
     mark = -1;
   }
-  for (size_t i = 0; i < n; ++i) m.slots[i] = items[i].slot;
-  m.remembered = 0;  // until an answer is written
+  for (size_t i = 0; i < n; ++i) slots_[i] = items[i].slot;
+  remembered_ = 0;  // until an answer is written
   return plain;
 }
 
 // Writes the sorted work (depths with input places) back as pairs and remembers the places.
-void WriteAnswer(PreparedObject* items, size_t n, const PreparedObject* work) {
-  SortMemory& m = gSortMemory;
+void PreparedOrder::WriteAnswer(PreparedObject* items, size_t n) {
+  const PreparedObject* work = work_.data();
   for (size_t k = 0; k < n; ++k) {
     const int32_t place = work[k].slot;
-    m.from[k] = place;
-    items[k] = {work[k].depth, m.slots[static_cast<size_t>(place)]};
+    from_[k] = place;
+    items[k] = {work[k].depth, slots_[static_cast<size_t>(place)]};
   }
-  m.remembered = n;
+  remembered_ = n;
 }
 
-}  // namespace
-
-void SortDeepestFirst(PreparedObject* items, int32_t count) {
-  if (count <= 1) return;
-  const size_t n = static_cast<size_t>(count);
-  SortMemory& m = gSortMemory;
-  if (m.work.size() < n) GrowSortRoom(n);
-  PreparedObject* work = m.work.data();
-  if (m.skip > 0) {
-    --m.skip;
-  } else if (LayOutAsBefore(items, n, work)) {
+template <class Before>
+void PreparedOrder::SortBy(PreparedObject* items, size_t n, Before before) {
+  if (work_.size() < n) GrowRoom(n);
+  PreparedObject* work = work_.data();
+  if (skip_ > 0) {
+    --skip_;
+  } else if (LayOutAsBefore(items, n)) {
     // Insertion from the laid-out start, up to a few moves per item (past that std::sort is the
-    // quicker), each item strictly shallower than the one it lands behind; else std::sort decides.
+    // quicker), each item strictly after the one it lands behind; else std::sort decides.
     size_t moves = 4 * n;
     bool strict = true;
     for (size_t i = 1; i < n && strict; ++i) {
       const PreparedObject v = work[i];
       size_t j = i;
-      while (j > 0 && v.depth > work[j - 1].depth) {
+      while (j > 0 && before(v, work[j - 1])) {
         work[j] = work[j - 1];
         --j;
         if (--moves == 0) break;
       }
       work[j] = v;
-      // The one behind it now (if any) was not deeper only; the ones it passed are shallower.
-      strict = moves != 0 && (j == 0 || work[j - 1].depth > v.depth);
+      // The one behind it now (if any) was not after it only; the ones it passed are after it.
+      strict = moves != 0 && (j == 0 || before(work[j - 1], v));
     }
     if (strict) {
-      WriteAnswer(items, n, work);
-      m.backoff = 0;
+      WriteAnswer(items, n);
+      backoff_ = 0;
       return;
     }
-    m.backoff = m.backoff == 0 ? 1 : std::min(m.backoff * 2, 8);
-    m.skip = m.backoff;
+    backoff_ = backoff_ == 0 ? 1 : std::min(backoff_ * 2, 8);
+    skip_ = backoff_;
   }
   // std::sort's own answer: its steps hang on the depths alone, so sorting the depths with their
   // input places moves them exactly as it would move the pairs.
   for (size_t i = 0; i < n; ++i) {
     work[i] = {items[i].depth, static_cast<int32_t>(i)};
-    m.slots[i] = items[i].slot;
+    slots_[i] = items[i].slot;
   }
-  std::sort(work, work + n, kDeeperFirst);
-  WriteAnswer(items, n, work);
+  std::sort(work, work + n, before);
+  WriteAnswer(items, n);
+}
+
+void PreparedOrder::Sort(PreparedObject* items, int32_t count) {
+  if (count <= 1) return;
+  const size_t n = static_cast<size_t>(count);
+  // Lambdas rather than functions, so that std::sort inlines them.
+  if (key_ == Key::kNearestWholeUnitsFirst)
+    SortBy(items, n, [](const PreparedObject& x, const PreparedObject& y) { return WholeUnits(x.depth) < WholeUnits(y.depth); });
+  else
+    SortBy(items, n, [](const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; });
 }

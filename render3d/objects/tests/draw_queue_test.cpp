@@ -375,20 +375,79 @@ std::vector<SortScene> SortScenes() {
   return scenes;
 }
 
-TEST(DeepestFirstSortTest, GivesStdSortsOrderFrameAfterFrame) {
-  for (const SortScene& scene : SortScenes()) {
-    for (size_t f = 0; f < scene.frames.size(); ++f) {
-      SCOPED_TRACE(std::string(scene.name) + " frame " + std::to_string(f));
-      std::vector<PreparedObject> ours = scene.frames[f], theirs = scene.frames[f];
-      SortDeepestFirst(ours.data(), static_cast<int32_t>(ours.size()));
-      std::sort(theirs.begin(), theirs.end(), [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
-      ASSERT_EQ(ours.size(), theirs.size());
-      for (size_t i = 0; i < ours.size(); ++i) {
-        ASSERT_EQ(ours[i].slot, theirs[i].slot) << i;
-        ASSERT_EQ(std::memcmp(&ours[i].depth, &theirs[i].depth, sizeof(float)), 0) << i;
+// The pairs as std::sort leaves them with a key's comparison.
+std::vector<PreparedObject> StdSorted(std::vector<PreparedObject> pairs, PreparedOrder::Key key) {
+  if (key == PreparedOrder::Key::kDeepestFirst)
+    std::sort(pairs.begin(), pairs.end(), [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
+  else
+    std::sort(pairs.begin(), pairs.end(), [](const PreparedObject& a, const PreparedObject& b) {
+      return PreparedOrder::WholeUnits(a.depth) < PreparedOrder::WholeUnits(b.depth);
+    });
+  return pairs;
+}
+
+void ExpectSameOrder(const std::vector<PreparedObject>& ours, const std::vector<PreparedObject>& theirs) {
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_EQ(ours[i].slot, theirs[i].slot) << i;
+    ASSERT_EQ(std::memcmp(&ours[i].depth, &theirs[i].depth, sizeof(float)), 0) << i;
+  }
+}
+
+constexpr PreparedOrder::Key kKeys[] = {PreparedOrder::Key::kDeepestFirst, PreparedOrder::Key::kNearestWholeUnitsFirst};
+
+TEST(PreparedOrderTest, GivesStdSortsOrderFrameAfterFrame) {
+  for (PreparedOrder::Key key : kKeys) {
+    for (const SortScene& scene : SortScenes()) {
+      PreparedOrder order(key);
+      for (size_t f = 0; f < scene.frames.size(); ++f) {
+        SCOPED_TRACE(std::string(scene.name) + " frame " + std::to_string(f) + " key " +
+                     std::to_string(static_cast<int>(key)));
+        std::vector<PreparedObject> ours = scene.frames[f];
+        order.Sort(ours.data(), static_cast<int32_t>(ours.size()));
+        ExpectSameOrder(ours, StdSorted(scene.frames[f], key));
       }
     }
   }
+}
+
+// Two callers sorting queues that differ every frame (the world view's and the sky's), one
+// after the other: each order remembers its own, and both keep std::sort's answer, ties in
+// whole units included.
+TEST(PreparedOrderTest, TwoCallersWithTheirOwnQueuesEachKeepStdSortsOrder) {
+  uint32_t seed = 1918;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::vector<PreparedObject> near, far;
+  for (int32_t i = 0; i < 600; ++i) near.push_back({random(1, 300), i});
+  for (int32_t i = 0; i < 400; ++i) far.push_back({random(1000, 40000), i * 3});
+  for (PreparedOrder::Key key : kKeys) {
+    PreparedOrder a(key), b(key);
+    for (int32_t f = 0; f < 6; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f) + " key " + std::to_string(static_cast<int>(key)));
+      std::vector<PreparedObject> first = near, second = far;
+      a.Sort(first.data(), static_cast<int32_t>(first.size()));
+      b.Sort(second.data(), static_cast<int32_t>(second.size()));
+      ExpectSameOrder(first, StdSorted(near, key));
+      ExpectSameOrder(second, StdSorted(far, key));
+      // Both views move a little between frames.
+      for (PreparedObject& p : near) p.depth += random(-0.5f, 0.5f);
+      for (PreparedObject& p : far) p.depth += random(-20, 20);
+    }
+  }
+}
+
+TEST(PreparedOrderTest, WholeUnitsTruncateTowardZeroAndSendTheUncountableFirst) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float depth;
+    int64_t units;
+  } cases[] = {{0.0f, 0},        {-0.0f, 0},       {0.99f, 0},   {1.0f, 1},          {-1.5f, -1},
+               {39999.9f, 39999}, {0x1p62f, INT64_C(1) << 62}, {-0x1p63f, INT64_MIN}, {0x1p63f, INT64_MIN},
+               {kInf, INT64_MIN},  {-kInf, INT64_MIN}, {kNaN, INT64_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(PreparedOrder::WholeUnits(c.depth), c.units) << c.depth;
 }
 
 }  // namespace
