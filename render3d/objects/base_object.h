@@ -341,9 +341,16 @@ class TDBaseObject {
   template <class Self>
   int32_t PrepareAfterCamera(DrawFrame& frame);
   // The batch pass's PrepareIn for the perspective camera: the same state and answer with the
-  // projection worked from the frame's camera values (a `Lens`, known to base_object.cpp).
+  // projection worked from the frame's camera values (a `Lens`, known to base_object.cpp). With
+  // a `DotBatch` (known there too) a far dot in front waits in it, and the answer is -1.
   template <class Self>
-  int32_t PrepareBatched(DrawFrame& frame, const void* lens, float heading);
+  int32_t PrepareBatched(DrawFrame& frame, const void* lens, float heading, void* batch);
+  // Whether every level is a plain dot or placed shape (or there are none), whose steps run no
+  // code of other classes.
+  bool OnlyPlainItems() const {
+    return !items ||
+           (mergedItems_ == items && count < 32 && (plainDots_ | plainShapes_) == (1u << count) - 1u);
+  }
   // PrepareAfterCamera of the final kind drawKind_ names.
   int32_t PrepareAfterCameraOfKind(DrawFrame& frame);
   // Which levels hold a plain dot and which a plain placed shape (the kinds' items are made

@@ -177,6 +177,11 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
   };
   const std::vector<Placed> layout = Layout();
   Scene each(layout), batch(layout);
+  // Without the trace the pass holds the common kinds' answers until their dots are worked: the
+  // same layout, and one where the kind it does not know comes last, so that its window fills.
+  std::vector<Placed> grouped = layout;
+  std::stable_partition(grouped.begin(), grouped.end(), [](const Placed& p) { return p.kind != 5; });
+  Scene quiet(layout), groupedEach(grouped), groupedQuiet(grouped);
   for (const Case& c : cases) {
     SCOPED_TRACE("eye " + std::to_string(c.eye.x) + "," + std::to_string(c.eye.y) + " detail " +
                  std::to_string(c.highDetail));
@@ -224,7 +229,32 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
     EXPECT_EQ(linesBatch, linesEach);
     EXPECT_NE(linesEach.find("detail 12030000"), std::string::npos);
     for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
-    for (auto* s : {&each, &batch})
+    for (auto [reference, untraced] : {std::pair{&each, &quiet}, std::pair{&groupedEach, &groupedQuiet}}) {
+      SCOPED_TRACE(reference == &each ? "untraced" : "untraced, grouped");
+      std::vector<size_t> shownReference;
+      if (reference != &each) {
+        reference->Queue();
+        size_t i = 0;
+        for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o; o = o->next, ++i)
+          if (o->PrepareDraw()) shownReference.push_back(i);
+        TDBaseObject::ClearDrawQueue();
+      } else {
+        shownReference = shownEach;
+      }
+      untraced->Queue();
+      std::vector<PreparedObject> out(layout.size());
+      const int32_t n = TDBaseObject::PrepareDrawQueue(out.data(), static_cast<int32_t>(out.size()));
+      TDBaseObject::ClearDrawQueue();
+      ASSERT_EQ(static_cast<size_t>(n), shownReference.size());
+      for (int32_t k = 0; k < n; ++k) {
+        const size_t slot = static_cast<size_t>(out[static_cast<size_t>(k)].slot);
+        EXPECT_EQ(slot, shownReference[static_cast<size_t>(k)]);
+        const float depth = reference->objects[slot]->cameraPos.y;
+        EXPECT_EQ(std::memcmp(&out[static_cast<size_t>(k)].depth, &depth, sizeof depth), 0);
+      }
+      for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*reference->objects[i], *untraced->objects[i], i);
+    }
+    for (auto* s : {&each, &batch, &quiet, &groupedEach, &groupedQuiet})
       for (auto& o : s->objects) o->Animate(0.1f);
   }
 }
@@ -244,6 +274,75 @@ TEST_F(DrawQueueTest, ThePassStopsOnceTheRoomIsFullAndLeavesTheRestAlone) {
   TDBaseObject::ClearDrawQueue();
   EXPECT_EQ(shown, kRoom);
   for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
+}
+
+// A kind the pass does not know that queues more objects while it is prepared: the queue then
+// outgrows the room mid-pass.
+class Spawner final : public TDBaseObject {
+ public:
+  explicit Spawner(std::vector<std::unique_ptr<TDBaseObject>>* more)
+      : TDBaseObject(3, 0x15u << 24 | 1u << 16), more_(more) {}
+  int32_t PrepareDraw() override {
+    for (auto& o : *more_) o->QueueForDraw();
+    return TDBaseObject::PrepareDraw();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TDBaseObject>>* more_;
+};
+
+// The dots waiting before the spawner are worked, and the pass stops where preparing each
+// object in turn stops, in the objects queued mid-pass; the ones after are left alone.
+TEST_F(DrawQueueTest, AQueueThatOutgrowsTheRoomMidPassStopsWherePreparingEachStops) {
+  struct World {
+    std::vector<std::unique_ptr<TDBaseObject>> first, more;
+    std::unique_ptr<Spawner> spawner = std::make_unique<Spawner>(&more);
+    World() {
+      auto bullet = [](float x, float depth) {
+        auto* b = new TDProjectileObject(1, 3, 15);
+        b->LoadShapes(0);
+        b->SetPosition({x, depth, 0});
+        return b;
+      };
+      // Every other one behind the eye.
+      for (int32_t i = 0; i < 12; ++i) first.emplace_back(bullet(10.0f * i, i % 2 ? -100.0f : 200.0f + 40.0f * i));
+      for (int32_t i = 0; i < 8; ++i) more.emplace_back(bullet(-10.0f * i, 300.0f + 25.0f * i));
+      spawner->LoadShapes(0);
+      spawner->SetPosition({0, 500, 0});
+    }
+    void Queue() {
+      for (size_t i = 0; i < 6; ++i) first[i]->QueueForDraw();
+      spawner->QueueForDraw();
+      for (size_t i = 6; i < first.size(); ++i) first[i]->QueueForDraw();
+    }
+    std::vector<const TDBaseObject*> All() const {
+      std::vector<const TDBaseObject*> all;
+      for (auto& o : first) all.push_back(o.get());
+      all.push_back(spawner.get());
+      for (auto& o : more) all.push_back(o.get());
+      return all;
+    }
+  } each, batch;
+  Look({0, 0, 0}, {0, 0, 0});
+  constexpr int32_t kRoom = 13;  // the queue before the spawner adds to it
+  each.Queue();
+  std::vector<int32_t> shownEach;
+  int32_t i = 0;
+  for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o && static_cast<int32_t>(shownEach.size()) < kRoom;
+       o = o->next, ++i)
+    if (o->PrepareDraw()) shownEach.push_back(i);
+  TDBaseObject::ClearDrawQueue();
+  ASSERT_EQ(shownEach.size(), static_cast<size_t>(kRoom));
+  // The last one shown was queued by the spawner, and two of those were never reached.
+  EXPECT_EQ(shownEach.back(), 13 + 5);
+  batch.Queue();
+  ASSERT_EQ(TDBaseObject::QueueSlots(), kRoom);
+  PreparedObject out[kRoom];
+  ASSERT_EQ(TDBaseObject::PrepareDrawQueue(out, kRoom), kRoom);
+  TDBaseObject::ClearDrawQueue();
+  for (int32_t k = 0; k < kRoom; ++k) EXPECT_EQ(out[k].slot, shownEach[static_cast<size_t>(k)]) << k;
+  const auto a = each.All(), b = batch.All();
+  for (size_t k = 0; k < a.size(); ++k) ExpectSameState(*a[k], *b[k], k);
 }
 
 TEST_F(DrawQueueTest, WithoutACameraNothingIsPreparedAndAnotherCameraPreparesAsItsObjectsDo) {
