@@ -87,11 +87,12 @@ void BM_ObjectsPrepareAndSort(benchmark::State& state) {
   std::vector<PreparedObject> visible(kObjects);
   int32_t shown = 0;
   int64_t allocations = 0, frames = 0;
+  PreparedOrder order(PreparedOrder::Key::kDeepestFirst);
   for (auto _ : state) {
     int64_t before = g_allocations.load();
     for (TDBaseObject* o : s.objects) o->QueueForDraw();
     shown = TDBaseObject::PrepareDrawQueue(visible.data(), kObjects);
-    SortDeepestFirst(visible.data(), shown);
+    order.Sort(visible.data(), shown);
     benchmark::DoNotOptimize(visible.data());
     TDBaseObject::ClearDrawQueue();
     allocations += g_allocations.load() - before;

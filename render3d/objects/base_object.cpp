@@ -554,6 +554,9 @@ struct Lens {
   // left, top in the last two lanes. An empty viewport's right and bottom are the least
   // integer, which every rectangle lies beyond.
   __m128i farSides, nearSides;
+  // The same sides one to a vector, for four rectangles at once, and the projection's factors.
+  __m128i farRight, farBottom, nearLeft, nearTop;
+  __m128 xScales, yScales, xCentres, yCentres;
   // Screen's constants, held here rather than made again for every object.
   __m128 magnitude, quickLimit, roundAdd, negateFirst;
   __m128i roundBits, three;
@@ -584,6 +587,14 @@ struct Lens {
     farSides = filled ? _mm_setr_epi32(viewport.right, viewport.bottom, kMost, kMost)
                       : _mm_setr_epi32(kLeast, kLeast, kMost, kMost);
     nearSides = _mm_setr_epi32(kLeast, kLeast, viewport.left, viewport.top);
+    farRight = _mm_set1_epi32(filled ? viewport.right : kLeast);
+    farBottom = _mm_set1_epi32(filled ? viewport.bottom : kLeast);
+    nearLeft = _mm_set1_epi32(viewport.left);
+    nearTop = _mm_set1_epi32(viewport.top);
+    xScales = _mm_set1_ps(xScale);
+    yScales = _mm_set1_ps(yScale);
+    xCentres = _mm_set1_ps(xCentre);
+    yCentres = _mm_set1_ps(yCentre);
     magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     quickLimit = _mm_set1_ps(4194304.0f);
     roundAdd = _mm_set1_ps(12582912.0f);
@@ -733,6 +744,153 @@ inline int32_t ShapeVisible(TDShapeItem& item, const Vector3& c, float depth, co
   return lens.Meets(item.rect) ? 1 : 0;
 }
 
+// A window of the batch pass's objects whose answers wait until their far dots (most objects
+// of a view) are worked four at a time, each lane in DotVisible's order; the answers then go
+// out in queue order. The dots are worked before anything outside the pass runs, so no other
+// code sees a dot's square late.
+class DotBatch {
+ public:
+  static constexpr int32_t kWindow = 64;
+  DotBatch(const Lens& lens, PreparedObject* out) : lens_(lens), out_(out) {}
+
+  // A dot in front of the near distance, of the object Add takes next.
+  void AddDot(TDPointItem* dot, float x, float z, float depth) {
+    const int32_t k = dots_++;
+    dot_[k] = dot;
+    entry_[k] = objects_;
+    x_[k] = x;
+    z_[k] = z;
+    depth_[k] = depth;
+    // A point's side is its centre (see DotVisible).
+    side_[k] = dot->size == 1 ? 0 : dot->size;
+    inRange_[k] = (dot->flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot->dotRange)) ? -1 : 0;
+  }
+  // An object's answer (below 0: its dot's, added just before).
+  void Add(size_t slot, float depth, int32_t visible) {
+    slot_[objects_] = static_cast<int32_t>(slot);
+    shownDepth_[objects_] = depth;
+    shown_[objects_] = visible > 0 ? 1 : 0;
+    ++objects_;
+  }
+  bool Full() const { return objects_ == kWindow; }
+  void WorkDots();
+  // Works the dots and sends the window's answers out after the n already out; the new count.
+  int32_t Flush(int32_t n) {
+    WorkDots();
+    for (int32_t e = 0; e < objects_; ++e) {
+      out_[n] = {shownDepth_[e], slot_[e]};
+      n += shown_[e];
+    }
+    objects_ = 0;
+    return n;
+  }
+
+ private:
+#if defined(__SSE2__)
+  void WorkFour(int32_t k, int32_t live);
+#endif
+
+  const Lens& lens_;
+  PreparedObject* out_;
+  int32_t objects_ = 0, dots_ = 0;
+  int32_t slot_[kWindow], shown_[kWindow];
+  float shownDepth_[kWindow];
+  // The dots, with room to pad the last four.
+  TDPointItem* dot_[kWindow + 3];
+  int32_t entry_[kWindow + 3], side_[kWindow + 3], inRange_[kWindow + 3];
+  float x_[kWindow + 3], z_[kWindow + 3], depth_[kWindow + 3];
+};
+
+#if defined(__SSE2__)
+// Four dots from k (the first `live` real, the rest copies of the last).
+void DotBatch::WorkFour(int32_t k, int32_t live) {
+  const Lens& lens = lens_;
+  const __m128 depth = _mm_loadu_ps(depth_ + k);
+  const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), depth);
+  const __m128 x = _mm_loadu_ps(x_ + k), z = _mm_loadu_ps(z_ + k);
+  const __m128i sideBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side_ + k));
+  const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+  // Screen's lanes, one coordinate to a vector: x + 0, z + 0 and x + the negated side.
+  const __m128 ax = _mm_add_ps(x, zero), az = _mm_add_ps(z, zero);
+  const __m128 as = _mm_add_ps(x, _mm_xor_ps(_mm_cvtepi32_ps(sideBits), sign));
+  const __m128 xScale = lens.xScales, yScale = lens.yScales, xCentre = lens.xCentres, yCentre = lens.yCentres;
+  const __m128 vx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(ax, w), xScale), xCentre);
+  const __m128 vy = _mm_add_ps(_mm_xor_ps(_mm_mul_ps(_mm_mul_ps(az, w), yScale), sign), yCentre);
+  const __m128 vs = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(as, w), xScale), xCentre);
+  const __m128 limit = lens.quickLimit;
+  const int quick = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(vx, lens.magnitude), limit),
+                                                          _mm_cmplt_ps(_mm_and_ps(vy, lens.magnitude), limit)),
+                                               _mm_cmplt_ps(_mm_and_ps(vs, lens.magnitude), limit)));
+  if (quick != 15) {
+    // Past the quick rounding somewhere: each dot its own way.
+    for (int32_t j = 0; j < live; ++j) {
+      const int32_t at = k + j;
+      shown_[entry_[at]] = DotVisible(*dot_[at], _mm_setr_ps(x_[at], depth_[at], z_[at], 0), depth_[at], lens);
+    }
+    return;
+  }
+  auto round = [&lens](__m128 v) {
+    return _mm_sra_epi32(_mm_sub_epi32(_mm_castps_si128(_mm_add_ps(v, lens.roundAdd)), lens.roundBits),
+                         lens.shiftCount);
+  };
+  const __m128i sx = round(vx), sy = round(vy), ss = round(vs);
+  const __m128i across = _mm_sub_epi32(sx, ss);
+  const __m128i acrossSign = _mm_srai_epi32(across, 31);
+  const __m128i d = _mm_sub_epi32(_mm_xor_si128(across, acrossSign), acrossSign);
+  const __m128i a = _mm_srai_epi32(d, 1);
+  const __m128i grow = _mm_and_si128(a, _mm_cmpgt_epi32(d, lens.three));
+  const __m128i left = _mm_sub_epi32(sx, grow), top = _mm_sub_epi32(sy, grow);
+  const __m128i right = _mm_add_epi32(sx, a), bottom = _mm_add_epi32(sy, a);
+  // Left, top, right, bottom of each dot.
+  const __m128i lt01 = _mm_unpacklo_epi32(left, top), lt23 = _mm_unpackhi_epi32(left, top);
+  const __m128i rb01 = _mm_unpacklo_epi32(right, bottom), rb23 = _mm_unpackhi_epi32(right, bottom);
+  const __m128i rects[4] = {_mm_unpacklo_epi64(lt01, rb01), _mm_unpackhi_epi64(lt01, rb01),
+                            _mm_unpacklo_epi64(lt23, rb23), _mm_unpackhi_epi64(lt23, rb23)};
+  for (int32_t j = 0; j < live; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(&dot_[k + j]->rect), rects[j]);
+  const __m128i inRange = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inRange_ + k));
+  if (lens.intersect) {
+    for (int32_t j = 0; j < live; ++j) {
+      const int32_t at = k + j;
+      shown_[entry_[at]] = static_cast<int32_t>(inRange_[at] != 0) & static_cast<int32_t>(lens.Meets(dot_[at]->rect));
+    }
+    return;
+  }
+  // MeetsLanes, four rectangles at once.
+  const __m128i beyond = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(left, lens.farRight), _mm_cmpgt_epi32(top, lens.farBottom)),
+                   _mm_or_si128(_mm_cmpgt_epi32(lens.nearLeft, right), _mm_cmpgt_epi32(lens.nearTop, bottom))),
+      _mm_or_si128(_mm_cmpgt_epi32(left, right), _mm_cmpgt_epi32(top, bottom)));
+  const int shown = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(beyond, inRange)));
+  for (int32_t j = 0; j < live; ++j) shown_[entry_[k + j]] = (shown >> j) & 1;
+}
+#endif
+
+void DotBatch::WorkDots() {
+  if (dots_ == 0) return;
+#if defined(__SSE2__)
+  int32_t k = 0;
+  for (; k + 4 <= dots_; k += 4) WorkFour(k, 4);
+  if (k < dots_) {
+    // The last few, padded with copies of the last one (worked the same, written once).
+    const int32_t live = dots_ - k, last = dots_ - 1;
+    for (int32_t j = dots_; j < k + 4; ++j) {
+      dot_[j] = dot_[last];
+      entry_[j] = entry_[last];
+      side_[j] = side_[last];
+      inRange_[j] = inRange_[last];
+      x_[j] = x_[last];
+      z_[j] = z_[last];
+      depth_[j] = depth_[last];
+    }
+    WorkFour(k, live);
+  }
+#else
+  for (int32_t k = 0; k < dots_; ++k)
+    shown_[entry_[k]] = DotVisible(*dot_[k], Vector3{x_[k], depth_[k], z_[k]}, depth_[k], lens_);
+#endif
+  dots_ = 0;
+}
+
 }  // namespace
 
 void TDBaseObject::ReadItemKinds() {
@@ -759,8 +917,9 @@ void TDBaseObject::ReadItemKinds() {
 // Inlined into the pass, whose loop it is.
 template <class Self>
 [[gnu::always_inline]] inline int32_t TDBaseObject::PrepareBatched(DrawFrame& frame, const void* lensPointer,
-                                                                    float heading) {
+                                                                    float heading, void* batchPointer) {
   const Lens& lens = *static_cast<const Lens*>(lensPointer);
+  DotBatch* const batch = static_cast<DotBatch*>(batchPointer);
   // Self TDBaseObject: one body for the four kinds, which asks the kind where they differ.
   constexpr bool kAny = std::is_same_v<Self, TDBaseObject>;
   const DrawKind kind = drawKind_;
@@ -782,6 +941,8 @@ template <class Self>
   TDShapeItem** const levels = items;
   // One branch for the three, which nearly always hold.
   if (!(static_cast<int>(depth > 0.0f) & static_cast<int>(levels != nullptr) & static_cast<int>(Loaded()))) {
+    // Items of other classes run their own code, which must find the waiting dots worked.
+    if (batch && !OnlyPlainItems()) batch->WorkDots();
     if constexpr (kAny)
       return PrepareAfterCameraOfKind(frame);
     else
@@ -841,13 +1002,18 @@ template <class Self>
 #endif
     if (kindKnown && ((plainDots_ >> at32) & 1u)) {
       auto* dot = static_cast<TDPointItem*>(item);
-      if (depth <= lens.nearDistance)
+      if (depth <= lens.nearDistance) {
         dot->rect = {};
-      else
+      } else if (batch) {
+        batch->AddDot(dot, c.x, c.z, depth);
+        visible = -1;
+      } else {
         visible = DotVisible(*dot, at, depth, lens);
+      }
     } else if (kindKnown && ((plainShapes_ >> at32) & 1u)) {
       visible = ShapeVisible(*item, at, depth, lens);
     } else {
+      if (batch) batch->WorkDots();
       item->UpdateScreenExtent();
       visible = item->IsVisible() ? 1 : 0;
     }
@@ -885,12 +1051,36 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
   const Lens lens(*camera, frame.shift);
   const float heading = CameraHeading(*camera);
   LoadIdentityObjectTransform(*camera);
+  // The common kinds' answers wait in a window while their dots are worked four at a time, but
+  // only while the queue cannot outgrow the room (the window cannot tell where to stop), and
+  // not for the trace, whose lines tell each answer as it comes.
+  DotBatch batch(lens, out);
+  const size_t batchRoom = frame.trace ? 0 : static_cast<size_t>(room);
   for (size_t i = 0; i < queued.size; ++i) {
     TDBaseObject* o = queued.slots[i];
+    // The objects lie apart in their pools: the three lines the pass reads of the one six ahead
+    // (its first 128 bytes and the items array behind them) are fetched while these are worked.
+    if (i + 6 < queued.size) {
+      const char* ahead = reinterpret_cast<const char*>(queued.slots[i + 6]);
+      if (ahead) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
+      }
+    }
     if (!o) continue;
+    if (o->drawKind_ != DrawKind::kVirtual && queued.size <= batchRoom) {
+      const int32_t shown = o->PrepareBatched<TDBaseObject>(frame, &lens, heading, &batch);
+      batch.Add(i, o->cameraPos.y, shown);
+      if (batch.Full()) n = batch.Flush(n);
+      continue;
+    }
+    // What waits goes out first; it may fill the room.
+    n = batch.Flush(n);
+    if (n == room) break;
     int32_t visible = 0;
     if (o->drawKind_ != DrawKind::kVirtual) {
-      visible = o->PrepareBatched<TDBaseObject>(frame, &lens, heading);
+      visible = o->PrepareBatched<TDBaseObject>(frame, &lens, heading, nullptr);
     } else {
       visible = o->PrepareDraw();
       // Whatever object transform it left, the next object projects from none.
@@ -901,131 +1091,119 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
     n += visible != 0;
     if (n == room) break;
   }
-  return n;
+  return batch.Flush(n);
 }
 
-namespace {
+PreparedOrder::PreparedOrder(Key key)
+    : key_(key), slots_(1500), from_(slots_), at_(1500, -1), work_(1500) {}
 
-// The deepest-first sort's memory between calls: the slots its last input held (in input
-// order), and for each place of its last answer the input place it came from; where each slot
-// of the current input sits (-1: not there); and room to work in. Sized for the world view's
-// 1,500 from the start. A start that failed is not tried again for a while (1, 2, 4, then 8
-// calls while it keeps failing), so that a view turning fast costs little more than std::sort.
-struct SortMemory {
-  std::vector<int32_t> slots = std::vector<int32_t>(1500), from = slots;
-  size_t remembered = 0;
-  std::vector<int32_t> at = std::vector<int32_t>(1500, -1);
-  // Depths with their input places.
-  std::vector<PreparedObject> work = std::vector<PreparedObject>(1500);
-  int32_t skip = 0, backoff = 0;
-};
-SortMemory gSortMemory;
-
-[[gnu::noinline, gnu::cold]] void GrowSortSlots(size_t slots) { gSortMemory.at.resize(slots, -1); }
-[[gnu::noinline, gnu::cold]] void GrowSortRoom(size_t n) {
-  gSortMemory.slots.resize(n);
-  gSortMemory.from.resize(n);
-  gSortMemory.work.resize(n);
+void PreparedOrder::GrowRoom(size_t n) {
+  slots_.resize(n);
+  from_.resize(n);
+  work_.resize(n);
 }
 
-// A lambda rather than a function, so that std::sort inlines it.
-constexpr auto kDeeperFirst = [](const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; };
-
-// Lays the depths out with their input places into `work` in the order of the last answer
+// Lays the depths out with their input places into the work in the order of the last answer
 // (those it did not have after it, in input order). False when a slot is negative or comes
 // twice; either way the memory then holds this input's slots.
-bool LayOutAsBefore(const PreparedObject* items, size_t n, PreparedObject* work) {
-  SortMemory& m = gSortMemory;
-  bool same = n == m.remembered;
-  for (size_t i = 0; i < n && same; ++i) same = items[i].slot == m.slots[i];
+bool PreparedOrder::LayOutAsBefore(const PreparedObject* items, size_t n) {
+  PreparedObject* work = work_.data();
+  bool same = n == remembered_;
+  for (size_t i = 0; i < n && same; ++i) same = items[i].slot == slots_[i];
   if (same) {
     // The queue as it was: the last answer's places hold.
-    for (size_t k = 0; k < n; ++k) work[k] = {items[m.from[k]].depth, m.from[k]};
+    for (size_t k = 0; k < n; ++k) work[k] = {items[from_[k]].depth, from_[k]};
     return true;
   }
   bool plain = true;
   size_t marked = 0;
   for (; marked < n; ++marked) {
     const int32_t slot = items[marked].slot;
-    if (slot >= 0 && static_cast<size_t>(slot) >= m.at.size()) GrowSortSlots(static_cast<size_t>(slot) + 1);
-    if (slot < 0 || m.at[static_cast<size_t>(slot)] >= 0) {
+    if (slot >= 0 && static_cast<size_t>(slot) >= at_.size()) at_.resize(static_cast<size_t>(slot) + 1, -1);
+    if (slot < 0 || at_[static_cast<size_t>(slot)] >= 0) {
       plain = false;
       break;
     }
-    m.at[static_cast<size_t>(slot)] = static_cast<int32_t>(marked);
+    at_[static_cast<size_t>(slot)] = static_cast<int32_t>(marked);
   }
   size_t w = 0;
   if (plain) {
-    for (size_t k = 0; k < m.remembered; ++k) {
-      const size_t slot = static_cast<size_t>(m.slots[static_cast<size_t>(m.from[k])]);
-      if (slot < m.at.size() && m.at[slot] >= 0) {
-        work[w++] = {items[m.at[slot]].depth, m.at[slot]};
-        m.at[slot] = -2;  // placed
+    for (size_t k = 0; k < remembered_; ++k) {
+      const size_t slot = static_cast<size_t>(slots_[static_cast<size_t>(from_[k])]);
+      if (slot < at_.size() && at_[slot] >= 0) {
+        work[w++] = {items[at_[slot]].depth, at_[slot]};
+        at_[slot] = -2;  // placed
       }
     }
   }
   for (size_t i = 0; i < marked; ++i) {
-    int32_t& mark = m.at[static_cast<size_t>(items[i].slot)];
+    int32_t& mark = at_[static_cast<size_t>(items[i].slot)];
     if (mark != -2) work[w++] = {items[i].depth, static_cast<int32_t>(i)};
     mark = -1;
   }
-  for (size_t i = 0; i < n; ++i) m.slots[i] = items[i].slot;
-  m.remembered = 0;  // until an answer is written
+  for (size_t i = 0; i < n; ++i) slots_[i] = items[i].slot;
+  remembered_ = 0;  // until an answer is written
   return plain;
 }
 
 // Writes the sorted work (depths with input places) back as pairs and remembers the places.
-void WriteAnswer(PreparedObject* items, size_t n, const PreparedObject* work) {
-  SortMemory& m = gSortMemory;
+void PreparedOrder::WriteAnswer(PreparedObject* items, size_t n) {
+  const PreparedObject* work = work_.data();
   for (size_t k = 0; k < n; ++k) {
     const int32_t place = work[k].slot;
-    m.from[k] = place;
-    items[k] = {work[k].depth, m.slots[static_cast<size_t>(place)]};
+    from_[k] = place;
+    items[k] = {work[k].depth, slots_[static_cast<size_t>(place)]};
   }
-  m.remembered = n;
+  remembered_ = n;
 }
 
-}  // namespace
-
-void SortDeepestFirst(PreparedObject* items, int32_t count) {
-  if (count <= 1) return;
-  const size_t n = static_cast<size_t>(count);
-  SortMemory& m = gSortMemory;
-  if (m.work.size() < n) GrowSortRoom(n);
-  PreparedObject* work = m.work.data();
-  if (m.skip > 0) {
-    --m.skip;
-  } else if (LayOutAsBefore(items, n, work)) {
+template <class Before>
+void PreparedOrder::SortBy(PreparedObject* items, size_t n, Before before) {
+  if (work_.size() < n) GrowRoom(n);
+  PreparedObject* work = work_.data();
+  if (skip_ > 0) {
+    --skip_;
+  } else if (LayOutAsBefore(items, n)) {
     // Insertion from the laid-out start, up to a few moves per item (past that std::sort is the
-    // quicker), each item strictly shallower than the one it lands behind; else std::sort decides.
+    // quicker), each item strictly after the one it lands behind; else std::sort decides.
     size_t moves = 4 * n;
     bool strict = true;
     for (size_t i = 1; i < n && strict; ++i) {
       const PreparedObject v = work[i];
       size_t j = i;
-      while (j > 0 && v.depth > work[j - 1].depth) {
+      while (j > 0 && before(v, work[j - 1])) {
         work[j] = work[j - 1];
         --j;
         if (--moves == 0) break;
       }
       work[j] = v;
-      // The one behind it now (if any) was not deeper only; the ones it passed are shallower.
-      strict = moves != 0 && (j == 0 || work[j - 1].depth > v.depth);
+      // The one behind it now (if any) was not after it only; the ones it passed are after it.
+      strict = moves != 0 && (j == 0 || before(work[j - 1], v));
     }
     if (strict) {
-      WriteAnswer(items, n, work);
-      m.backoff = 0;
+      WriteAnswer(items, n);
+      backoff_ = 0;
       return;
     }
-    m.backoff = m.backoff == 0 ? 1 : std::min(m.backoff * 2, 8);
-    m.skip = m.backoff;
+    backoff_ = backoff_ == 0 ? 1 : std::min(backoff_ * 2, 8);
+    skip_ = backoff_;
   }
   // std::sort's own answer: its steps hang on the depths alone, so sorting the depths with their
   // input places moves them exactly as it would move the pairs.
   for (size_t i = 0; i < n; ++i) {
     work[i] = {items[i].depth, static_cast<int32_t>(i)};
-    m.slots[i] = items[i].slot;
+    slots_[i] = items[i].slot;
   }
-  std::sort(work, work + n, kDeeperFirst);
-  WriteAnswer(items, n, work);
+  std::sort(work, work + n, before);
+  WriteAnswer(items, n);
+}
+
+void PreparedOrder::Sort(PreparedObject* items, int32_t count) {
+  if (count <= 1) return;
+  const size_t n = static_cast<size_t>(count);
+  // Lambdas rather than functions, so that std::sort inlines them.
+  if (key_ == Key::kNearestWholeUnitsFirst)
+    SortBy(items, n, [](const PreparedObject& x, const PreparedObject& y) { return WholeUnits(x.depth) < WholeUnits(y.depth); });
+  else
+    SortBy(items, n, [](const PreparedObject& x, const PreparedObject& y) { return x.depth > y.depth; });
 }

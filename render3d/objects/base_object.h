@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/trace.h"
 #include "render3d/math/camera.h"
@@ -137,12 +138,45 @@ struct PreparedObject {
   int32_t slot;
 };
 
-// Orders prepared objects deepest first, exactly as std::sort with `a.depth > b.depth` does (equal
-// depths and NaNs included). It starts from the order of the slots it gave last time, which a
-// frame seldom changes much, and keeps that start only when it ends strictly deepest first (the
-// one such order); anything else, or a start that needs many moves, goes to std::sort. Allocates
-// only when a count or a slot passes every one before.
-void SortDeepestFirst(PreparedObject* items, int32_t count);
+// The order the prepared objects of a frame are drawn in, exactly as std::sort leaves them with
+// the key's comparison (equal keys and NaNs included), and its memory of the last answer: each
+// caller keeps its own, as their queues differ. It starts from the order of the slots it gave
+// last time, which a frame seldom changes much, and keeps that start only when it ends strictly
+// ordered (the one such order); anything else, or a start that needs many moves, goes to
+// std::sort. Allocates only when a count or a slot passes every one before.
+class PreparedOrder {
+ public:
+  enum class Key : uint8_t {
+    kDeepestFirst,            // a.depth > b.depth
+    kNearestWholeUnitsFirst,  // whole units of depth, nearest first (WholeUnits)
+  };
+  explicit PreparedOrder(Key key = Key::kDeepestFirst);
+  void Sort(PreparedObject* items, int32_t count);
+  // A depth truncated to whole units; a NaN and a depth past the 64-bit range give the least
+  // value, as the processor's own conversion does.
+  static int64_t WholeUnits(float depth) {
+    return depth >= -0x1p63f && depth < 0x1p63f ? static_cast<int64_t>(depth) : INT64_MIN;
+  }
+
+ private:
+  template <class Before>
+  void SortBy(PreparedObject* items, size_t n, Before before);
+  bool LayOutAsBefore(const PreparedObject* items, size_t n);
+  void WriteAnswer(PreparedObject* items, size_t n);
+  void GrowRoom(size_t n);
+
+  Key key_;
+  // The slots the last input held (in input order), and for each place of the last answer the
+  // input place it came from; where each slot of the current input sits (-1: not there); and
+  // the depths with their input places to work on. Sized for the world view's 1,500 from the
+  // start. A start that failed is not tried again for a while (1, 2, 4, then 8 calls while it
+  // keeps failing), so that a view turning fast costs little more than std::sort.
+  std::vector<int32_t> slots_, from_;
+  size_t remembered_ = 0;
+  std::vector<int32_t> at_;
+  std::vector<PreparedObject> work_;
+  int32_t skip_ = 0, backoff_ = 0;
+};
 
 // What one batch pass fetches once instead of per object.
 struct DrawFrame {
@@ -307,9 +341,16 @@ class TDBaseObject {
   template <class Self>
   int32_t PrepareAfterCamera(DrawFrame& frame);
   // The batch pass's PrepareIn for the perspective camera: the same state and answer with the
-  // projection worked from the frame's camera values (a `Lens`, known to base_object.cpp).
+  // projection worked from the frame's camera values (a `Lens`, known to base_object.cpp). With
+  // a `DotBatch` (known there too) a far dot in front waits in it, and the answer is -1.
   template <class Self>
-  int32_t PrepareBatched(DrawFrame& frame, const void* lens, float heading);
+  int32_t PrepareBatched(DrawFrame& frame, const void* lens, float heading, void* batch);
+  // Whether every level is a plain dot or placed shape (or there are none), whose steps run no
+  // code of other classes.
+  bool OnlyPlainItems() const {
+    return !items ||
+           (mergedItems_ == items && count < 32 && (plainDots_ | plainShapes_) == (1u << count) - 1u);
+  }
   // PrepareAfterCamera of the final kind drawKind_ names.
   int32_t PrepareAfterCameraOfKind(DrawFrame& frame);
   // Which levels hold a plain dot and which a plain placed shape (the kinds' items are made

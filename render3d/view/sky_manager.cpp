@@ -427,7 +427,8 @@ void SkyManager::CollectObjects(WorldView& view) {
   const size_t slots = static_cast<size_t>(TDBaseObject::QueueSlots());
   if (prepared.size() < slots) prepared.resize(slots);
   const int32_t n = TDBaseObject::PrepareDrawQueue(prepared.data(), static_cast<int32_t>(slots));
-  SortDeepestFirst(prepared.data(), n);
+  static PreparedOrder order(PreparedOrder::Key::kDeepestFirst);
+  order.Sort(prepared.data(), n);
   for (int32_t i = 0; i < n; ++i)
     if (TDBaseObject* o = TDBaseObject::QueuedAt(prepared[static_cast<size_t>(i)].slot))
       if (!objects.Append(o)) break;  // a failed growth leaves the list empty

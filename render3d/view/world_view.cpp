@@ -162,9 +162,9 @@ void WorldView::CollectDisplayObjects() {
           scene.InsertIntoTerrainGrid(s->GroundPoint().x, s->GroundPoint().y, s->halfSize, TerrainObject{&DrawShadow, s});
     }
     // Whole units of depth, deepest inserted first; the pairs sort as the objects did.
-    std::sort(kept, kept + n, [](const PreparedObject& a, const PreparedObject& b) {
-      return static_cast<int64_t>(a.depth) < static_cast<int64_t>(b.depth);
-    });
+    // Its own memory of the last order: the sky's collection sorts another queue.
+    static PreparedOrder order(PreparedOrder::Key::kNearestWholeUnitsFirst);
+    order.Sort(kept, n);
     for (int32_t i = n; i-- > 0;) {
       TDBaseObject* o = TDBaseObject::QueuedAt(kept[i].slot);
       if (TDShapeItem* item = o ? o->GetCurrentItem() : nullptr)

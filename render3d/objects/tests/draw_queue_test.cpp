@@ -177,6 +177,11 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
   };
   const std::vector<Placed> layout = Layout();
   Scene each(layout), batch(layout);
+  // Without the trace the pass holds the common kinds' answers until their dots are worked: the
+  // same layout, and one where the kind it does not know comes last, so that its window fills.
+  std::vector<Placed> grouped = layout;
+  std::stable_partition(grouped.begin(), grouped.end(), [](const Placed& p) { return p.kind != 5; });
+  Scene quiet(layout), groupedEach(grouped), groupedQuiet(grouped);
   for (const Case& c : cases) {
     SCOPED_TRACE("eye " + std::to_string(c.eye.x) + "," + std::to_string(c.eye.y) + " detail " +
                  std::to_string(c.highDetail));
@@ -224,7 +229,32 @@ TEST_F(DrawQueueTest, TheBatchPassLeavesWhatPreparingEachObjectLeaves) {
     EXPECT_EQ(linesBatch, linesEach);
     EXPECT_NE(linesEach.find("detail 12030000"), std::string::npos);
     for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
-    for (auto* s : {&each, &batch})
+    for (auto [reference, untraced] : {std::pair{&each, &quiet}, std::pair{&groupedEach, &groupedQuiet}}) {
+      SCOPED_TRACE(reference == &each ? "untraced" : "untraced, grouped");
+      std::vector<size_t> shownReference;
+      if (reference != &each) {
+        reference->Queue();
+        size_t i = 0;
+        for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o; o = o->next, ++i)
+          if (o->PrepareDraw()) shownReference.push_back(i);
+        TDBaseObject::ClearDrawQueue();
+      } else {
+        shownReference = shownEach;
+      }
+      untraced->Queue();
+      std::vector<PreparedObject> out(layout.size());
+      const int32_t n = TDBaseObject::PrepareDrawQueue(out.data(), static_cast<int32_t>(out.size()));
+      TDBaseObject::ClearDrawQueue();
+      ASSERT_EQ(static_cast<size_t>(n), shownReference.size());
+      for (int32_t k = 0; k < n; ++k) {
+        const size_t slot = static_cast<size_t>(out[static_cast<size_t>(k)].slot);
+        EXPECT_EQ(slot, shownReference[static_cast<size_t>(k)]);
+        const float depth = reference->objects[slot]->cameraPos.y;
+        EXPECT_EQ(std::memcmp(&out[static_cast<size_t>(k)].depth, &depth, sizeof depth), 0);
+      }
+      for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*reference->objects[i], *untraced->objects[i], i);
+    }
+    for (auto* s : {&each, &batch, &quiet, &groupedEach, &groupedQuiet})
       for (auto& o : s->objects) o->Animate(0.1f);
   }
 }
@@ -244,6 +274,75 @@ TEST_F(DrawQueueTest, ThePassStopsOnceTheRoomIsFullAndLeavesTheRestAlone) {
   TDBaseObject::ClearDrawQueue();
   EXPECT_EQ(shown, kRoom);
   for (size_t i = 0; i < layout.size(); ++i) ExpectSameState(*each.objects[i], *batch.objects[i], i);
+}
+
+// A kind the pass does not know that queues more objects while it is prepared: the queue then
+// outgrows the room mid-pass.
+class Spawner final : public TDBaseObject {
+ public:
+  explicit Spawner(std::vector<std::unique_ptr<TDBaseObject>>* more)
+      : TDBaseObject(3, 0x15u << 24 | 1u << 16), more_(more) {}
+  int32_t PrepareDraw() override {
+    for (auto& o : *more_) o->QueueForDraw();
+    return TDBaseObject::PrepareDraw();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TDBaseObject>>* more_;
+};
+
+// The dots waiting before the spawner are worked, and the pass stops where preparing each
+// object in turn stops, in the objects queued mid-pass; the ones after are left alone.
+TEST_F(DrawQueueTest, AQueueThatOutgrowsTheRoomMidPassStopsWherePreparingEachStops) {
+  struct World {
+    std::vector<std::unique_ptr<TDBaseObject>> first, more;
+    std::unique_ptr<Spawner> spawner = std::make_unique<Spawner>(&more);
+    World() {
+      auto bullet = [](float x, float depth) {
+        auto* b = new TDProjectileObject(1, 3, 15);
+        b->LoadShapes(0);
+        b->SetPosition({x, depth, 0});
+        return b;
+      };
+      // Every other one behind the eye.
+      for (int32_t i = 0; i < 12; ++i) first.emplace_back(bullet(10.0f * i, i % 2 ? -100.0f : 200.0f + 40.0f * i));
+      for (int32_t i = 0; i < 8; ++i) more.emplace_back(bullet(-10.0f * i, 300.0f + 25.0f * i));
+      spawner->LoadShapes(0);
+      spawner->SetPosition({0, 500, 0});
+    }
+    void Queue() {
+      for (size_t i = 0; i < 6; ++i) first[i]->QueueForDraw();
+      spawner->QueueForDraw();
+      for (size_t i = 6; i < first.size(); ++i) first[i]->QueueForDraw();
+    }
+    std::vector<const TDBaseObject*> All() const {
+      std::vector<const TDBaseObject*> all;
+      for (auto& o : first) all.push_back(o.get());
+      all.push_back(spawner.get());
+      for (auto& o : more) all.push_back(o.get());
+      return all;
+    }
+  } each, batch;
+  Look({0, 0, 0}, {0, 0, 0});
+  constexpr int32_t kRoom = 13;  // the queue before the spawner adds to it
+  each.Queue();
+  std::vector<int32_t> shownEach;
+  int32_t i = 0;
+  for (TDBaseObject* o = TDBaseObject::DrawQueueHead(); o && static_cast<int32_t>(shownEach.size()) < kRoom;
+       o = o->next, ++i)
+    if (o->PrepareDraw()) shownEach.push_back(i);
+  TDBaseObject::ClearDrawQueue();
+  ASSERT_EQ(shownEach.size(), static_cast<size_t>(kRoom));
+  // The last one shown was queued by the spawner, and two of those were never reached.
+  EXPECT_EQ(shownEach.back(), 13 + 5);
+  batch.Queue();
+  ASSERT_EQ(TDBaseObject::QueueSlots(), kRoom);
+  PreparedObject out[kRoom];
+  ASSERT_EQ(TDBaseObject::PrepareDrawQueue(out, kRoom), kRoom);
+  TDBaseObject::ClearDrawQueue();
+  for (int32_t k = 0; k < kRoom; ++k) EXPECT_EQ(out[k].slot, shownEach[static_cast<size_t>(k)]) << k;
+  const auto a = each.All(), b = batch.All();
+  for (size_t k = 0; k < a.size(); ++k) ExpectSameState(*a[k], *b[k], k);
 }
 
 TEST_F(DrawQueueTest, WithoutACameraNothingIsPreparedAndAnotherCameraPreparesAsItsObjectsDo) {
@@ -375,20 +474,79 @@ std::vector<SortScene> SortScenes() {
   return scenes;
 }
 
-TEST(DeepestFirstSortTest, GivesStdSortsOrderFrameAfterFrame) {
-  for (const SortScene& scene : SortScenes()) {
-    for (size_t f = 0; f < scene.frames.size(); ++f) {
-      SCOPED_TRACE(std::string(scene.name) + " frame " + std::to_string(f));
-      std::vector<PreparedObject> ours = scene.frames[f], theirs = scene.frames[f];
-      SortDeepestFirst(ours.data(), static_cast<int32_t>(ours.size()));
-      std::sort(theirs.begin(), theirs.end(), [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
-      ASSERT_EQ(ours.size(), theirs.size());
-      for (size_t i = 0; i < ours.size(); ++i) {
-        ASSERT_EQ(ours[i].slot, theirs[i].slot) << i;
-        ASSERT_EQ(std::memcmp(&ours[i].depth, &theirs[i].depth, sizeof(float)), 0) << i;
+// The pairs as std::sort leaves them with a key's comparison.
+std::vector<PreparedObject> StdSorted(std::vector<PreparedObject> pairs, PreparedOrder::Key key) {
+  if (key == PreparedOrder::Key::kDeepestFirst)
+    std::sort(pairs.begin(), pairs.end(), [](const PreparedObject& a, const PreparedObject& b) { return a.depth > b.depth; });
+  else
+    std::sort(pairs.begin(), pairs.end(), [](const PreparedObject& a, const PreparedObject& b) {
+      return PreparedOrder::WholeUnits(a.depth) < PreparedOrder::WholeUnits(b.depth);
+    });
+  return pairs;
+}
+
+void ExpectSameOrder(const std::vector<PreparedObject>& ours, const std::vector<PreparedObject>& theirs) {
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_EQ(ours[i].slot, theirs[i].slot) << i;
+    ASSERT_EQ(std::memcmp(&ours[i].depth, &theirs[i].depth, sizeof(float)), 0) << i;
+  }
+}
+
+constexpr PreparedOrder::Key kKeys[] = {PreparedOrder::Key::kDeepestFirst, PreparedOrder::Key::kNearestWholeUnitsFirst};
+
+TEST(PreparedOrderTest, GivesStdSortsOrderFrameAfterFrame) {
+  for (PreparedOrder::Key key : kKeys) {
+    for (const SortScene& scene : SortScenes()) {
+      PreparedOrder order(key);
+      for (size_t f = 0; f < scene.frames.size(); ++f) {
+        SCOPED_TRACE(std::string(scene.name) + " frame " + std::to_string(f) + " key " +
+                     std::to_string(static_cast<int>(key)));
+        std::vector<PreparedObject> ours = scene.frames[f];
+        order.Sort(ours.data(), static_cast<int32_t>(ours.size()));
+        ExpectSameOrder(ours, StdSorted(scene.frames[f], key));
       }
     }
   }
+}
+
+// Two callers sorting queues that differ every frame (the world view's and the sky's), one
+// after the other: each order remembers its own, and both keep std::sort's answer, ties in
+// whole units included.
+TEST(PreparedOrderTest, TwoCallersWithTheirOwnQueuesEachKeepStdSortsOrder) {
+  uint32_t seed = 1918;
+  auto random = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::vector<PreparedObject> near, far;
+  for (int32_t i = 0; i < 600; ++i) near.push_back({random(1, 300), i});
+  for (int32_t i = 0; i < 400; ++i) far.push_back({random(1000, 40000), i * 3});
+  for (PreparedOrder::Key key : kKeys) {
+    PreparedOrder a(key), b(key);
+    for (int32_t f = 0; f < 6; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f) + " key " + std::to_string(static_cast<int>(key)));
+      std::vector<PreparedObject> first = near, second = far;
+      a.Sort(first.data(), static_cast<int32_t>(first.size()));
+      b.Sort(second.data(), static_cast<int32_t>(second.size()));
+      ExpectSameOrder(first, StdSorted(near, key));
+      ExpectSameOrder(second, StdSorted(far, key));
+      // Both views move a little between frames.
+      for (PreparedObject& p : near) p.depth += random(-0.5f, 0.5f);
+      for (PreparedObject& p : far) p.depth += random(-20, 20);
+    }
+  }
+}
+
+TEST(PreparedOrderTest, WholeUnitsTruncateTowardZeroAndSendTheUncountableFirst) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float depth;
+    int64_t units;
+  } cases[] = {{0.0f, 0},        {-0.0f, 0},       {0.99f, 0},   {1.0f, 1},          {-1.5f, -1},
+               {39999.9f, 39999}, {0x1p62f, INT64_C(1) << 62}, {-0x1p63f, INT64_MIN}, {0x1p63f, INT64_MIN},
+               {kInf, INT64_MIN},  {-kInf, INT64_MIN}, {kNaN, INT64_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(PreparedOrder::WholeUnits(c.depth), c.units) << c.depth;
 }
 
 }  // namespace
