@@ -21,10 +21,14 @@ struct BlockPool::Slot {
   Slot* nextFree;
 };
 
-BlockPool::BlockPool(int32_t count, int32_t growth, int32_t elementSize)
+BlockPool::BlockPool(int32_t count, int32_t growth, int32_t elementSize, int32_t elementAlign)
     : growth_(growth), elementSize_(static_cast<int32_t>(RoundUp(elementSize > 0 ? elementSize : 0, 4))) {
   static_assert(sizeof(Slot) == kAlign);
-  slotStride_ = sizeof(Slot) + RoundUp(static_cast<size_t>(elementSize_), kAlign);
+  align_ = kAlign;
+  while (align_ < static_cast<size_t>(elementAlign) && align_ < 4096) align_ *= 2;
+  slotStride_ = RoundUp(sizeof(Slot) + RoundUp(static_cast<size_t>(elementSize_), kAlign), align_);
+  // The block header and the first slot's header sit before the first aligned element.
+  firstSlot_ = RoundUp(sizeof(Block) + sizeof(Slot), align_) - sizeof(Slot);
   if (count > 0) AddBlock(count);
 }
 
@@ -37,14 +41,15 @@ BlockPool::~BlockPool() {
 }
 
 BlockPool::Slot* BlockPool::SlotAt(Block* block, int32_t i) const {
-  auto* base = reinterpret_cast<unsigned char*>(block) + sizeof(Block);
+  auto* base = reinterpret_cast<unsigned char*>(block) + firstSlot_;
   return reinterpret_cast<Slot*>(base + static_cast<size_t>(i) * slotStride_);
 }
 
 bool BlockPool::AddBlock(int32_t count) {
   if (count <= 0) return false;
-  if (static_cast<size_t>(count) > (std::numeric_limits<size_t>::max() - sizeof(Block)) / slotStride_) return false;
-  void* mem = std::malloc(sizeof(Block) + static_cast<size_t>(count) * slotStride_);
+  if (static_cast<size_t>(count) > (std::numeric_limits<size_t>::max() - firstSlot_ - align_) / slotStride_) return false;
+  const size_t bytes = RoundUp(firstSlot_ + static_cast<size_t>(count) * slotStride_, align_);
+  void* mem = align_ > kAlign ? std::aligned_alloc(align_, bytes) : std::malloc(bytes);
   if (!mem) return false;
   auto* block = new (mem) Block{count, count, blocks_};
   blocks_ = block;

@@ -1,7 +1,9 @@
 // Fixed-size element pools carved from blocks, and the two intrusive containers built on them.
 //
 // Slot layout (64-bit): every slot starts with a 16-byte header (owning block, next free slot),
-// and the element follows it 16-byte aligned. Elements keep their addresses for the pool's life.
+// and the element follows it 16-byte aligned, or on the alignment the pool was given (a cache
+// line, for elements whose first lines are read together). Elements keep their addresses for
+// the pool's life.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,9 @@ class BlockPool {
   struct Block;
 
   // Adds a first block of `count` elements (none for 0); `growth` elements per later block
-  // (0 = never grow). The element size is raised to the next multiple of 4.
-  BlockPool(int32_t count, int32_t growth, int32_t elementSize);
+  // (0 = never grow). The element size is raised to the next multiple of 4. `elementAlign`
+  // (a power of two, 16 or more; smaller values mean 16) is where every element starts.
+  BlockPool(int32_t count, int32_t growth, int32_t elementSize, int32_t elementAlign = 16);
   ~BlockPool();
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
@@ -39,6 +42,8 @@ class BlockPool {
   int32_t growth_;
   int32_t elementSize_;
   size_t slotStride_;
+  size_t align_;
+  size_t firstSlot_;
   Block* blocks_ = nullptr;
   Slot* freeList_ = nullptr;
 };

@@ -91,7 +91,8 @@ int32_t HazedColour(int32_t colour, int32_t hazeLevel) {
 
 void* PoolAlloc(BlockPool*& pool, size_t elementSize, size_t size) {
   if (size > elementSize) return nullptr;
-  if (!pool) pool = new BlockPool(100, 50, static_cast<int32_t>(elementSize));
+  // Objects and items start on a cache line, so the fields the draw pass reads take as few lines as they can.
+  if (!pool) pool = new BlockPool(100, 50, static_cast<int32_t>(elementSize), 64);
   return pool->Alloc();
 }
 void PoolFree(BlockPool* pool, void* p) {

@@ -131,6 +131,32 @@ TEST(BlockPool, FreeUnusedBlocksKeepsFirstBlockAndOnlyBusyGrowthBlocks) {
   EXPECT_EQ(pool.BlockCount(), 3);
 }
 
+// Elements start where the pool was asked, in the first block and in grown ones, stay
+// whole (no two overlap, each writable over its size) and come back after a free.
+TEST(BlockPool, ElementsStartOnTheAlignmentAsked) {
+  struct Case {
+    int32_t align, size, expectAlign;
+  };
+  for (const Case c : {Case{16, 24, 16}, Case{64, 512, 64}, Case{64, 40, 64}, Case{64, 64, 64}, Case{128, 100, 128},
+                       Case{0, 24, 16}, Case{48, 24, 64}}) {
+    SCOPED_TRACE(testing::Message() << "align " << c.align << " size " << c.size);
+    BlockPool pool(3, 2, c.size, c.align);
+    std::vector<unsigned char*> got;
+    for (int i = 0; i < 9; ++i) {
+      auto* p = static_cast<unsigned char*>(pool.Alloc());
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(c.expectAlign), 0u);
+      std::memset(p, i + 1, static_cast<size_t>(pool.ElementSize()));
+      got.push_back(p);
+    }
+    EXPECT_EQ(pool.BlockCount(), 4);
+    for (int i = 0; i < 9; ++i)
+      for (int32_t k = 0; k < pool.ElementSize(); ++k) ASSERT_EQ(got[i][k], i + 1) << "element " << i << " overwritten";
+    pool.Free(got[4]);
+    EXPECT_EQ(pool.Alloc(), got[4]);
+  }
+}
+
 // ---- PoolList ----
 
 TEST(PoolList, AddHeadOnEmptyMakesOneNodeCircle) {
