@@ -14,6 +14,34 @@
 
 namespace {
 
+// The perspective rows' rule, coded apart from the kernels: u and v exact (one division) at both
+// ends of each sub-span and stepped evenly between. Calls pixel(x, u, v) for each pixel in turn.
+template <class Pixel>
+void WalkPerspectiveRow(const uint8_t* row, int32_t c0, int32_t c1, float U, float dU, float V, float dV, float W,
+                        float dW, Pixel pixel) {
+  const ReciprocalEntry* r = ReciprocalTable();
+  float z = 1.0f / W;
+  int32_t u = TruncToInt(U * z), v = TruncToInt(V * z);
+  int32_t x = c0;
+  for (bool first = true; x < c1; first = false) {
+    const int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(row + x), c1 - x, first);
+    U += r[n - 1].n * dU;
+    V += r[n - 1].n * dV;
+    W += r[n - 1].n * dW;
+    z = 1.0f / W;
+    const int32_t u1 = TruncToInt(U * z), v1 = TruncToInt(V * z);
+    const uint32_t du = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{u1} - u) * r[n - 1].inverse));
+    const uint32_t dv = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{v1} - v) * r[n - 1].inverse));
+    uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+    for (int32_t i = 0; i < n; ++i, ++x) {
+      pixel(x, uu, vv);
+      uu += du;
+      vv += dv;
+    }
+    u = u1, v = v1;
+  }
+}
+
 using namespace polygon_fixture;
 
 class Kernels : public ::testing::Test {
@@ -260,7 +288,6 @@ TEST_F(Kernels, LongPerspectiveRowsMatchTheSubSpanRule) {
   rs.shadeTable = pal->shadeTable;
   rs.shadeLevelMask = 7u << 8;
   rs.hRow = pal->shadeTable + (1 << 11) + (2 << 8);
-  const ReciprocalEntry* r = ReciprocalTable();
   struct Case {
     int32_t kernel, c0, c1, spanX;
     float u, du, v, dv, w, dw;
@@ -290,36 +317,19 @@ TEST_F(Kernels, LongPerspectiveRowsMatchTheSubSpanRule) {
     std::memcpy(expected, row_, sizeof expected);
     const int64_t p = (int64_t{k.c0} << 16) - k.spanX;
     const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
-    float U = k.u + pf * k.du, V = k.v + pf * k.dv, W = k.w + pf * k.dw;
-    float z = 1.0f / W;
-    int32_t u = TruncToInt(U * z), v = TruncToInt(V * z);
+    const float U = k.u + pf * k.du, V = k.v + pf * k.dv, W = k.w + pf * k.dw;
     uint32_t sh = static_cast<uint32_t>(k.s) + static_cast<uint32_t>((p * k.ds) >> 16);
     const bool shaded = k.kernel == 7 || k.kernel == 15;
-    int32_t x = k.c0;
-    for (bool first = true; x < k.c1; first = false) {
-      const int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(row_ + x), k.c1 - x, first);
-      U += r[n - 1].n * k.du;
-      V += r[n - 1].n * k.dv;
-      W += r[n - 1].n * k.dw;
-      z = 1.0f / W;
-      const int32_t u1 = TruncToInt(U * z), v1 = TruncToInt(V * z);
-      const uint32_t du = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{u1} - u) * r[n - 1].inverse));
-      const uint32_t dv = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{v1} - v) * r[n - 1].inverse));
-      uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
-      for (int32_t i = 0; i < n; ++i, ++x) {
-        const uint8_t t = page->pixels[((vv >> 8) & 0xFF00u) | ((uu >> 16) & 0xFFu)];
-        const bool keep = t == 0 && (k.kernel == 14 || k.kernel == 15);
-        if (!keep) {
-          if (k.kernel == 6 || k.kernel == 14) expected[x] = t;
-          if (k.kernel == 22) expected[x] = rs.hRow[t];
-          if (shaded) expected[x] = rs.hRow[((sh >> 8) & (7u << 8)) + t];
-        }
-        uu += du;
-        vv += dv;
-        sh += static_cast<uint32_t>(k.ds);
+    WalkPerspectiveRow(row_, k.c0, k.c1, U, k.du, V, k.dv, W, k.dw, [&](int32_t x, uint32_t uu, uint32_t vv) {
+      const uint8_t t = page->pixels[((vv >> 8) & 0xFF00u) | ((uu >> 16) & 0xFFu)];
+      const bool keep = t == 0 && (k.kernel == 14 || k.kernel == 15);
+      if (!keep) {
+        if (k.kernel == 6 || k.kernel == 14) expected[x] = t;
+        if (k.kernel == 22) expected[x] = rs.hRow[t];
+        if (shaded) expected[x] = rs.hRow[((sh >> 8) & (7u << 8)) + t];
       }
-      u = u1, v = v1;
-    }
+      sh += static_cast<uint32_t>(k.ds);
+    });
     Run(k.kernel, k.c0, k.c1);
     for (int i = 0; i < 128; ++i) ASSERT_EQ(row_[i], expected[i]) << "kernel " << k.kernel << " from " << k.c0 << " at " << i;
   }
@@ -388,29 +398,11 @@ struct RowRule {
   }
   void Perspective(int32_t k, uint8_t* row, int32_t c0, int32_t c1, float U, float dU, float V, float dV, float W,
                    float dW, int32_t S, int32_t dS) const {
-    const ReciprocalEntry* r = ReciprocalTable();
-    float z = 1.0f / W;
-    int32_t u = TruncToInt(U * z), v = TruncToInt(V * z);
     uint32_t s = static_cast<uint32_t>(S);
-    int32_t x = c0;
-    for (bool first = true; x < c1; first = false) {
-      const int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(row + x), c1 - x, first);
-      U += r[n - 1].n * dU;
-      V += r[n - 1].n * dV;
-      W += r[n - 1].n * dW;
-      z = 1.0f / W;
-      const int32_t u1 = TruncToInt(U * z), v1 = TruncToInt(V * z);
-      const uint32_t du = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{u1} - u) * r[n - 1].inverse));
-      const uint32_t dv = static_cast<uint32_t>(TruncToInt(static_cast<float>(int64_t{v1} - v) * r[n - 1].inverse));
-      uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
-      for (int32_t i = 0; i < n; ++i, ++x) {
-        row[x] = Pixel(k, Texel(uu, vv), s, row[x]);
-        uu += du;
-        vv += dv;
-        s += static_cast<uint32_t>(dS);
-      }
-      u = u1, v = v1;
-    }
+    WalkPerspectiveRow(row, c0, c1, U, dU, V, dV, W, dW, [&](int32_t x, uint32_t uu, uint32_t vv) {
+      row[x] = Pixel(k, Texel(uu, vv), s, row[x]);
+      s += static_cast<uint32_t>(dS);
+    });
   }
 };
 

@@ -8,6 +8,7 @@
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
 #include "render3d/objects/tests/object_fixture.h"
+#include "render3d/shapes/tests/palette_bind_cases.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
 #include "services/resource_cache.h"
@@ -19,15 +20,6 @@ using objtest::ObjectTest;
 using objtest::PutShape;
 
 constexpr uint8_t kBrick[3] = {150, 60, 40}, kPoplar[3] = {40, 110, 50};
-
-// Black everywhere but the two colours, at entries of the caller's choosing.
-std::unique_ptr<GFXPalette> PaletteWith(int32_t brick, int32_t poplar) {
-  auto p = std::make_unique<GFXPalette>();
-  for (GFXPaletteEntry& e : p->entries) e = GFXPaletteEntry{};
-  p->entries[brick] = {kBrick[0], kBrick[1], kBrick[2], 0};
-  p->entries[poplar] = {kPoplar[0], kPoplar[1], kPoplar[2], 0};
-  return p;
-}
 
 // A one-shape object whose list holds a flat brick wall and a smooth poplar.
 class Farm : public TDBaseObject {
@@ -53,33 +45,17 @@ void PutFarm(uint32_t t) {
 const GFXPalette* g_flightPalette = nullptr;
 
 TEST_F(ObjectTest, ColourMaterialsTakeTheFlightPaletteEvenWhenNoContextIsCurrent) {
-  const std::unique_ptr<GFXPalette> flight = PaletteWith(77, 150), onScreen = PaletteWith(90, 160);
-  std::unique_ptr<GFXMemSurface> surface{GFXMemSurface::CreateWithBitmap(64, 64, 8)};
-  ASSERT_NE(surface, nullptr);
-  surface->palette = onScreen.get();
-  struct Case {
-    const char* what;
-    bool flightHook;   // the hook is set
-    const GFXPalette* hookAnswer;
-    bool contextCurrent;
-    int32_t brick, poplar;
-  };
-  const Case cases[] = {
-      {"between frames, as the flight loads", true, flight.get(), false, 77, 150},
-      {"the flight's palette over a current context's", true, flight.get(), true, 77, 150},
-      {"no hook: the current context's", false, nullptr, true, 90, 160},
-      {"a hook with no palette yet: the current context's", true, nullptr, true, 90, 160},
-      {"no palette anywhere: index 0", false, nullptr, false, 0, 0},
-  };
+  const bindtest::TwoPalettes palettes(kBrick, kPoplar);
+  ASSERT_NE(palettes.surface, nullptr);
   uint32_t type = 1;
-  for (const Case& c : cases) {
+  for (const bindtest::BindCase& c : bindtest::kBindCases) {
     SCOPED_TRACE(c.what);
     ObjectSeams seams = GetObjectSeams();
-    g_flightPalette = c.hookAnswer;
-    seams.palette = c.flightHook ? +[]() { return g_flightPalette; } : nullptr;
+    g_flightPalette = palettes.HookAnswer(c);
+    seams.palette = c.hook ? +[]() { return g_flightPalette; } : nullptr;
     SetObjectSeams(seams);
     PutFarm(type);
-    RenderContext rc(surface.get());
+    RenderContext rc(palettes.surface.get());
     if (c.contextCurrent) rc.Activate();
     Farm farm(type++);
     ASSERT_EQ(farm.LoadShapes(0), kObjLoaded);
@@ -87,8 +63,8 @@ TEST_F(ObjectTest, ColourMaterialsTakeTheFlightPaletteEvenWhenNoContextIsCurrent
     QVMaterialList* list = farm.items[0]->materialList;
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(farm.items[0]->bound, 1);
-    EXPECT_EQ(list->materials[0]->colorIndex, c.brick);
-    EXPECT_EQ(list->materials[1]->colorIndex, c.poplar);
+    EXPECT_EQ(list->materials[0]->colorIndex, bindtest::TwoPalettes::Expected(c.from, 0));
+    EXPECT_EQ(list->materials[1]->colorIndex, bindtest::TwoPalettes::Expected(c.from, 1));
     // The raster modes stay those of lit colours, flat and smooth.
     EXPECT_EQ(list->materials[0]->rasterMode, 2);
     EXPECT_EQ(list->materials[1]->rasterMode, 3);

@@ -13,6 +13,7 @@
 #include "gfx/gfx_palette.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
+#include "render3d/shapes/tests/palette_bind_cases.h"
 #include "render3d/terrain/terrain_scene.h"
 #include "render3d/terrain/terrain_seams.h"
 #include "render3d/terrain/tests/terrain_fixture.h"
@@ -55,15 +56,6 @@ TEST_F(TerrainTest, AWorldListFindsItsTexturesInAMountedVolume) {
 
 constexpr uint8_t kMeadow[3] = {84, 112, 60}, kRoad[3] = {150, 128, 96};
 
-// Black everywhere but the two ground colours, at entries of the caller's choosing.
-std::unique_ptr<GFXPalette> PaletteWith(int32_t meadow, int32_t road) {
-  auto p = std::make_unique<GFXPalette>();
-  for (GFXPaletteEntry& e : p->entries) e = GFXPaletteEntry{};
-  p->entries[meadow] = {kMeadow[0], kMeadow[1], kMeadow[2], 0};
-  p->entries[road] = {kRoad[0], kRoad[1], kRoad[2], 0};
-  return p;
-}
-
 const GFXPalette* g_flightPalette = nullptr;
 
 // The flight loads its ground between frames, with no render context current: matched against
@@ -85,41 +77,25 @@ TEST_F(TerrainTest, AWorldListsColoursTakeTheFlightPaletteEvenWhenNoContextIsCur
   ASSERT_TRUE(PackVolume(Path("lists.vol"), items, VolumeStorage::Stored, 0, 0, &error)) << error;
   ASSERT_EQ(OpenVolumeInSlot(2, std::filesystem::relative(dir_ / "lists.vol").string().c_str()), 1);
 
-  const std::unique_ptr<GFXPalette> flight = PaletteWith(77, 150), onScreen = PaletteWith(90, 160);
-  std::unique_ptr<GFXMemSurface> surface{GFXMemSurface::CreateWithBitmap(64, 64, 8)};
-  ASSERT_NE(surface, nullptr);
-  surface->palette = onScreen.get();
-  struct Case {
-    const char* what;
-    bool hook;  // the hook is set
-    const GFXPalette* hookAnswer;
-    bool contextCurrent;
-    int32_t meadow, road;
-  };
-  const Case cases[] = {
-      {"between frames, as the flight loads", true, flight.get(), false, 77, 150},
-      {"the flight's palette over a current context's", true, flight.get(), true, 77, 150},
-      {"no hook: the current context's", false, nullptr, true, 90, 160},
-      {"a hook with no palette yet: the current context's", true, nullptr, true, 90, 160},
-      {"no palette anywhere: index 0", false, nullptr, false, 0, 0},
-  };
-  for (const Case& c : cases) {
+  const bindtest::TwoPalettes palettes(kMeadow, kRoad);
+  ASSERT_NE(palettes.surface, nullptr);
+  for (const bindtest::BindCase& c : bindtest::kBindCases) {
     SCOPED_TRACE(c.what);
-    g_flightPalette = c.hookAnswer;
+    g_flightPalette = palettes.HookAnswer(c);
     TerrainSeams seams;
     seams.palette = c.hook ? +[]() { return g_flightPalette; } : nullptr;
     SetTerrainSeams(seams);
     TerrainScene& scene = GetTerrainScene();
     scene.InitTerrain();  // drops the list the last case kept
     scene.season = 0;
-    RenderContext rc(surface.get());
+    RenderContext rc(palettes.surface.get());
     if (c.contextCurrent) rc.Activate();
     QVMaterialList* loaded = scene.GetSeasonMaterialList("ground.dml");
     if (c.contextCurrent) rc.Deactivate();
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->materials.size(), 3u);
-    EXPECT_EQ(loaded->materials[0]->colorIndex, c.meadow);
-    EXPECT_EQ(loaded->materials[1]->colorIndex, c.road);
+    EXPECT_EQ(loaded->materials[0]->colorIndex, bindtest::TwoPalettes::Expected(c.from, 0));
+    EXPECT_EQ(loaded->materials[1]->colorIndex, bindtest::TwoPalettes::Expected(c.from, 1));
     // A palette-index material keeps its own index whatever the palette.
     EXPECT_EQ(loaded->materials[2]->colorIndex, 33);
     // Lit colours, flat and smooth, as the ground's draw picks its fill by.
