@@ -49,20 +49,6 @@ void FillBlendRows(RasterState& rs, const GFXPalette* pal, int32_t level) {
   }
 }
 
-// The pixel region drawing may touch: the clip rectangle (when the surface clips) within the
-// surface. False when it is empty.
-bool DrawRegion(const GFXSurface* s, ScreenRect* r) {
-  ScreenRect b{0, 0, s->width - 1, s->height - 1};
-  if (Clips(s)) {
-    if (s->clip.left > b.left) b.left = s->clip.left;
-    if (s->clip.top > b.top) b.top = s->clip.top;
-    if (s->clip.right < b.right) b.right = s->clip.right;
-    if (s->clip.bottom < b.bottom) b.bottom = s->clip.bottom;
-  }
-  *r = b;
-  return b.left <= b.right && b.top <= b.bottom;
-}
-
 // The emitter of the surface; false when the surface is masked but has no list to draw through.
 void SelectEmitter(RasterState& rs, GFXSurface* s, bool consume) {
   if (!Masked(s)) {
@@ -310,6 +296,18 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ForgetPolygonSetup);
 
 }  // namespace
+
+bool DrawRegion(const GFXSurface* s, ScreenRect* r) {
+  ScreenRect b{0, 0, s->width - 1, s->height - 1};
+  if (Clips(s)) {
+    if (s->clip.left > b.left) b.left = s->clip.left;
+    if (s->clip.top > b.top) b.top = s->clip.top;
+    if (s->clip.right < b.right) b.right = s->clip.right;
+    if (s->clip.bottom < b.bottom) b.bottom = s->clip.bottom;
+  }
+  *r = b;
+  return b.left <= b.right && b.top <= b.bottom;
+}
 
 void ForgetPolygonSetup() {
   g_setups[0] = g_setups[1] = PolygonSetup{};

@@ -19,6 +19,9 @@ void DrawPolygon(GFXSurface* surface, RasterPolygon* polygon);
 // DrawPolygon keeps the set-ups of the last polygons for the next ones with the same surface,
 // palette and flags; this drops them, so that the next polygon is set up from scratch.
 void ForgetPolygonSetup();
+// The pixel region drawing may touch: the clip rectangle (when the surface clips) within the
+// surface. False when it is empty.
+bool DrawRegion(const GFXSurface* surface, ScreenRect* region);
 // Points the raster state at the surface's pixels, the guards at the region (inclusive).
 void SetRasterTarget(RasterState& rs, GFXSurface* surface, const ScreenRect& region);
 // The outline: lines between consecutive vertices and back to the first, in the polygon's colour.

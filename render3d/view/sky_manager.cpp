@@ -10,6 +10,7 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
+#include "gfx/draw_polygon.h"
 #include "gfx/raster_clip.h"
 #include "gfx/screen.h"
 #include "platform/trace.h"
@@ -95,13 +96,8 @@ float TerrainFar() { return static_cast<float>(GetTerrainScene().GetTerrainViewD
 // surface's forced and allowed flags decide whether they carry fraction bits.
 bool WhollyOffSurface(const GFXSurface& s, const RasterPolygon& p) {
   if (p.subPixelShift < 0 || p.subPixelShift > 15) return false;
-  ScreenRect r{0, 0, s.width - 1, s.height - 1};
-  if (s.flags & kSurfaceClip) {
-    r.left = std::max(r.left, s.clip.left);
-    r.top = std::max(r.top, s.clip.top);
-    r.right = std::min(r.right, s.clip.right);
-    r.bottom = std::min(r.bottom, s.clip.bottom);
-  }
+  ScreenRect r;
+  if (!DrawRegion(&s, &r)) return true;  // no pixel to reach: the entry would draw nothing
   return PolygonBeyondBounds(PolygonRejectBoundsEitherWay(r, p.subPixelShift), p.positions, p.count);
 }
 
@@ -423,14 +419,12 @@ void SkyManager::CollectObjects(WorldView& view) {
   LoadIdentityObjectTransform(*camera);
   // The objects' batch pass; its depth and slot pairs sort as the objects did (deepest first),
   // into room that grows only with the queue.
-  static std::vector<PreparedObject> prepared;
   const size_t slots = static_cast<size_t>(TDBaseObject::QueueSlots());
-  if (prepared.size() < slots) prepared.resize(slots);
-  const int32_t n = TDBaseObject::PrepareDrawQueue(prepared.data(), static_cast<int32_t>(slots));
-  static PreparedOrder order(PreparedOrder::Key::kDeepestFirst);
-  order.Sort(prepared.data(), n);
+  if (prepared_.size() < slots) prepared_.resize(slots);
+  const int32_t n = TDBaseObject::PrepareDrawQueue(prepared_.data(), static_cast<int32_t>(slots));
+  order_.Sort(prepared_.data(), n);
   for (int32_t i = 0; i < n; ++i)
-    if (TDBaseObject* o = TDBaseObject::QueuedAt(prepared[static_cast<size_t>(i)].slot))
+    if (TDBaseObject* o = TDBaseObject::QueuedAt(prepared_[static_cast<size_t>(i)].slot))
       if (!objects.Append(o)) break;  // a failed growth leaves the list empty
 }
 

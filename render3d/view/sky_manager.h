@@ -4,10 +4,12 @@
 // far ones drawn at once and near ones handed to the terrain to be drawn with their tiles.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "gfx/raster_polygon.h"
 #include "render3d/math/camera.h"
 #include "render3d/math/view_volume.h"
+#include "render3d/objects/base_object.h"
 
 class GFXBitmap;
 class QVCamera;
@@ -138,6 +140,11 @@ class SkyManager {
  private:
   void CollectObjects(WorldView& view);
   void DrawBand(const WorldView& view, bool upper, int32_t colour);
+
+  // The objects' pass's depth and slot pairs, in room that grows only with the queue, and their
+  // sort, deepest first, with its memory of the last frame's order.
+  std::vector<PreparedObject> prepared_;
+  PreparedOrder order_{PreparedOrder::Key::kDeepestFirst};
 };
 
 // Clips a world polygon to the current camera's volume out to `farDistance`, nearest at

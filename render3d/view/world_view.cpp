@@ -162,9 +162,7 @@ void WorldView::CollectDisplayObjects() {
           scene.InsertIntoTerrainGrid(s->GroundPoint().x, s->GroundPoint().y, s->halfSize, TerrainObject{&DrawShadow, s});
     }
     // Whole units of depth, deepest inserted first; the pairs sort as the objects did.
-    // Its own memory of the last order: the sky's collection sorts another queue.
-    static PreparedOrder order(PreparedOrder::Key::kNearestWholeUnitsFirst);
-    order.Sort(kept, n);
+    objectOrder_.Sort(kept, n);
     for (int32_t i = n; i-- > 0;) {
       TDBaseObject* o = TDBaseObject::QueuedAt(kept[i].slot);
       if (TDShapeItem* item = o ? o->GetCurrentItem() : nullptr)

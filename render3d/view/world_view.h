@@ -8,6 +8,7 @@
 
 #include "render3d/face/render_face.h"
 #include "render3d/math/camera.h"
+#include "render3d/objects/base_object.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/view/view_seams.h"
 
@@ -89,6 +90,10 @@ class WorldView : public WorldViewFace {
  private:
   void CreateLights();
   void MakeRenderContext(GFXSurface* on);
+
+  // The collected objects' sort (whole units of depth, nearest first), with its memory of the
+  // last frame's order.
+  PreparedOrder objectOrder_{PreparedOrder::Key::kNearestWholeUnitsFirst};
 };
 
 // The one view of the flight. The distances answer against the held view's position.
