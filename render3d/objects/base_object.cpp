@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +41,13 @@ BlockPool* gBillBoardPool = nullptr;
 // The queue's members in queue order (null where one left early), so that clearing walks an
 // array instead of chasing links. The first `size` of the slots are in use; there are room for
 // the world view's 1,500 from the start, so frames allocate nothing, and the array only grows.
+// A few slots past the room stay readable (null or an earlier frame's), so that the pass may
+// read the one it fetches ahead without asking where the queue ends.
+constexpr size_t kSlotsAhead = 8;
 struct DrawQueueSlots {
-  std::vector<TDBaseObject*> slots = std::vector<TDBaseObject*>(1500);
+  std::vector<TDBaseObject*> slots = std::vector<TDBaseObject*>(1500 + kSlotsAhead);
   size_t size = 0;
-  size_t room = slots.size();
+  size_t room = slots.size() - kSlotsAhead;
   bool Holds(size_t slot) const { return slot < size; }
 };
 DrawQueueSlots gQueued;
@@ -53,7 +57,7 @@ DrawQueueSlots& Queued() { return gQueued; }
 [[gnu::noinline, gnu::cold]] void GrowQueue() {
   DrawQueueSlots& q = Queued();
   q.slots.resize(q.slots.size() * 2);
-  q.room = q.slots.size();
+  q.room = q.slots.size() - kSlotsAhead;
 }
 
 // Tests start from an empty queue; the pools are left to whoever still holds objects.
@@ -315,7 +319,7 @@ void TDBaseObject::FreePools() {
 }
 
 void TDBaseObject::Reset() {
-  rangesRead_ = false;
+  rangeLevels_ = 0;
   position = {};
   angles = {};
   next = prev = nullptr;
@@ -434,7 +438,7 @@ void TDBaseObject::DropItems() {
   items = nullptr;
   mergedItems_ = nullptr;  // a new array may come at the same address
   mergedBits_ = 0;
-  rangesRead_ = false;
+  rangeLevels_ = 0;
   flags &= ~kObjLoaded;
 }
 
@@ -447,7 +451,7 @@ int32_t TDBaseObject::Unload() {
 
 void TDBaseObject::QueueForDraw() {
   // Still linked after drawing (the bit is gone, the links stay until the queue is cleared).
-  if (!Loaded() || (flags & kObjQueued) || InQueue()) return;
+  if ((flags & (kObjLoaded | kObjQueued)) != kObjLoaded || InQueue()) return;
   prev = gTail;
   next = nullptr;
   if (gTail)
@@ -500,8 +504,7 @@ void TDBaseObject::ReadRanges() {
     largest = std::max(largest, ranges_[column]);
     reach_[column] = column < count ? largest : std::numeric_limits<float>::infinity();
   }
-  noRanges_ = ranges_[0] == 0;
-  rangesRead_ = true;
+  rangeLevels_ = ranges_[0] == 0 ? int8_t{-1} : static_cast<int8_t>(std::min(std::max(count, 1), 5));
 }
 
 void TDBaseObject::SelectDetail() { SelectDetailIn(CurrentCamera(), CurrentShift()); }
@@ -754,35 +757,35 @@ class DotBatch {
   static constexpr int32_t kWindow = 64;
   DotBatch(const Lens& lens, PreparedObject* out) : lens_(lens), out_(out) {}
 
-  // A dot in front of the near distance, of the object Add takes next.
-  void AddDot(TDPointItem* dot, float x, float z, float depth) {
+  // A dot in front of the near distance, of the object Add takes next. Its pose is set: the
+  // four-dot work reads the camera position, range and size from the item itself.
+  void AddDot(TDPointItem* dot) {
     const int32_t k = dots_++;
     dot_[k] = dot;
     entry_[k] = objects_;
-    x_[k] = x;
-    z_[k] = z;
-    depth_[k] = depth;
-    // A point's side is its centre (see DotVisible).
-    side_[k] = dot->size == 1 ? 0 : dot->size;
-    inRange_[k] = (dot->flags & kObjNoCulling) != 0 || !(depth > static_cast<float>(dot->dotRange)) ? -1 : 0;
   }
-  // An object's answer (below 0: its dot's, added just before).
+  // An object's answer (below 0: its dot's, added just before). Its pair waits in the output
+  // at its place in the window, behind those already out: the output has room for every queued
+  // object while the window is used, and Flush only moves pairs towards the front.
   void Add(size_t slot, float depth, int32_t visible) {
-    slot_[objects_] = static_cast<int32_t>(slot);
-    shownDepth_[objects_] = depth;
+    out_[first_ + objects_] = {depth, static_cast<int32_t>(slot)};
     shown_[objects_] = visible > 0 ? 1 : 0;
     ++objects_;
   }
+  // The pass wrote an answer itself (the window being empty): later pairs wait from the count n.
+  void Restart(int32_t n) { first_ = n; }
   bool Full() const { return objects_ == kWindow; }
   void WorkDots();
   // Works the dots and sends the window's answers out after the n already out; the new count.
   int32_t Flush(int32_t n) {
     WorkDots();
+    const PreparedObject* waiting = out_ + first_;
     for (int32_t e = 0; e < objects_; ++e) {
-      out_[n] = {shownDepth_[e], slot_[e]};
+      out_[n] = waiting[e];
       n += shown_[e];
     }
     objects_ = 0;
+    first_ = n;
     return n;
   }
 
@@ -794,22 +797,33 @@ class DotBatch {
   const Lens& lens_;
   PreparedObject* out_;
   int32_t objects_ = 0, dots_ = 0;
-  int32_t slot_[kWindow], shown_[kWindow];
-  float shownDepth_[kWindow];
+  // Where the window's pairs start in the output (the count out before them).
+  int32_t first_ = 0;
+  int32_t shown_[kWindow];
   // The dots, with room to pad the last four.
   TDPointItem* dot_[kWindow + 3];
-  int32_t entry_[kWindow + 3], side_[kWindow + 3], inRange_[kWindow + 3];
-  float x_[kWindow + 3], z_[kWindow + 3], depth_[kWindow + 3];
+  int32_t entry_[kWindow + 3];
 };
 
 #if defined(__SSE2__)
 // Four dots from k (the first `live` real, the rest copies of the last).
 void DotBatch::WorkFour(int32_t k, int32_t live) {
   const Lens& lens = lens_;
-  const __m128 depth = _mm_loadu_ps(depth_ + k);
+  TDPointItem* const* dots = dot_ + k;
+  // Each dot's camera position and flags as four lanes (the flags lie right behind the
+  // position), turned into one coordinate to a vector; the range and size beside them.
+  __m128 x = _mm_loadu_ps(&dots[0]->cameraPos.x), depth = _mm_loadu_ps(&dots[1]->cameraPos.x);
+  __m128 z = _mm_loadu_ps(&dots[2]->cameraPos.x), flagBits = _mm_loadu_ps(&dots[3]->cameraPos.x);
+  _MM_TRANSPOSE4_PS(x, depth, z, flagBits);
+  const __m128i range = _mm_setr_epi32(dots[0]->dotRange, dots[1]->dotRange, dots[2]->dotRange, dots[3]->dotRange);
+  const __m128i size = _mm_setr_epi32(dots[0]->size, dots[1]->size, dots[2]->size, dots[3]->size);
+  // A point's side is its centre (see DotVisible): size 1 counts as 0.
+  const __m128i sideBits = _mm_andnot_si128(_mm_cmpeq_epi32(size, _mm_set1_epi32(1)), size);
+  // In range: the no-culling bit, or not beyond the dot's range (a NaN depth is not beyond).
+  const __m128i noCulling = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(flagBits), _mm_set1_epi32(kObjNoCulling)),
+                                            _mm_set1_epi32(kObjNoCulling));
+  const __m128i inRange = _mm_or_si128(noCulling, _mm_castps_si128(_mm_cmpngt_ps(depth, _mm_cvtepi32_ps(range))));
   const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), depth);
-  const __m128 x = _mm_loadu_ps(x_ + k), z = _mm_loadu_ps(z_ + k);
-  const __m128i sideBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side_ + k));
   const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
   // Screen's lanes, one coordinate to a vector: x + 0, z + 0 and x + the negated side.
   const __m128 ax = _mm_add_ps(x, zero), az = _mm_add_ps(z, zero);
@@ -825,8 +839,9 @@ void DotBatch::WorkFour(int32_t k, int32_t live) {
   if (quick != 15) {
     // Past the quick rounding somewhere: each dot its own way.
     for (int32_t j = 0; j < live; ++j) {
-      const int32_t at = k + j;
-      shown_[entry_[at]] = DotVisible(*dot_[at], _mm_setr_ps(x_[at], depth_[at], z_[at], 0), depth_[at], lens);
+      TDPointItem& dot = *dots[j];
+      const Vector3& c = dot.cameraPos;
+      shown_[entry_[k + j]] = DotVisible(dot, _mm_setr_ps(c.x, c.y, c.z, 0), c.y, lens);
     }
     return;
   }
@@ -847,13 +862,11 @@ void DotBatch::WorkFour(int32_t k, int32_t live) {
   const __m128i rb01 = _mm_unpacklo_epi32(right, bottom), rb23 = _mm_unpackhi_epi32(right, bottom);
   const __m128i rects[4] = {_mm_unpacklo_epi64(lt01, rb01), _mm_unpackhi_epi64(lt01, rb01),
                             _mm_unpacklo_epi64(lt23, rb23), _mm_unpackhi_epi64(lt23, rb23)};
-  for (int32_t j = 0; j < live; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(&dot_[k + j]->rect), rects[j]);
-  const __m128i inRange = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inRange_ + k));
+  for (int32_t j = 0; j < live; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(&dots[j]->rect), rects[j]);
   if (lens.intersect) {
-    for (int32_t j = 0; j < live; ++j) {
-      const int32_t at = k + j;
-      shown_[entry_[at]] = static_cast<int32_t>(inRange_[at] != 0) & static_cast<int32_t>(lens.Meets(dot_[at]->rect));
-    }
+    const int inRangeLanes = _mm_movemask_ps(_mm_castsi128_ps(inRange));
+    for (int32_t j = 0; j < live; ++j)
+      shown_[entry_[k + j]] = ((inRangeLanes >> j) & 1) & static_cast<int32_t>(lens.Meets(dots[j]->rect));
     return;
   }
   // MeetsLanes, four rectangles at once.
@@ -877,17 +890,11 @@ void DotBatch::WorkDots() {
     for (int32_t j = dots_; j < k + 4; ++j) {
       dot_[j] = dot_[last];
       entry_[j] = entry_[last];
-      side_[j] = side_[last];
-      inRange_[j] = inRange_[last];
-      x_[j] = x_[last];
-      z_[j] = z_[last];
-      depth_[j] = depth_[last];
     }
     WorkFour(k, live);
   }
 #else
-  for (int32_t k = 0; k < dots_; ++k)
-    shown_[entry_[k]] = DotVisible(*dot_[k], Vector3{x_[k], depth_[k], z_[k]}, depth_[k], lens_);
+  for (int32_t k = 0; k < dots_; ++k) shown_[entry_[k]] = DotVisible(*dot_[k], dot_[k]->cameraPos, dot_[k]->cameraPos.y, lens_);
 #endif
   dots_ = 0;
 }
@@ -932,7 +939,6 @@ template <class Self>
   _mm_storel_pi(reinterpret_cast<__m64*>(&cameraPos.x), lanes);
   _mm_store_ss(&cameraPos.z, _mm_movehl_ps(lanes, lanes));
   const float depth = _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 1, 1, 1)));
-  const Vector3 c{_mm_cvtss_f32(lanes), depth, _mm_cvtss_f32(_mm_movehl_ps(lanes, lanes))};
 #else
   base_object_detail::ToCamera(position, lens.toCamera, cameraPos);
   const Vector3 c = cameraPos;
@@ -964,9 +970,13 @@ template <class Self>
     level = 0;
   } else {
     uint32_t bits = flags & ~kObjInRange;
-    if (!rangesRead_) ReadRanges();
+    int32_t limit = rangeLevels_;
+    if (limit == 0) {
+      ReadRanges();
+      limit = rangeLevels_;
+    }
     const int32_t levelCount = count;
-    if ((bits & kObjNoCulling) || noRanges_) {
+    if ((bits & kObjNoCulling) || limit < 0) {
       chosen = 0;
     } else {
       // The first of the object's ranges (up to five) that reaches the depth, else the last
@@ -978,7 +988,7 @@ template <class Self>
       const int32_t first = (reach_[0] < depth) + (reach_[1] < depth) + (reach_[2] < depth) + (reach_[3] < depth) +
                             (reach_[4] < depth);
 #endif
-      const bool hit = first < (levelCount < 5 ? levelCount : 5);
+      const bool hit = first < limit;
       bits |= hit ? kObjInRange : 0u;
       chosen = hit ? first : levelCount - 1;
       if (chosen == 0 && levelCount > 1 && frame.HighDetail() == 0) chosen = 1;
@@ -992,7 +1002,18 @@ template <class Self>
   TDShapeItem* item = levels[chosen];
   int32_t visible = 0;
   if (item) {
+#if defined(__SSE2__)
+    // SetPose in four moves: the position and the angles lie together in both, so 16 bytes take
+    // the position and the first angle, 8 the other two; the camera position comes from its lanes.
+    assert(reinterpret_cast<uintptr_t>(&angles) == reinterpret_cast<uintptr_t>(&position) + sizeof(Vector3) &&
+           reinterpret_cast<uintptr_t>(&item->angles) == reinterpret_cast<uintptr_t>(&item->worldPos) + sizeof(Vector3));
+    _mm_storeu_ps(&item->worldPos.x, _mm_loadu_ps(&position.x));
+    std::memcpy(&item->angles.y, &angles.y, 2 * sizeof(float));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&item->cameraPos.x), lanes);
+    _mm_store_ss(&item->cameraPos.z, _mm_movehl_ps(lanes, lanes));
+#else
     item->SetPose(position, angles, c);
+#endif
     // Levels past the masks' 32 are neither kind.
     const uint32_t at32 = static_cast<uint32_t>(chosen);
     const bool kindKnown = at32 < 32;
@@ -1006,7 +1027,7 @@ template <class Self>
       if (depth <= lens.nearDistance) {
         dot->rect = {};
       } else if (batch) {
-        batch->AddDot(dot, c.x, c.z, depth);
+        batch->AddDot(dot);
         visible = -1;
       } else {
         visible = DotVisible(*dot, at, depth, lens);
@@ -1025,7 +1046,8 @@ template <class Self>
     else
       flags &= ~kObjDrawShadow;
   }
-  if (frame.trace) TraceDetail(visible);
+  // The window is not used while tracing, so with one there is no line to write.
+  if (!batch && frame.trace) TraceDetail(visible);
   return visible;
 }
 
@@ -1061,14 +1083,13 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
     TDBaseObject* o = queued.slots[i];
     // The objects lie apart in their pools: the three lines the pass reads of the one six ahead
     // (its first 128 bytes and the items array behind them) are fetched while these are worked.
-    if (i + 6 < queued.size) {
-      const char* ahead = reinterpret_cast<const char*>(queued.slots[i + 6]);
-      if (ahead) {
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64);
-        __builtin_prefetch(ahead + 128);
-      }
-    }
+    // Past the queue's end (or at a null) the fetch asks for lines no one reads, which costs
+    // less than testing for it, and a fetch never faults.
+    static_assert(kSlotsAhead >= 6);
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(queued.slots[i + 6]);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 128));
     if (!o) continue;
     if (o->drawKind_ != DrawKind::kVirtual && queued.size <= batchRoom) {
       const int32_t shown = o->PrepareBatched<TDBaseObject>(frame, &lens, heading, &batch);
@@ -1090,6 +1111,7 @@ int32_t TDBaseObject::PrepareDrawQueue(PreparedObject* out, int32_t room) {
     // Written whether or not it counts: whether an object shows is as good as random.
     out[n] = {o->cameraPos.y, static_cast<int32_t>(i)};
     n += visible != 0;
+    batch.Restart(n);
     if (n == room) break;
   }
   return batch.Flush(n);
@@ -1109,12 +1131,16 @@ void PreparedOrder::GrowRoom(size_t n) {
 // twice; either way the memory then holds this input's slots.
 bool PreparedOrder::LayOutAsBefore(const PreparedObject* items, size_t n) {
   PreparedObject* work = work_.data();
-  bool same = n == remembered_;
-  for (size_t i = 0; i < n && same; ++i) same = items[i].slot == slots_[i];
-  if (same) {
-    // The queue as it was: the last answer's places hold.
-    for (size_t k = 0; k < n; ++k) work[k] = {items[from_[k]].depth, from_[k]};
-    return true;
+  if (n == remembered_) {
+    // Laid out by the last answer's places while the slots are compared (the places lie within
+    // the input, and the rest below writes the work afresh): the queue as it was keeps them.
+    bool same = true;
+    for (size_t k = 0; k < n; ++k) {
+      same &= items[k].slot == slots_[k];
+      const int32_t from = from_[k];
+      work[k] = {items[from].depth, from};
+    }
+    if (same) return true;
   }
   bool plain = true;
   size_t marked = 0;
@@ -1170,6 +1196,9 @@ void PreparedOrder::SortBy(PreparedObject* items, size_t n, Before before) {
     size_t moves = 4 * n;
     bool strict = true;
     for (size_t i = 1; i < n && strict; ++i) {
+      // Already strictly after the one before (the usual case): it stays, as the moves below
+      // would leave it.
+      if (before(work[i - 1], work[i])) continue;
       const PreparedObject v = work[i];
       size_t j = i;
       while (j > 0 && before(v, work[j - 1])) {

@@ -77,8 +77,9 @@ class TDShapeItem : public QVShapeInstance {
   int32_t privateCopy = 0;
   int32_t dotColor = 0;
   // What the frame's pass reads and writes comes last and together, with the dot's size (the
-  // point item's first field) right behind it.
-  Vector3 worldPos, angles, cameraPos;
+  // point item's first field) right behind it: one cache line (the pools start items on one).
+  alignas(64) Vector3 worldPos;
+  Vector3 angles, cameraPos;
   uint32_t flags = 0;
   int32_t dotRange = 0;
   // The screen rectangle the last extent update found (pixels), for the dot and the square.
@@ -217,7 +218,8 @@ class TDBaseObject {
   // Returns the loaded bit (0 for an object with id 0).
   virtual uint32_t LoadShapes(int32_t bindAll);
   virtual int32_t Unload();
-  virtual void QueueForDraw();
+  // The same for every kind (no kind has its own), so callers reach it without the table.
+  void QueueForDraw();
   virtual void Animate(float) {}
   virtual void BeforeRender(int32_t) {}
   virtual void AfterRender(int32_t code);
@@ -305,9 +307,10 @@ class TDBaseObject {
   // Which PrepareDraw the batch pass may run without the virtual call (set by the final kinds).
   enum class DrawKind : uint8_t { kVirtual, kCycle, kInfantry, kProjectile, kArtifact };
   DrawKind drawKind_ = DrawKind::kVirtual;
-  bool rangesRead_ = false;
-  // Read with them: range 0 is 0, so the object shows its finest level at every depth.
-  bool noRanges_ = false;
+  // Read with them: how many levels the ranges choose among (the fewer of five and the level
+  // count, which is at least 1), 0 before they are read, and -1 when range 0 is 0, so that the
+  // object shows its finest level at every depth.
+  int8_t rangeLevels_ = 0;
 
  public:
   uint8_t dotColor = 0;
@@ -513,8 +516,8 @@ void TDBaseObject::SelectDetailAs(const QVCamera* camera, int32_t shift, DrawFra
     MergeFlags();
     return;
   }
-  if (!rangesRead_) ReadRanges();
-  if ((flags & kObjNoCulling) || noRanges_) {
+  if (rangeLevels_ == 0) ReadRanges();
+  if ((flags & kObjNoCulling) || rangeLevels_ < 0) {
     level = 0;
   } else {
     const float depth = cameraPos.y;
