@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
+#include "gfx/color_span_list.h"
+#include "gfx/draw_polygon.h"
 #include "gfx/raster_state.h"
 #include "gfx/span_fill.h"
 #include "gfx/tests/polygon_fixture.h"
+#include "gfx/tests/surface_fixture.h"
 
 namespace {
 
@@ -482,6 +486,86 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
         rs.pixelWorker(c0, c1);
         check(1, "shaded flat");
       }
+}
+
+// The kernels' own row walks (the direct emitter) against the mode's walk, the emitter and the
+// kernel called one after the other (a masked surface whose list opens every pixel): triangles
+// and polygons of several segments, so that each segment's edges go on into the next, partly off
+// the surface, in whole pixels and in sixteenths, over a background the transparent and
+// translucent rules show through.
+TEST(KernelRows, OwnRowWalksDrawAsTheEmitterWalk) {
+  using namespace surface_fixture;
+  ResetRasterStateForTest();
+  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
+  pal->hazeLevel = 1;
+  constexpr int32_t kW = 48, kH = 40;
+  SurfacePtr direct = MakeSurface(kW, kH), masked = MakeSurface(kW, kH);
+  direct->palette = masked->palette = pal.get();
+  ClearSurface(masked.get(), 0);
+  ColorSpanList list(kH, 4 * kH);
+  ASSERT_TRUE(list.Build(masked.get(), 0));
+  masked->spanList = &list;
+  masked->flags |= kSurfaceMasked;
+  const uint32_t kinds[] = {
+      kPolyLit,
+      kPolyLit | kPolyHaze,
+      kPolyFlatLit | kPolyHazeShading,
+      kPolyTextured,
+      kPolyTextured | kPolyFlatLit,
+      kPolyTextured | kPolyTransparent,
+      kPolyTextured | kPolyLit,
+      kPolyTextured | kPolyLit | kPolyTransparent,
+      kPolyTextured | kPolyFlatLit | kPolyTransparent,
+      kPolyTextured | kPolyHaze | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyLit,
+      kPolyTextured | kPolyPerspective | kPolyLit | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
+  };
+  struct Shape {
+    int32_t shift;
+    std::vector<RasterVertex> v;
+  };
+  const Shape shapes[] = {
+      {0, {{3, 2, 0, 0.5f}, {45, 15, 0, 0.25f}, {11, 38, 0, 0.125f}}},
+      {0, {{-9, 5, 0, 0.2f}, {30, -4, 0, 0.3f}, {56, 20, 0, 0.6f}, {20, 47, 0, 0.1f}}},
+      {4, {{37, 21, 0, 0.5f}, {700, 130, 0, 0.05f}, {650, 560, 0, 0.3f}, {170, 610, 0, 0.2f}}},
+      {4, {{300, 3, 0, 0.1f}, {740, 200, 0, 0.6f}, {600, 630, 0, 0.2f}, {90, 500, 0, 0.4f}, {16, 160, 0, 0.3f}}},
+  };
+  const RasterTexCoord tex[] = {{0.05f, 0.1f}, {3.9f, 0.3f}, {2.4f, 2.95f}, {-1.2f, 1.7f}, {0.6f, -2.2f}};
+  const RasterVertexColour light[] = {{0, 5000, 60000, 30000, 10000, 0},
+                                      {0, 40000, 20000, 65535, 3000, 0},
+                                      {0, 20000, 9000, 1000, 50000, 0},
+                                      {0, 60000, 30000, 40000, 20000, 0},
+                                      {0, 1000, 65535, 5000, 65535, 0}};
+  for (uint32_t kind : kinds)
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+      const Shape& shape = shapes[i];
+      for (GFXSurface* s : {static_cast<GFXSurface*>(direct.get()), static_cast<GFXSurface*>(masked.get())})
+        for (int32_t y = 0; y < kH; ++y)
+          for (int32_t x = 0; x < kW; ++x) s->pixels[y * s->stride + x] = static_cast<uint8_t>(1 + (x * 5 + y * 3) % 7);
+      const uint32_t flags = kind | (shape.shift ? kPolySubPixel : 0);
+      for (GFXSurface* s : {static_cast<GFXSurface*>(direct.get()), static_cast<GFXSurface*>(masked.get())}) {
+        TestPolygon p({}, flags, 5);
+        p.v = shape.v;
+        p.t.assign(tex, tex + shape.v.size());
+        p.c.assign(light, light + shape.v.size());
+        p.poly.texture = page.get();
+        p.poly.subPixelShift = shape.shift;
+        DrawPolygon(s, p.Get());
+      }
+      int32_t changed = 0;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          ASSERT_EQ(At(direct.get(), x, y), At(masked.get(), x, y)) << "flags " << flags << " shape " << i << " at " << x << "," << y;
+          changed += At(direct.get(), x, y) != static_cast<uint8_t>(1 + (x * 5 + y * 3) % 7);
+        }
+      EXPECT_GT(changed, 200) << "flags " << flags << " shape " << i;
+    }
 }
 
 TEST(TruncToInt, SaturatesAndTruncatesTowardZero) {
