@@ -106,6 +106,15 @@ struct ShadedFlat {
     const uint32_t ds = static_cast<uint32_t>(rs.dSdx);
     uint8_t* d = RowStart(rs) + c0;
     const int32_t n = c1 - c0;
+    // A row whose shade stays within one level is one colour: nearly every row of the aircraft's
+    // small lit faces. The ends, summed without wrapping, lie in one level's block only when every
+    // pixel between does (the shade moves one way; a wrap takes an end out of the block), and the
+    // level bits lie above the block's.
+    const int64_t sFirst = int64_t{s}, sLast = sFirst + int64_t{n - 1} * static_cast<int32_t>(ds);
+    if ((sFirst >> 16) == (sLast >> 16)) {
+      FillRun(d, n, base[(s >> 8) & mask]);
+      return;
+    }
     if (n < 4) {
       // Pixels 0, n / 2 and n - 1.
       const uint32_t k1 = static_cast<uint32_t>(n) >> 1, k2 = static_cast<uint32_t>(n) - 1;

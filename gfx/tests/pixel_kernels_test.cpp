@@ -445,6 +445,14 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
       {-5.0f * 65536, 254.0f * 65536, 1.5f, -90000, 80000, 7 << 16, -30000, -1.0e5f, 3.0e5f, -0.009f},
       // Starts past the range saturate; large steps wrap every lane.
       {3.0e10f, -3.0e10f, 0.05f, 0x7FFF1234, -0x7FFF4321, -(1 << 16), 0x40000000, 3.0e9f, -3.0e9f, -0.0003f},
+      // Shades that stay within one level for a whole row, or leave it a few pixels in (up,
+      // down, or by wrapping past the top of the range).
+      {10.5f * 65536, 3.0f * 65536, 0.5f, 70000, -123456, (3 << 16) + 0x1234, 0, 9.0e4f, -2.0e4f, 0.003f},
+      {-5.0f * 65536, 254.0f * 65536, 1.5f, -90000, 80000, (5 << 16) + 0xFFC0, 1, -1.0e5f, 3.0e5f, -0.009f},
+      {10.5f * 65536, 3.0f * 65536, 0.5f, 70000, -123456, (7 << 16) + 0x20, -1, 9.0e4f, -2.0e4f, 0.003f},
+      {-5.0f * 65536, 254.0f * 65536, 1.5f, -90000, 80000, -0x300, 16, -1.0e5f, 3.0e5f, -0.009f},
+      // Ends in one level's block only after wrapping the whole range (three steps of a third).
+      {10.5f * 65536, 3.0f * 65536, 0.5f, 70000, -123456, (2 << 16) + 0x100, 0x55555555, 9.0e4f, -2.0e4f, 0.003f},
   };
   const int32_t affine[] = {2, 3, 10, 11, 18, 26, 34};
   const int32_t perspective[] = {6, 7, 14, 15, 22, 30, 38};
