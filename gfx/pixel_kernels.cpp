@@ -98,6 +98,21 @@ void FlatKernel(int32_t c0, int32_t c1) {
 // so drawing one twice changes nothing: the row's last block overlaps the one before it, rows of
 // 4 to 7 pixels are two overlapping halves and shorter ones three pixels.
 struct ShadedFlat {
+  // A polygon row whose edges' shades lie within one level is that level's colour and needs no
+  // step (nor its division): every pixel's shade lies between the edges' (each pixel lies short
+  // of the right edge, the step is truncated toward zero and the prestep's rounding down loses
+  // less than one); a margin of two keeps clear of a step whose division rounded past its exact
+  // value.
+  template <class St>
+  __attribute__((always_inline)) static bool EdgeRow(const St& rs, int32_t c0, int32_t c1) {
+    const int64_t left = int64_t{static_cast<uint32_t>(rs.shadeLeft)};
+    const int64_t right = left + (int64_t{rs.shadeRight} - rs.shadeLeft);
+    const int64_t lo = (left < right ? left : right) - 2, hi = (left < right ? right : left) + 2;
+    if ((lo >> 16) != (hi >> 16)) return false;
+    const uint32_t level = (static_cast<uint32_t>(lo >> 16) << 8) & rs.shadeLevelMask;
+    FillRun(RowStart(rs) + c0, c1 - c0, rs.shadeTable[rs.shadeRowOffset + (rs.colour & 0xff) + level]);
+    return true;
+  }
   template <class St>
   __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
     const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);

@@ -212,8 +212,13 @@ void OwnRows() {
     if (BeginRow<C & ~Unread, Poly>(rs)) {
       int32_t a, b;
       if (RowColumns(rs, &a, &b)) {
-        if constexpr (Poly) RowGradients<C>(rs);
-        Kern::Row(rs, a, b);
+        // A kernel may draw a polygon row from its edges alone, without the row's steps.
+        bool drawn = false;
+        if constexpr (Poly && requires { Kern::EdgeRow(rs, a, b); }) drawn = Kern::EdgeRow(rs, a, b);
+        if (!drawn) {
+          if constexpr (Poly) RowGradients<C>(rs);
+          Kern::Row(rs, a, b);
+        }
       }
     }
     StepRow<C, Poly>(rs);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -494,6 +495,70 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
         rs.pixelWorker(c0, c1);
         check(1, "shaded flat");
       }
+}
+
+// The shaded flat kernel's own polygon rows against the rule of the mode and kernel: the row's
+// step from its edges, the first pixel prestepped, then stepped per pixel. Edge shades inside one
+// level, at and just past its margins, falling and rising, and wrapping past the range; rows with
+// a fractional left edge and rows cut by the guard.
+TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
+  ResetRasterStateForTest();
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 5 + 2) & 0xff; });
+  alignas(16) uint8_t pixels[4 * 160], expected[4 * 160];
+  struct Case {
+    int32_t xLeft, xRight, shadeLeft, shadeRight, xStep, shadeStep;
+    int32_t guardLeft;
+  };
+  const int32_t L = 1 << 16;
+  const Case cases[] = {
+      {5 * L + 0x8000, 120 * L + 0x1234, 3 * L + 2, 4 * L - 3, 0, 0, 0},
+      {5 * L + 0x8000, 120 * L + 0x1234, 3 * L + 1, 3 * L + 100, 0, 0, 0},
+      {5 * L + 0x8000, 120 * L + 0x1234, 4 * L - 3, 3 * L + 2, 0, 0, 0},
+      {2 * L, 90 * L, 4 * L - 2, 4 * L - 2, 0, 0, 0},
+      {2 * L, 90 * L, 4 * L - 1, 4 * L - 1, 0, 0, 0},
+      {2 * L, 90 * L, 4 * L, 4 * L, 0, 0, 0},
+      {7 * L + 1, 9 * L, 6 * L + 0xFFF0, 6 * L + 2, 0, 0, 0},
+      {7 * L + 0xFFFF, 150 * L, 6 * L + 0xFFF0, 6 * L + 1, L / 3, -5, 30},
+      {0, 130 * L, -3, -1, 0, 0, 0},
+      {0, 130 * L, 0x7FFFFFF0, 0x7FFFFFFF, 0, 3, 0},
+      {0, 130 * L, INT32_MIN, INT32_MAX, 0, 0, 0},
+      {3 * L + 5, 100 * L, 9 * L + 40, 9 * L + 50, -L / 2, 20000, 0},
+  };
+  for (const Case& k : cases) {
+    RasterState& rs = Raster();
+    rs.pixels = pixels;
+    rs.stride = 160;
+    rs.guardLeft = k.guardLeft, rs.guardTop = 0, rs.guardRight = 160, rs.guardBottom = 4;
+    rs.shadeTable = pal->shadeTable;
+    rs.shadeTableMask = (1u << 13) - 1;
+    rs.shadeLevelMask = 7u << 8;
+    rs.shadeRowOffset = 1 << 8;
+    rs.colour = 7;
+    rs.row = 0, rs.endRow = 4;
+    rs.xLeft = k.xLeft, rs.xRight = k.xRight, rs.xLeftStep = k.xStep, rs.xRightStep = -k.xStep;
+    rs.shadeLeft = k.shadeLeft, rs.shadeRight = k.shadeRight;
+    rs.shadeLeftStep = k.shadeStep, rs.shadeRightStep = -k.shadeStep;
+    for (int i = 0; i < 4 * 160; ++i) pixels[i] = expected[i] = static_cast<uint8_t>(i * 13);
+    int32_t xl = k.xLeft, xr = k.xRight, sl = k.shadeLeft, sr = k.shadeRight;
+    for (int32_t row = 0; row < 4; ++row) {
+      const int32_t w = WrapAdd(xr, -xl);
+      const int32_t a = std::max(CeilFixed(xl), k.guardLeft), b = std::min(CeilFixed(int64_t{xl} + w), 160);
+      if (w != 0 && a < b) {
+        const int32_t ds = TruncToInt((double(sr) - sl) * (65536.0 / w));
+        uint32_t sh = static_cast<uint32_t>(sl) + static_cast<uint32_t>(((int64_t{a} << 16) - xl) * ds >> 16);
+        for (int32_t x = a; x < b; ++x, sh += static_cast<uint32_t>(ds))
+          expected[row * 160 + x] = pal->shadeTable[(1 << 8) + 7 + ((sh >> 8) & (7u << 8))];
+      }
+      xl = WrapAdd(xl, k.xStep), xr = WrapAdd(xr, -k.xStep);
+      sl = WrapAdd(sl, k.shadeStep), sr = WrapAdd(sr, -k.shadeStep);
+    }
+    SpanKernelTable[1](false);
+    ASSERT_NE(rs.fusedRows[1], nullptr);
+    rs.fusedRows[1]();
+    EXPECT_EQ(rs.row, 4);
+    for (int i = 0; i < 4 * 160; ++i)
+      ASSERT_EQ(pixels[i], expected[i]) << "case " << (&k - cases) << " row " << i / 160 << " at " << i % 160;
+  }
 }
 
 // The kernels' own row walks (the direct emitter) against the mode's walk, the emitter and the
