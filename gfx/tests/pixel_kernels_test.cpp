@@ -12,6 +12,7 @@
 
 #include "gfx/color_span_list.h"
 #include "gfx/draw_polygon.h"
+#include "gfx/raster_clip.h"
 #include "gfx/raster_state.h"
 #include "gfx/span_fill.h"
 #include "gfx/tests/polygon_fixture.h"
@@ -569,6 +570,7 @@ TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
 TEST(KernelRows, OwnRowWalksDrawAsTheEmitterWalk) {
   using namespace surface_fixture;
   ResetRasterStateForTest();
+  ResetRasterRoundingForTest();  // the first polygon latches the rounding; leave none behind
   auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
   auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
   pal->hazeLevel = 1;
@@ -639,6 +641,7 @@ TEST(KernelRows, OwnRowWalksDrawAsTheEmitterWalk) {
         }
       EXPECT_GT(changed, 200) << "flags " << flags << " shape " << i;
     }
+  ResetRasterRoundingForTest();
 }
 
 TEST(TruncToInt, SaturatesAndTruncatesTowardZero) {
