@@ -19,12 +19,15 @@ void FillReciprocalTable() {
   g_reciprocalFilled = true;
 }
 
-inline uint8_t* RowStart(const RasterState& rs) {
+// The kernels read their row through rs: the RasterState, or a fused walk's own RowWalk.
+template <class St>
+inline uint8_t* RowStart(const St& rs) {
   return rs.pixels + static_cast<intptr_t>(rs.spanRow) * rs.stride;
 }
 
 // The distance from the row's left edge to the first pixel, 16.16.
-inline int64_t Prestep(const RasterState& rs, int32_t c0) { return (int64_t{c0} << 16) - rs.spanX; }
+template <class St>
+inline int64_t Prestep(const St& rs, int32_t c0) { return (int64_t{c0} << 16) - rs.spanX; }
 inline uint32_t PrestepFixed(int32_t left, int32_t step, int64_t p) {
   return static_cast<uint32_t>(left) + static_cast<uint32_t>((p * step) >> 16);
 }
@@ -32,7 +35,8 @@ inline uint32_t PrestepFixed(int32_t left, int32_t step, int64_t p) {
 // The affine shaded kernels start at the row's left-edge value without a prestep; a later piece
 // of the same row (the mask emitters) is moved on by the whole pixels from the row's first one,
 // so that its shading continues the row's instead of starting over.
-inline uint32_t EdgeStart(const RasterState& rs, int32_t left, int32_t step, int64_t p) {
+template <class St>
+inline uint32_t EdgeStart(const St& rs, int32_t left, int32_t step, int64_t p) {
   const int64_t pixels = ((p + rs.spanX) >> 16) - CeilFixed(rs.spanX);
   return static_cast<uint32_t>(left) + static_cast<uint32_t>(pixels) * static_cast<uint32_t>(step);
 }
@@ -93,79 +97,107 @@ void FlatKernel(int32_t c0, int32_t c1) {
 // mask emitters still reach it through its address. A pixel's value depends on its place alone,
 // so drawing one twice changes nothing: the row's last block overlaps the one before it, rows of
 // 4 to 7 pixels are two overlapping halves and shorter ones three pixels.
-__attribute__((always_inline)) inline void ShadedFlatKernel(int32_t c0, int32_t c1) {
-  const RasterState& rs = Raster();
-  const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);
-  const uint32_t mask = rs.shadeLevelMask;
-  const uint32_t s = PrestepFixed(rs.S, rs.dSdx, Prestep(rs, c0));
-  const uint32_t ds = static_cast<uint32_t>(rs.dSdx);
-  uint8_t* d = RowStart(rs) + c0;
-  const int32_t n = c1 - c0;
-  if (n < 4) {
-    // Pixels 0, n / 2 and n - 1.
-    const uint32_t k1 = static_cast<uint32_t>(n) >> 1, k2 = static_cast<uint32_t>(n) - 1;
-    const uint8_t p0 = base[(s >> 8) & mask], p1 = base[((s + k1 * ds) >> 8) & mask];
-    const uint8_t p2 = base[((s + k2 * ds) >> 8) & mask];
-    d[0] = p0;
-    d[k1] = p1;
-    d[k2] = p2;
-    return;
+struct ShadedFlat {
+  // A polygon row whose edges' shades lie within one level is that level's colour and needs no
+  // step (nor its division): every pixel's shade lies between the edges' (each pixel lies short
+  // of the right edge, the step is truncated toward zero and the prestep's rounding down loses
+  // less than one); a margin of two keeps clear of a step whose division rounded past its exact
+  // value.
+  template <class St>
+  __attribute__((always_inline)) static bool EdgeRow(const St& rs, int32_t c0, int32_t c1) {
+    const int64_t left = int64_t{static_cast<uint32_t>(rs.shadeLeft)};
+    const int64_t right = left + (int64_t{rs.shadeRight} - rs.shadeLeft);
+    const int64_t lo = (left < right ? left : right) - 2, hi = (left < right ? right : left) + 2;
+    if ((lo >> 16) != (hi >> 16)) return false;
+    const uint32_t level = (static_cast<uint32_t>(lo >> 16) << 8) & rs.shadeLevelMask;
+    FillRun(RowStart(rs) + c0, c1 - c0, rs.shadeTable[rs.shadeRowOffset + (rs.colour & 0xff) + level]);
+    return true;
   }
-  if (n < kBlock) {
-    // Pixels 0-3 and n-4 to n-1.
-    const uint32_t k = static_cast<uint32_t>(n) - 4;
-    const Lanes4 sa = Ramp4(s, ds);
-    const Lanes4 la = (sa >> 8) & mask, lb = ((sa + k * ds) >> 8) & mask;
-    uint32_t l[kBlock];
-    std::memcpy(l, &la, sizeof la);
-    std::memcpy(l + 4, &lb, sizeof lb);
-    for (int j = 0; j < 4; ++j) d[j] = base[l[j]];
-    for (int j = 0; j < 4; ++j) d[k + j] = base[l[4 + j]];
-    return;
-  }
-  Ramp8 S(s, ds);
-  uint8_t* const last = d + n - kBlock;
-  for (;;) {
-    uint32_t l[kBlock];
-    OffsetsOf8(S, 8, mask, l);
-    for (int j = 0; j < kBlock; ++j) d[j] = base[l[j]];
-    if (d == last) return;
-    d += kBlock;
-    S.Next();
-    if (d > last) {
-      S.Back(static_cast<uint32_t>(d - last));
-      d = last;
+  template <class St>
+  __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
+    const uint8_t* base = rs.shadeTable + rs.shadeRowOffset + (rs.colour & 0xff);
+    const uint32_t mask = rs.shadeLevelMask;
+    const uint32_t s = PrestepFixed(rs.S, rs.dSdx, Prestep(rs, c0));
+    const uint32_t ds = static_cast<uint32_t>(rs.dSdx);
+    uint8_t* d = RowStart(rs) + c0;
+    const int32_t n = c1 - c0;
+    // A row whose shade stays within one level is one colour: nearly every row of the aircraft's
+    // small lit faces. The ends, summed without wrapping, lie in one level's block only when every
+    // pixel between does (the shade moves one way; a wrap takes an end out of the block), and the
+    // level bits lie above the block's.
+    const int64_t sFirst = int64_t{s}, sLast = sFirst + int64_t{n - 1} * static_cast<int32_t>(ds);
+    if ((sFirst >> 16) == (sLast >> 16)) {
+      FillRun(d, n, base[(s >> 8) & mask]);
+      return;
+    }
+    if (n < 4) {
+      // Pixels 0, n / 2 and n - 1.
+      const uint32_t k1 = static_cast<uint32_t>(n) >> 1, k2 = static_cast<uint32_t>(n) - 1;
+      const uint8_t p0 = base[(s >> 8) & mask], p1 = base[((s + k1 * ds) >> 8) & mask];
+      const uint8_t p2 = base[((s + k2 * ds) >> 8) & mask];
+      d[0] = p0;
+      d[k1] = p1;
+      d[k2] = p2;
+      return;
+    }
+    if (n < kBlock) {
+      // Pixels 0-3 and n-4 to n-1.
+      const uint32_t k = static_cast<uint32_t>(n) - 4;
+      const Lanes4 sa = Ramp4(s, ds);
+      const Lanes4 la = (sa >> 8) & mask, lb = ((sa + k * ds) >> 8) & mask;
+      uint32_t l[kBlock];
+      std::memcpy(l, &la, sizeof la);
+      std::memcpy(l + 4, &lb, sizeof lb);
+      for (int j = 0; j < 4; ++j) d[j] = base[l[j]];
+      for (int j = 0; j < 4; ++j) d[k + j] = base[l[4 + j]];
+      return;
+    }
+    Ramp8 S(s, ds);
+    uint8_t* const last = d + n - kBlock;
+    for (;;) {
+      uint32_t l[kBlock];
+      OffsetsOf8(S, 8, mask, l);
+      for (int j = 0; j < kBlock; ++j) d[j] = base[l[j]];
+      if (d == last) return;
+      d += kBlock;
+      S.Next();
+      if (d > last) {
+        S.Back(static_cast<uint32_t>(d - last));
+        d = last;
+      }
     }
   }
-}
+};
 
-__attribute__((always_inline)) inline void HazedFlatKernel(int32_t c0, int32_t c1) {
-  const RasterState& rs = Raster();
-  const int32_t step = HazeKernelStep(rs.dHdx);
-  uint32_t h = PrestepFixed(rs.H, step, Prestep(rs, c0));
-  const uint32_t off = rs.shadeRowOffset + static_cast<uint32_t>(rs.colour & 0xff);
-  const uint32_t hm = rs.hazeMask, tm = rs.shadeTableMask;
-  uint8_t* d = RowStart(rs) + c0;
-  int32_t n = c1 - c0;
-  if (n >= kBlock) {
-    Ramp8 H(h, static_cast<uint32_t>(step));
-    do {
-      const Lanes4 lo = (off + (H.lo & hm)) & tm, hi = (off + (H.hi & hm)) & tm;
-      uint32_t l[kBlock];
-      std::memcpy(l, &lo, sizeof lo);
-      std::memcpy(l + 4, &hi, sizeof hi);
-      for (int j = 0; j < kBlock; ++j) d[j] = rs.shadeTable[l[j]];
-      H.Next();
-      h += H.step8;
-      d += kBlock;
-      n -= kBlock;
-    } while (n >= kBlock);
+struct HazedFlat {
+  template <class St>
+  __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
+    const int32_t step = HazeKernelStep(rs.dHdx);
+    uint32_t h = PrestepFixed(rs.H, step, Prestep(rs, c0));
+    const uint32_t off = rs.shadeRowOffset + static_cast<uint32_t>(rs.colour & 0xff);
+    const uint32_t hm = rs.hazeMask, tm = rs.shadeTableMask;
+    uint8_t* d = RowStart(rs) + c0;
+    int32_t n = c1 - c0;
+    if (n >= kBlock) {
+      Ramp8 H(h, static_cast<uint32_t>(step));
+      do {
+        const Lanes4 lo = (off + (H.lo & hm)) & tm, hi = (off + (H.hi & hm)) & tm;
+        uint32_t l[kBlock];
+        std::memcpy(l, &lo, sizeof lo);
+        std::memcpy(l + 4, &hi, sizeof hi);
+        for (int j = 0; j < kBlock; ++j) d[j] = rs.shadeTable[l[j]];
+        H.Next();
+        h += H.step8;
+        d += kBlock;
+        n -= kBlock;
+      } while (n >= kBlock);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      d[i] = rs.shadeTable[(off + (h & hm)) & tm];
+      h += static_cast<uint32_t>(step);
+    }
   }
-  for (int32_t i = 0; i < n; ++i) {
-    d[i] = rs.shadeTable[(off + (h & hm)) & tm];
-    h += static_cast<uint32_t>(step);
-  }
-}
+};
 
 void TranslucentFlatKernel(int32_t c0, int32_t c1) {
   const RasterState& rs = Raster();
@@ -270,8 +302,8 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
   }
 }
 
-template <int Rule>
-inline TexContext MakeContext(const RasterState& rs, int64_t p, bool prestepShade) {
+template <int Rule, class St>
+inline TexContext MakeContext(const St& rs, int64_t p, bool prestepShade) {
   TexContext c{};
   c.tex = rs.texels;
   c.hRow = rs.hRow;
@@ -292,16 +324,17 @@ inline TexContext MakeContext(const RasterState& rs, int64_t p, bool prestepShad
 }
 
 template <int Rule>
-__attribute__((always_inline)) inline void AffineKernel(int32_t c0, int32_t c1) {
-  const RasterState& rs = Raster();
-  const int64_t p = Prestep(rs, c0);
-  const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
-  const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
-  const uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
-  TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
-  TexRun<Rule>(RowStart(rs) + c0, c1 - c0, u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx),
-               c);
-}
+struct Affine {
+  template <class St>
+  __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
+    const int64_t p = Prestep(rs, c0);
+    const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+    const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
+    const uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
+    TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
+    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx), c);
+  }
+};
 
 // The texel coordinates at both ends of a row's first sub-span of n pixels and its steps; moves
 // U, V and W on to its end. Both divisions, the four products and the truncations go through
@@ -345,59 +378,61 @@ __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, floa
 }
 
 template <int Rule>
-__attribute__((always_inline)) inline void PerspectiveKernel(int32_t c0, int32_t c1) {
-  const RasterState& rs = Raster();
-  const int64_t p = Prestep(rs, c0);
-  const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
-  const float dU = rs.dUdx, dV = rs.dVdx, dW = rs.dWdx;
-  float U = rs.U + pf * dU, V = rs.V + pf * dV, W = rs.W + pf * dW;
-  TexContext c = MakeContext<Rule>(rs, p, true);
-  uint8_t* d = RowStart(rs) + c0;
-  int32_t remaining = c1 - c0;
-  // Sub-span k is drawn while the steps of sub-span k + 1 are derived and the division for the
-  // end of sub-span k + 2 runs, so that neither waits for the other.
-  int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(d), remaining, true);
-  auto advance = [&](int32_t len) {
-    const float k = g_reciprocal[len - 1].n;
-    U += k * dU;
-    V += k * dV;
-    W += k * dW;
-    return 1.0f / W;
-  };
-  auto steps = [&](int32_t len, float z, int32_t u0, int32_t v0, int32_t* u1, int32_t* v1, int32_t* du, int32_t* dv) {
-    *u1 = TruncToInt(U * z);
-    *v1 = TruncToInt(V * z);
-    const float inv = g_reciprocal[len - 1].inverse;
-    *du = TruncToInt(static_cast<float>(int64_t{*u1} - u0) * inv);
-    *dv = TruncToInt(static_cast<float>(int64_t{*v1} - v0) * inv);
-  };
-  int32_t u, v, ub, vb, du, dv;
-  FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &u, &v, &ub, &vb, &du, &dv);
-  float z = 0;
-  if (n == remaining) {
-    // One sub-span (most rows of small polygons): no pipeline to fill.
-    TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
-                 static_cast<uint32_t>(dv), c);
-    return;
+struct Perspective {
+  template <class St>
+  __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
+    const int64_t p = Prestep(rs, c0);
+    const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+    const float dU = rs.dUdx, dV = rs.dVdx, dW = rs.dWdx;
+    float U = rs.U + pf * dU, V = rs.V + pf * dV, W = rs.W + pf * dW;
+    TexContext c = MakeContext<Rule>(rs, p, true);
+    uint8_t* d = RowStart(rs) + c0;
+    int32_t remaining = c1 - c0;
+    // Sub-span k is drawn while the steps of sub-span k + 1 are derived and the division for the
+    // end of sub-span k + 2 runs, so that neither waits for the other.
+    int32_t n = PerspectiveSubSpanLength(reinterpret_cast<uintptr_t>(d), remaining, true);
+    auto advance = [&](int32_t len) {
+      const float k = g_reciprocal[len - 1].n;
+      U += k * dU;
+      V += k * dV;
+      W += k * dW;
+      return 1.0f / W;
+    };
+    auto steps = [&](int32_t len, float z, int32_t u0, int32_t v0, int32_t* u1, int32_t* v1, int32_t* du, int32_t* dv) {
+      *u1 = TruncToInt(U * z);
+      *v1 = TruncToInt(V * z);
+      const float inv = g_reciprocal[len - 1].inverse;
+      *du = TruncToInt(static_cast<float>(int64_t{*u1} - u0) * inv);
+      *dv = TruncToInt(static_cast<float>(int64_t{*v1} - v0) * inv);
+    };
+    int32_t u, v, ub, vb, du, dv;
+    FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &u, &v, &ub, &vb, &du, &dv);
+    float z = 0;
+    if (n == remaining) {
+      // One sub-span (most rows of small polygons): no pipeline to fill.
+      TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
+                   static_cast<uint32_t>(dv), c);
+      return;
+    }
+    int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
+    if (n1 > 0) z = advance(n1);
+    while (remaining > 0) {
+      int32_t uc = 0, vc = 0, du1 = 0, dv1 = 0;
+      if (n1 > 0) steps(n1, z, ub, vb, &uc, &vc, &du1, &dv1);
+      const int32_t after = remaining - n - n1;
+      const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
+      if (n2 > 0) z = advance(n2);
+      TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
+                   static_cast<uint32_t>(dv), c);
+      d += n;
+      remaining -= n;
+      u = ub, v = vb, du = du1, dv = dv1;
+      ub = uc, vb = vc;
+      n = n1;
+      n1 = n2;
+    }
   }
-  int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
-  if (n1 > 0) z = advance(n1);
-  while (remaining > 0) {
-    int32_t uc = 0, vc = 0, du1 = 0, dv1 = 0;
-    if (n1 > 0) steps(n1, z, ub, vb, &uc, &vc, &du1, &dv1);
-    const int32_t after = remaining - n - n1;
-    const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
-    if (n2 > 0) z = advance(n2);
-    TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
-                 static_cast<uint32_t>(dv), c);
-    d += n;
-    remaining -= n;
-    u = ub, v = vb, du = du1, dv = dv1;
-    ub = uc, vb = vc;
-    n = n1;
-    n1 = n2;
-  }
-}
+};
 
 // 16-bit light: the pixel of colour c at red, green and blue levels.
 inline uint16_t LitPixel16(const RasterState& rs, uint32_t c, uint32_t r, uint32_t g, uint32_t b) {
@@ -492,17 +527,23 @@ void Setup(bool triangle) {
 // A kernel that also has its own row walks for the triangle mode carrying TriC and the polygon
 // mode carrying PolyC (the modes that go with the kernel's flags).
 // Unread: slots of those modes the kernel does not read.
-template <SpanWorker K, uint32_t TriC, uint32_t PolyC, uint32_t Unread = 0>
+// A kernel's rows for the emitters, read from the RasterState.
+template <class Kern>
+void Spans(int32_t c0, int32_t c1) {
+  Kern::Row(Raster(), c0, c1);
+}
+template <class Kern, uint32_t TriC, uint32_t PolyC, uint32_t Unread = 0>
 void SetupFused(bool triangle) {
+  constexpr SpanWorker K = Spans<Kern>;
   Setup<K>(triangle);
   RasterState& rs = Raster();
-  rs.fusedRows[0] = spanfill::DirectRows<TriC, false, K, Unread>;
-  rs.fusedRows[1] = spanfill::DirectRows<PolyC, true, K, Unread>;
+  rs.fusedRows[0] = spanfill::OwnRows<TriC, false, Kern, Unread>;
+  rs.fusedRows[1] = spanfill::OwnRows<PolyC, true, Kern, Unread>;
   rs.fusedCarries[0] = TriC;
   rs.fusedCarries[1] = PolyC;
   rs.fusedKernel = K;
 }
-template <SpanWorker K, uint32_t C>
+template <class K, uint32_t C>
 void SetupPerspective(bool triangle) {
   FillReciprocalTable();
   SetupFused<K, C, C>(triangle);
@@ -512,29 +553,29 @@ using namespace spanfill;
 constexpr uint32_t kAffineRows = kUV | kHRow, kAffineShadedRows = kUV | kS | kHRow;
 constexpr uint32_t kPerspectiveRows = kUV | kW | kHRow, kPerspectiveShadedRows = kUV | kW | kS | kHRow;
 
-constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlatKernel, kS, kS | kHRow, kHRow>;
-constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlatKernel, kH, kH>;
-constexpr KernelSetup SetupAffineSpans = SetupFused<AffineKernel<kPlain>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupAffineShadedSpans = SetupFused<AffineKernel<kShaded>, kAffineShadedRows, kAffineShadedRows>;
-constexpr KernelSetup SetupAffineTransparentSpans = SetupFused<AffineKernel<kTransparent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupShadedFlatSpans = SetupFused<ShadedFlat, kS, kS | kHRow, kHRow>;
+constexpr KernelSetup SetupHazedFlatSpans = SetupFused<HazedFlat, kH, kH>;
+constexpr KernelSetup SetupAffineSpans = SetupFused<Affine<kPlain>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineShadedSpans = SetupFused<Affine<kShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineTransparentSpans = SetupFused<Affine<kTransparent>, kAffineRows, kAffineRows>;
 constexpr KernelSetup SetupAffineTransparentShadedSpans =
-    SetupFused<AffineKernel<kTransparentShaded>, kAffineShadedRows, kAffineShadedRows>;
-constexpr KernelSetup SetupAffineLitSpans = SetupFused<AffineKernel<kLit>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupAffineTransparentLitSpans = SetupFused<AffineKernel<kTransparentLit>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupAffineTranslucentSpans = SetupFused<AffineKernel<kTranslucent>, kAffineRows, kAffineRows>;
-constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<PerspectiveKernel<kPlain>, kPerspectiveRows>;
+    SetupFused<Affine<kTransparentShaded>, kAffineShadedRows, kAffineShadedRows>;
+constexpr KernelSetup SetupAffineLitSpans = SetupFused<Affine<kLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTransparentLitSpans = SetupFused<Affine<kTransparentLit>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupAffineTranslucentSpans = SetupFused<Affine<kTranslucent>, kAffineRows, kAffineRows>;
+constexpr KernelSetup SetupPerspectiveSpans = SetupPerspective<Perspective<kPlain>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveShadedSpans =
-    SetupPerspective<PerspectiveKernel<kShaded>, kPerspectiveShadedRows>;
+    SetupPerspective<Perspective<kShaded>, kPerspectiveShadedRows>;
 constexpr KernelSetup SetupPerspectiveTransparentSpans =
-    SetupPerspective<PerspectiveKernel<kTransparent>, kPerspectiveRows>;
+    SetupPerspective<Perspective<kTransparent>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveTransparentShadedSpans =
-    SetupPerspective<PerspectiveKernel<kTransparentShaded>, kPerspectiveShadedRows>;
-constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<PerspectiveKernel<kLit>, kPerspectiveRows>;
-constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<PerspectiveKernel<kHazedLit>, kUV | kW | kH>;
+    SetupPerspective<Perspective<kTransparentShaded>, kPerspectiveShadedRows>;
+constexpr KernelSetup SetupPerspectiveLitSpans = SetupPerspective<Perspective<kLit>, kPerspectiveRows>;
+constexpr KernelSetup SetupPerspectiveHazedLitSpans = SetupPerspective<Perspective<kHazedLit>, kUV | kW | kH>;
 constexpr KernelSetup SetupPerspectiveTransparentLitSpans =
-    SetupPerspective<PerspectiveKernel<kTransparentLit>, kPerspectiveRows>;
+    SetupPerspective<Perspective<kTransparentLit>, kPerspectiveRows>;
 constexpr KernelSetup SetupPerspectiveTranslucentSpans =
-    SetupPerspective<PerspectiveKernel<kTranslucent>, kPerspectiveRows>;
+    SetupPerspective<Perspective<kTranslucent>, kPerspectiveRows>;
 constexpr KernelSetup SetupAffineSpans16 = Setup<Affine16Kernel<k16Plain>>;
 constexpr KernelSetup SetupAffineTransparentSpans16 = Setup<Affine16Kernel<k16Transparent>>;
 constexpr KernelSetup SetupAffineTranslucentSpans16 = Setup<Affine16Kernel<k16Translucent>>;

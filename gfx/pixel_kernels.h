@@ -83,13 +83,19 @@ inline int32_t TruncToInt(float f) {
   return static_cast<int32_t>(f);
 #endif
 }
-// n bytes of a colour; short runs (most rows of small polygons) without a call.
+// n bytes of a colour; runs up to 32 (most rows of small polygons) without a call.
 inline void FillRun(uint8_t* p, int32_t n, uint8_t colour) {
+  const uint64_t w = 0x0101010101010101ull * colour;
   if (n >= 16) {
-    std::memset(p, colour, static_cast<size_t>(n));
+    if (n > 32) {
+      std::memset(p, colour, static_cast<size_t>(n));
+      return;
+    }
+    const uint64_t w2[2] = {w, w};
+    std::memcpy(p, w2, 16);
+    std::memcpy(p + n - 16, w2, 16);
     return;
   }
-  const uint64_t w = 0x0101010101010101ull * colour;
   if (n >= 8) {
     std::memcpy(p, &w, 8);
     std::memcpy(p + n - 8, &w, 8);

@@ -108,7 +108,9 @@ void SetupRectSpans();
 inline int32_t CeilFixed(int64_t x16) { return static_cast<int32_t>((x16 + 0xFFFF) >> 16); }
 
 // The current row's columns, limited to the guard; false when nothing is left.
-inline bool RowColumns(const RasterState& rs, int32_t* first, int32_t* end) {
+// (Also read from a fused walk's own copy of the row, which has the same fields.)
+template <class St>
+inline bool RowColumns(const St& rs, int32_t* first, int32_t* end) {
   if (rs.spanRow < rs.guardTop || rs.spanRow >= rs.guardBottom) return false;
   int32_t a = CeilFixed(rs.spanX);
   int32_t b = CeilFixed(int64_t{rs.spanX} + rs.spanWidth);

@@ -20,11 +20,12 @@ void FlatMode();
 
 // The scanline's haze row of the lit, shaded and textured kernels: the row block of the average
 // of the two edges' haze added to the polygon's shade row.
-inline const uint8_t* HazeRow(int32_t hazeLeft, int32_t hazeRight) {
-  const RasterState& rs = Raster();
+template <class St>
+inline const uint8_t* HazeRowOf(const St& rs, int32_t hazeLeft, int32_t hazeRight) {
   const uint32_t avg = (static_cast<uint32_t>(hazeLeft) + static_cast<uint32_t>(hazeRight)) >> 1;
   return rs.shadeTable + ((rs.shadeRowOffset + (avg & rs.hazeMask)) & rs.shadeTableMask);
 }
+inline const uint8_t* HazeRow(int32_t hazeLeft, int32_t hazeRight) { return HazeRowOf(Raster(), hazeLeft, hazeRight); }
 
 namespace spanfill {
 
@@ -39,8 +40,8 @@ enum : uint32_t {
 };
 
 // The row's span and the kernel's left-edge values; false for a polygon row of zero width.
-template <uint32_t C, bool Poly>
-inline bool BeginRow(RasterState& rs) {
+template <uint32_t C, bool Poly, class St>
+inline bool BeginRow(St& rs) {
   rs.spanRow = rs.row;
   rs.spanX = rs.xLeft;
   rs.spanWidth = static_cast<int32_t>(static_cast<uint32_t>(rs.xRight) - static_cast<uint32_t>(rs.xLeft));
@@ -57,14 +58,14 @@ inline bool BeginRow(RasterState& rs) {
     rs.G = rs.greenLeft;
     rs.B = rs.blueLeft;
   }
-  if constexpr ((C & kHRow) != 0) rs.hRow = HazeRow(rs.hazeLeft, rs.hazeRight);
+  if constexpr ((C & kHRow) != 0) rs.hRow = HazeRowOf(rs, rs.hazeLeft, rs.hazeRight);
   if constexpr (Poly) rs.rowRecip = 65536.0 / rs.spanWidth;
   return true;
 }
 
 // General polygons: the row's per-pixel steps from its two edges.
-template <uint32_t C>
-inline void RowGradients(RasterState& rs) {
+template <uint32_t C, class St>
+inline void RowGradients(St& rs) {
   const double r = rs.rowRecip;
   if constexpr ((C & kUV) != 0) {
     rs.dUdx = static_cast<float>((double(rs.uRight) - rs.uLeft) * r);
@@ -83,8 +84,8 @@ inline void RowGradients(RasterState& rs) {
 }
 
 // Steps every carried slot to the next row (triangles carry only the left edge's values).
-template <uint32_t C, bool Poly>
-inline void StepRow(RasterState& rs) {
+template <uint32_t C, bool Poly, class St>
+inline void StepRow(St& rs) {
   ++rs.row;
   rs.xRight = WrapAdd(rs.xRight, rs.xRightStep);
   rs.xLeft = WrapAdd(rs.xLeft, rs.xLeftStep);
@@ -137,6 +138,91 @@ void DirectRows() {
     }
     StepRow<C, Poly>(rs);
   }
+}
+
+// A fused walk's row values in locals, with the RasterState's field names (and the slots and
+// the polygon-wide inputs by reference, where they are). Through the RasterState, every pixel
+// store (a byte, which may alias anything) made the compiler store the row's values to memory
+// before the row's pixels; held here they stay in registers.
+struct RowWalk {
+  int32_t &row, &endRow;
+  int32_t &xRight, &xRightStep, &xLeft, &xLeftStep;
+  int32_t &shadeLeft, &shadeLeftStep, &shadeRight, &shadeRightStep;
+  float &vLeft, &vLeftStep, &vRight, &vRightStep;
+  float &uLeft, &uLeftStep, &uRight, &uRightStep;
+  float &wLeft, &wLeftStep, &wRight, &wRightStep;
+  int32_t &hazeLeft, &hazeLeftStep, &hazeRight, &hazeRightStep;
+  int32_t &redLeft, &redLeftStep, &redRight, &redRightStep;
+  int32_t &greenLeft, &greenLeftStep, &greenRight, &greenRightStep;
+  int32_t &blueLeft, &blueLeftStep, &blueRight, &blueRightStep;
+
+  uint8_t* const& pixels;
+  const int32_t& stride;
+  const int32_t &guardLeft, &guardTop, &guardRight, &guardBottom;
+  const uint8_t* const& texels;
+  const uint8_t* const& shadeTable;
+  const uint32_t &shadeTableMask, &shadeRowOffset, &shadeLevelMask;
+  const uint8_t* const (&blendRows)[256];
+  const int32_t& colour;
+  const uint32_t& hazeMask;
+
+  int32_t spanX, spanRow, spanWidth;
+  double rowRecip;
+  float U, dUdx, V, dVdx;
+  int32_t dudx, dvdx;
+  float W, dWdx;
+  int32_t S, dSdx, H, dHdx;
+  const uint8_t* hRow;
+  int32_t R, dRdx, G, dGdx, B, dBdx;
+
+  explicit RowWalk(RasterState& rs)
+      : row(rs.row), endRow(rs.endRow),
+        xRight(rs.xRight), xRightStep(rs.xRightStep), xLeft(rs.xLeft), xLeftStep(rs.xLeftStep),
+        shadeLeft(rs.shadeLeft), shadeLeftStep(rs.shadeLeftStep), shadeRight(rs.shadeRight),
+        shadeRightStep(rs.shadeRightStep),
+        vLeft(rs.vLeft), vLeftStep(rs.vLeftStep), vRight(rs.vRight), vRightStep(rs.vRightStep),
+        uLeft(rs.uLeft), uLeftStep(rs.uLeftStep), uRight(rs.uRight), uRightStep(rs.uRightStep),
+        wLeft(rs.wLeft), wLeftStep(rs.wLeftStep), wRight(rs.wRight), wRightStep(rs.wRightStep),
+        hazeLeft(rs.hazeLeft), hazeLeftStep(rs.hazeLeftStep), hazeRight(rs.hazeRight),
+        hazeRightStep(rs.hazeRightStep),
+        redLeft(rs.redLeft), redLeftStep(rs.redLeftStep), redRight(rs.redRight), redRightStep(rs.redRightStep),
+        greenLeft(rs.greenLeft), greenLeftStep(rs.greenLeftStep), greenRight(rs.greenRight),
+        greenRightStep(rs.greenRightStep),
+        blueLeft(rs.blueLeft), blueLeftStep(rs.blueLeftStep), blueRight(rs.blueRight), blueRightStep(rs.blueRightStep),
+        pixels(rs.pixels), stride(rs.stride),
+        guardLeft(rs.guardLeft), guardTop(rs.guardTop), guardRight(rs.guardRight), guardBottom(rs.guardBottom),
+        texels(rs.texels), shadeTable(rs.shadeTable),
+        shadeTableMask(rs.shadeTableMask), shadeRowOffset(rs.shadeRowOffset), shadeLevelMask(rs.shadeLevelMask),
+        blendRows(rs.blendRows), colour(rs.colour), hazeMask(rs.hazeMask),
+        spanX(rs.spanX), spanRow(rs.spanRow), spanWidth(rs.spanWidth), rowRecip(rs.rowRecip),
+        U(rs.U), dUdx(rs.dUdx), V(rs.V), dVdx(rs.dVdx), dudx(rs.dudx), dvdx(rs.dvdx), W(rs.W), dWdx(rs.dWdx),
+        S(rs.S), dSdx(rs.dSdx), H(rs.H), dHdx(rs.dHdx), hRow(rs.hRow),
+        R(rs.R), dRdx(rs.dRdx), G(rs.G), dGdx(rs.dGdx), B(rs.B), dBdx(rs.dBdx) {}
+};
+
+// DirectRows for a kernel that reads its row through a state parameter (Kern::Row(state, c0,
+// c1)), on a RowWalk. The row values are left out of the RasterState: every walk sets them
+// before it reads them.
+template <uint32_t C, bool Poly, class Kern, uint32_t Unread = 0>
+void OwnRows() {
+  RasterState& state = Raster();
+  if (state.row >= state.endRow) return;
+  RowWalk rs(state);
+  do {
+    if (BeginRow<C & ~Unread, Poly>(rs)) {
+      int32_t a, b;
+      if (RowColumns(rs, &a, &b)) {
+        // A kernel may draw a polygon row from its edges alone, without the row's steps.
+        bool drawn = false;
+        if constexpr (Poly && requires { Kern::EdgeRow(rs, a, b); }) drawn = Kern::EdgeRow(rs, a, b);
+        if (!drawn) {
+          if constexpr (Poly) RowGradients<C>(rs);
+          Kern::Row(rs, a, b);
+        }
+      }
+    }
+    StepRow<C, Poly>(rs);
+  } while (rs.row < rs.endRow);
 }
 
 }  // namespace spanfill

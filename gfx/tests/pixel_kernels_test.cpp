@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
+#include "gfx/color_span_list.h"
+#include "gfx/draw_polygon.h"
+#include "gfx/raster_clip.h"
 #include "gfx/raster_state.h"
 #include "gfx/span_fill.h"
 #include "gfx/tests/polygon_fixture.h"
+#include "gfx/tests/surface_fixture.h"
 
 namespace {
 
@@ -441,6 +447,14 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
       {-5.0f * 65536, 254.0f * 65536, 1.5f, -90000, 80000, 7 << 16, -30000, -1.0e5f, 3.0e5f, -0.009f},
       // Starts past the range saturate; large steps wrap every lane.
       {3.0e10f, -3.0e10f, 0.05f, 0x7FFF1234, -0x7FFF4321, -(1 << 16), 0x40000000, 3.0e9f, -3.0e9f, -0.0003f},
+      // Shades that stay within one level for a whole row, or leave it a few pixels in (up,
+      // down, or by wrapping past the top of the range).
+      {10.5f * 65536, 3.0f * 65536, 0.5f, 70000, -123456, (3 << 16) + 0x1234, 0, 9.0e4f, -2.0e4f, 0.003f},
+      {-5.0f * 65536, 254.0f * 65536, 1.5f, -90000, 80000, (5 << 16) + 0xFFC0, 1, -1.0e5f, 3.0e5f, -0.009f},
+      {10.5f * 65536, 3.0f * 65536, 0.5f, 70000, -123456, (7 << 16) + 0x20, -1, 9.0e4f, -2.0e4f, 0.003f},
+      {-5.0f * 65536, 254.0f * 65536, 1.5f, -90000, 80000, -0x300, 16, -1.0e5f, 3.0e5f, -0.009f},
+      // Ends in one level's block only after wrapping the whole range (three steps of a third).
+      {10.5f * 65536, 3.0f * 65536, 0.5f, 70000, -123456, (2 << 16) + 0x100, 0x55555555, 9.0e4f, -2.0e4f, 0.003f},
   };
   const int32_t affine[] = {2, 3, 10, 11, 18, 26, 34};
   const int32_t perspective[] = {6, 7, 14, 15, 22, 30, 38};
@@ -482,6 +496,152 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
         rs.pixelWorker(c0, c1);
         check(1, "shaded flat");
       }
+}
+
+// The shaded flat kernel's own polygon rows against the rule of the mode and kernel: the row's
+// step from its edges, the first pixel prestepped, then stepped per pixel. Edge shades inside one
+// level, at and just past its margins, falling and rising, and wrapping past the range; rows with
+// a fractional left edge and rows cut by the guard.
+TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
+  ResetRasterStateForTest();
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 5 + 2) & 0xff; });
+  alignas(16) uint8_t pixels[4 * 160], expected[4 * 160];
+  struct Case {
+    int32_t xLeft, xRight, shadeLeft, shadeRight, xStep, shadeStep;
+    int32_t guardLeft;
+  };
+  const int32_t L = 1 << 16;
+  const Case cases[] = {
+      {5 * L + 0x8000, 120 * L + 0x1234, 3 * L + 2, 4 * L - 3, 0, 0, 0},
+      {5 * L + 0x8000, 120 * L + 0x1234, 3 * L + 1, 3 * L + 100, 0, 0, 0},
+      {5 * L + 0x8000, 120 * L + 0x1234, 4 * L - 3, 3 * L + 2, 0, 0, 0},
+      {2 * L, 90 * L, 4 * L - 2, 4 * L - 2, 0, 0, 0},
+      {2 * L, 90 * L, 4 * L - 1, 4 * L - 1, 0, 0, 0},
+      {2 * L, 90 * L, 4 * L, 4 * L, 0, 0, 0},
+      {7 * L + 1, 9 * L, 6 * L + 0xFFF0, 6 * L + 2, 0, 0, 0},
+      {7 * L + 0xFFFF, 150 * L, 6 * L + 0xFFF0, 6 * L + 1, L / 3, -5, 30},
+      {0, 130 * L, -3, -1, 0, 0, 0},
+      {0, 130 * L, 0x7FFFFFF0, 0x7FFFFFFF, 0, 3, 0},
+      {0, 130 * L, INT32_MIN, INT32_MAX, 0, 0, 0},
+      {3 * L + 5, 100 * L, 9 * L + 40, 9 * L + 50, -L / 2, 20000, 0},
+  };
+  for (const Case& k : cases) {
+    RasterState& rs = Raster();
+    rs.pixels = pixels;
+    rs.stride = 160;
+    rs.guardLeft = k.guardLeft, rs.guardTop = 0, rs.guardRight = 160, rs.guardBottom = 4;
+    rs.shadeTable = pal->shadeTable;
+    rs.shadeTableMask = (1u << 13) - 1;
+    rs.shadeLevelMask = 7u << 8;
+    rs.shadeRowOffset = 1 << 8;
+    rs.colour = 7;
+    rs.row = 0, rs.endRow = 4;
+    rs.xLeft = k.xLeft, rs.xRight = k.xRight, rs.xLeftStep = k.xStep, rs.xRightStep = -k.xStep;
+    rs.shadeLeft = k.shadeLeft, rs.shadeRight = k.shadeRight;
+    rs.shadeLeftStep = k.shadeStep, rs.shadeRightStep = -k.shadeStep;
+    for (int i = 0; i < 4 * 160; ++i) pixels[i] = expected[i] = static_cast<uint8_t>(i * 13);
+    int32_t xl = k.xLeft, xr = k.xRight, sl = k.shadeLeft, sr = k.shadeRight;
+    for (int32_t row = 0; row < 4; ++row) {
+      const int32_t w = WrapAdd(xr, -xl);
+      const int32_t a = std::max(CeilFixed(xl), k.guardLeft), b = std::min(CeilFixed(int64_t{xl} + w), 160);
+      if (w != 0 && a < b) {
+        const int32_t ds = TruncToInt((double(sr) - sl) * (65536.0 / w));
+        uint32_t sh = static_cast<uint32_t>(sl) + static_cast<uint32_t>(((int64_t{a} << 16) - xl) * ds >> 16);
+        for (int32_t x = a; x < b; ++x, sh += static_cast<uint32_t>(ds))
+          expected[row * 160 + x] = pal->shadeTable[(1 << 8) + 7 + ((sh >> 8) & (7u << 8))];
+      }
+      xl = WrapAdd(xl, k.xStep), xr = WrapAdd(xr, -k.xStep);
+      sl = WrapAdd(sl, k.shadeStep), sr = WrapAdd(sr, -k.shadeStep);
+    }
+    SpanKernelTable[1](false);
+    ASSERT_NE(rs.fusedRows[1], nullptr);
+    rs.fusedRows[1]();
+    EXPECT_EQ(rs.row, 4);
+    for (int i = 0; i < 4 * 160; ++i)
+      ASSERT_EQ(pixels[i], expected[i]) << "case " << (&k - cases) << " row " << i / 160 << " at " << i % 160;
+  }
+}
+
+// The kernels' own row walks (the direct emitter) against the mode's walk, the emitter and the
+// kernel called one after the other (a masked surface whose list opens every pixel): triangles
+// and polygons of several segments, so that each segment's edges go on into the next, partly off
+// the surface, in whole pixels and in sixteenths, over a background the transparent and
+// translucent rules show through.
+TEST(KernelRows, OwnRowWalksDrawAsTheEmitterWalk) {
+  using namespace surface_fixture;
+  ResetRasterStateForTest();
+  ResetRasterRoundingForTest();  // the first polygon latches the rounding; leave none behind
+  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
+  pal->hazeLevel = 1;
+  constexpr int32_t kW = 48, kH = 40;
+  SurfacePtr direct = MakeSurface(kW, kH), masked = MakeSurface(kW, kH);
+  direct->palette = masked->palette = pal.get();
+  ClearSurface(masked.get(), 0);
+  ColorSpanList list(kH, 4 * kH);
+  ASSERT_TRUE(list.Build(masked.get(), 0));
+  masked->spanList = &list;
+  masked->flags |= kSurfaceMasked;
+  const uint32_t kinds[] = {
+      kPolyLit,
+      kPolyLit | kPolyHaze,
+      kPolyFlatLit | kPolyHazeShading,
+      kPolyTextured,
+      kPolyTextured | kPolyFlatLit,
+      kPolyTextured | kPolyTransparent,
+      kPolyTextured | kPolyLit,
+      kPolyTextured | kPolyLit | kPolyTransparent,
+      kPolyTextured | kPolyFlatLit | kPolyTransparent,
+      kPolyTextured | kPolyHaze | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit,
+      kPolyTextured | kPolyPerspective | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyLit,
+      kPolyTextured | kPolyPerspective | kPolyLit | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyTransparent,
+      kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
+  };
+  struct Shape {
+    int32_t shift;
+    std::vector<RasterVertex> v;
+  };
+  const Shape shapes[] = {
+      {0, {{3, 2, 0, 0.5f}, {45, 15, 0, 0.25f}, {11, 38, 0, 0.125f}}},
+      {0, {{-9, 5, 0, 0.2f}, {30, -4, 0, 0.3f}, {56, 20, 0, 0.6f}, {20, 47, 0, 0.1f}}},
+      {4, {{37, 21, 0, 0.5f}, {700, 130, 0, 0.05f}, {650, 560, 0, 0.3f}, {170, 610, 0, 0.2f}}},
+      {4, {{300, 3, 0, 0.1f}, {740, 200, 0, 0.6f}, {600, 630, 0, 0.2f}, {90, 500, 0, 0.4f}, {16, 160, 0, 0.3f}}},
+  };
+  const RasterTexCoord tex[] = {{0.05f, 0.1f}, {3.9f, 0.3f}, {2.4f, 2.95f}, {-1.2f, 1.7f}, {0.6f, -2.2f}};
+  const RasterVertexColour light[] = {{0, 5000, 60000, 30000, 10000, 0},
+                                      {0, 40000, 20000, 65535, 3000, 0},
+                                      {0, 20000, 9000, 1000, 50000, 0},
+                                      {0, 60000, 30000, 40000, 20000, 0},
+                                      {0, 1000, 65535, 5000, 65535, 0}};
+  for (uint32_t kind : kinds)
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+      const Shape& shape = shapes[i];
+      for (GFXSurface* s : {static_cast<GFXSurface*>(direct.get()), static_cast<GFXSurface*>(masked.get())})
+        for (int32_t y = 0; y < kH; ++y)
+          for (int32_t x = 0; x < kW; ++x) s->pixels[y * s->stride + x] = static_cast<uint8_t>(1 + (x * 5 + y * 3) % 7);
+      const uint32_t flags = kind | (shape.shift ? kPolySubPixel : 0);
+      for (GFXSurface* s : {static_cast<GFXSurface*>(direct.get()), static_cast<GFXSurface*>(masked.get())}) {
+        TestPolygon p({}, flags, 5);
+        p.v = shape.v;
+        p.t.assign(tex, tex + shape.v.size());
+        p.c.assign(light, light + shape.v.size());
+        p.poly.texture = page.get();
+        p.poly.subPixelShift = shape.shift;
+        DrawPolygon(s, p.Get());
+      }
+      int32_t changed = 0;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          ASSERT_EQ(At(direct.get(), x, y), At(masked.get(), x, y)) << "flags " << flags << " shape " << i << " at " << x << "," << y;
+          changed += At(direct.get(), x, y) != static_cast<uint8_t>(1 + (x * 5 + y * 3) % 7);
+        }
+      EXPECT_GT(changed, 200) << "flags " << flags << " shape " << i;
+    }
+  ResetRasterRoundingForTest();
 }
 
 TEST(TruncToInt, SaturatesAndTruncatesTowardZero) {
