@@ -139,16 +139,13 @@ bool FindTops(EdgeVertex* ring, int32_t n, EdgeVertex** left, EdgeVertex** right
   return true;
 }
 
-// The edge walk shared by the clipped triangle and the convex polygon, with the interpolants
-// within Can (kIAll: any).
+// The edge walk shared by the clipped triangle and the convex polygon over a linked ring of n,
+// with the interpolants within Can (kIAll: any).
 template <uint32_t Can>
-void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
-  const int32_t n = p->count;
-  FillRingOf<Can>(g_ring, p, n);
+void WalkLinkedRing(EdgeVertex* ring, int32_t n, uint32_t f, bool clippedTriangle, ModeSetup mode) {
   EdgeVertex *l, *r;
   int32_t maxRow;
-  if (!FindTops(g_ring, n, &l, &r, &maxRow)) return;
-  const uint32_t f = p->flags;
+  if (!FindTops(ring, n, &l, &r, &maxRow)) return;
   const uint32_t leftWhat = LeftInterpolants(f);
   const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
   const uint32_t rightWhat = clippedTriangle ? hazeRight : leftWhat;
@@ -180,6 +177,12 @@ void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
       SetEdgeOf<Can, false>(t, rb, rightLater);
     }
   }
+}
+
+template <uint32_t Can>
+void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
+  FillRingOf<Can>(g_ring, p, p->count);
+  WalkLinkedRing<Can>(g_ring, p->count, p->flags, clippedTriangle, mode);
 }
 
 void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
@@ -496,6 +499,30 @@ void RasterizeTriangleRing(EdgeVertex* ring, uint32_t f, bool gradients) {
     ring[i].next = &ring[i == 2 ? 0 : i + 1];
   }
   WalkFilledRing(ring, f, mode);
+}
+
+bool PolygonRingHasMode(uint32_t f) { return PolygonModeTable[ModeIndex(f)] != nullptr; }
+
+void RasterizePolygonRing(EdgeVertex* ring, int32_t n, uint32_t f) {
+  const ModeSetup mode = PolygonModeTable[ModeIndex(f)];
+  if (n < 3 || n > kClipCapacity || !mode) return;
+  LatchRasterTruncation();
+  for (int32_t i = 0; i < n; ++i) {
+    ring[i].previous = &ring[i == 0 ? n - 1 : i - 1];
+    ring[i].next = &ring[i == n - 1 ? 0 : i + 1];
+  }
+  switch (LeftInterpolants(f)) {
+    case kIUV:
+      return WalkLinkedRing<kIUV>(ring, n, f, false, mode);
+    case kIUV | kIHaze:
+      return WalkLinkedRing<kIUV | kIHaze>(ring, n, f, false, mode);
+    case kIUV | kIW:
+      return WalkLinkedRing<kIUV | kIW>(ring, n, f, false, mode);
+    case kIUV | kIW | kIHaze:
+      return WalkLinkedRing<kIUV | kIW | kIHaze>(ring, n, f, false, mode);
+    default:
+      return WalkLinkedRing<kIAll>(ring, n, f, false, mode);
+  }
 }
 
 void RasterizeClippedTriangle(const RasterPolygon* p) {

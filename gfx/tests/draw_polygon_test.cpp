@@ -214,10 +214,11 @@ constexpr uint32_t kKernelKinds[] = {
     kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
 };
 
-// A triangle inside the region goes from the record straight to the edge walk; the same triangle
-// sent the long way (the mask test with no mask list takes it through the work polygon and the
-// clip test) must give the same pixels, for every kind of kernel and with sub-pixel positions.
-TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
+// A triangle or polygon inside the region goes from the record straight to the edge walk; the
+// same one sent the long way (the mask test with no mask list takes it through the work polygon
+// and the clip test) must give the same pixels, for every kind of kernel and with sub-pixel
+// positions, whether its set-up is kept from the one before or made afresh.
+TEST_F(PolygonEntry, PolygonsInsideTheRegionDrawAsThroughTheWorkPolygon) {
   auto page = MakePage([](int u, int v) { return (u * 7 + v * 3) & 0xff; });
   SurfacePtr other = MakeSurface(32, 32);
   other->palette = pal_.get();
@@ -234,7 +235,17 @@ TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
       {0, {{16, 1, 0, 0.3f}, {30, 28, 0, 0.2f}, {1, 28, 0, 0.4f}}},
       {4, {{37, 21, 0, 0.5f}, {501, 130, 0, 0.05f}, {170, 497, 0, 0.2f}}},
       {4, {{250, 3, 0, 0.1f}, {290, 509, 0, 0.6f}, {16, 260, 0, 0.3f}}},
+      {0, {{2, 3, 0, 0.5f}, {28, 2, 0, 0.25f}, {30, 27, 0, 0.125f}, {4, 29, 0, 0.3f}}},
+      {0, {{15, 1, 0, 0.3f}, {30, 10, 0, 0.2f}, {25, 30, 0, 0.6f}, {6, 29, 0, 0.1f}, {1, 9, 0, 0.4f}}},
+      {4, {{40, 30, 0, 0.5f}, {480, 20, 0, 0.05f}, {500, 470, 0, 0.2f}, {20, 490, 0, 0.3f}}},
+      {4, {{256, 8, 0, 0.1f}, {500, 180, 0, 0.6f}, {400, 500, 0, 0.3f}, {90, 480, 0, 0.2f}, {10, 150, 0, 0.45f}}},
   };
+  const std::vector<RasterTexCoord> texCoords = {{0.05f, 0.1f}, {0.9f, 0.3f}, {0.4f, 0.95f}, {0.7f, 0.6f}, {0.2f, 0.5f}};
+  const std::vector<RasterVertexColour> colours = {{0, 5000, 60000, 30000, 10000, 0},
+                                                   {0, 40000, 20000, 65535, 3000, 0},
+                                                   {0, 20000, 9000, 1000, 50000, 0},
+                                                   {0, 60000, 45000, 12000, 30000, 0},
+                                                   {0, 1000, 30000, 50000, 64000, 0}};
   for (uint32_t kind : kinds) {
     for (size_t i = 0; i < std::size(shapes); ++i) {
       const Shape& shape = shapes[i];
@@ -244,8 +255,8 @@ TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
       TestPolygon a({}, flags, 5), b({}, flags | kPolyTestMask, 5);
       for (TestPolygon* t : {&a, &b}) {
         t->v = shape.v;
-        t->t = {{0.05f, 0.1f}, {0.9f, 0.3f}, {0.4f, 0.95f}};
-        t->c = {{0, 5000, 60000, 30000, 10000, 0}, {0, 40000, 20000, 65535, 3000, 0}, {0, 20000, 9000, 1000, 50000, 0}};
+        t->t.assign(texCoords.begin(), texCoords.begin() + static_cast<std::ptrdiff_t>(shape.v.size()));
+        t->c.assign(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(shape.v.size()));
         t->poly.texture = page.get();
         t->poly.subPixelShift = shape.shift;
       }
