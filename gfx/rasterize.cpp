@@ -192,6 +192,8 @@ void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
   if (!mode) return;
   LatchRasterTruncation();
   switch (LeftInterpolants(p->flags)) {
+    case kIShade:
+      return WalkRingOf<kIShade>(p, clippedTriangle, mode);
     case kIUV:
       return WalkRingOf<kIUV>(p, clippedTriangle, mode);
     case kIUV | kIHaze:
@@ -451,9 +453,12 @@ void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   WalkTriangleRing<Can>(g_triangleRing, p->flags, mode);
 }
 
-// The walk of a filled ring, with the textured ground's and shapes' own walks.
+// The walk of a filled ring, with walks of their own for the smooth-shaded objects and the
+// textured ground and shapes.
 void WalkFilledRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
   switch (LeftInterpolants(f)) {
+    case kIShade:
+      return WalkTriangleRing<kIShade>(ring, f, mode);
     case kIUV:
       return WalkTriangleRing<kIUV>(ring, f, mode);
     case kIUV | kIHaze:
@@ -474,8 +479,10 @@ void RasterizeTriangle(const RasterPolygon* p) {
   const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
   if (!mode) return;
   LatchRasterTruncation();
-  // The textured ground and shapes have walks of their own.
+  // The smooth-shaded objects and the textured ground and shapes have walks of their own.
   switch (LeftInterpolants(p->flags)) {
+    case kIShade:
+      return WalkTriangle<kIShade>(p, mode);
     case kIUV:
       return WalkTriangle<kIUV>(p, mode);
     case kIUV | kIHaze:
@@ -512,6 +519,8 @@ void RasterizePolygonRing(EdgeVertex* ring, int32_t n, uint32_t f) {
     ring[i].next = &ring[i == n - 1 ? 0 : i + 1];
   }
   switch (LeftInterpolants(f)) {
+    case kIShade:
+      return WalkLinkedRing<kIShade>(ring, n, f, false, mode);
     case kIUV:
       return WalkLinkedRing<kIUV>(ring, n, f, false, mode);
     case kIUV | kIHaze:
