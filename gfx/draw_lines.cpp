@@ -127,7 +127,11 @@ void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t c
   // Clipped to the surface even when it does not clip, so the list never holds more rows than
   // the surface has.
   ScreenRect bounds;
-  if (!DrawBounds(s, &bounds) || !ClipLine(&a, &b, &bounds)) return;
+  if (!DrawBounds(s, &bounds)) return;
+  // The many short outlines lie inside: no call to the clipper for them.
+  const bool inside = (a.x >= bounds.left) & (a.x <= bounds.right) & (b.x >= bounds.left) & (b.x <= bounds.right) &
+                      (a.y >= bounds.top) & (a.y <= bounds.bottom) & (b.y >= bounds.top) & (b.y <= bounds.bottom);
+  if (!inside && !ClipLine(&a, &b, &bounds)) return;
   if (Clips(s)) s->lastDrawn = BoundsOf(a, b);
   const bool mask = maskedEntry && Masked(s);
   // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.
