@@ -249,7 +249,8 @@ inline bool AllOf(const T* const* r, int32_t n) {
 
 // Points the raster state at a kept set-up and picks the polygon's shade row as the whole way
 // does; then the emitter and the target.
-RasterState& UseKeptSetup(GFXSurface* s, const PolygonSetup& c, const RasterPolygon* p, uint32_t f) {
+__attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, const PolygonSetup& c,
+                                                             const RasterPolygon* p, uint32_t f) {
   RasterState& rs = Raster();
   rs.colour = p->colour;
   uint32_t row = 0;

@@ -192,6 +192,8 @@ void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
   if (!mode) return;
   LatchRasterTruncation();
   switch (LeftInterpolants(p->flags)) {
+    case 0:
+      return WalkRingOf<0>(p, clippedTriangle, mode);
     case kIShade:
       return WalkRingOf<kIShade>(p, clippedTriangle, mode);
     case kIUV:
@@ -453,10 +455,12 @@ void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   WalkTriangleRing<Can>(g_triangleRing, p->flags, mode);
 }
 
-// The walk of a filled ring, with walks of their own for the smooth-shaded objects and the
-// textured ground and shapes.
+// The walk of a filled ring, with walks of their own for the flat and smooth-shaded objects and
+// the textured ground and shapes.
 void WalkFilledRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
   switch (LeftInterpolants(f)) {
+    case 0:
+      return WalkTriangleRing<0>(ring, f, mode);
     case kIShade:
       return WalkTriangleRing<kIShade>(ring, f, mode);
     case kIUV:
@@ -479,8 +483,10 @@ void RasterizeTriangle(const RasterPolygon* p) {
   const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
   if (!mode) return;
   LatchRasterTruncation();
-  // The smooth-shaded objects and the textured ground and shapes have walks of their own.
+  // The flat and smooth-shaded objects and the textured ground and shapes have walks of their own.
   switch (LeftInterpolants(p->flags)) {
+    case 0:
+      return WalkTriangle<0>(p, mode);
     case kIShade:
       return WalkTriangle<kIShade>(p, mode);
     case kIUV:
@@ -519,6 +525,8 @@ void RasterizePolygonRing(EdgeVertex* ring, int32_t n, uint32_t f) {
     ring[i].next = &ring[i == n - 1 ? 0 : i + 1];
   }
   switch (LeftInterpolants(f)) {
+    case 0:
+      return WalkLinkedRing<0>(ring, n, f, false, mode);
     case kIShade:
       return WalkLinkedRing<kIShade>(ring, n, f, false, mode);
     case kIUV:
