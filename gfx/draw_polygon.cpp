@@ -64,6 +64,16 @@ void SelectEmitter(RasterState& rs, GFXSurface* s, bool consume) {
   rs.freeNodes = s->spanList ? s->spanList->freeNodes : nullptr;
 }
 
+// SetRasterTarget, inline for the polygon entry's own paths.
+__attribute__((always_inline)) inline void PointAt(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
+  rs.pixels = s->pixels;
+  rs.stride = s->stride;
+  rs.guardLeft = region.left;
+  rs.guardTop = region.top;
+  rs.guardRight = region.right + 1;
+  rs.guardBottom = region.bottom + 1;
+}
+
 bool Usable(const GFXBitmap* t) {
   return t && t->pixels && t->bitsPerPixel == 8 && t->width >= 256 && t->height >= 256 && t->stride == 256;
 }
@@ -270,7 +280,7 @@ __attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, c
   rs.hazeRowShift = c.hazeRowShift;
   rs.hazeMask = c.hazeMask;
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-  SetRasterTarget(rs, s, c.region);
+  PointAt(rs, s, c.region);
   return rs;
 }
 
@@ -365,14 +375,7 @@ void ForgetPolygonSetup() {
   g_lastSetup = 0;
 }
 
-void SetRasterTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
-  rs.pixels = s->pixels;
-  rs.stride = s->stride;
-  rs.guardLeft = region.left;
-  rs.guardTop = region.top;
-  rs.guardRight = region.right + 1;
-  rs.guardBottom = region.bottom + 1;
-}
+void SetRasterTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) { PointAt(rs, s, region); }
 
 const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalette* pal) {
   WorkPolygon& w = g_work;
@@ -566,7 +569,7 @@ namespace {
   if (!clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
     if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, s, f, shift, kernel, gradientFlags, region, bounds);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-    SetRasterTarget(rs, s, region);
+    PointAt(rs, s, region);
     if (triangle) {
       FillRecordRing<3>(g_triangle, p, pal, f, shift);
       SpanKernelTable[kernel](true);
@@ -590,7 +593,7 @@ namespace {
   if ((f & kPolyTestMask) && s->spanList && !PolygonTouchesMask(work, s->spanList)) return;
 
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-  SetRasterTarget(rs, s, region);
+  PointAt(rs, s, region);
   SpanKernelTable[kernel](triangle);
   RasterizePrepared(work, triangle);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
@@ -638,7 +641,7 @@ void FillRect(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
       SetupFlatSpans(false);
     }
   }
-  SetRasterTarget(rs, s, region);
+  PointAt(rs, s, region);
   rs.row = region.top;
   rs.endRow = region.bottom + 1;
   rs.spanX = static_cast<int32_t>(static_cast<uint32_t>(region.left) << 16);
