@@ -549,6 +549,55 @@ TEST(PolygonSetupReuse, QuadsBetweenTrianglesDrawAsFreshSetUps) {
   ResetRasterStateForTest();
 }
 
+// Quads and pentagons whose vertices all start in one row draw nothing, from a kept set-up as
+// from a fresh one, and their walk latches the rounding as a drawn polygon's does.
+TEST(PolygonSetupReuse, PolygonsWithinOneRowDrawNothingAndLatchTheRounding) {
+  struct Case {
+    uint32_t flags;
+    int32_t shift;
+    std::vector<RasterVertex> v;
+  } cases[] = {
+      {0, 0, {{4, 9}, {30, 9}, {28, 9}, {6, 9}}},
+      {kPolyLit, 0, {{4, 12}, {30, 12}, {40, 12}, {20, 12}, {6, 12}}},
+      {kPolyTextured | kPolyFlatLit, 4, {{64, 161}, {480, 170}, {470, 176}, {80, 173}}},
+      {kPolyTextured | kPolyPerspective, 4, {{64, 321}, {300, 322}, {480, 330}, {300, 336}, {70, 329}}},
+  };
+  auto page = MakePage([](int u, int v) { return (u + v) | 1; });
+  for (const Case& c : cases) {
+    for (bool kept : {true, false}) {
+      SetupWorld w;
+      ResetRasterStateForTest();
+      ForgetPolygonSetup();
+      GFXSurface* s = w.surfaces[0].get();
+      const uint32_t flags = c.flags | (c.shift ? kPolySubPixel : 0);
+      const int32_t unit = 1 << c.shift;
+      auto make = [&](std::vector<RasterVertex> v) {
+        TestPolygon p({}, flags, 9);
+        p.v = std::move(v);
+        p.t.assign(p.v.size(), RasterTexCoord{0.3f, 0.6f});
+        p.c.assign(p.v.size(), RasterVertexColour{0, 0, 30000, 30000, 30000, 0});
+        for (RasterVertex& x : p.v) x.w = 0.5f;
+        p.poly.texture = page.get();
+        p.poly.subPixelShift = c.shift;
+        return p;
+      };
+      // A quad with rows under the same flags leaves its set-up kept.
+      TestPolygon big = make({{2 * unit, 20 * unit}, {40 * unit, 21 * unit}, {38 * unit, 36 * unit}, {3 * unit, 35 * unit}});
+      DrawPolygon(s, big.Get());
+      const std::vector<uint8_t> before(s->pixels, s->pixels + s->stride * 40);
+      ASSERT_NE(std::count(before.begin(), before.end(), uint8_t{0}), static_cast<std::ptrdiff_t>(before.size()));
+      ResetRasterRoundingForTest();
+      if (!kept) ForgetPolygonSetup();
+      TestPolygon sliver = make(c.v);
+      DrawPolygon(s, sliver.Get());
+      EXPECT_EQ(GetRasterRounding(), RasterRounding::kTruncate) << c.flags << " kept " << kept;
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), s->pixels)) << c.flags << " kept " << kept;
+    }
+  }
+  ResetRasterRoundingForTest();
+  ResetRasterStateForTest();
+}
+
 TEST(PolygonSetupReuse, EachChangeBetweenTwoPolygonsIsSeen) {
   struct Case {
     const char* what;
