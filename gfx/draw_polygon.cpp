@@ -225,8 +225,7 @@ inline int32_t MatchingSetup(const GFXSurface* s, uint32_t f, int32_t shift) {
   return -1;
 }
 
-// Keeps the set-up in the slot that matched (a triangle that needed clipping), else in the one
-// used longest ago.
+// Keeps the set-up in `slot` when one is given, else in the one used longest ago.
 void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients, const ScreenRect& region,
                const ExclusiveClipBounds& bounds) {
   if (slot < 0) slot = g_lastSetup ^ 1;
@@ -284,14 +283,34 @@ __attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, c
   return rs;
 }
 
-// A triangle whose set-up is the kept one: true when it was drawn (or refused as the whole way
-// would); false sends it the whole way (it needs clipping).
-bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
+// A polygon with a kept set-up that needs clipping: refused when wholly beyond one side, else
+// prepared, clipped and walked as the whole way does, without its checks and the tables'
+// derivation. Callers have checked the records.
+[[gnu::noinline]] void DrawKeptClipped(GFXSurface* s, const RasterPolygon* p, uint32_t f, const PolygonSetup& c) {
+  const bool triangle = p->count == 3;
+  const bool gradients = triangle && c.gradients;
+  if (PolygonBeyondBounds(PolygonRejectBoundsOf(c.region, c.key.shift), p->positions, p->count)) {
+    if (gradients) LatchRasterTruncation();
+    return;
+  }
+  const RasterPolygon* work = PrepareRasterPolygon(p, c.key.palette);
+  if (gradients) SetupTriangleGradients(work);
+  work = ClipPolygonLeftRight(work, &c.bounds);
+  work = ClipPolygonTopBottom(work, &c.bounds);
+  if (work->count < 3) return;
+  RasterState& rs = UseKeptSetup(s, c, p, f);
+  SpanKernelTable[c.kernel](triangle);
+  RasterizePrepared(work, triangle);
+  if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
+}
+
+// A triangle whose set-up is the kept one, drawn or refused as the whole way would.
+void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
   const PolygonSetup& c = g_setups[slot];
   const RasterVertex* const* pos = p->positions;
-  if (!AllThree(pos)) return true;
-  if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return true;
-  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return true;
+  if (!AllThree(pos)) return;
+  if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return;
+  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return;
   // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
   // an axis.
   const ExclusiveClipBounds& b = c.bounds;
@@ -300,7 +319,7 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
     return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
            (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
   };
-  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return false;
+  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return DrawKeptClipped(s, p, f, c);
   g_lastSetup = slot;
   // All three vertices above the same first row (the distant ground's many specks): the walk
   // would draw no row, so nothing of it is set up.
@@ -310,25 +329,25 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   const int32_t row0 = firstRow(pos[0]);
   if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
     LatchRasterTruncation();
-    return true;
+    return;
   }
   RasterState& rs = UseKeptSetup(s, c, p, f);
   FillRecordRing<3>(g_triangle, p, c.key.palette, f, c.key.shift);
   SpanKernelTable[c.kernel](true);
   RasterizeTriangleRing(g_triangle, f, c.gradients);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
-  return true;
+  return;
 }
 
 // The same for a convex polygon of 4 or more vertices (the objects' quads): straight from the
 // record to the polygon walk, without the checks, the tables' derivation and the work polygon.
-bool DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
+void DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
   const PolygonSetup& c = g_setups[slot];
   const int32_t n = p->count;
   const RasterVertex* const* pos = p->positions;
-  if (!AllOf(pos, n)) return true;
-  if ((f & kNeedsColours) && (!p->colours || !AllOf(p->colours, n))) return true;
-  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllOf(p->texCoords, n))) return true;
+  if (!AllOf(pos, n)) return;
+  if ((f & kNeedsColours) && (!p->colours || !AllOf(p->colours, n))) return;
+  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllOf(p->texCoords, n))) return;
   const ExclusiveClipBounds& b = c.bounds;
   const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
   const int32_t row0 = CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(pos[0]->y) << (16 - c.key.shift)));
@@ -339,19 +358,19 @@ bool DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t 
                (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
     oneRow &= CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift))) == row0;
   }
-  if (outside) return false;
+  if (outside) return DrawKeptClipped(s, p, f, c);
   g_lastSetup = slot;
   // A polygon within one first row draws nothing; the walk would have latched the rounding.
   if (oneRow) {
     if (PolygonRingHasMode(f)) LatchRasterTruncation();
-    return true;
+    return;
   }
   RasterState& rs = UseKeptSetup(s, c, p, f);
   FillRecordRing<0>(g_polygonRing, p, c.key.palette, f, c.key.shift);
   SpanKernelTable[c.kernel](false);
   RasterizePolygonRing(g_polygonRing, n, f);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
-  return true;
+  return;
 }
 
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ForgetPolygonSetup);
@@ -454,8 +473,8 @@ void DrawPolygonOutline(GFXSurface* s, const RasterPolygon* p) {
 
 namespace {
 
-// Everything but a kept triangle: checked, set up and clipped from scratch. Apart, so that the
-// kept triangles' short way compiles on its own.
+// Everything without a kept set-up: checked, set up and clipped from scratch. Apart, so that the
+// kept set-ups' short ways compile on their own.
 [[gnu::noinline]] void DrawPolygonWholeWay(GFXSurface* s, RasterPolygon* p, uint32_t f, int32_t slot) {
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
@@ -607,7 +626,7 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
   const int32_t slot = p->count >= 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
-  if (slot >= 0 && (p->count == 3 ? DrawKeptTriangle(s, p, f, slot) : DrawKeptPolygon(s, p, f, slot))) return;
+  if (slot >= 0) return p->count == 3 ? DrawKeptTriangle(s, p, f, slot) : DrawKeptPolygon(s, p, f, slot);
   DrawPolygonWholeWay(s, p, f, slot);
 }
 

@@ -598,6 +598,49 @@ TEST(PolygonSetupReuse, PolygonsWithinOneRowDrawNothingAndLatchTheRounding) {
   ResetRasterStateForTest();
 }
 
+// Polygons wholly beyond one side of the clip after one that kept its set-up are refused as from a
+// fresh set-up: nothing drawn, and only a triangle with gradients latches the rounding.
+TEST(PolygonSetupReuse, RefusedPolygonsAfterAKeptSetUpLatchTheRoundingAsFreshOnes) {
+  struct Case {
+    uint32_t flags;
+    std::vector<RasterVertex> inside, beyond;
+    RasterRounding after;
+  } cases[] = {
+      {kPolyTextured, {{3, 2}, {30, 9}, {11, 30}}, {{-30, 2}, {-10, 4}, {-20, 20}}, RasterRounding::kTruncate},
+      {kPolyLit | kPolyFlatLit, {{3, 2}, {30, 9}, {11, 30}}, {{70, 2}, {90, 9}, {80, 30}}, RasterRounding::kTruncate},
+      {kPolyFlatLit, {{3, 2}, {30, 9}, {11, 30}}, {{3, -40}, {30, -30}, {11, -5}}, RasterRounding::kNearest},
+      {kPolyTextured, {{2, 3}, {28, 2}, {30, 27}, {4, 29}}, {{2, 50}, {28, 52}, {30, 70}, {4, 69}}, RasterRounding::kNearest},
+  };
+  auto page = MakePage([](int u, int v) { return (u * 3 + v) | 1; });
+  for (const Case& c : cases) {
+    for (bool kept : {true, false}) {
+      SetupWorld w;
+      ResetRasterStateForTest();
+      ForgetPolygonSetup();
+      GFXSurface* s = w.surfaces[0].get();
+      auto make = [&](const std::vector<RasterVertex>& v) {
+        TestPolygon p({}, c.flags, 9);
+        p.v = v;
+        p.t.assign(p.v.size(), RasterTexCoord{0.3f, 0.6f});
+        p.c.assign(p.v.size(), RasterVertexColour{0, 0, 30000, 20000, 10000, 0});
+        p.poly.texture = page.get();
+        return p;
+      };
+      TestPolygon inside = make(c.inside);
+      DrawPolygon(s, inside.Get());
+      const std::vector<uint8_t> before(s->pixels, s->pixels + s->stride * 40);
+      ResetRasterRoundingForTest();
+      if (!kept) ForgetPolygonSetup();
+      TestPolygon beyond = make(c.beyond);
+      DrawPolygon(s, beyond.Get());
+      EXPECT_EQ(GetRasterRounding(), c.after) << c.flags << " with " << c.inside.size() << " kept " << kept;
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), s->pixels)) << c.flags << " kept " << kept;
+    }
+  }
+  ResetRasterRoundingForTest();
+  ResetRasterStateForTest();
+}
+
 TEST(PolygonSetupReuse, EachChangeBetweenTwoPolygonsIsSeen) {
   struct Case {
     const char* what;
