@@ -288,6 +288,18 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
     ++pooled;
     ++count;
   };
+  // Nothing at or beyond either boundary of this axis (a polygon crossing only the other's): the
+  // loop below would keep every vertex, from the last one on, and cut nothing.
+  bool within = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t a = axis(i);
+    within &= (a > lo) & (a < hi);
+  }
+  if (within) {
+    for (int32_t i = 0; i < n; ++i) pass(i == 0 ? n - 1 : i - 1);
+    cp.out.count = count;
+    return &cp.out;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t pi = i == 0 ? n - 1 : i - 1;
     const int64_t a = axis(pi), c = axis(i);
