@@ -158,13 +158,14 @@ __attribute__((always_inline)) inline void FillRecordRing(EdgeVertex* ring, cons
 EdgeVertex g_triangle[3];
 EdgeVertex g_polygonRing[kMaxPolygonVertices];
 
-// The raster state an 8-bit opaque triangle's surface, palette and effective flags give, kept
-// from the last one drawn the whole way: consecutive polygons nearly always share all of it, and
-// comparing what it came from costs far less than checking and deriving it again. What changes
-// from polygon to polygon (its colour, light and the palette's haze level, which pick the shade
-// row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
-// checked on every call. Two are kept, so that a stream alternating between two kinds of polygon
-// (an object's textured and smooth faces) finds both.
+// The raster state an 8-bit opaque polygon's surface, palette and effective flags give, kept from
+// the last one drawn the whole way inside the region (triangles and larger polygons share it; a
+// kept one also serves those that need clipping): consecutive polygons nearly always share all of
+// it, and comparing what it came from costs far less than checking and deriving it again. What
+// changes from polygon to polygon (its colour, light and the palette's haze level, which pick the
+// shade row) and everything a polygon brings of its own (vertices, colours, texture) is still read
+// and checked on every call. Two are kept, so that a stream alternating between two kinds of
+// polygon (an object's textured and smooth faces) finds both.
 // What a kept set-up came from: the surface, its palette and the effective flags, in one list of
 // members with the values a polygon gives them. The list both compares a polygon's against the
 // members (stopping at the first that differs, and reading only up to it) and stores them.
