@@ -27,6 +27,16 @@ inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
   }
   const int32_t x1 = a.x, y1 = a.y, x2 = b.x;
   const int64_t R = int64_t{b.y} - y1 + 1;
+  // The small outlines' many level and upright lines, without the divisions: one run over both
+  // ends; or one column (the runs' kind turns long only at the last row when R * (R - 1) < 2^32).
+  if (R == 1) {
+    put(0, x1 < x2 ? x1 : x2, std::llabs(int64_t{x2} - x1) + 1);
+    return 1;
+  }
+  if (x1 == x2 && R <= 32768) {
+    for (int64_t i = 0; i < R; ++i) put(i, x1, 1);
+    return R;
+  }
   const int32_t dir = x2 >= x1 ? 1 : -1;
   const int64_t S = int64_t{x2} - x1 + dir;
   const int64_t q = S / R, r = S - q * R;
@@ -117,7 +127,11 @@ void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t c
   // Clipped to the surface even when it does not clip, so the list never holds more rows than
   // the surface has.
   ScreenRect bounds;
-  if (!DrawBounds(s, &bounds) || !ClipLine(&a, &b, &bounds)) return;
+  if (!DrawBounds(s, &bounds)) return;
+  // The many short outlines lie inside: no call to the clipper for them.
+  const bool inside = (a.x >= bounds.left) & (a.x <= bounds.right) & (b.x >= bounds.left) & (b.x <= bounds.right) &
+                      (a.y >= bounds.top) & (a.y <= bounds.bottom) & (b.y >= bounds.top) & (b.y <= bounds.bottom);
+  if (!inside && !ClipLine(&a, &b, &bounds)) return;
   if (Clips(s)) s->lastDrawn = BoundsOf(a, b);
   const bool mask = maskedEntry && Masked(s);
   // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.

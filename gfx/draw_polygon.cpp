@@ -64,27 +64,39 @@ void SelectEmitter(RasterState& rs, GFXSurface* s, bool consume) {
   rs.freeNodes = s->spanList ? s->spanList->freeNodes : nullptr;
 }
 
+// SetRasterTarget, inline for the polygon entry's own paths.
+__attribute__((always_inline)) inline void PointAt(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
+  rs.pixels = s->pixels;
+  rs.stride = s->stride;
+  rs.guardLeft = region.left;
+  rs.guardTop = region.top;
+  rs.guardRight = region.right + 1;
+  rs.guardBottom = region.bottom + 1;
+}
+
 bool Usable(const GFXBitmap* t) {
   return t && t->pixels && t->bitsPerPixel == 8 && t->width >= 256 && t->height >= 256 && t->stride == 256;
 }
 
-// The triangle's work vertices straight from the record, with the conversions
-// PrepareRasterPolygon makes (for a triangle inside the region, which needs no clipping); one
-// walk for each kind of record, so that the three vertices run without tests. Callers have
-// checked that the records the flags carry are all there.
-template <bool Colours, bool Tex, bool Persp>
-void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
+// The work vertices of a polygon inside the region (which needs no clipping) straight from the
+// record, with the conversions PrepareRasterPolygon makes; one walk for each kind of record, so
+// that the vertices run without tests (N: a triangle's 3, or 0 for the record's count). Callers
+// have checked that the records the flags carry are all there.
+template <int32_t N, bool Colours, bool Tex, bool Persp>
+void FillRecordRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette* pal, uint32_t f, int32_t shift) {
   const int32_t sb = pal ? pal->shadeBits : 0, hb = pal ? pal->hazeBits : 0;
   const int32_t lb = pal ? pal->lightLevelBits : 0;
   const int64_t top = (int64_t{1} << (sb + 16)) - 1;
   const int32_t hazeShift = hb + sb - 8;
-  for (int32_t i = 0; i < 3; ++i) {
+  const int32_t n = N ? N : p->count;
+  for (int32_t i = 0; i < n; ++i) {
     EdgeVertex& e = ring[i];
     const RasterVertex* v = p->positions[i];
     e.x = static_cast<int32_t>(static_cast<uint32_t>(v->x) << (16 - shift));
     e.y = static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - shift));
     e.firstRow = CeilFixed(e.y);
     e.w = v->w;
+    if (f & kPolyZ) e.z = static_cast<int32_t>(static_cast<uint32_t>(v->z) << (16 - shift));
     if constexpr (Colours) {
       RasterVertexColour c = *p->colours[i];
       if (f & kPolyLit) {
@@ -115,8 +127,9 @@ void FillTriangleRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalet
   }
 }
 
-__attribute__((always_inline)) inline void FillTriangleRing(EdgeVertex* ring, const RasterPolygon* p,
-                                                          const GFXPalette* pal, uint32_t f, int32_t shift) {
+template <int32_t N>
+__attribute__((always_inline)) inline void FillRecordRing(EdgeVertex* ring, const RasterPolygon* p,
+                                                        const GFXPalette* pal, uint32_t f, int32_t shift) {
   const bool colours = p->colours && (f & (kPolyLit | kPolyHaze | kPolyHazeShading));
   const bool tex = (f & kPolyTextured) && p->texCoords;
   const bool persp = (f & kPolyPerspective) != 0;
@@ -128,29 +141,31 @@ __attribute__((always_inline)) inline void FillTriangleRing(EdgeVertex* ring, co
   switch ((colours ? 4 : 0) | (tex ? 2 : 0) | (persp ? 1 : 0)) {
     case 0:
     case 1:
-      return FillTriangleRingOf<false, false, false>(ring, p, pal, f, shift);
+      return FillRecordRingOf<N, false, false, false>(ring, p, pal, f, shift);
     case 2:
-      return FillTriangleRingOf<false, true, false>(ring, p, pal, f, shift);
+      return FillRecordRingOf<N, false, true, false>(ring, p, pal, f, shift);
     case 3:
-      return FillTriangleRingOf<false, true, true>(ring, p, pal, f, shift);
+      return FillRecordRingOf<N, false, true, true>(ring, p, pal, f, shift);
     case 4:
     case 5:
-      return FillTriangleRingOf<true, false, false>(ring, p, pal, f, shift);
+      return FillRecordRingOf<N, true, false, false>(ring, p, pal, f, shift);
     case 6:
-      return FillTriangleRingOf<true, true, false>(ring, p, pal, f, shift);
+      return FillRecordRingOf<N, true, true, false>(ring, p, pal, f, shift);
     default:
-      return FillTriangleRingOf<true, true, true>(ring, p, pal, f, shift);
+      return FillRecordRingOf<N, true, true, true>(ring, p, pal, f, shift);
   }
 }
 EdgeVertex g_triangle[3];
+EdgeVertex g_polygonRing[kMaxPolygonVertices];
 
-// The raster state an 8-bit opaque triangle's surface, palette and effective flags give, kept
-// from the last one drawn the whole way: consecutive polygons nearly always share all of it, and
-// comparing what it came from costs far less than checking and deriving it again. What changes
-// from polygon to polygon (its colour, light and the palette's haze level, which pick the shade
-// row) and everything a polygon brings of its own (vertices, colours, texture) is still read and
-// checked on every call. Two are kept, so that a stream alternating between two kinds of polygon
-// (an object's textured and smooth faces) finds both.
+// The raster state an 8-bit opaque polygon's surface, palette and effective flags give, kept from
+// the last one drawn the whole way inside the region (triangles and larger polygons share it; a
+// kept one also serves those that need clipping): consecutive polygons nearly always share all of
+// it, and comparing what it came from costs far less than checking and deriving it again. What
+// changes from polygon to polygon (its colour, light and the palette's haze level, which pick the
+// shade row) and everything a polygon brings of its own (vertices, colours, texture) is still read
+// and checked on every call. Two are kept, so that a stream alternating between two kinds of
+// polygon (an object's textured and smooth faces) finds both.
 // What a kept set-up came from: the surface, its palette and the effective flags, in one list of
 // members with the values a polygon gives them. The list both compares a polygon's against the
 // members (stopping at the first that differs, and reading only up to it) and stores them.
@@ -211,8 +226,7 @@ inline int32_t MatchingSetup(const GFXSurface* s, uint32_t f, int32_t shift) {
   return -1;
 }
 
-// Keeps the set-up in the slot that matched (a triangle that needed clipping), else in the one
-// used longest ago.
+// Keeps the set-up in `slot` when one is given, else in the one used longest ago.
 void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int32_t kernel, bool gradients, const ScreenRect& region,
                const ExclusiveClipBounds& bounds) {
   if (slot < 0) slot = g_lastSetup ^ 1;
@@ -236,37 +250,18 @@ template <class T>
 inline bool AllThree(const T* const* r) {
   return (r[0] != nullptr) & (r[1] != nullptr) & (r[2] != nullptr);
 }
+template <class T>
+inline bool AllOf(const T* const* r, int32_t n) {
+  bool all = true;
+  for (int32_t i = 0; i < n; ++i) all &= r[i] != nullptr;
+  return all;
+}
 
-// A triangle whose set-up is the kept one: true when it was drawn (or refused as the whole way
-// would); false sends it the whole way (it needs clipping).
-bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
-  const PolygonSetup& c = g_setups[slot];
-  const RasterVertex* const* pos = p->positions;
-  if (!AllThree(pos)) return true;
-  if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return true;
-  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return true;
-  // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
-  // an axis.
-  const ExclusiveClipBounds& b = c.bounds;
-  const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
-  auto outside = [&](const RasterVertex* v) {
-    return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
-           (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
-  };
-  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return false;
-  g_lastSetup = slot;
-  // All three vertices above the same first row (the distant ground's many specks): the walk
-  // would draw no row, so nothing of it is set up.
-  const auto firstRow = [&](const RasterVertex* v) {
-    return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
-  };
-  const int32_t row0 = firstRow(pos[0]);
-  if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
-    LatchRasterTruncation();
-    return true;
-  }
+// Points the raster state at a kept set-up and picks the polygon's shade row as the whole way
+// does; then the emitter and the target.
+__attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, const PolygonSetup& c,
+                                                             const RasterPolygon* p, uint32_t f) {
   RasterState& rs = Raster();
-  // The shade row, as the whole way picks it.
   rs.colour = p->colour;
   uint32_t row = 0;
   if (c.key.shadeTable && (f & (kPolyLit | kPolyFlatLit | kPolyHaze))) {
@@ -284,13 +279,99 @@ bool DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   rs.shadeRowOffset = row;
   rs.hazeRowShift = c.hazeRowShift;
   rs.hazeMask = c.hazeMask;
-  FillTriangleRing(g_triangle, p, c.key.palette, f, c.key.shift);
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-  SetRasterTarget(rs, s, c.region);
+  PointAt(rs, s, c.region);
+  return rs;
+}
+
+// A polygon with a kept set-up that needs clipping: refused when wholly beyond one side, else
+// prepared, clipped and walked as the whole way does, without its checks and the tables'
+// derivation. Callers have checked the records.
+[[gnu::noinline]] void DrawKeptClipped(GFXSurface* s, const RasterPolygon* p, uint32_t f, const PolygonSetup& c) {
+  const bool triangle = p->count == 3;
+  const bool gradients = triangle && c.gradients;
+  if (PolygonBeyondBounds(PolygonRejectBoundsOf(c.region, c.key.shift), p->positions, p->count)) {
+    if (gradients) LatchRasterTruncation();
+    return;
+  }
+  const RasterPolygon* work = PrepareRasterPolygon(p, c.key.palette);
+  if (gradients) SetupTriangleGradients(work);
+  work = ClipPolygonLeftRight(work, &c.bounds);
+  work = ClipPolygonTopBottom(work, &c.bounds);
+  if (work->count < 3) return;
+  RasterState& rs = UseKeptSetup(s, c, p, f);
+  SpanKernelTable[c.kernel](triangle);
+  RasterizePrepared(work, triangle);
+  if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
+}
+
+// A triangle whose set-up is the kept one, drawn or refused as the whole way would.
+void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
+  const PolygonSetup& c = g_setups[slot];
+  const RasterVertex* const* pos = p->positions;
+  if (!AllThree(pos)) return;
+  if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return;
+  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return;
+  // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
+  // an axis.
+  const ExclusiveClipBounds& b = c.bounds;
+  const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
+  auto outside = [&](const RasterVertex* v) {
+    return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
+           (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
+  };
+  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return DrawKeptClipped(s, p, f, c);
+  g_lastSetup = slot;
+  // All three vertices above the same first row (the distant ground's many specks): the walk
+  // would draw no row, so nothing of it is set up.
+  const auto firstRow = [&](const RasterVertex* v) {
+    return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
+  };
+  const int32_t row0 = firstRow(pos[0]);
+  if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
+    LatchRasterTruncation();
+    return;
+  }
+  RasterState& rs = UseKeptSetup(s, c, p, f);
+  FillRecordRing<3>(g_triangle, p, c.key.palette, f, c.key.shift);
   SpanKernelTable[c.kernel](true);
   RasterizeTriangleRing(g_triangle, f, c.gradients);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
-  return true;
+  return;
+}
+
+// The same for a convex polygon of 4 or more vertices (the objects' quads): straight from the
+// record to the polygon walk, without the checks, the tables' derivation and the work polygon.
+void DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
+  const PolygonSetup& c = g_setups[slot];
+  const int32_t n = p->count;
+  const RasterVertex* const* pos = p->positions;
+  if (!AllOf(pos, n)) return;
+  if ((f & kNeedsColours) && (!p->colours || !AllOf(p->colours, n))) return;
+  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllOf(p->texCoords, n))) return;
+  const ExclusiveClipBounds& b = c.bounds;
+  const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
+  const int32_t row0 = CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(pos[0]->y) << (16 - c.key.shift)));
+  bool outside = false, oneRow = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const RasterVertex* v = pos[i];
+    outside |= (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
+               (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
+    oneRow &= CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift))) == row0;
+  }
+  if (outside) return DrawKeptClipped(s, p, f, c);
+  g_lastSetup = slot;
+  // A polygon within one first row draws nothing; the walk would have latched the rounding.
+  if (oneRow) {
+    if (PolygonRingHasMode(f)) LatchRasterTruncation();
+    return;
+  }
+  RasterState& rs = UseKeptSetup(s, c, p, f);
+  FillRecordRing<0>(g_polygonRing, p, c.key.palette, f, c.key.shift);
+  SpanKernelTable[c.kernel](false);
+  RasterizePolygonRing(g_polygonRing, n, f);
+  if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
+  return;
 }
 
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ForgetPolygonSetup);
@@ -314,14 +395,7 @@ void ForgetPolygonSetup() {
   g_lastSetup = 0;
 }
 
-void SetRasterTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) {
-  rs.pixels = s->pixels;
-  rs.stride = s->stride;
-  rs.guardLeft = region.left;
-  rs.guardTop = region.top;
-  rs.guardRight = region.right + 1;
-  rs.guardBottom = region.bottom + 1;
-}
+void SetRasterTarget(RasterState& rs, GFXSurface* s, const ScreenRect& region) { PointAt(rs, s, region); }
 
 const RasterPolygon* PrepareRasterPolygon(const RasterPolygon* p, const GFXPalette* pal) {
   WorkPolygon& w = g_work;
@@ -400,8 +474,8 @@ void DrawPolygonOutline(GFXSurface* s, const RasterPolygon* p) {
 
 namespace {
 
-// Everything but a kept triangle: checked, set up and clipped from scratch. Apart, so that the
-// kept triangles' short way compiles on its own.
+// Everything without a kept set-up: checked, set up and clipped from scratch. Apart, so that the
+// kept set-ups' short ways compile on their own.
 [[gnu::noinline]] void DrawPolygonWholeWay(GFXSurface* s, RasterPolygon* p, uint32_t f, int32_t slot) {
   if (f & kPolyOutline) {
     DrawPolygonOutline(s, p);
@@ -442,7 +516,9 @@ namespace {
   ScreenRect region;
   if (!DrawRegion(s, &region)) return;
   const bool triangle = n == 3;
-  const bool gradients = triangle && (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading));
+  // What a triangle under these flags sets up (kept with the set-up, which triangles share with polygons).
+  const bool gradientFlags = (f & (kPolyLit | kPolyTextured | kPolyPerspective | kPolyZ | kPolyHazeShading)) != 0;
+  const bool gradients = triangle && gradientFlags;
 
   // Clip to the region; a surface that does not clip is still kept to its own pixels. A polygon
   // with every vertex inside (or on) the region would come out of the passes unchanged.
@@ -508,15 +584,21 @@ namespace {
   rs.hazeRowShift = sb + 8;
   rs.hazeMask = ((uint32_t{1} << hb) - 1) << (sb + 8);
 
-  // Most triangles lie inside: their work vertices go straight to the walk (positions inside a
+  // Most polygons lie inside: their work vertices go straight to the walk (positions inside a
   // region below 32768 pixels are exact in 16.16).
-  if (triangle && !clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
-    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, s, f, shift, kernel, gradients, region, bounds);
-    FillTriangleRing(g_triangle, p, pal, f, shift);
+  if (!clip && !(f & kPolyTestMask) && region.right < 32767 && region.bottom < 32767) {
+    if (!wide && !(f & kPolyTranslucent)) KeepSetup(slot, s, f, shift, kernel, gradientFlags, region, bounds);
     SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-    SetRasterTarget(rs, s, region);
-    SpanKernelTable[kernel](true);
-    RasterizeTriangleRing(g_triangle, f, gradients);
+    PointAt(rs, s, region);
+    if (triangle) {
+      FillRecordRing<3>(g_triangle, p, pal, f, shift);
+      SpanKernelTable[kernel](true);
+      RasterizeTriangleRing(g_triangle, f, gradients);
+    } else {
+      FillRecordRing<0>(g_polygonRing, p, pal, f, shift);
+      SpanKernelTable[kernel](false);
+      RasterizePolygonRing(g_polygonRing, n, f);
+    }
     if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
     return;
   }
@@ -531,7 +613,7 @@ namespace {
   if ((f & kPolyTestMask) && s->spanList && !PolygonTouchesMask(work, s->spanList)) return;
 
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
-  SetRasterTarget(rs, s, region);
+  PointAt(rs, s, region);
   SpanKernelTable[kernel](triangle);
   RasterizePrepared(work, triangle);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
@@ -544,8 +626,8 @@ void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
-  const int32_t slot = p->count == 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
-  if (slot >= 0 && DrawKeptTriangle(s, p, f, slot)) return;
+  const int32_t slot = p->count >= 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
+  if (slot >= 0) return p->count == 3 ? DrawKeptTriangle(s, p, f, slot) : DrawKeptPolygon(s, p, f, slot);
   DrawPolygonWholeWay(s, p, f, slot);
 }
 
@@ -579,7 +661,7 @@ void FillRect(GFXSurface* s, const ScreenRect* rect, int32_t colour) {
       SetupFlatSpans(false);
     }
   }
-  SetRasterTarget(rs, s, region);
+  PointAt(rs, s, region);
   rs.row = region.top;
   rs.endRow = region.bottom + 1;
   rs.spanX = static_cast<int32_t>(static_cast<uint32_t>(region.left) << 16);

@@ -68,6 +68,8 @@ void UnionRect(const ScreenRect* a, const ScreenRect* b, ScreenRect* out) {
 bool ClipLine(IntPoint* p1, IntPoint* p2, const ScreenRect* rect) {
   const int32_t L = rect->left, T = rect->top, R = rect->right, B = rect->bottom;
   int32_t x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
+  // Both ends inside (the small outlines nearly always are): nothing to cut.
+  if ((x1 >= L) & (x1 <= R) & (x2 >= L) & (x2 <= R) & (y1 >= T) & (y1 <= B) & (y2 >= T) & (y2 <= B)) return true;
   if ((x1 > R && x2 > R) || (x1 < L && x2 < L) || (y1 > B && y2 > B) || (y1 < T && y2 < T)) return false;
   bool swapped = false;
   if (x1 > x2) {

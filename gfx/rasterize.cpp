@@ -139,16 +139,13 @@ bool FindTops(EdgeVertex* ring, int32_t n, EdgeVertex** left, EdgeVertex** right
   return true;
 }
 
-// The edge walk shared by the clipped triangle and the convex polygon, with the interpolants
-// within Can (kIAll: any).
+// The edge walk shared by the clipped triangle and the convex polygon over a linked ring of n,
+// with the interpolants within Can (kIAll: any).
 template <uint32_t Can>
-void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
-  const int32_t n = p->count;
-  FillRingOf<Can>(g_ring, p, n);
+void WalkLinkedRing(EdgeVertex* ring, int32_t n, uint32_t f, bool clippedTriangle, ModeSetup mode) {
   EdgeVertex *l, *r;
   int32_t maxRow;
-  if (!FindTops(g_ring, n, &l, &r, &maxRow)) return;
-  const uint32_t f = p->flags;
+  if (!FindTops(ring, n, &l, &r, &maxRow)) return;
   const uint32_t leftWhat = LeftInterpolants(f);
   const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
   const uint32_t rightWhat = clippedTriangle ? hazeRight : leftWhat;
@@ -182,6 +179,12 @@ void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
   }
 }
 
+template <uint32_t Can>
+void WalkRingOf(const RasterPolygon* p, bool clippedTriangle, ModeSetup mode) {
+  FillRingOf<Can>(g_ring, p, p->count);
+  WalkLinkedRing<Can>(g_ring, p->count, p->flags, clippedTriangle, mode);
+}
+
 void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
   const int32_t n = p->count;
   if (n < 3 || n > kClipCapacity || !p->positions) return;
@@ -189,6 +192,10 @@ void WalkRing(const RasterPolygon* p, bool clippedTriangle) {
   if (!mode) return;
   LatchRasterTruncation();
   switch (LeftInterpolants(p->flags)) {
+    case 0:
+      return WalkRingOf<0>(p, clippedTriangle, mode);
+    case kIShade:
+      return WalkRingOf<kIShade>(p, clippedTriangle, mode);
     case kIUV:
       return WalkRingOf<kIUV>(p, clippedTriangle, mode);
     case kIUV | kIHaze:
@@ -281,6 +288,18 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
     ++pooled;
     ++count;
   };
+  // Nothing at or beyond either boundary of this axis (a polygon crossing only the other's): the
+  // loop below would keep every vertex, from the last one on, and cut nothing.
+  bool within = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t a = axis(i);
+    within &= (a > lo) & (a < hi);
+  }
+  if (within) {
+    for (int32_t i = 0; i < n; ++i) pass(i == 0 ? n - 1 : i - 1);
+    cp.out.count = count;
+    return &cp.out;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t pi = i == 0 ? n - 1 : i - 1;
     const int64_t a = axis(pi), c = axis(i);
@@ -448,9 +467,14 @@ void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   WalkTriangleRing<Can>(g_triangleRing, p->flags, mode);
 }
 
-// The walk of a filled ring, with the textured ground's and shapes' own walks.
+// The walk of a filled ring, with walks of their own for the flat and smooth-shaded objects and
+// the textured ground and shapes.
 void WalkFilledRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
   switch (LeftInterpolants(f)) {
+    case 0:
+      return WalkTriangleRing<0>(ring, f, mode);
+    case kIShade:
+      return WalkTriangleRing<kIShade>(ring, f, mode);
     case kIUV:
       return WalkTriangleRing<kIUV>(ring, f, mode);
     case kIUV | kIHaze:
@@ -471,8 +495,12 @@ void RasterizeTriangle(const RasterPolygon* p) {
   const ModeSetup mode = TriangleModeTable[ModeIndex(p->flags)];
   if (!mode) return;
   LatchRasterTruncation();
-  // The textured ground and shapes have walks of their own.
+  // The flat and smooth-shaded objects and the textured ground and shapes have walks of their own.
   switch (LeftInterpolants(p->flags)) {
+    case 0:
+      return WalkTriangle<0>(p, mode);
+    case kIShade:
+      return WalkTriangle<kIShade>(p, mode);
     case kIUV:
       return WalkTriangle<kIUV>(p, mode);
     case kIUV | kIHaze:
@@ -496,6 +524,34 @@ void RasterizeTriangleRing(EdgeVertex* ring, uint32_t f, bool gradients) {
     ring[i].next = &ring[i == 2 ? 0 : i + 1];
   }
   WalkFilledRing(ring, f, mode);
+}
+
+bool PolygonRingHasMode(uint32_t f) { return PolygonModeTable[ModeIndex(f)] != nullptr; }
+
+void RasterizePolygonRing(EdgeVertex* ring, int32_t n, uint32_t f) {
+  const ModeSetup mode = PolygonModeTable[ModeIndex(f)];
+  if (n < 3 || n > kClipCapacity || !mode) return;
+  LatchRasterTruncation();
+  for (int32_t i = 0; i < n; ++i) {
+    ring[i].previous = &ring[i == 0 ? n - 1 : i - 1];
+    ring[i].next = &ring[i == n - 1 ? 0 : i + 1];
+  }
+  switch (LeftInterpolants(f)) {
+    case 0:
+      return WalkLinkedRing<0>(ring, n, f, false, mode);
+    case kIShade:
+      return WalkLinkedRing<kIShade>(ring, n, f, false, mode);
+    case kIUV:
+      return WalkLinkedRing<kIUV>(ring, n, f, false, mode);
+    case kIUV | kIHaze:
+      return WalkLinkedRing<kIUV | kIHaze>(ring, n, f, false, mode);
+    case kIUV | kIW:
+      return WalkLinkedRing<kIUV | kIW>(ring, n, f, false, mode);
+    case kIUV | kIW | kIHaze:
+      return WalkLinkedRing<kIUV | kIW | kIHaze>(ring, n, f, false, mode);
+    default:
+      return WalkLinkedRing<kIAll>(ring, n, f, false, mode);
+  }
 }
 
 void RasterizeClippedTriangle(const RasterPolygon* p) {

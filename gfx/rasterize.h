@@ -67,6 +67,11 @@ inline void RasterizePrepared(const RasterPolygon* work, bool triangle) {
 // 16.16 form is exact: links them, sets the gradients when asked (under the flags
 // SetupTriangleGradients would be called for) and walks it, without a polygon record.
 void RasterizeTriangleRing(EdgeVertex* ring, uint32_t flags, bool gradients);
+// A convex polygon of n (3..kClipCapacity) that needs no clipping, its work vertices filled the
+// same way: links them and walks them as RasterizeConvexPolygon walks the polygon.
+void RasterizePolygonRing(EdgeVertex* ring, int32_t n, uint32_t flags);
+// Whether the flags have a polygon mode (without one a polygon draws nothing and sets nothing up).
+bool PolygonRingHasMode(uint32_t flags);
 
 // Clip passes against a rectangle in polygon units whose right and bottom edges lie one past the
 // last unit inside (unlike the inclusive ScreenRect); a point on the left or top boundary counts

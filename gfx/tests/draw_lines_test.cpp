@@ -71,6 +71,34 @@ TEST(DrawLines, RunSlicesTileTheSegmentFromEndToEnd) {
   }
 }
 
+// Short, level and upright lines, worked by hand: the runs from the upper end down, each by its
+// left end.
+TEST(DrawLines, ShortLevelAndUprightLinesGiveTheirRuns) {
+  struct Case {
+    IntPoint a, b;
+    std::vector<LineRun> runs;
+  } cases[] = {
+      {{5, 3}, {5, 3}, {{5, 1}}},
+      {{7, 3}, {4, 3}, {{4, 4}}},
+      {{4, 3}, {7, 3}, {{4, 4}}},
+      {{-2, 9}, {1, 9}, {{-2, 4}}},
+      {{2, 2}, {2, 4}, {{2, 1}, {2, 1}, {2, 1}}},
+      {{2, 4}, {2, 2}, {{2, 1}, {2, 1}, {2, 1}}},
+      {{2, 2}, {7, 3}, {{2, 3}, {5, 3}}},
+      {{7, 2}, {2, 3}, {{5, 3}, {2, 3}}},
+      {{3, 2}, {4, 3}, {{3, 1}, {4, 1}}},
+      {{4, 2}, {3, 3}, {{4, 1}, {3, 1}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LineRuns(c.a, c.b), c.runs) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
+  // A tall upright line stays in its column to the last row.
+  for (int32_t height : {2, 3, 700, 5000, 40000}) {
+    const std::vector<LineRun> runs = LineRuns({11, 0}, {11, height - 1});
+    ASSERT_EQ(runs.size(), static_cast<size_t>(height));
+    for (const LineRun& r : runs) ASSERT_EQ(r, (LineRun{11, 1})) << height;
+  }
+}
+
 // A line on a plain surface fills exactly the runs its clipped segment's records give, each row
 // on its own, whatever other pixels hold.
 TEST(DrawLines, DirectLinesFillTheRunsOfTheirClippedSegment) {

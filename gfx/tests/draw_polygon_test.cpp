@@ -214,10 +214,11 @@ constexpr uint32_t kKernelKinds[] = {
     kPolyTextured | kPolyPerspective | kPolyFlatLit | kPolyHazeShading,
 };
 
-// A triangle inside the region goes from the record straight to the edge walk; the same triangle
-// sent the long way (the mask test with no mask list takes it through the work polygon and the
-// clip test) must give the same pixels, for every kind of kernel and with sub-pixel positions.
-TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
+// A triangle or polygon inside the region goes from the record straight to the edge walk; the
+// same one sent the long way (the mask test with no mask list takes it through the work polygon
+// and the clip test) must give the same pixels, for every kind of kernel and with sub-pixel
+// positions, whether its set-up is kept from the one before or made afresh.
+TEST_F(PolygonEntry, PolygonsInsideTheRegionDrawAsThroughTheWorkPolygon) {
   auto page = MakePage([](int u, int v) { return (u * 7 + v * 3) & 0xff; });
   SurfacePtr other = MakeSurface(32, 32);
   other->palette = pal_.get();
@@ -234,7 +235,17 @@ TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
       {0, {{16, 1, 0, 0.3f}, {30, 28, 0, 0.2f}, {1, 28, 0, 0.4f}}},
       {4, {{37, 21, 0, 0.5f}, {501, 130, 0, 0.05f}, {170, 497, 0, 0.2f}}},
       {4, {{250, 3, 0, 0.1f}, {290, 509, 0, 0.6f}, {16, 260, 0, 0.3f}}},
+      {0, {{2, 3, 0, 0.5f}, {28, 2, 0, 0.25f}, {30, 27, 0, 0.125f}, {4, 29, 0, 0.3f}}},
+      {0, {{15, 1, 0, 0.3f}, {30, 10, 0, 0.2f}, {25, 30, 0, 0.6f}, {6, 29, 0, 0.1f}, {1, 9, 0, 0.4f}}},
+      {4, {{40, 30, 0, 0.5f}, {480, 20, 0, 0.05f}, {500, 470, 0, 0.2f}, {20, 490, 0, 0.3f}}},
+      {4, {{256, 8, 0, 0.1f}, {500, 180, 0, 0.6f}, {400, 500, 0, 0.3f}, {90, 480, 0, 0.2f}, {10, 150, 0, 0.45f}}},
   };
+  const std::vector<RasterTexCoord> texCoords = {{0.05f, 0.1f}, {0.9f, 0.3f}, {0.4f, 0.95f}, {0.7f, 0.6f}, {0.2f, 0.5f}};
+  const std::vector<RasterVertexColour> colours = {{0, 5000, 60000, 30000, 10000, 0},
+                                                   {0, 40000, 20000, 65535, 3000, 0},
+                                                   {0, 20000, 9000, 1000, 50000, 0},
+                                                   {0, 60000, 45000, 12000, 30000, 0},
+                                                   {0, 1000, 30000, 50000, 64000, 0}};
   for (uint32_t kind : kinds) {
     for (size_t i = 0; i < std::size(shapes); ++i) {
       const Shape& shape = shapes[i];
@@ -244,8 +255,8 @@ TEST_F(PolygonEntry, TrianglesInsideTheRegionDrawAsThroughTheWorkPolygon) {
       TestPolygon a({}, flags, 5), b({}, flags | kPolyTestMask, 5);
       for (TestPolygon* t : {&a, &b}) {
         t->v = shape.v;
-        t->t = {{0.05f, 0.1f}, {0.9f, 0.3f}, {0.4f, 0.95f}};
-        t->c = {{0, 5000, 60000, 30000, 10000, 0}, {0, 40000, 20000, 65535, 3000, 0}, {0, 20000, 9000, 1000, 50000, 0}};
+        t->t.assign(texCoords.begin(), texCoords.begin() + static_cast<std::ptrdiff_t>(shape.v.size()));
+        t->c.assign(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(shape.v.size()));
         t->poly.texture = page.get();
         t->poly.subPixelShift = shape.shift;
       }
@@ -535,6 +546,98 @@ TEST(PolygonSetupReuse, QuadsBetweenTrianglesDrawAsFreshSetUps) {
     RunSteps(fresh, steps, true);
     ExpectSameFullSurfaces(kept, fresh, seed);
   }
+  ResetRasterStateForTest();
+}
+
+// Quads and pentagons whose vertices all start in one row draw nothing, from a kept set-up as
+// from a fresh one, and their walk latches the rounding as a drawn polygon's does.
+TEST(PolygonSetupReuse, PolygonsWithinOneRowDrawNothingAndLatchTheRounding) {
+  struct Case {
+    uint32_t flags;
+    int32_t shift;
+    std::vector<RasterVertex> v;
+  } cases[] = {
+      {0, 0, {{4, 9}, {30, 9}, {28, 9}, {6, 9}}},
+      {kPolyLit, 0, {{4, 12}, {30, 12}, {40, 12}, {20, 12}, {6, 12}}},
+      {kPolyTextured | kPolyFlatLit, 4, {{64, 161}, {480, 170}, {470, 176}, {80, 173}}},
+      {kPolyTextured | kPolyPerspective, 4, {{64, 321}, {300, 322}, {480, 330}, {300, 336}, {70, 329}}},
+  };
+  auto page = MakePage([](int u, int v) { return (u + v) | 1; });
+  for (const Case& c : cases) {
+    for (bool kept : {true, false}) {
+      SetupWorld w;
+      ResetRasterStateForTest();
+      ForgetPolygonSetup();
+      GFXSurface* s = w.surfaces[0].get();
+      const uint32_t flags = c.flags | (c.shift ? kPolySubPixel : 0);
+      const int32_t unit = 1 << c.shift;
+      auto make = [&](std::vector<RasterVertex> v) {
+        TestPolygon p({}, flags, 9);
+        p.v = std::move(v);
+        p.t.assign(p.v.size(), RasterTexCoord{0.3f, 0.6f});
+        p.c.assign(p.v.size(), RasterVertexColour{0, 0, 30000, 30000, 30000, 0});
+        for (RasterVertex& x : p.v) x.w = 0.5f;
+        p.poly.texture = page.get();
+        p.poly.subPixelShift = c.shift;
+        return p;
+      };
+      // A quad with rows under the same flags leaves its set-up kept.
+      TestPolygon big = make({{2 * unit, 20 * unit}, {40 * unit, 21 * unit}, {38 * unit, 36 * unit}, {3 * unit, 35 * unit}});
+      DrawPolygon(s, big.Get());
+      const std::vector<uint8_t> before(s->pixels, s->pixels + s->stride * 40);
+      ASSERT_NE(std::count(before.begin(), before.end(), uint8_t{0}), static_cast<std::ptrdiff_t>(before.size()));
+      ResetRasterRoundingForTest();
+      if (!kept) ForgetPolygonSetup();
+      TestPolygon sliver = make(c.v);
+      DrawPolygon(s, sliver.Get());
+      EXPECT_EQ(GetRasterRounding(), RasterRounding::kTruncate) << c.flags << " kept " << kept;
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), s->pixels)) << c.flags << " kept " << kept;
+    }
+  }
+  ResetRasterRoundingForTest();
+  ResetRasterStateForTest();
+}
+
+// Polygons wholly beyond one side of the clip after one that kept its set-up are refused as from a
+// fresh set-up: nothing drawn, and only a triangle with gradients latches the rounding.
+TEST(PolygonSetupReuse, RefusedPolygonsAfterAKeptSetUpLatchTheRoundingAsFreshOnes) {
+  struct Case {
+    uint32_t flags;
+    std::vector<RasterVertex> inside, beyond;
+    RasterRounding after;
+  } cases[] = {
+      {kPolyTextured, {{3, 2}, {30, 9}, {11, 30}}, {{-30, 2}, {-10, 4}, {-20, 20}}, RasterRounding::kTruncate},
+      {kPolyLit | kPolyFlatLit, {{3, 2}, {30, 9}, {11, 30}}, {{70, 2}, {90, 9}, {80, 30}}, RasterRounding::kTruncate},
+      {kPolyFlatLit, {{3, 2}, {30, 9}, {11, 30}}, {{3, -40}, {30, -30}, {11, -5}}, RasterRounding::kNearest},
+      {kPolyTextured, {{2, 3}, {28, 2}, {30, 27}, {4, 29}}, {{2, 50}, {28, 52}, {30, 70}, {4, 69}}, RasterRounding::kNearest},
+  };
+  auto page = MakePage([](int u, int v) { return (u * 3 + v) | 1; });
+  for (const Case& c : cases) {
+    for (bool kept : {true, false}) {
+      SetupWorld w;
+      ResetRasterStateForTest();
+      ForgetPolygonSetup();
+      GFXSurface* s = w.surfaces[0].get();
+      auto make = [&](const std::vector<RasterVertex>& v) {
+        TestPolygon p({}, c.flags, 9);
+        p.v = v;
+        p.t.assign(p.v.size(), RasterTexCoord{0.3f, 0.6f});
+        p.c.assign(p.v.size(), RasterVertexColour{0, 0, 30000, 20000, 10000, 0});
+        p.poly.texture = page.get();
+        return p;
+      };
+      TestPolygon inside = make(c.inside);
+      DrawPolygon(s, inside.Get());
+      const std::vector<uint8_t> before(s->pixels, s->pixels + s->stride * 40);
+      ResetRasterRoundingForTest();
+      if (!kept) ForgetPolygonSetup();
+      TestPolygon beyond = make(c.beyond);
+      DrawPolygon(s, beyond.Get());
+      EXPECT_EQ(GetRasterRounding(), c.after) << c.flags << " with " << c.inside.size() << " kept " << kept;
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), s->pixels)) << c.flags << " kept " << kept;
+    }
+  }
+  ResetRasterRoundingForTest();
   ResetRasterStateForTest();
 }
 

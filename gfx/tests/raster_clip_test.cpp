@@ -102,6 +102,12 @@ TEST(RasterClip, ClipLineCases) {
       {{120, 0}, {130, 40}, false, {}, {}},                  // right of the rectangle
       {{-5, 60}, {200, 70}, false, {}, {}},                  // below
       {{-20, 30}, {30, -20}, true, {0, 10}, {10, 0}},        // cuts the top-left corner
+      // The edges are inside; one past them is cut back onto them.
+      {{0, 0}, {99, 49}, true, {0, 0}, {99, 49}},
+      {{99, 0}, {0, 49}, true, {99, 0}, {0, 49}},
+      {{100, 10}, {50, 10}, true, {99, 10}, {50, 10}},
+      {{20, 30}, {20, -1}, true, {20, 30}, {20, 0}},
+      {{-1, 49}, {-1, 0}, false, {}, {}},
   };
   for (const Case& c : cases) {
     IntPoint a = c.a, b = c.b;

@@ -183,6 +183,23 @@ TEST_F(Rasterize, ClipPassesCutAtTheBoundaries) {
   // Wholly outside: nothing.
   TestPolygon far({{200, 0}, {300, 0}, {300, 10}}, 0);
   EXPECT_EQ(ClipPolygonLeftRight(far.Get(), &c)->count, 0);
+  // Strictly inside one axis (crossing only the other's boundaries): that pass keeps the very
+  // records, vertex, texture coordinates and colour together, from the last one on; the other
+  // pass cuts.
+  TestPolygon tall({{5, -20}, {15, 40}, {2, 90}}, kPolyTextured | kPolyLit);
+  out = ClipPolygonLeftRight(tall.Get(), &c);
+  ASSERT_EQ(out->count, 3);
+  for (int i = 0; i < 3; ++i) {
+    const int from = (i + 2) % 3;
+    EXPECT_EQ(out->positions[i], &tall.v[from]) << i;
+    EXPECT_EQ(out->texCoords[i], &tall.t[from]) << i;
+    EXPECT_EQ(out->colours[i], &tall.c[from]) << i;
+  }
+  const ExclusiveClipBounds rows{0, 0, 20, 50};
+  out = ClipPolygonTopBottom(ClipPolygonLeftRight(tall.Get(), &rows), &rows);
+  // The middle vertex and four cuts (the long edge crosses both boundaries).
+  ASSERT_EQ(out->count, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(out->positions[i]->y >= 0 && out->positions[i]->y <= 50) << i;
 }
 
 // The consuming emitter cuts what it draws out of the runs.
