@@ -285,8 +285,26 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
   const int64_t px[5] = {X, X + 1, X + 2, X + 1, X + 1}, py[5] = {Y + 1, Y + 2, Y + 1, Y, Y + 1};
   const int64_t sum[5] = {int64_t{c[0]} + c[1], int64_t{c[1]} + c[2], int64_t{c[2]} + c[3], int64_t{c[3]} + c[0],
                           std::min(int64_t{c[0]} + c[2], int64_t{c[1]} + c[3])};
+  // A cell inside the table (most are) has its five points in one part around one base, as
+  // EdgeMidpoints finds them.
+  const int32_t k = level - firstLevel;
+  size_t slots[5] = {};
+  const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY, step = int64_t{1} << k;
+  const bool inside = level <= lastLevel && width > 0 && tx >= 0 && ty >= 0 && tx + step < width && ty + step < rows;
+  if (inside) {
+    const Part& part = parts_[k - 1];
+    const size_t w = static_cast<size_t>(part.width);
+    const size_t base = part.offset + static_cast<size_t>((Y - part.originY) * part.width + (X - part.originX));
+    slots[0] = base + w, slots[1] = base + 2 * w + 1, slots[2] = base + w + 2, slots[3] = base + 1, slots[4] = base + w + 1;
+  }
   for (int i = 0; i < 5; ++i) {
-    GridVertex* v = Find(f, px[i], py[i], true);
+    GridVertex* v;
+    if (inside) {
+      const size_t slot = slots[i];
+      v = (occupied_[slot >> 6] >> (slot & 63)) & 1 ? table_[slot] : CreateSlot(slot, f, px[i], py[i]);
+    } else {
+      v = Find(f, px[i], py[i], true);
+    }
     if (out) out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
@@ -329,6 +347,23 @@ void TerrainGrid::GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVert
   out[1] = Slot(level - 1, X + 1, Y + 2, false);
   out[2] = Slot(level - 1, X + 2, Y + 1, false);
   out[3] = Slot(level - 1, X + 1, Y, false);
+}
+
+uint32_t TerrainGrid::EdgeMidpoints(int32_t level, int64_t x, int64_t y) const {
+  // A level-k cell's edge midpoints are odd multiples of 2^(k-1) along the edge and multiples of
+  // 2^k across it, so all four sit in part k - 1 around one base: a lookup each without the
+  // table's bounds or the part's search.
+  const int32_t c = level - firstLevel - 1;
+  const Part& part = parts_[c];
+  const size_t w = static_cast<size_t>(part.width);
+  const size_t base = part.offset + static_cast<size_t>(((y << 1) - part.originY) * part.width + ((x << 1) - part.originX));
+  const size_t slots[4] = {base + w, base + 2 * w + 1, base + w + 2, base + 1};
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t s = slots[i];
+    if ((occupied_[s >> 6] >> (s & 63)) & 1 && table_[s]->height != kUnknownHeight) bits |= 1u << i;
+  }
+  return bits;
 }
 
 bool TerrainGrid::AttachObject(float x0, float y0, float x1, float y1, const TerrainObject& object) {
@@ -770,6 +805,10 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   int32_t facingCount = 0;
   LightVertex flat[2];
   int triangle[2] = {};  // the facing ones' indices in tris
+  // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so the two
+  // sides share every point and leave no crack; most edges hold none, and their midpoints tell.
+  // (A first-level tile's edges have no points between their ends.)
+  const uint32_t mids = k > 0 ? grid_->EdgeMidpoints(tile.level, tile.x, tile.y) : 0;
   for (int t = 0; t < 2; ++t) {
     const int* tri = tris[t];
     const ProjectedVertex &p = c[tri[0]]->screen, &q = c[tri[1]]->screen, &s = c[tri[2]]->screen;
@@ -780,17 +819,10 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     for (int e = 0; e < 3; ++e) {
       const int i0 = tri[e], i1 = tri[(e + 1) % 3];
       if (n < kMaxPolygonVertices - 1) ring[n++] = static_cast<int8_t>(i0);
-      // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
-      // the two sides share every point and leave no crack.
-      // (A first-level tile's edges have no points between their ends.)
-      // Most edges hold none: their midpoint is looked at before the walk along them.
-      if ((i0 ^ i1) != 2 && k > 0) {
-        const GridVertex* mid = grid_->FirstLevelPoint(cornerX[i0] + (cornerX[i1] - cornerX[i0]) / 2,
-                                                      cornerY[i0] + (cornerY[i1] - cornerY[i0]) / 2);
-        if (mid && mid->height != kUnknownHeight)
-          AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
-                         &behind[facingCount]);
-      }
+      // Edge i runs from corner i to corner i + 1 (mod 4).
+      if ((i0 ^ i1) != 2 && (mids >> (i1 == ((i0 + 1) & 3) ? i0 : i1) & 1))
+        AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
+                       &behind[facingCount]);
     }
     sizes[facingCount] = n;
     if (smooth) {
@@ -863,10 +895,15 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     const RasterVertex* pv[kMaxPolygonVertices];
     const RasterTexCoord* tv[kMaxPolygonVertices];
     VertexLight* const each = r.each;
-    for (int32_t i = 0; i < n; ++i) {
-      const int j = ring[n - 1 - i];
-      pv[i] = &r.pos[j];
-      tv[i] = &r.uv[j];
+    if (n == 3) {  // most: no points on the edges
+      pv[0] = &r.pos[ring[2]], pv[1] = &r.pos[ring[1]], pv[2] = &r.pos[ring[0]];
+      tv[0] = &r.uv[ring[2]], tv[1] = &r.uv[ring[1]], tv[2] = &r.uv[ring[0]];
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        const int j = ring[n - 1 - i];
+        pv[i] = &r.pos[j];
+        tv[i] = &r.uv[j];
+      }
     }
     const VertexLight* light = &lights[t];
     if (smooth) {

@@ -78,6 +78,9 @@ class TerrainGrid {
   void GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex* out[4]);
   // The edge midpoints of a cell above the first level (null where none was made).
   void GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVertex* out[4]);
+  // Bit i set when GetCellMidpoints' out[i] would be a vertex with a known height.
+  // pre: the cell lies above the first level and its four corners inside the table.
+  uint32_t EdgeMidpoints(int32_t level, int64_t x, int64_t y) const;
   // Blends the vertex towards the target height by its distance in the range.
   void Morph(GridVertex& v, int32_t target, const MorphRange& range);
   void Project(GridVertex& v);
