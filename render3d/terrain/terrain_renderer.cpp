@@ -641,6 +641,15 @@ void TerrainRenderer::DrawTileObjects(GridVertex* slot, float distance) {
 
 void TerrainRenderer::Draw() {
   if (!context_) return;
+  // A triangle of corners alone is handed over through fixed tables into the tile records,
+  // clockwise on the screen (its ring backwards).
+  for (int kind = 0; kind < 2; ++kind)
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) {
+        const int corner = (kind == 0 ? kAlongH0H2 : kAlongH1H3)[t][2 - i];
+        plainPos_[kind][t][i] = &records_.pos[corner];
+        plainUv_[kind][t][i] = &records_.uv[corner];
+      }
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   worldLights_ = nullptr;
@@ -832,7 +841,8 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   // sides share every point and leave no crack; most edges hold none, and their midpoints tell.
   // (A first-level tile's edges have no points between their ends.)
   const uint32_t mids = k > 0 ? grid_->EdgeMidpoints(tile.level, tile.x, tile.y) : 0;
-  const uint32_t* const edges = tris == kAlongH0H2 ? kEdgesAlongH0H2 : kEdgesAlongH1H3;
+  const int kind = tris == kAlongH0H2 ? 0 : 1;
+  const uint32_t* const edges = kind == 0 ? kEdgesAlongH0H2 : kEdgesAlongH1H3;
   for (int t = 0; t < 2; ++t) {
     const int* tri = tris[t];
     const ProjectedVertex &p = c[tri[0]]->screen, &q = c[tri[1]]->screen, &s = c[tri[2]]->screen;
@@ -920,17 +930,19 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
       continue;
     }
     // The rasterizer takes polygons clockwise on the screen: the tables run the ring backwards.
-    const RasterVertex* pv[kMaxPolygonVertices];
-    const RasterTexCoord* tv[kMaxPolygonVertices];
+    const RasterVertex* table[kMaxPolygonVertices];
+    const RasterTexCoord* texTable[kMaxPolygonVertices];
+    const RasterVertex* const* pv = table;
+    const RasterTexCoord* const* tv = texTable;
     VertexLight* const each = r.each;
-    if (n == 3) {  // most: no points on the edges
-      pv[0] = &r.pos[ring[2]], pv[1] = &r.pos[ring[1]], pv[2] = &r.pos[ring[0]];
-      tv[0] = &r.uv[ring[2]], tv[1] = &r.uv[ring[1]], tv[2] = &r.uv[ring[0]];
+    if (n == 3) {  // most: the corners alone, whose tables are made once a frame
+      pv = plainPos_[kind][triangle[t]];
+      tv = plainUv_[kind][triangle[t]];
     } else {
       for (int32_t i = 0; i < n; ++i) {
         const int j = ring[n - 1 - i];
-        pv[i] = &r.pos[j];
-        tv[i] = &r.uv[j];
+        table[i] = &r.pos[j];
+        texTable[i] = &r.uv[j];
       }
     }
     const VertexLight* light = &lights[t];

@@ -274,6 +274,10 @@ class TerrainRenderer {
   TerrainGrid* grid_;
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
   TileRecords records_;
+  // The rasterizer's tables of a tile's triangle of corners alone, by diagonal (0: along
+  // h0-h2) and triangle, into records_.
+  const RasterVertex* plainPos_[2][2][3] = {};
+  const RasterTexCoord* plainUv_[2][2][3] = {};
   CornerMapping corners_;
   int32_t insetSide_ = 0;  // the texture side inset_ belongs to
   float inset_ = 0.0f;
