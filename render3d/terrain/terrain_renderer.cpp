@@ -34,6 +34,21 @@ constexpr int kAlongH1H3[2][3] = {{0, 3, 1}, {1, 3, 2}};
 constexpr int kAlongH0H2[2][3] = {{0, 3, 2}, {0, 2, 1}};
 const int (&TileTriangles(const TerrainTile& tile))[2][3] { return tile.splitKind == 0 ? kAlongH0H2 : kAlongH1H3; }
 
+// A cell's edge i runs from corner i to corner i + 1 (mod 4), as TerrainGrid::EdgeMidpoints
+// numbers them; a and b are the ends of one (not the diagonal).
+constexpr int EdgeOf(int a, int b) { return b == ((a + 1) & 3) ? a : b; }
+// The cell edges a triangle's ring runs along, as bits.
+constexpr uint32_t EdgesOf(const int (&tri)[3]) {
+  uint32_t bits = 0;
+  for (int e = 0; e < 3; ++e)
+    if ((tri[e] ^ tri[(e + 1) % 3]) != 2) bits |= 1u << EdgeOf(tri[e], tri[(e + 1) % 3]);
+  return bits;
+}
+constexpr uint32_t kEdgesAlongH0H2[2] = {EdgesOf(kAlongH0H2[0]), EdgesOf(kAlongH0H2[1])};
+constexpr uint32_t kEdgesAlongH1H3[2] = {EdgesOf(kAlongH1H3[0]), EdgesOf(kAlongH1H3[1])};
+static_assert(kEdgesAlongH0H2[0] == 0b1100 && kEdgesAlongH0H2[1] == 0b0011 && kEdgesAlongH1H3[0] == 0b1001 &&
+              kEdgesAlongH1H3[1] == 0b0110);
+
 // The flat-shading vertex of a triangle: its first corner and its unit normal.
 LightVertex FlatVertex(const Vector3& a, const Vector3& b, const Vector3& e) {
   const Vector3 u = b - a, w = e - a;
@@ -92,6 +107,9 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   width = rows = 0;
   eye_ = c.cameraPosition;
   toCamera_ = cam.worldToCamera;
+  const float k = cam.subPixelScale;
+  const ViewportRect& p = cam.viewport;
+  screenLeft_ = p.left * k, screenRight_ = (p.right + 1) * k, screenTop_ = p.top * k, screenBottom_ = (p.bottom + 1) * k;
   if (levelShift < 0 || firstLevel > lastLevel) return false;
   // The table covers every drawn level's spans in first-level grid points.
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -210,16 +228,14 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
     return;
   }
   camera->ProjectPoint(c, v.screen);
-  const float k = camera->subPixelScale;
-  const ViewportRect& p = camera->viewport;
   v.clip = 0;
-  if (v.screen.x < p.left * k)
+  if (v.screen.x < screenLeft_)
     v.clip |= kGridLeft;
-  else if (v.screen.x >= (p.right + 1) * k)
+  else if (v.screen.x >= screenRight_)
     v.clip |= kGridRight;
-  if (v.screen.y < p.top * k)
+  if (v.screen.y < screenTop_)
     v.clip |= kGridAbove;
-  else if (v.screen.y >= (p.bottom + 1) * k)
+  else if (v.screen.y >= screenBottom_)
     v.clip |= kGridBelow;
 }
 
@@ -285,8 +301,26 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
   const int64_t px[5] = {X, X + 1, X + 2, X + 1, X + 1}, py[5] = {Y + 1, Y + 2, Y + 1, Y, Y + 1};
   const int64_t sum[5] = {int64_t{c[0]} + c[1], int64_t{c[1]} + c[2], int64_t{c[2]} + c[3], int64_t{c[3]} + c[0],
                           std::min(int64_t{c[0]} + c[2], int64_t{c[1]} + c[3])};
+  // A cell inside the table (most are) has its five points in one part around one base, as
+  // EdgeMidpoints finds them.
+  const int32_t k = level - firstLevel;
+  size_t slots[5] = {};
+  const int64_t tx = (x << k) - tableX, ty = (y << k) - tableY, step = int64_t{1} << k;
+  const bool inside = level <= lastLevel && width > 0 && tx >= 0 && ty >= 0 && tx + step < width && ty + step < rows;
+  if (inside) {
+    const Part& part = parts_[k - 1];
+    const size_t w = static_cast<size_t>(part.width);
+    const size_t base = part.offset + static_cast<size_t>((Y - part.originY) * part.width + (X - part.originX));
+    slots[0] = base + w, slots[1] = base + 2 * w + 1, slots[2] = base + w + 2, slots[3] = base + 1, slots[4] = base + w + 1;
+  }
   for (int i = 0; i < 5; ++i) {
-    GridVertex* v = Find(f, px[i], py[i], true);
+    GridVertex* v;
+    if (inside) {
+      const size_t slot = slots[i];
+      v = (occupied_[slot >> 6] >> (slot & 63)) & 1 ? table_[slot] : CreateSlot(slot, f, px[i], py[i]);
+    } else {
+      v = Find(f, px[i], py[i], true);
+    }
     if (out) out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
@@ -329,6 +363,23 @@ void TerrainGrid::GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVert
   out[1] = Slot(level - 1, X + 1, Y + 2, false);
   out[2] = Slot(level - 1, X + 2, Y + 1, false);
   out[3] = Slot(level - 1, X + 1, Y, false);
+}
+
+uint32_t TerrainGrid::EdgeMidpoints(int32_t level, int64_t x, int64_t y) const {
+  // A level-k cell's edge midpoints are odd multiples of 2^(k-1) along the edge and multiples of
+  // 2^k across it, so all four sit in part k - 1 around one base: a lookup each without the
+  // table's bounds or the part's search.
+  const int32_t c = level - firstLevel - 1;
+  const Part& part = parts_[c];
+  const size_t w = static_cast<size_t>(part.width);
+  const size_t base = part.offset + static_cast<size_t>(((y << 1) - part.originY) * part.width + ((x << 1) - part.originX));
+  const size_t slots[4] = {base + w, base + 2 * w + 1, base + w + 2, base + 1};
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t s = slots[i];
+    if ((occupied_[s >> 6] >> (s & 63)) & 1 && table_[s]->height != kUnknownHeight) bits |= 1u << i;
+  }
+  return bits;
 }
 
 bool TerrainGrid::AttachObject(float x0, float y0, float x1, float y1, const TerrainObject& object) {
@@ -449,11 +500,12 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
   const int64_t w = lv->Width(), h = lv->Height();
   const int64_t camX = CameraCell(context_->cameraPosition.x, s), camY = CameraCell(context_->cameraPosition.y, s);
   if (!block.inheritMaterials) inherit = Inherit{};
+  const BlockWalk walk{t, block, heights, list, depth};
   auto row = [&](int64_t ly) {
     auto cell = [&](int64_t lx) {
       TerrainCell c;
       if (lv->DenseCell(static_cast<int32_t>(lx), static_cast<int32_t>(ly), &c))
-        ProcessCell(t, block, heights, list, c, nullptr, top, bx + lx, by + ly, inherit, depth);
+        ProcessCell(walk, c, nullptr, top, bx + lx, by + ly, inherit);
     };
     // Beyond the viewer's column from the far right inward, then from the far left inward.
     for (int64_t lx = w - 1; lx >= 0 && bx + lx - camX >= 1; --lx) cell(lx);
@@ -463,10 +515,12 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
   for (int64_t ly = 0; ly < h && by + ly - camY <= 0; ++ly) row(ly);
 }
 
-void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights,
-                                  const MaterialList* list, const TerrainCell& cell, const int32_t* parent,
-                                  int32_t level, int64_t x, int64_t y, Inherit inherit, int depth,
-                                  GridVertex* const* given) {
+void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, const int32_t* parent, int32_t level,
+                                  int64_t x, int64_t y, const Inherit& inherited, GridVertex* const* given) {
+  TerrainData& t = w.t;
+  const TerrainBlock& block = w.block;
+  const int32_t* const heights = w.heights;
+  const MaterialList* const list = w.list;
   if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
   const int32_t s = t.baseShift + level;
   TerrainCellCorners k;
@@ -487,7 +541,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
     const TerrainBlock* next = t.GetBlock(CellLink(cell.code));
     if (!next || next->topLevel > level) return;
     const int32_t* h = next->sharedHeights || next->heights.empty() ? heights : next->heights.data();
-    WalkBlock(t, *next, h, next->inheritMaterials ? list : next->materials, x << s, y << s, inherit, depth + 1);
+    WalkBlock(t, *next, h, next->inheritMaterials ? list : next->materials, x << s, y << s, inherited, w.depth + 1);
     return;
   }
   bool split = false;
@@ -507,15 +561,15 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
       __builtin_prefetch(ahead, 1);
       __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
     }
-    const bool inherits = cell.material == kNoMaterial && inherit.index >= 0;
-    tiles_.emplace_back(list, cell.material, k.SplitKind(), inherits ? inherit.list : nullptr,
-                        inherits ? inherit.index : -1, inherits ? inherit.level - level : 0, x, y, level, v);
+    const bool inherits = cell.material == kNoMaterial && inherited.index >= 0;
+    tiles_.emplace_back(list, cell.material, k.SplitKind(), inherits ? inherited.list : nullptr,
+                        inherits ? inherited.index : -1, inherits ? inherited.level - level : 0, x, y, level, v);
     return;
   }
   const TerrainLevel* finer = block.Level(level - 1);
   const int32_t node = CellLink(cell.code);
   if (!finer || node >= finer->nodeCount) return;
-  if (cell.material != kNoMaterial) inherit = Inherit{list, cell.material, level};
+  const Inherit inherit = cell.material != kNoMaterial ? Inherit{list, cell.material, level} : inherited;
   TerrainCell child[2][2];
   for (int by = 0; by < 2; ++by)
     for (int bx = 0; bx < 2; ++bx) child[by][bx] = finer->NodeCell(node, bx, by);
@@ -551,8 +605,7 @@ void TerrainRenderer::ProcessCell(TerrainData& t, const TerrainBlock& block, con
   for (const auto& o : kOrder[q]) {
     // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
     GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
-    ProcessCell(t, block, heights, list, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit,
-                depth, made ? of : nullptr);
+    ProcessCell(w, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit, made ? of : nullptr);
   }
 }
 
@@ -564,8 +617,12 @@ void TerrainRenderer::InsertObjectRect(float left, float top, float right, float
   grid_->AttachObject(left, top, right, bottom, object);
 }
 
-void TerrainRenderer::DrawObjectsOf(GridVertex* slot, float distance) {
-  if (!slot || slot->objects < 0) return;  // most tiles hold none
+// Most tiles hold no objects: the test is inline, the drawing not.
+inline void TerrainRenderer::DrawObjectsOf(GridVertex* slot, float distance) {
+  if (slot && slot->objects >= 0) DrawTileObjects(slot, distance);
+}
+
+void TerrainRenderer::DrawTileObjects(GridVertex* slot, float distance) {
   pending_.clear();
   grid_->ForEachObject(*slot, [&](TerrainGrid::Link& l) {
     l.drawn = true;
@@ -584,6 +641,15 @@ void TerrainRenderer::DrawObjectsOf(GridVertex* slot, float distance) {
 
 void TerrainRenderer::Draw() {
   if (!context_) return;
+  // A triangle of corners alone is handed over through fixed tables into the tile records,
+  // clockwise on the screen (its ring backwards).
+  for (int kind = 0; kind < 2; ++kind)
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) {
+        const int corner = (kind == 0 ? kAlongH0H2 : kAlongH1H3)[t][2 - i];
+        plainPos_[kind][t][i] = &records_.pos[corner];
+        plainUv_[kind][t][i] = &records_.uv[corner];
+      }
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   worldLights_ = nullptr;
@@ -747,7 +813,8 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   AddEdgeRecords(mx, my, bx, by, um, ub, ring, n, behind);
 }
 
-void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
+// Inline into its one caller: the call and its ten arguments cost more than they kept apart.
+[[gnu::always_inline]] inline void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
                                     const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth,
                                     bool hazed, float inset) {
   GridVertex* const* c = tile.vertices;
@@ -770,6 +837,12 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   int32_t facingCount = 0;
   LightVertex flat[2];
   int triangle[2] = {};  // the facing ones' indices in tris
+  // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so the two
+  // sides share every point and leave no crack; most edges hold none, and their midpoints tell.
+  // (A first-level tile's edges have no points between their ends.)
+  const uint32_t mids = k > 0 ? grid_->EdgeMidpoints(tile.level, tile.x, tile.y) : 0;
+  const int kind = tris == kAlongH0H2 ? 0 : 1;
+  const uint32_t* const edges = kind == 0 ? kEdgesAlongH0H2 : kEdgesAlongH1H3;
   for (int t = 0; t < 2; ++t) {
     const int* tri = tris[t];
     const ProjectedVertex &p = c[tri[0]]->screen, &q = c[tri[1]]->screen, &s = c[tri[2]]->screen;
@@ -777,17 +850,14 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
     if (!(cross < 0)) continue;  // screen y grows downward
     int8_t* ring = rings[facingCount];
     int32_t n = 0;
-    for (int e = 0; e < 3; ++e) {
-      const int i0 = tri[e], i1 = tri[(e + 1) % 3];
-      if (n < kMaxPolygonVertices - 1) ring[n++] = static_cast<int8_t>(i0);
-      // A cell edge (not the diagonal) takes in the vertices finer neighbours made on it, so
-      // the two sides share every point and leave no crack.
-      // (A first-level tile's edges have no points between their ends.)
-      // Most edges hold none: their midpoint is looked at before the walk along them.
-      if ((i0 ^ i1) != 2 && k > 0) {
-        const GridVertex* mid = grid_->FirstLevelPoint(cornerX[i0] + (cornerX[i1] - cornerX[i0]) / 2,
-                                                      cornerY[i0] + (cornerY[i1] - cornerY[i0]) / 2);
-        if (mid && mid->height != kUnknownHeight)
+    if (!(mids & edges[t])) {  // most: the three corners alone
+      ring[0] = static_cast<int8_t>(tri[0]), ring[1] = static_cast<int8_t>(tri[1]), ring[2] = static_cast<int8_t>(tri[2]);
+      n = 3;
+    } else {
+      for (int e = 0; e < 3; ++e) {
+        const int i0 = tri[e], i1 = tri[(e + 1) % 3];
+        if (n < kMaxPolygonVertices - 1) ring[n++] = static_cast<int8_t>(i0);
+        if ((i0 ^ i1) != 2 && (mids >> EdgeOf(i0, i1) & 1))
           AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
                          &behind[facingCount]);
       }
@@ -860,13 +930,20 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
       continue;
     }
     // The rasterizer takes polygons clockwise on the screen: the tables run the ring backwards.
-    const RasterVertex* pv[kMaxPolygonVertices];
-    const RasterTexCoord* tv[kMaxPolygonVertices];
+    const RasterVertex* table[kMaxPolygonVertices];
+    const RasterTexCoord* texTable[kMaxPolygonVertices];
+    const RasterVertex* const* pv = table;
+    const RasterTexCoord* const* tv = texTable;
     VertexLight* const each = r.each;
-    for (int32_t i = 0; i < n; ++i) {
-      const int j = ring[n - 1 - i];
-      pv[i] = &r.pos[j];
-      tv[i] = &r.uv[j];
+    if (n == 3) {  // most: the corners alone, whose tables are made once a frame
+      pv = plainPos_[kind][triangle[t]];
+      tv = plainUv_[kind][triangle[t]];
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        const int j = ring[n - 1 - i];
+        table[i] = &r.pos[j];
+        texTable[i] = &r.uv[j];
+      }
     }
     const VertexLight* light = &lights[t];
     if (smooth) {
@@ -897,8 +974,13 @@ void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, Ligh
   }
 }
 
-const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set) {
+// Inline: most tiles find their lights in the batch already made.
+inline const VertexLight* TerrainRenderer::RunLights(size_t index, const LightSet& set) {
   if (index >= runBegin_ && index < runEnd_) return &runLights_[2 * (index - runBegin_)];
+  return NewRun(index, set);
+}
+
+const VertexLight* TerrainRenderer::NewRun(size_t index, const LightSet& set) {
   if (!set.SameForEveryPart()) return nullptr;
   // The set lights every tile alike until something else draws with it: the tiles up to the
   // next that holds objects (which draw after its own polygons) are lit as one batch, each

@@ -78,6 +78,9 @@ class TerrainGrid {
   void GetCellCorners(int32_t level, int64_t x, int64_t y, GridVertex* out[4]);
   // The edge midpoints of a cell above the first level (null where none was made).
   void GetCellMidpoints(int32_t level, int64_t x, int64_t y, GridVertex* out[4]);
+  // Bit i set when GetCellMidpoints' out[i] would be a vertex with a known height.
+  // pre: the cell lies above the first level and its four corners inside the table.
+  uint32_t EdgeMidpoints(int32_t level, int64_t x, int64_t y) const;
   // Blends the vertex towards the target height by its distance in the range.
   void Morph(GridVertex& v, int32_t target, const MorphRange& range);
   void Project(GridVertex& v);
@@ -146,6 +149,8 @@ class TerrainGrid {
   double scale_[kTerrainLevels] = {};  // world units of a level's grid step, 0 where too large
   Vector3 eye_;
   Transform3 toCamera_;  // the camera's world-to-camera transform when the frame began
+  // The viewport's edges in sub-pixel units, as the clip codes test them.
+  float screenLeft_ = 0, screenRight_ = 0, screenTop_ = 0, screenBottom_ = 0;
 };
 
 // What the draw needs of a visible cell, kept small: the walk writes thousands a frame and the
@@ -234,16 +239,24 @@ class TerrainRenderer {
   };
   void WalkBlock(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
                  int64_t originX, int64_t originY, Inherit inherit, int depth);
+  // What stays the same for every cell of one block's walk, passed as one.
+  struct BlockWalk {
+    TerrainData& t;
+    const TerrainBlock& block;
+    const int32_t* heights;
+    const MaterialList* list;
+    int depth;
+  };
   // given: the cell's four grid vertices when its parent already holds them (its corners and
   // morphed midpoints), else null and they are looked up.
-  void ProcessCell(TerrainData& t, const TerrainBlock& block, const int32_t* heights, const MaterialList* list,
-                   const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x, int64_t y,
-                   Inherit inherit, int depth, GridVertex* const* given = nullptr);
+  void ProcessCell(const BlockWalk& w, const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x,
+                   int64_t y, const Inherit& inherit, GridVertex* const* given = nullptr);
   bool Visible(int32_t level, int64_t x, int64_t y) const;
   void DrawTile(const TerrainTile& tile, size_t at);
   // The flat lights of tile index's two triangles, lit with the tiles after it as one batch;
   // null when the set's lights depend on where a part lies.
   const VertexLight* RunLights(size_t index, const LightSet& set);
+  const VertexLight* NewRun(size_t index, const LightSet& set);  // RunLights past the batch made
   // The vertices on the edge a-b (first-level grid points, both ends excluded), in order.
   void AddEdgePoints(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
                      PolyVertex* poly, int32_t* n);
@@ -256,10 +269,15 @@ class TerrainRenderer {
                      const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset);
   // The objects filed under a tile, in the haze of its mean distance.
   void DrawObjectsOf(GridVertex* slot, float distance);
+  void DrawTileObjects(GridVertex* slot, float distance);  // DrawObjectsOf for a slot that holds some
 
   TerrainGrid* grid_;
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
   TileRecords records_;
+  // The rasterizer's tables of a tile's triangle of corners alone, by diagonal (0: along
+  // h0-h2) and triangle, into records_.
+  const RasterVertex* plainPos_[2][2][3] = {};
+  const RasterTexCoord* plainUv_[2][2][3] = {};
   CornerMapping corners_;
   int32_t insetSide_ = 0;  // the texture side inset_ belongs to
   float inset_ = 0.0f;

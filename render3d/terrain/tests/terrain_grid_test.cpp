@@ -112,6 +112,60 @@ TEST(TerrainGridTest, EachPointHasOneVertexWhicheverLevelAsks) {
   EXPECT_EQ(f.grid.Slot(0, x0, y1, false), nullptr);
 }
 
+// Split cells across a four-level table whose corner is on no coarse grid point, some at its
+// edges: each hands back the vertices a lookup finds at its five points, and every cell's
+// edge-midpoint bits tell which of its midpoints hold a vertex with a known height.
+TEST(TerrainGridTest, SplitCellsShareTheirPointsAndCellsSeeTheirEdgeMidpoints) {
+  GridFrame f;
+  f.context.firstLevel = 0;
+  f.context.lastLevel = 3;
+  for (int32_t l = 0; l < 4; ++l) {
+    TerrainBand& b = f.context.bands[l];
+    b.cameraX = b.cameraY = 0;
+    b.firstRow = l == 0 ? -3 : 0;
+    b.spans.assign(7, l == 0 ? TerrainSpan{-7, 3} : TerrainSpan{0, 3});
+  }
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  const int64_t x0 = f.grid.tableX, y0 = f.grid.tableY, x1 = x0 + f.grid.width, y1 = y0 + f.grid.rows;
+  const int32_t corners[4] = {10, 20, 30, 40}, mid[5] = {1, 2, 3, 4, 5};
+  struct Split {
+    int32_t level;
+    int64_t x, y;
+  };
+  // Inside the table, along its edges (some points outside), and beyond it.
+  for (const Split& c : {Split{1, 0, 0}, Split{2, 0, 0}, Split{1, 2, 1}, Split{3, 0, 0}, Split{1, -4, -2},
+                         Split{2, -2, -1}, Split{1, 1, 2}, Split{2, 1, 1}, Split{1, 4, 3}, Split{2, 5, 5}}) {
+    GridVertex* out[5];
+    f.grid.AddMorphedVertices(c.level, c.x, c.y, corners, mid, out);
+    const int64_t X = 2 * c.x, Y = 2 * c.y;
+    const int64_t px[5] = {X, X + 1, X + 2, X + 1, X + 1}, py[5] = {Y + 1, Y + 2, Y + 1, Y, Y + 1};
+    for (int i = 0; i < 5; ++i) {
+      const int64_t ax = px[i] << (c.level - 1), ay = py[i] << (c.level - 1);
+      const bool in = ax >= x0 && ax < x1 && ay >= y0 && ay < y1;
+      EXPECT_EQ(out[i], f.grid.Slot(c.level - 1, px[i], py[i], false)) << c.level << " " << c.x << "," << c.y << " " << i;
+      EXPECT_EQ(out[i] != nullptr, in) << c.level << " " << c.x << "," << c.y << " " << i;
+    }
+  }
+  // A point made without a height is no midpoint.
+  GridVertex* unknown = f.grid.Slot(0, 3, 2, true);
+  ASSERT_NE(unknown, nullptr);
+  ASSERT_EQ(unknown->height, kUnknownHeight);
+  int32_t withMidpoints = 0;
+  for (int32_t l = 1; l < 4; ++l)
+    for (int64_t y = y0 >> l; ((y + 1) << l) < y1; ++y)
+      for (int64_t x = x0 >> l; ((x + 1) << l) < x1; ++x) {
+        if ((x << l) < x0 || (y << l) < y0) continue;
+        GridVertex* m[4];
+        f.grid.GetCellMidpoints(l, x, y, m);
+        uint32_t expect = 0;
+        for (int i = 0; i < 4; ++i)
+          if (m[i] && m[i]->height != kUnknownHeight) expect |= 1u << i;
+        EXPECT_EQ(f.grid.EdgeMidpoints(l, x, y), expect) << l << " " << x << "," << y;
+        withMidpoints += expect != 0;
+      }
+  EXPECT_GT(withMidpoints, 10);
+}
+
 TEST(TerrainGridTest, MorphBlendsByDistanceAndReachesTheTargetAtTheEnd) {
   GridFrame f;
   ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
