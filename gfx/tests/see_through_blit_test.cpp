@@ -150,6 +150,35 @@ TEST_P(SeeThroughBlit, LoneTexelsAtBlockCornersStillShow) {
   }
 }
 
+// One texel in every other 8 x 8 block, at a different place in each (its edges and corners
+// among them, and the page's last row and column), so that a row passing over a block meets
+// that texel at any step: every block a step's texels lie in must be asked, in both directions
+// and across the page's wrap.
+TEST_P(SeeThroughBlit, OneTexelAnywhereInABlockStillShows) {
+  const auto page = MakePage([](int x, int y) {
+    const int bx = x >> 3, by = y >> 3;
+    if ((bx + by) % 2 != 0) return 0;
+    return (x & 7) == (bx * 3 + by) % 8 && (y & 7) == (by * 5 + bx * 7) % 8 ? 30 + ((x * 5 + y) & 31) : 0;
+  });
+  constexpr int32_t kW = 640, kH = 480;
+  for (float r : {640.0f, 320.0f, 250.0f, 160.0f, 128.0f, 90.0f}) {
+    for (float a = 0; a < 360; a += 29.9f) {
+      TestPolygon p = Turned(320, 240, r, a);
+      const Pair d = Draw(p, page.get(), kW, kH, nullptr);
+      size_t changed = 0;
+      EXPECT_EQ(Differences(d, kW, kH, &changed), 0u) << "r " << r << " turn " << a;
+      EXPECT_GT(changed, 0u);
+    }
+  }
+  // Coordinates running backwards and past the page's edge, in both axes.
+  TestPolygon p({{0, 0}, {639, 0}, {639, 479}, {0, 479}}, kPolyTextured | kPolyTransparent);
+  p.Tex({{1.3f, 1.2f}, {-0.4f, 1.2f}, {-0.4f, -0.3f}, {1.3f, -0.3f}});
+  const Pair d = Draw(p, page.get(), kW, kH, nullptr);
+  size_t changed = 0;
+  EXPECT_EQ(Differences(d, kW, kH, &changed), 0u) << "backwards";
+  EXPECT_GT(changed, 0u);
+}
+
 TEST_P(SeeThroughBlit, TrianglesAndOtherPolygonsMatchThePolygonEntry) {
   const auto page = DensePage();
   const ScreenRect view{4, 4, 90, 70};
