@@ -549,6 +549,17 @@ TEST(PolygonSetupReuse, QuadsBetweenTrianglesDrawAsFreshSetUps) {
   ResetRasterStateForTest();
 }
 
+// A polygon on a page with one texture coordinate and one light at every vertex.
+TestPolygon EvenPolygon(std::vector<RasterVertex> v, uint32_t flags, const GFXBitmap* page,
+                        const RasterVertexColour& light) {
+  TestPolygon p({}, flags, 9);
+  p.v = std::move(v);
+  p.t.assign(p.v.size(), RasterTexCoord{0.3f, 0.6f});
+  p.c.assign(p.v.size(), light);
+  p.poly.texture = page;
+  return p;
+}
+
 // Quads and pentagons whose vertices all start in one row draw nothing, from a kept set-up as
 // from a fresh one, and their walk latches the rounding as a drawn polygon's does.
 TEST(PolygonSetupReuse, PolygonsWithinOneRowDrawNothingAndLatchTheRounding) {
@@ -572,12 +583,8 @@ TEST(PolygonSetupReuse, PolygonsWithinOneRowDrawNothingAndLatchTheRounding) {
       const uint32_t flags = c.flags | (c.shift ? kPolySubPixel : 0);
       const int32_t unit = 1 << c.shift;
       auto make = [&](std::vector<RasterVertex> v) {
-        TestPolygon p({}, flags, 9);
-        p.v = std::move(v);
-        p.t.assign(p.v.size(), RasterTexCoord{0.3f, 0.6f});
-        p.c.assign(p.v.size(), RasterVertexColour{0, 0, 30000, 30000, 30000, 0});
+        TestPolygon p = EvenPolygon(std::move(v), flags, page.get(), {0, 0, 30000, 30000, 30000, 0});
         for (RasterVertex& x : p.v) x.w = 0.5f;
-        p.poly.texture = page.get();
         p.poly.subPixelShift = c.shift;
         return p;
       };
@@ -619,12 +626,7 @@ TEST(PolygonSetupReuse, RefusedPolygonsAfterAKeptSetUpLatchTheRoundingAsFreshOne
       ForgetPolygonSetup();
       GFXSurface* s = w.surfaces[0].get();
       auto make = [&](const std::vector<RasterVertex>& v) {
-        TestPolygon p({}, c.flags, 9);
-        p.v = v;
-        p.t.assign(p.v.size(), RasterTexCoord{0.3f, 0.6f});
-        p.c.assign(p.v.size(), RasterVertexColour{0, 0, 30000, 20000, 10000, 0});
-        p.poly.texture = page.get();
-        return p;
+        return EvenPolygon(v, c.flags, page.get(), {0, 0, 30000, 20000, 10000, 0});
       };
       TestPolygon inside = make(c.inside);
       DrawPolygon(s, inside.Get());

@@ -27,6 +27,17 @@ struct GridFrame {
     camera.Update();
     camera.SetObjectTransform(Transform3{});
   }
+  // Four levels over a table whose corner is on no coarse grid point, partly at negative coordinates.
+  void UseFourLevelsOffTheCoarseGrid() {
+    context.firstLevel = 0;
+    context.lastLevel = 3;
+    for (int32_t l = 0; l < 4; ++l) {
+      TerrainBand& b = context.bands[l];
+      b.cameraX = b.cameraY = 0;
+      b.firstRow = l == 0 ? -3 : 0;
+      b.spans.assign(7, l == 0 ? TerrainSpan{-7, 3} : TerrainSpan{0, 3});
+    }
+  }
   TerrainRenderContext context;
   QVPerspectiveCamera camera;
   TerrainGrid grid{4, 3};  // small, so the store must grow during the frame
@@ -74,14 +85,7 @@ TEST(TerrainGridTest, VerticesAreSharedProjectedAndCodedBehindTheNearPlane) {
 // coordinates): every grid point has one vertex, whichever level asks for it.
 TEST(TerrainGridTest, EachPointHasOneVertexWhicheverLevelAsks) {
   GridFrame f;
-  f.context.firstLevel = 0;
-  f.context.lastLevel = 3;
-  for (int32_t l = 0; l < 4; ++l) {
-    TerrainBand& b = f.context.bands[l];
-    b.cameraX = b.cameraY = 0;
-    b.firstRow = l == 0 ? -3 : 0;
-    b.spans.assign(7, l == 0 ? TerrainSpan{-7, 3} : TerrainSpan{0, 3});
-  }
+  f.UseFourLevelsOffTheCoarseGrid();
   ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
   ASSERT_EQ(f.grid.tableX, -7);
   ASSERT_EQ(f.grid.tableY, -3);
@@ -117,14 +121,7 @@ TEST(TerrainGridTest, EachPointHasOneVertexWhicheverLevelAsks) {
 // edge-midpoint bits tell which of its midpoints hold a vertex with a known height.
 TEST(TerrainGridTest, SplitCellsShareTheirPointsAndCellsSeeTheirEdgeMidpoints) {
   GridFrame f;
-  f.context.firstLevel = 0;
-  f.context.lastLevel = 3;
-  for (int32_t l = 0; l < 4; ++l) {
-    TerrainBand& b = f.context.bands[l];
-    b.cameraX = b.cameraY = 0;
-    b.firstRow = l == 0 ? -3 : 0;
-    b.spans.assign(7, l == 0 ? TerrainSpan{-7, 3} : TerrainSpan{0, 3});
-  }
+  f.UseFourLevelsOffTheCoarseGrid();
   ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
   const int64_t x0 = f.grid.tableX, y0 = f.grid.tableY, x1 = x0 + f.grid.width, y1 = y0 + f.grid.rows;
   const int32_t corners[4] = {10, 20, 30, 40}, mid[5] = {1, 2, 3, 4, 5};
