@@ -78,6 +78,11 @@ inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
   const Lanes4 hi = ((v.hi >> 8) & 0xFF00u) | ((u.hi >> 16) & 0xFFu);
   std::memcpy(t, &lo, sizeof lo);
   std::memcpy(t + 4, &hi, sizeof hi);
+  // Kept in memory: one load a pixel is fewer instructions than taking each lane out of its
+  // vector, which the compiler otherwise does.
+#if defined(__GNUC__)
+  asm("" : "+m"(*reinterpret_cast<uint32_t(*)[kBlock]>(t)));
+#endif
 }
 // (x >> shift) & mask of the eight lanes.
 inline void OffsetsOf8(const Ramp8& x, int shift, uint32_t mask, uint32_t* out) {
