@@ -144,17 +144,20 @@ void DirectRows() {
 // the polygon-wide inputs by reference, where they are). Through the RasterState, every pixel
 // store (a byte, which may alias anything) made the compiler store the row's values to memory
 // before the row's pixels; held here they stay in registers.
+// The slots a walk steps are copies too, written back once at its end (StoreSlots): in the
+// RasterState each row stored them and loaded them again after its pixels.
 struct RowWalk {
-  int32_t &row, &endRow;
-  int32_t &xRight, &xRightStep, &xLeft, &xLeftStep;
-  int32_t &shadeLeft, &shadeLeftStep, &shadeRight, &shadeRightStep;
-  float &vLeft, &vLeftStep, &vRight, &vRightStep;
-  float &uLeft, &uLeftStep, &uRight, &uRightStep;
-  float &wLeft, &wLeftStep, &wRight, &wRightStep;
-  int32_t &hazeLeft, &hazeLeftStep, &hazeRight, &hazeRightStep;
-  int32_t &redLeft, &redLeftStep, &redRight, &redRightStep;
-  int32_t &greenLeft, &greenLeftStep, &greenRight, &greenRightStep;
-  int32_t &blueLeft, &blueLeftStep, &blueRight, &blueRightStep;
+  int32_t row;
+  const int32_t& endRow;
+  int32_t xRight, &xRightStep, xLeft, &xLeftStep;
+  int32_t shadeLeft, &shadeLeftStep, shadeRight, &shadeRightStep;
+  float vLeft, &vLeftStep, vRight, &vRightStep;
+  float uLeft, &uLeftStep, uRight, &uRightStep;
+  float wLeft, &wLeftStep, wRight, &wRightStep;
+  int32_t hazeLeft, &hazeLeftStep, hazeRight, &hazeRightStep;
+  int32_t redLeft, &redLeftStep, redRight, &redRightStep;
+  int32_t greenLeft, &greenLeftStep, greenRight, &greenRightStep;
+  int32_t blueLeft, &blueLeftStep, blueRight, &blueRightStep;
 
   uint8_t* const& pixels;
   const int32_t& stride;
@@ -198,6 +201,35 @@ struct RowWalk {
         U(rs.U), dUdx(rs.dUdx), V(rs.V), dVdx(rs.dVdx), dudx(rs.dudx), dvdx(rs.dvdx), W(rs.W), dWdx(rs.dWdx),
         S(rs.S), dSdx(rs.dSdx), H(rs.H), dHdx(rs.dHdx), hRow(rs.hRow),
         R(rs.R), dRdx(rs.dRdx), G(rs.G), dGdx(rs.dGdx), B(rs.B), dBdx(rs.dBdx) {}
+
+  // The slots StepRow<C, Poly> moves, back into the RasterState for the segments that follow.
+  template <uint32_t C, bool Poly>
+  void StoreSlots(RasterState& rs) const {
+    rs.row = row;
+    rs.xRight = xRight;
+    rs.xLeft = xLeft;
+    if constexpr ((C & kUV) != 0) {
+      rs.uLeft = uLeft;
+      rs.vLeft = vLeft;
+      if (Poly) rs.uRight = uRight, rs.vRight = vRight;
+    }
+    if constexpr ((C & kW) != 0) {
+      rs.wLeft = wLeft;
+      if (Poly) rs.wRight = wRight;
+    }
+    if constexpr ((C & kS) != 0) {
+      rs.shadeLeft = shadeLeft;
+      if (Poly) rs.shadeRight = shadeRight;
+    }
+    if constexpr ((C & (kH | kHRow)) != 0) {
+      rs.hazeLeft = hazeLeft;
+      if (Poly || (C & kHRow)) rs.hazeRight = hazeRight;
+    }
+    if constexpr ((C & kRGB) != 0) {
+      rs.redLeft = redLeft, rs.greenLeft = greenLeft, rs.blueLeft = blueLeft;
+      if (Poly) rs.redRight = redRight, rs.greenRight = greenRight, rs.blueRight = blueRight;
+    }
+  }
 };
 
 // DirectRows for a kernel that reads its row through a state parameter (Kern::Row(state, c0,
@@ -223,6 +255,7 @@ void OwnRows() {
     }
     StepRow<C, Poly>(rs);
   } while (rs.row < rs.endRow);
+  rs.StoreSlots<C, Poly>(state);
 }
 
 }  // namespace spanfill
