@@ -87,6 +87,13 @@ struct MeshScratch {
   // of the clip rectangle, so it is not handed to the rasterizer at all.
   bool reject = false;
   PolygonRejectBounds rejectBounds;
+  // What every face of one draw reads alike, taken once per draw: the context's shift, the
+  // outline settings and the haze row the outline colours come from.
+  int32_t shift = 0;
+  int32_t outlineThreshold = 0;
+  int32_t dotColour = 0;
+  const uint8_t* shadeTable = nullptr;
+  const uint8_t* outlineRow = nullptr;  // null where the row lies outside the table
   MeshDrawStats stats;
 };
 
@@ -120,15 +127,25 @@ constexpr bool FlatMode(int32_t m) { return m == 2 || m == 5 || m == 8; }
 constexpr bool SmoothMode(int32_t m) { return m == 3 || m == 6 || m == 9; }
 constexpr bool TexturedMode(int32_t m) { return m >= 4; }
 
-// The palette colour of a face's edge: the haze table's middle shade at the current haze level.
-int32_t OutlineColour(const QVMaterial& m) {
-  const int32_t index = m.type == QVMaterial::kTexture ? MeshOutlineSettings().dotColour : m.colorIndex;
-  const RenderContext* rc = RenderContext::Current();
+// Takes the per-draw values the faces share from the current context and outline settings.
+void PrepareFaces(MeshScratch& s, const RenderContext* rc) {
+  s.shift = rc ? rc->shift : 0;
+  s.outlineThreshold = MeshOutlineSettings().threshold;
+  s.dotColour = MeshOutlineSettings().dotColour;
   const GFXPalette* p = rc && rc->surface ? rc->surface->palette : nullptr;
-  if (!p || !p->shadeTable || index < 0 || index > 255) return index & 0xFF;
+  s.shadeTable = p ? p->shadeTable : nullptr;
+  s.outlineRow = nullptr;
+  if (!s.shadeTable) return;
   const int32_t row = (p->hazeLevel << p->shadeBits) + ((1 << p->shadeBits) - 1) / 2;
-  if (row < 0 || row >= (1 << (p->shadeBits + p->hazeBits))) return index;
-  return p->shadeTable[row * 256 + index];
+  if (row >= 0 && row < (1 << (p->shadeBits + p->hazeBits))) s.outlineRow = s.shadeTable + size_t(row) * 256;
+}
+
+// The palette colour of a face's edge: the haze table's middle shade at the current haze level.
+int32_t OutlineColour(const MeshScratch& s, const QVMaterial& m) {
+  const int32_t index = m.type == QVMaterial::kTexture ? s.dotColour : m.colorIndex;
+  if (!s.shadeTable || index < 0 || index > 255) return index & 0xFF;
+  if (!s.outlineRow) return index;
+  return s.outlineRow[index];
 }
 
 // Submits n vertices with their lights and raw coordinates in the mode's way.
@@ -154,14 +171,13 @@ void DrawFace(const QVMesh& mesh, const MeshFace& f, const QVMaterial& m) {
   MeshScratch& s = S();
   const RasterVertex* v[4];
   for (int32_t i = 0; i < N; ++i) v[i] = &s.cache[f.v[i]].screen;
-  const RenderContext* rc = RenderContext::Current();
-  const int32_t shift = rc ? rc->shift : 0;
+  const int32_t shift = s.shift;
   auto X = [&](int i) { return int64_t{v[i]->x >> shift}; };
   auto Y = [&](int i) { return int64_t{v[i]->y >> shift}; };
   int64_t area = (Y(1) - Y(2)) * (X(0) - X(1)) + (X(2) - X(1)) * (Y(0) - Y(1));
   if constexpr (N == 4) area += (Y(2) - Y(3)) * (X(0) - X(3)) + (X(3) - X(2)) * (Y(0) - Y(3));
-  if (area < MeshOutlineSettings().threshold) {
-    const int32_t colour = OutlineColour(m);
+  if (area < s.outlineThreshold) {
+    const int32_t colour = OutlineColour(s, m);
     for (int32_t i = 0; i < N; ++i) DrawLine3D(colour, *v[i], *v[(i + 1) % N]);
   }
   if (Rejected(s, v, N)) return;
@@ -673,6 +689,7 @@ void QVMesh::Render(int32_t code) {
   }
   st.visibleFaces = count;
   st.litVertices = LightMarked(s, vertices, marked);
+  PrepareFaces(s, rc);
 
   if (code & kClipCrossesNear) {
     bool anyBehind = false;

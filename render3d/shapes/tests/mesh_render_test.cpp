@@ -172,6 +172,36 @@ TEST_F(MeshRenderTest, AFaceBelowTwiceArea20IsOutlinedBeforeItIsFilled) {
   EXPECT_EQ(surface.lines.size(), 3u);
 }
 
+TEST_F(MeshRenderTest, TheOutlineTakesTheMiddleShadeOfTheHazeRowOrTheIndexWhereThereIsNone) {
+  // Four shades and two haze levels: rows 0-7, each entry distinct.
+  std::vector<uint8_t> table(8 * 256);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(i * 7 + i / 256);
+  GFXPalette palette;
+  palette.shadeBits = 2;
+  palette.hazeBits = 1;
+  palette.shadeTable = table.data();
+  surface.palette = &palette;
+  struct Case {
+    int32_t hazeLevel, colour, want;
+  } cases[] = {
+      {0, 40, table[1 * 256 + 40]},  // middle shade of haze 0: row 1
+      {1, 40, table[5 * 256 + 40]},  // of haze 1: row 5
+      {1, 0, table[5 * 256]},
+      {2, 40, 40},        // row 9 lies past the table: the index itself
+      {0, 300, 300 & 0xFF},  // an index outside the palette is cut to a byte
+  };
+  for (const Case& c : cases) {
+    palette.hazeLevel = c.hazeLevel;
+    list.materials[0]->colorIndex = c.colour;
+    surface.lines.clear();
+    Mesh({{0, 320, 0}, {0, 320, 1}, {10, 320, 0}}, {{0, 1, 2}}, {0, -1, 0})->Render(kClipInside);
+    ASSERT_EQ(surface.lines.size(), 3u) << c.hazeLevel << " " << c.colour;
+    for (const auto& line : surface.lines) EXPECT_EQ(line.colour, c.want) << c.hazeLevel << " " << c.colour;
+  }
+  palette.shadeTable = nullptr;
+  surface.palette = nullptr;
+}
+
 TEST_F(MeshRenderTest, FacesWhollyBeyondOneSideOfTheClipRectangleAreNotHandedToTheRasterizer) {
   // At depth 320 a unit is a pixel: screen x = 320 + x, y = 240 - z. Each face by the screen
   // position of its first corner and whether it reaches the rasterizer.
