@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_page.h"
+#include "render3d/math/rounding.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
@@ -107,6 +109,7 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   width = rows = 0;
   eye_ = c.cameraPosition;
   toCamera_ = cam.worldToCamera;
+  perspective_ = typeid(cam) == typeid(QVPerspectiveCamera);
   const float k = cam.subPixelScale;
   const ViewportRect& p = cam.viewport;
   screenLeft_ = p.left * k, screenRight_ = (p.right + 1) * k, screenTop_ = p.top * k, screenBottom_ = (p.bottom + 1) * k;
@@ -213,10 +216,20 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
 
 void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
 
+namespace {
+// TransformPoint's own sums in its order, here where they inline: every vertex of the grid
+// takes one, and the two calls cost as much as the arithmetic.
+inline Vector3 ToCamera(const Vector3& v, const Transform3& t) {
+  const Rotation3& r = t.rotation;
+  return {(r.r00 * v.x + r.r01 * v.y + r.r02 * v.z) + t.translation.x,
+          (r.r10 * v.x + r.r11 * v.y + r.r12 * v.z) + t.translation.y,
+          (r.r20 * v.x + r.r21 * v.y + r.r22 * v.z) + t.translation.z};
+}
+}  // namespace
+
 void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   v.world.z = static_cast<float>(v.height);
-  Vector3 c;
-  TransformPoint(v.world, toCamera_, c);
+  const Vector3 c = ToCamera(v.world, toCamera_);
   v.depth = c.y;
   if (!distanceKept) {
     const Vector3 d = v.world - eye_;
@@ -227,7 +240,25 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
     v.clip = kGridBehind;
     return;
   }
-  camera->ProjectPoint(c, v.screen);
+  if (perspective_) {
+    // QVPerspectiveCamera::ProjectPoint's own steps, inline (past the near test, y is > 0 but
+    // for a near distance of 0 or less).
+    const QVCamera& k = *camera;
+    ProjectedVertex& out = v.screen;
+    out.depth = RoundToInt32(c.y);
+    if (!(c.y > 0.0f)) {
+      out.x = RoundToInt32(k.xCentre);
+      out.y = RoundToInt32(k.yCentre);
+      out.invDepth = 0.0f;
+    } else {
+      const float w = 1.0f / c.y;
+      out.x = RoundToInt32(c.x * w * k.xScale + k.xCentre);
+      out.y = RoundToInt32(k.yCentre - c.z * w * k.yScale);
+      out.invDepth = w;
+    }
+  } else {
+    camera->ProjectPoint(c, v.screen);
+  }
   v.clip = 0;
   if (v.screen.x < screenLeft_)
     v.clip |= kGridLeft;
@@ -240,8 +271,7 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
 }
 
 Vector3 TerrainGrid::CameraPoint(const GridVertex& v) const {
-  Vector3 c;
-  return TransformPoint(v.world, toCamera_, c);
+  return ToCamera(v.world, toCamera_);
 }
 
 void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step) {
