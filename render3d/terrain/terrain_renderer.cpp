@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <typeinfo>
+
+#include <immintrin.h>
 
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_page.h"
+#include "render3d/math/rounding.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
@@ -49,13 +54,25 @@ constexpr uint32_t kEdgesAlongH1H3[2] = {EdgesOf(kAlongH1H3[0]), EdgesOf(kAlongH
 static_assert(kEdgesAlongH0H2[0] == 0b1100 && kEdgesAlongH0H2[1] == 0b0011 && kEdgesAlongH1H3[0] == 0b1001 &&
               kEdgesAlongH1H3[1] == 0b0110);
 
-// The flat-shading vertex of a triangle: its first corner and its unit normal.
-LightVertex FlatVertex(const Vector3& a, const Vector3& b, const Vector3& e) {
-  const Vector3 u = b - a, w = e - a;
-  Vector3 normal{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-  const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-  if (len > 0) normal = {normal.x / len, normal.y / len, normal.z / len};
-  return {a, normal};
+// The flat-shading vertex of a triangle: its first corner and its unit normal. The products,
+// sums, root and quotients are the scalar ones, in the same order (so the same bits), a corner
+// in one register: the vertex's world point is 16-byte aligned with a float after it.
+static_assert(offsetof(GridVertex, world) % 16 == 0 && offsetof(GridVertex, depth) == offsetof(GridVertex, world) + 12);
+LightVertex FlatVertex(const GridVertex& a, const GridVertex& b, const GridVertex& e) {
+  const __m128 p = _mm_load_ps(&a.world.x);
+  const __m128 u = _mm_sub_ps(_mm_load_ps(&b.world.x), p), w = _mm_sub_ps(_mm_load_ps(&e.world.x), p);
+  // (u.y w.z - u.z w.y, u.z w.x - u.x w.z, u.x w.y - u.y w.x)
+  const __m128 uYZX = _mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 0, 2, 1)), uZXY = _mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 wYZX = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 0, 2, 1)), wZXY = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 1, 0, 2));
+  __m128 n = _mm_sub_ps(_mm_mul_ps(uYZX, wZXY), _mm_mul_ps(uZXY, wYZX));
+  const __m128 sq = _mm_mul_ps(n, n);
+  const __m128 sum = _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1))),
+                                _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2)));
+  const __m128 len = _mm_sqrt_ss(sum);
+  if (_mm_comigt_ss(len, _mm_setzero_ps())) n = _mm_div_ps(n, _mm_shuffle_ps(len, len, 0));
+  alignas(16) float out[4];
+  _mm_store_ps(out, n);
+  return {a.world, {out[0], out[1], out[2]}};
 }
 
 GFXPalette* SurfacePalette() {
@@ -107,6 +124,7 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
   width = rows = 0;
   eye_ = c.cameraPosition;
   toCamera_ = cam.worldToCamera;
+  perspective_ = typeid(cam) == typeid(QVPerspectiveCamera);
   const float k = cam.subPixelScale;
   const ViewportRect& p = cam.viewport;
   screenLeft_ = p.left * k, screenRight_ = (p.right + 1) * k, screenTop_ = p.top * k, screenBottom_ = (p.bottom + 1) * k;
@@ -213,10 +231,20 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
 
 void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
 
+namespace {
+// TransformPoint's own sums in its order, here where they inline: every vertex of the grid
+// takes one, and the two calls cost as much as the arithmetic.
+inline Vector3 ToCamera(const Vector3& v, const Transform3& t) {
+  const Rotation3& r = t.rotation;
+  return {(r.r00 * v.x + r.r01 * v.y + r.r02 * v.z) + t.translation.x,
+          (r.r10 * v.x + r.r11 * v.y + r.r12 * v.z) + t.translation.y,
+          (r.r20 * v.x + r.r21 * v.y + r.r22 * v.z) + t.translation.z};
+}
+}  // namespace
+
 void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   v.world.z = static_cast<float>(v.height);
-  Vector3 c;
-  TransformPoint(v.world, toCamera_, c);
+  const Vector3 c = ToCamera(v.world, toCamera_);
   v.depth = c.y;
   if (!distanceKept) {
     const Vector3 d = v.world - eye_;
@@ -227,7 +255,25 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
     v.clip = kGridBehind;
     return;
   }
-  camera->ProjectPoint(c, v.screen);
+  if (perspective_) {
+    // QVPerspectiveCamera::ProjectPoint's own steps, inline (past the near test, y is > 0 but
+    // for a near distance of 0 or less).
+    const QVCamera& k = *camera;
+    ProjectedVertex& out = v.screen;
+    out.depth = RoundToInt32(c.y);
+    if (!(c.y > 0.0f)) {
+      out.x = RoundToInt32(k.xCentre);
+      out.y = RoundToInt32(k.yCentre);
+      out.invDepth = 0.0f;
+    } else {
+      const float w = 1.0f / c.y;
+      out.x = RoundToInt32(c.x * w * k.xScale + k.xCentre);
+      out.y = RoundToInt32(k.yCentre - c.z * w * k.yScale);
+      out.invDepth = w;
+    }
+  } else {
+    camera->ProjectPoint(c, v.screen);
+  }
   v.clip = 0;
   if (v.screen.x < screenLeft_)
     v.clip |= kGridLeft;
@@ -240,8 +286,7 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
 }
 
 Vector3 TerrainGrid::CameraPoint(const GridVertex& v) const {
-  Vector3 c;
-  return TransformPoint(v.world, toCamera_, c);
+  return ToCamera(v.world, toCamera_);
 }
 
 void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step) {
@@ -869,7 +914,7 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
         if (r.v[j]->colour.red < 0) grid_->LightVertex(*r.v[j], r.x[j], r.y[j], r.step[j]);
       }
     } else if (set && !pre) {
-      flat[facingCount] = FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world);
+      flat[facingCount] = FlatVertex(*c[tri[0]], *c[tri[1]], *c[tri[2]]);
     }
     triangle[facingCount] = t;
     ++facingCount;
@@ -997,7 +1042,7 @@ const VertexLight* TerrainRenderer::NewRun(size_t index, const LightSet& set) {
     GridVertex* const* c = tiles_[end].vertices;
     if (c[0] && c[1] && c[2] && c[3]) {
       for (const auto& tri : TileTriangles(tiles_[end]))
-        runVertices_[count++] = FlatVertex(c[tri[0]]->world, c[tri[1]]->world, c[tri[2]]->world);
+        runVertices_[count++] = FlatVertex(*c[tri[0]], *c[tri[1]], *c[tri[2]]);
     } else {
       runVertices_[count++] = LightVertex{};
       runVertices_[count++] = LightVertex{};

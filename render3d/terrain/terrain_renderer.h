@@ -149,6 +149,7 @@ class TerrainGrid {
   double scale_[kTerrainLevels] = {};  // world units of a level's grid step, 0 where too large
   Vector3 eye_;
   Transform3 toCamera_;  // the camera's world-to-camera transform when the frame began
+  bool perspective_ = false;  // the camera is a plain QVPerspectiveCamera: its projection is inlined
   // The viewport's edges in sub-pixel units, as the clip codes test them.
   float screenLeft_ = 0, screenRight_ = 0, screenTop_ = 0, screenBottom_ = 0;
 };

@@ -81,6 +81,44 @@ TEST(TerrainGridTest, VerticesAreSharedProjectedAndCodedBehindTheNearPlane) {
   EXPECT_NE(moved.y, kept.y);
 }
 
+// A grid vertex lands where its camera would put it: the plain perspective camera's projection
+// (done inline) and a camera type that projects its own way (which must still be asked).
+struct ShiftedCamera : QVPerspectiveCamera {
+  using QVPerspectiveCamera::QVPerspectiveCamera;
+  void ProjectPoint(const Vector3& p, ProjectedVertex& out) const override {
+    QVPerspectiveCamera::ProjectPoint(p, out);
+    out.x += 7;
+  }
+};
+
+TEST(TerrainGridTest, VerticesProjectAsTheirCameraDoes) {
+  GridFrame f;
+  ShiftedCamera shifted({0, 0, 639, 479}, {-1.0f, 0.75f, 1.0f, -0.75f}, 1.0f, 1.0f, 1);
+  shifted.context.position = f.context.cameraPosition;
+  shifted.Update();
+  for (const QVCamera* camera : {static_cast<const QVCamera*>(&f.camera), static_cast<const QVCamera*>(&shifted)}) {
+    ASSERT_TRUE(f.grid.BeginFrame(f.context, *camera));
+    const int32_t corners[4] = {3, -20, 41, 7};
+    for (int64_t y = -2; y < 3; ++y)
+      for (int64_t x = -2; x < 3; ++x) f.grid.AddCellVertices(0, x, y, corners);
+    int32_t inFront = 0;
+    for (int64_t y = -2; y < 4; ++y)
+      for (int64_t x = -2; x < 4; ++x) {
+        const GridVertex* v = f.grid.Slot(0, x, y, false);
+        ASSERT_NE(v, nullptr);
+        if (v->clip & kGridBehind) continue;
+        ++inFront;
+        ProjectedVertex want;
+        camera->ProjectPoint(f.grid.CameraPoint(*v), want);
+        EXPECT_EQ(v->screen.x, want.x) << x << "," << y;
+        EXPECT_EQ(v->screen.y, want.y) << x << "," << y;
+        EXPECT_EQ(v->screen.depth, want.depth);
+        EXPECT_EQ(v->screen.invDepth, want.invDepth);
+      }
+    EXPECT_GT(inFront, 10);
+  }
+}
+
 // Four levels over a table whose corner is not on any coarse grid point (and partly at negative
 // coordinates): every grid point has one vertex, whichever level asks for it.
 TEST(TerrainGridTest, EachPointHasOneVertexWhicheverLevelAsks) {
