@@ -175,21 +175,6 @@ void QVPerspectiveCamera::Update(const CameraRenderTarget& target) {
   Normalise2(f, -window.bottom, bottomNormal);
 }
 
-void QVPerspectiveCamera::ProjectPoint(const Vector3& p, ProjectedVertex& out) const {
-  out.depth = RoundToInt32(p.y);
-  if (!(p.y > 0.0f)) {
-    // At or behind the eye nothing divides: the point lands on the centre with 1/depth 0.
-    out.x = RoundToInt32(xCentre);
-    out.y = RoundToInt32(yCentre);
-    out.invDepth = 0.0f;
-    return;
-  }
-  const float w = 1.0f / p.y;
-  out.x = RoundToInt32(p.x * w * xScale + xCentre);
-  out.y = RoundToInt32(yCentre - p.z * w * yScale);
-  out.invDepth = w;
-}
-
 void QVPerspectiveCamera::ProjectPoints(int32_t n, const Vector3* points, ProjectedVertex* out) const {
   for (int32_t i = 0; i < n; ++i) ProjectPoint(points[i], out[i]);
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render3d/math/rounding.h"
 #include "render3d/math/transform.h"
 
 // A pose: the transform rebuilt from position and angles (radians, the order of
@@ -173,6 +174,23 @@ class QVPerspectiveCamera : public QVCamera {
   // (x, depth), top and bottom in (z, depth).
   float leftNormal[2] = {0, 0}, rightNormal[2] = {0, 0}, topNormal[2] = {0, 0}, bottomNormal[2] = {0, 0};
 };
+
+// Inline, so that callers holding the plain perspective camera can call it without the table
+// (`camera.QVPerspectiveCamera::ProjectPoint(...)`).
+inline void QVPerspectiveCamera::ProjectPoint(const Vector3& p, ProjectedVertex& out) const {
+  out.depth = RoundToInt32(p.y);
+  if (!(p.y > 0.0f)) {
+    // At or behind the eye nothing divides: the point lands on the centre with 1/depth 0.
+    out.x = RoundToInt32(xCentre);
+    out.y = RoundToInt32(yCentre);
+    out.invDepth = 0.0f;
+    return;
+  }
+  const float w = 1.0f / p.y;
+  out.x = RoundToInt32(p.x * w * xScale + xCentre);
+  out.y = RoundToInt32(yCentre - p.z * w * yScale);
+  out.invDepth = w;
+}
 
 class QVOrthogonalCamera : public QVCamera {
  public:

@@ -44,23 +44,6 @@ Vector3& GetEulerAngles(Vector3& angles, const Rotation3& r) {
   return angles;
 }
 
-Vector3& RotateByTransform(const Vector3& v, const Transform3& transform, Vector3& out) {
-  const Rotation3& r = transform.rotation;
-  const Vector3 in = v;
-  out.x = r.r00 * in.x + r.r01 * in.y + r.r02 * in.z;
-  out.y = r.r10 * in.x + r.r11 * in.y + r.r12 * in.z;
-  out.z = r.r20 * in.x + r.r21 * in.y + r.r22 * in.z;
-  return out;
-}
-
-Vector3& TransformPoint(const Vector3& v, const Transform3& transform, Vector3& out) {
-  RotateByTransform(v, transform, out);
-  out.x += transform.translation.x;
-  out.y += transform.translation.y;
-  out.z += transform.translation.z;
-  return out;
-}
-
 Vector3& RotateByTransposed(const Vector3& v, const Rotation3& r, Vector3& out) {
   const Vector3 in = v;
   out.x = r.r00 * in.x + r.r10 * in.y + r.r20 * in.z;

@@ -33,10 +33,23 @@ Transform3& TransformFromEuler(const Vector3& angles, Transform3& transform);
 // vertical x angle the y angle is 0 and z takes the whole turn.
 Vector3& GetEulerAngles(Vector3& angles, const Rotation3& rotation);
 
-// out = R·v, no translation.
-Vector3& RotateByTransform(const Vector3& v, const Transform3& transform, Vector3& out);
+// out = R·v, no translation. Inline: the ground's grid and the meshes take one a vertex.
+inline Vector3& RotateByTransform(const Vector3& v, const Transform3& transform, Vector3& out) {
+  const Rotation3& r = transform.rotation;
+  const Vector3 in = v;
+  out.x = r.r00 * in.x + r.r01 * in.y + r.r02 * in.z;
+  out.y = r.r10 * in.x + r.r11 * in.y + r.r12 * in.z;
+  out.z = r.r20 * in.x + r.r21 * in.y + r.r22 * in.z;
+  return out;
+}
 // out = R·v + t.
-Vector3& TransformPoint(const Vector3& v, const Transform3& transform, Vector3& out);
+inline Vector3& TransformPoint(const Vector3& v, const Transform3& transform, Vector3& out) {
+  RotateByTransform(v, transform, out);
+  out.x += transform.translation.x;
+  out.y += transform.translation.y;
+  out.z += transform.translation.z;
+  return out;
+}
 // out = Rᵀ·v: a direction taken back through the rotation.
 Vector3& RotateByTransposed(const Vector3& v, const Rotation3& rotation, Vector3& out);
 // out = B ∘ A (apply A, then B): R = R_B·R_A, t = R_B·t_A + t_B. out may be A or B; its kind is

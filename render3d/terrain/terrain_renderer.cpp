@@ -12,7 +12,6 @@
 #include "gfx/gfx_palette.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/texture_page.h"
-#include "render3d/math/rounding.h"
 #include "render3d/shapes/light_set.h"
 #include "render3d/shapes/material.h"
 #include "render3d/shapes/render_context.h"
@@ -231,20 +230,10 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
 
 void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
 
-namespace {
-// TransformPoint's own sums in its order, here where they inline: every vertex of the grid
-// takes one, and the two calls cost as much as the arithmetic.
-inline Vector3 ToCamera(const Vector3& v, const Transform3& t) {
-  const Rotation3& r = t.rotation;
-  return {(r.r00 * v.x + r.r01 * v.y + r.r02 * v.z) + t.translation.x,
-          (r.r10 * v.x + r.r11 * v.y + r.r12 * v.z) + t.translation.y,
-          (r.r20 * v.x + r.r21 * v.y + r.r22 * v.z) + t.translation.z};
-}
-}  // namespace
-
 void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   v.world.z = static_cast<float>(v.height);
-  const Vector3 c = ToCamera(v.world, toCamera_);
+  Vector3 c;
+  TransformPoint(v.world, toCamera_, c);
   v.depth = c.y;
   if (!distanceKept) {
     const Vector3 d = v.world - eye_;
@@ -255,25 +244,11 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
     v.clip = kGridBehind;
     return;
   }
-  if (perspective_) {
-    // QVPerspectiveCamera::ProjectPoint's own steps, inline (past the near test, y is > 0 but
-    // for a near distance of 0 or less).
-    const QVCamera& k = *camera;
-    ProjectedVertex& out = v.screen;
-    out.depth = RoundToInt32(c.y);
-    if (!(c.y > 0.0f)) {
-      out.x = RoundToInt32(k.xCentre);
-      out.y = RoundToInt32(k.yCentre);
-      out.invDepth = 0.0f;
-    } else {
-      const float w = 1.0f / c.y;
-      out.x = RoundToInt32(c.x * w * k.xScale + k.xCentre);
-      out.y = RoundToInt32(k.yCentre - c.z * w * k.yScale);
-      out.invDepth = w;
-    }
-  } else {
+  // The plain perspective camera's projection inline, without the table.
+  if (perspective_)
+    static_cast<const QVPerspectiveCamera*>(camera)->QVPerspectiveCamera::ProjectPoint(c, v.screen);
+  else
     camera->ProjectPoint(c, v.screen);
-  }
   v.clip = 0;
   if (v.screen.x < screenLeft_)
     v.clip |= kGridLeft;
@@ -286,7 +261,8 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
 }
 
 Vector3 TerrainGrid::CameraPoint(const GridVertex& v) const {
-  return ToCamera(v.world, toCamera_);
+  Vector3 c;
+  return TransformPoint(v.world, toCamera_, c);
 }
 
 void TerrainGrid::LightVertex(GridVertex& v, int64_t x, int64_t y, int64_t step) {
