@@ -247,14 +247,16 @@ void KeepSetup(int32_t slot, const GFXSurface* s, uint32_t f, int32_t shift, int
 
 // Whether the three records a kernel reads are all there.
 template <class T>
-inline bool AllThree(const T* const* r) {
-  return (r[0] != nullptr) & (r[1] != nullptr) & (r[2] != nullptr);
-}
-template <class T>
 inline bool AllOf(const T* const* r, int32_t n) {
   bool all = true;
   for (int32_t i = 0; i < n; ++i) all &= r[i] != nullptr;
   return all;
+}
+// The records of n vertices a kept set-up's kernel reads are all there.
+inline bool KeptRecordsThere(const RasterPolygon* p, uint32_t f, const PolygonSetup& c, int32_t n) {
+  if (!AllOf(p->positions, n)) return false;
+  if ((f & kNeedsColours) && (!p->colours || !AllOf(p->colours, n))) return false;
+  return !KernelReadsTexture(c.kernel) || (Usable(p->texture) && p->texCoords && AllOf(p->texCoords, n));
 }
 
 // Points the raster state at a kept set-up and picks the polygon's shade row as the whole way
@@ -309,9 +311,7 @@ __attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, c
 void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
   const PolygonSetup& c = g_setups[slot];
   const RasterVertex* const* pos = p->positions;
-  if (!AllThree(pos)) return;
-  if ((f & kNeedsColours) && (!p->colours || !AllThree(p->colours))) return;
-  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllThree(p->texCoords))) return;
+  if (!KeptRecordsThere(p, f, c, 3)) return;
   // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
   // an axis.
   const ExclusiveClipBounds& b = c.bounds;
@@ -337,7 +337,6 @@ void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   SpanKernelTable[c.kernel](true);
   RasterizeTriangleRing(g_triangle, f, c.gradients);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
-  return;
 }
 
 // The same for a convex polygon of 4 or more vertices (the objects' quads): straight from the
@@ -346,9 +345,7 @@ void DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t 
   const PolygonSetup& c = g_setups[slot];
   const int32_t n = p->count;
   const RasterVertex* const* pos = p->positions;
-  if (!AllOf(pos, n)) return;
-  if ((f & kNeedsColours) && (!p->colours || !AllOf(p->colours, n))) return;
-  if (KernelReadsTexture(c.kernel) && (!Usable(p->texture) || !p->texCoords || !AllOf(p->texCoords, n))) return;
+  if (!KeptRecordsThere(p, f, c, n)) return;
   const ExclusiveClipBounds& b = c.bounds;
   const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
   const int32_t row0 = CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(pos[0]->y) << (16 - c.key.shift)));
@@ -371,7 +368,6 @@ void DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t 
   SpanKernelTable[c.kernel](false);
   RasterizePolygonRing(g_polygonRing, n, f);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
-  return;
 }
 
 [[maybe_unused]] const bool g_resetRegistered = RegisterStateReset(&ForgetPolygonSetup);
