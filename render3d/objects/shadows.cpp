@@ -85,7 +85,10 @@ BoxShadow::~BoxShadow() { ReleaseTexture(texture); }
 void BoxShadow::SetTexture(const char* name, int32_t level) {
   translucent = level;
   ReleaseTexture(texture);
-  texture = AcquireTexture(name, nullptr);
+  // Read from the game's data as the aircraft's shadow is: outside shape loading no texture loader
+  // is installed, and the plain search folder is the working folder, which holds no data.
+  GFXBitmap* bitmap = name && !FindTextureEntry(name) ? LoadTextureBitmap(name) : nullptr;
+  texture = AcquireTexture(name, bitmap);
   static constexpr float kBase[6][2] = {{0, 1}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {0, 0}};
   for (int i = 0; i < 6; ++i) tex[i] = MapOnPage(texture, kBase[i][0], kBase[i][1]);
 }

@@ -19,7 +19,8 @@ class BoxShadow {
   BoxShadow(const BoxShadow&) = delete;
   BoxShadow& operator=(const BoxShadow&) = delete;
 
-  // Takes the texture by name (through the texture loader); no texture, nothing is drawn.
+  // Takes the texture by name (from the game data, else through the texture loader); no texture,
+  // nothing is drawn.
   void SetTexture(const char* name, int32_t translucency);
   // The six vertices for the box (x0, y0, z0, x1, y1, z1), the object's heading (radians) and the
   // light's direction.

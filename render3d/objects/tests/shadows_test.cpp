@@ -120,6 +120,28 @@ TEST_F(ShadowTest, ABoxShadowFollowsEachChangeOfBoxHeadingOrLight) {
   }
 }
 
+TEST_F(ShadowTest, AGroundObjectsBoxShadowReadsItsBitmapFromTheGameData) {
+  // The data folder is not the working folder, as in the game: the bitmap is found as the
+  // aircraft's shadow bitmap is, and one page entry serves every object of the kind.
+  std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(16, 16, 8));
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) b->Row(y)[x] = static_cast<uint8_t>(40 + x);
+  ASSERT_TRUE(GFXBitmap::SaveFile(b.get(), (folder / "sg02.bmp").string().c_str(), GFXBitmap::kSaveBmp));
+  BoxShadow first, second, missing;
+  first.SetTexture("sg02.bmp", 1);
+  second.SetTexture("sg02.bmp", 1);
+  missing.SetTexture("sg03.bmp", 1);
+  ASSERT_NE(first.texture, nullptr);
+  EXPECT_EQ(second.texture, first.texture);
+  EXPECT_EQ(missing.texture, nullptr);
+  const TextureEntry* t = first.texture;
+  ASSERT_NE(t->pageBitmap, nullptr);
+  EXPECT_EQ(t->pageBitmap->Row(t->y + 3)[t->x + 5], 45);
+  // The corners map onto the entry's place on its page.
+  EXPECT_FLOAT_EQ(first.tex[3].u, t->uOrigin);
+  EXPECT_FLOAT_EQ(first.tex[1].u, t->uOrigin + t->uExtent);
+}
+
 TEST_F(ShadowTest, AnAircraftShadowFallsOnTheGroundAndVanishesHigh) {
   ObjShadow s;
   ASSERT_TRUE(s.Load(40, 1, 1));
