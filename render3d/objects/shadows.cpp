@@ -21,6 +21,13 @@ namespace {
 // wrapped into names already taken, and those shadows shared one texture and its erasures).
 uint32_t g_shadowCounter = 0;
 
+// The shadows' one clip buffer: they draw one at a time, and SetSources starts it afresh. A buffer
+// of each draw's own was a heap block made and freed for every shadow every frame.
+NearClipBuffer& ShadowClip() {
+  static NearClipBuffer clip(20);
+  return clip;
+}
+
 RasterTexCoord MapOnPage(const TextureEntry* t, float u, float v) {
   if (!t) return {u, v};
   return {u * t->uExtent + t->uOrigin, v * t->vExtent + t->vOrigin};
@@ -129,7 +136,7 @@ void BoxShadow::Update(const float box[6], float heading, const Vector3& light) 
 void BoxShadow::Render() {
   const QVCamera* camera = CurrentCamera();
   if (!camera || !camera->objectTransformSet || !texture) return;
-  NearClipBuffer clip(20);
+  NearClipBuffer& clip = ShadowClip();
   ClipTexCoord uv[6];
   for (int i = 0; i < 6; ++i) uv[i] = {tex[i].u, tex[i].v};
   clip.SetSources(6, vertices, uv, nullptr);
@@ -248,7 +255,7 @@ void ObjShadow::Render() {
   if (!visible || !camera || !texture) return;
   camera->SetObjectTransform(transform);
   static const Vector3 kQuad[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
-  NearClipBuffer clip(20);
+  NearClipBuffer& clip = ShadowClip();
   ClipTexCoord uv[4];
   for (int i = 0; i < 4; ++i) uv[i] = {tex[i].u, tex[i].v};
   clip.SetSources(4, kQuad, uv, nullptr);

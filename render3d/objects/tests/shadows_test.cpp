@@ -13,6 +13,8 @@
 #include "render3d/objects/plane_seams.h"
 #include "render3d/objects/shadows.h"
 #include "render3d/shapes/light_set.h"
+#include "render3d/shapes/render_context.h"
+#include "render3d/shapes/tests/spy_surface.h"
 #include "services/resource_locator.h"
 
 namespace objtest {
@@ -140,6 +142,57 @@ TEST_F(ShadowTest, AGroundObjectsBoxShadowReadsItsBitmapFromTheGameData) {
   // The corners map onto the entry's place on its page.
   EXPECT_FLOAT_EQ(first.tex[3].u, t->uOrigin);
   EXPECT_FLOAT_EQ(first.tex[1].u, t->uOrigin + t->uExtent);
+}
+
+TEST_F(ShadowTest, ABoxShadowDrawsTheSameAfterOneCutByTheNearPlane) {
+  std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(16, 16, 8));
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) b->Row(y)[x] = 9;
+  ASSERT_TRUE(GFXBitmap::SaveFile(b.get(), (folder / "sg01.bmp").string().c_str(), GFXBitmap::kSaveBmp));
+  spy::SpySurface surface;
+  RenderContext context{&surface};
+  context.Activate();
+  SetCurrentCamera(&camera);
+  camera.SetObjectTransform(Transform3{});
+  // Ahead of the camera; and one from behind it to well in front, which the near plane cuts.
+  const float ahead[6] = {-2, 40, -5, 2, 44, 0}, across[6] = {-2, -3, -5, 2, 6, 0};
+  BoxShadow far, near;
+  far.SetTexture("sg01.bmp", 1);
+  near.SetTexture("sg01.bmp", 1);
+  far.Update(ahead, 0.3f, {1, 1, -2});
+  near.Update(across, 0.0f, {1, 0, -1});
+  auto draw = [&](BoxShadow& s) {
+    surface.polygons.clear();
+    s.Render();
+    return surface.polygons;
+  };
+  const std::vector<spy::Polygon> alone = draw(far);
+  ASSERT_EQ(alone.size(), 2u);
+  const std::vector<spy::Polygon> cut = draw(near);
+  ASSERT_FALSE(cut.empty());
+  bool clipped = false;
+  for (const spy::Polygon& p : cut) clipped |= p.count != 4;
+  for (const spy::Polygon& p : cut)
+    for (const RasterVertex& v : p.at) clipped |= v.w == 1.0f;  // on the near plane (distance 1)
+  EXPECT_TRUE(clipped);
+  auto same = [](const std::vector<spy::Polygon>& a, const std::vector<spy::Polygon>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].count != b[i].count || a[i].flags != b[i].flags) return false;
+      for (size_t j = 0; j < static_cast<size_t>(a[i].count); ++j)
+        if (a[i].at[j].x != b[i].at[j].x || a[i].at[j].y != b[i].at[j].y || a[i].at[j].w != b[i].at[j].w ||
+            a[i].uv[j].u != b[i].uv[j].u || a[i].uv[j].v != b[i].uv[j].v)
+          return false;
+    }
+    return true;
+  };
+  // Over and over, in turn: each draws as it did the first time.
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(same(draw(far), alone));
+    EXPECT_TRUE(same(draw(near), cut));
+  }
+  context.Deactivate();
 }
 
 TEST_F(ShadowTest, AnAircraftShadowFallsOnTheGroundAndVanishesHigh) {
