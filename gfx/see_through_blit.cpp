@@ -67,9 +67,15 @@ using RowRun = void (*)(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t 
 
 inline uint32_t TexelOffset(uint32_t u, uint32_t v) { return ((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu); }
 
+// Sixteen pixels a step as well, so that steps over empty blocks are passed over here too.
 void PortableRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
-  for (int32_t i = 0; i < n; ++i, u += du, v += dv)
-    if (const uint8_t t = g_page[TexelOffset(u, v)]) d[i] = t;
+  const bool skips = ShortSteps(du) && ShortSteps(dv);
+  for (; n > 0; n -= 16, d += 16, u += du * 16u, v += dv * 16u) {
+    if (skips && !AnyShown(u, v, u + du * 15u, v + dv * 15u)) continue;
+    uint32_t lu = u, lv = v;
+    for (int32_t i = 0, k = n < 16 ? n : 16; i < k; ++i, lu += du, lv += dv)
+      if (const uint8_t t = g_page[TexelOffset(lu, lv)]) d[i] = t;
+  }
 }
 
 #if defined(__x86_64__)
@@ -188,7 +194,7 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
               ? WideRun
               : PortableRun;
 #endif
-  if (g_run != PortableRun) MapShownBlocks();
+  MapShownBlocks();
   rs.texels = g_page;
   rs.pixelWorker = SeeThroughKernel;
   rs.triangle = triangle;
