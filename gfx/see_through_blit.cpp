@@ -29,6 +29,9 @@ constexpr int32_t kPageBytes = 256 * 256;
 
 // The page with room after it: the wide rows read four bytes at each texel's offset.
 alignas(64) uint8_t g_page[kPageBytes + 64];
+// What the rows read: the copy for the wide rows, the texture itself for the portable ones
+// (which read single bytes).
+const uint8_t* g_texels = g_page;
 bool g_portable = false;
 
 // Per block of 8 x 8 texels, whether it holds a texel that shows. Sixteen pixels whose texels
@@ -38,15 +41,17 @@ constexpr int32_t kBlocks = 32;
 uint8_t g_shown[kBlocks * kBlocks];
 
 void MapShownBlocks() {
-  std::memset(g_shown, 0, sizeof g_shown);
-  for (int32_t y = 0; y < 256; ++y) {
-    const uint8_t* row = g_page + y * 256;
+  for (int32_t by = 0; by < kBlocks; ++by)
     for (int32_t bx = 0; bx < kBlocks; ++bx) {
-      uint64_t a;
-      std::memcpy(&a, row + bx * 8, 8);
-      g_shown[(y >> 3) * kBlocks + bx] |= a != 0;
+      const uint8_t* corner = g_texels + by * 8 * 256 + bx * 8;
+      uint64_t any = 0;
+      for (int32_t y = 0; y < 8; ++y) {
+        uint64_t a;
+        std::memcpy(&a, corner + y * 256, 8);
+        any |= a;
+      }
+      g_shown[by * kBlocks + bx] = any != 0;
     }
-  }
 }
 
 // Whether any of the blocks that the texels from (u, v) to (u2, v2) lie in holds one that shows.
@@ -67,9 +72,15 @@ using RowRun = void (*)(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t 
 
 inline uint32_t TexelOffset(uint32_t u, uint32_t v) { return ((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu); }
 
+// Sixteen pixels a step as well, so that steps over empty blocks are passed over here too.
 void PortableRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
-  for (int32_t i = 0; i < n; ++i, u += du, v += dv)
-    if (const uint8_t t = g_page[TexelOffset(u, v)]) d[i] = t;
+  const bool skips = ShortSteps(du) && ShortSteps(dv);
+  for (; n > 0; n -= 16, d += 16, u += du * 16u, v += dv * 16u) {
+    if (skips && !AnyShown(u, v, u + du * 15u, v + dv * 15u)) continue;
+    uint32_t lu = u, lv = v;
+    for (int32_t i = 0, k = n < 16 ? n : 16; i < k; ++i, lu += du, lv += dv)
+      if (const uint8_t t = g_texels[TexelOffset(lu, lv)]) d[i] = t;
+  }
 }
 
 #if defined(__x86_64__)
@@ -181,15 +192,19 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
 
   // The kernel with its own row walks in place of the affine see-through one. Its rows skip the
   // scanline haze row, which this kernel never reads (the haze slots stay zero without haze).
-  std::memcpy(g_page, p->texture->pixels, kPageBytes);
 #if defined(__x86_64__)
   g_run = !g_portable && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                   __builtin_cpu_supports("avx512vl")
               ? WideRun
               : PortableRun;
 #endif
-  if (g_run != PortableRun) MapShownBlocks();
-  rs.texels = g_page;
+  g_texels = p->texture->pixels;
+  if (g_run != PortableRun) {
+    std::memcpy(g_page, p->texture->pixels, kPageBytes);
+    g_texels = g_page;
+  }
+  MapShownBlocks();
+  rs.texels = g_texels;
   rs.pixelWorker = SeeThroughKernel;
   rs.triangle = triangle;
   rs.fusedRows[0] = spanfill::DirectRows<spanfill::kUV, false, SeeThroughKernel>;
@@ -199,4 +214,5 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
   RasterizePrepared(work, triangle);
   // The page copy is this call's only.
   rs.texels = p->texture->pixels;
+  g_texels = g_page;
 }

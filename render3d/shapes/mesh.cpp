@@ -58,11 +58,11 @@ ClassItem* MakeMesh(StreamIO& s, int32_t version) {
 
 // --- drawing ---
 
-// One vertex of the cache: camera-space point, screen vertex and light.
+// One vertex of the cache: camera-space point and screen vertex (its light stays where the
+// light set put it: see litOf).
 struct CachedVertex {
   Vector3 camera;
   RasterVertex screen;
-  VertexLight light;
 };
 
 constexpr int32_t kNeedsLight = 1, kNeedsTransform = 2, kBehind = 4;
@@ -75,10 +75,11 @@ struct MeshScratch {
   const QVMaterial* visibleMaterial[kMaxMeshFaces] = {};
   // The vertices flagged in this draw, in the order they were first flagged.
   int32_t marked[kMaxMeshVertices] = {};
-  // Those of them to light, gathered for one call to the light set.
+  // Those of them to light, gathered for one call to the light set, and its colours in the same
+  // order; a lit vertex's colours are lit[litOf[vertex]] (no copy of each into the cache).
   LightVertex toLight[kMaxMeshVertices];
-  int32_t lightSlot[kMaxMeshVertices] = {};
   VertexLight lit[kMaxMeshVertices];
+  int32_t litOf[kMaxMeshVertices] = {};
   // The clipped polygon: screen vertices, raw coordinates and lights.
   RasterVertex clipScreen[kClipRoom];
   MeshTexCoord clipTex[kClipRoom];
@@ -103,6 +104,9 @@ MeshScratch& S() {
 }
 
 RasterVertex ToRaster(const ProjectedVertex& p) { return {p.x, p.y, p.depth, p.invDepth}; }
+
+// The light of a vertex lit in this draw.
+const VertexLight& LightOf(const MeshScratch& s, int32_t vertex) { return s.lit[s.litOf[vertex]]; }
 
 // Sets the rejection bounds for drawing onto the surface as it is now: gfx's, read both with the
 // record's fraction bits and without (the polygon entry takes them by the polygon's flags), so a
@@ -182,9 +186,9 @@ void DrawFace(const QVMesh& mesh, const MeshFace& f, const QVMaterial& m) {
   }
   if (Rejected(s, v, N)) return;
   VertexLight lights[4];
-  if constexpr (FlatMode(M)) lights[0] = s.cache[f.reference].light;
+  if constexpr (FlatMode(M)) lights[0] = LightOf(s, f.reference);
   if constexpr (SmoothMode(M))
-    for (int32_t i = 0; i < N; ++i) lights[i] = s.cache[f.v[i]].light;
+    for (int32_t i = 0; i < N; ++i) lights[i] = LightOf(s, f.v[i]);
   const MeshTexCoord* raw[4] = {};
   if constexpr (TexturedMode(M))
     for (int32_t i = 0; i < N; ++i) raw[i] = mesh.texCoords.empty() ? &kNoTexCoord : &mesh.texCoords[size_t(f.t[i])];
@@ -204,7 +208,7 @@ void DrawClipped(const QVMesh&, const MeshFace& f, const QVMaterial& m, const in
     lights[i] = s.clipLight[slots[i]];
   }
   if (Rejected(s, v, N)) return;
-  if constexpr (FlatMode(M)) lights[0] = s.cache[f.reference].light;
+  if constexpr (FlatMode(M)) lights[0] = LightOf(s, f.reference);
   Emit<M>(m, v, raw, lights, N);
 }
 
@@ -412,14 +416,13 @@ int32_t LightMarked(MeshScratch& s, const std::vector<MeshVertex>& vertices, int
     const int32_t i = s.marked[k];
     if (!(s.flags[i] & kNeedsLight)) continue;
     s.toLight[n] = ::LightVertex{vertices[size_t(i)].position, vertices[size_t(i)].normal};
-    s.lightSlot[n++] = i;
+    s.litOf[i] = n++;
   }
   if (n == 0) return 0;
   if (const LightSet* set = LightSet::Active()) {
     set->LightVertices(s.toLight, n, s.lit);
-    for (int32_t k = 0; k < n; ++k) s.cache[s.lightSlot[k]].light = s.lit[k];
   } else {
-    for (int32_t k = 0; k < n; ++k) s.cache[s.lightSlot[k]].light = {65535, 65535, 65535};
+    for (int32_t k = 0; k < n; ++k) s.lit[k] = {65535, 65535, 65535};
   }
   return n;
 }
@@ -782,7 +785,7 @@ void QVMesh::DrawClipped(int32_t count) {
       if (!aBehind) {
         s.clipScreen[out] = s.cache[a].screen;
         s.clipTex[out] = textured ? texCoords[size_t(ta)] : MeshTexCoord{};
-        s.clipLight[out] = s.cache[a].light;
+        s.clipLight[out] = LightOf(s, a);
         ++out;
       }
       if (aBehind != bBehind && out < kClipRoom) {
@@ -802,8 +805,8 @@ void QVMesh::DrawClipped(int32_t count) {
           s.clipTex[out] = {};
         }
         if (smooth) {
-          const VertexLight& la = s.cache[a].light;
-          const VertexLight& lb = s.cache[b].light;
+          const VertexLight& la = LightOf(s, a);
+          const VertexLight& lb = LightOf(s, b);
           s.clipLight[out] = {TruncLerp(la.red, lb.red, t), TruncLerp(la.green, lb.green, t),
                               TruncLerp(la.blue, lb.blue, t)};
         } else {
