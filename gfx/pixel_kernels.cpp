@@ -72,6 +72,47 @@ inline Lanes4 Ramp4(uint32_t start, uint32_t step) {
   const uint32_t s1 = start + step, s2 = s1 + step;
   return Lanes4{start, s1, s2, s2 + step};
 }
+#if defined(__SSE2__)
+// Texture coordinates of eight pixels as (u, v) pairs, two pixels a vector: built from u, v and
+// their steps with a few vector operations (the separate u and v ramps took some forty scalar
+// and insert steps a row), and turned into offsets by packing both coordinates' texel bits to
+// 16 bits and joining each pair with one multiply-add. Lane values wrap as single steps would.
+struct TexelRamp8 {
+  __m128i p0, p1, p2, p3;  // pixels 0-1, 2-3, 4-5, 6-7
+  __m128i step8;
+  TexelRamp8(uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+    const auto lane = [](uint32_t x) { return _mm_cvtsi32_si128(static_cast<int>(x)); };
+    const __m128i uv = _mm_unpacklo_epi32(lane(u), lane(v));
+    const __m128i d = _mm_unpacklo_epi32(lane(du), lane(dv));
+    const __m128i d2 = _mm_add_epi32(d, d);
+    const __m128i step2 = _mm_unpacklo_epi64(d2, d2);
+    p0 = _mm_add_epi32(_mm_unpacklo_epi64(uv, uv), _mm_slli_si128(d, 8));
+    p1 = _mm_add_epi32(p0, step2);
+    p2 = _mm_add_epi32(p1, step2);
+    p3 = _mm_add_epi32(p2, step2);
+    step8 = _mm_slli_epi32(step2, 2);
+  }
+  void Next() {
+    p0 = _mm_add_epi32(p0, step8);
+    p1 = _mm_add_epi32(p1, step8);
+    p2 = _mm_add_epi32(p2, step8);
+    p3 = _mm_add_epi32(p3, step8);
+  }
+  // The eight page offsets Texel reads: ((v >> 16) & 0xFF) << 8 | ((u >> 16) & 0xFF). The
+  // arithmetic shift keeps every value in the signed 16-bit range, so the pack is exact.
+  void Offsets(uint32_t* t) const {
+    const __m128i bytes = _mm_set1_epi16(0xFF), join = _mm_set1_epi32(0x01000001);
+    const __m128i a = _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16)), bytes);
+    const __m128i b = _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(p2, 16), _mm_srai_epi32(p3, 16)), bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_madd_epi16(a, join));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 4), _mm_madd_epi16(b, join));
+    // Read back one a pixel (fewer instructions than taking each lane out of its vector).
+#if defined(__GNUC__)
+    asm("" : "+m"(*reinterpret_cast<uint32_t(*)[kBlock]>(t)));
+#endif
+  }
+};
+#else
 // The eight page offsets Texel reads.
 inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
   const Lanes4 lo = ((v.lo >> 8) & 0xFF00u) | ((u.lo >> 16) & 0xFFu);
@@ -84,6 +125,18 @@ inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
   asm("" : "+m"(*reinterpret_cast<uint32_t(*)[kBlock]>(t)));
 #endif
 }
+// Without vectors: the separate u and v ramps.
+struct TexelRamp8 {
+  Ramp8 U, V;
+  TexelRamp8(uint32_t u, uint32_t v, uint32_t du, uint32_t dv) : U(u, du), V(v, dv) {}
+  void Next() {
+    U.Next();
+    V.Next();
+  }
+  void Offsets(uint32_t* t) const { TexelOffsets8(U, V, t); }
+};
+#endif
+
 // (x >> shift) & mask of the eight lanes.
 inline void OffsetsOf8(const Ramp8& x, int shift, uint32_t mask, uint32_t* out) {
   const Lanes4 lo = (x.lo >> shift) & mask, hi = (x.hi >> shift) & mask;
@@ -286,11 +339,12 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
     }
     if constexpr (kShades) c.s = s;
   } else {
-    Ramp8 U(u, du), V(v, dv), S(kShades ? c.s : 0, kShades ? c.ds : 0);
+    TexelRamp8 UV(u, v, du, dv);
+    Ramp8 S(kShades ? c.s : 0, kShades ? c.ds : 0);
     if constexpr (kShades) c.s += static_cast<uint32_t>(n) * c.ds;
     uint32_t t[kBlock], l[kBlock] = {};
     for (;;) {
-      TexelOffsets8(U, V, t);
+      UV.Offsets(t);
       if constexpr (kShades) OffsetsOf8(S, 8, c.levelMask, l);
       if (n < kBlock) {
         for (int32_t j = 0; j < n; ++j) PutTexel<Rule>(d + j, tex[t[j]], l[j], c);
@@ -300,8 +354,7 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
       d += kBlock;
       n -= kBlock;
       if (n == 0) return;
-      U.Next();
-      V.Next();
+      UV.Next();
       if constexpr (kShades) S.Next();
     }
   }
