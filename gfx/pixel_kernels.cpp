@@ -72,7 +72,30 @@ inline Lanes4 Ramp4(uint32_t start, uint32_t step) {
   const uint32_t s1 = start + step, s2 = s1 + step;
   return Lanes4{start, s1, s2, s2 + step};
 }
+// A run's first texture coordinates and their steps as four values (TexRun takes this or a
+// TexStart).
+struct TexScalars {
+  uint32_t u, v, du, dv;
+  uint32_t U() const { return u; }
+  uint32_t V() const { return v; }
+  uint32_t DU() const { return du; }
+  uint32_t DV() const { return dv; }
+};
 #if defined(__SSE2__)
+// The same in lanes 0 and 1 of two vectors, as the affine row set-ups work them out; the scalar
+// accessors serve the short runs.
+struct TexStart {
+  __m128i uv, d;
+  static TexStart Of(const TexScalars& s) {
+    return {_mm_unpacklo_epi32(Lane(s.u), Lane(s.v)), _mm_unpacklo_epi32(Lane(s.du), Lane(s.dv))};
+  }
+  static __m128i Lane(uint32_t x) { return _mm_cvtsi32_si128(static_cast<int>(x)); }
+  uint32_t U() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(uv)); }
+  uint32_t V() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(uv, 4))); }
+  uint32_t DU() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(d)); }
+  uint32_t DV() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(d, 4))); }
+};
+
 // Texture coordinates of eight pixels as (u, v) pairs, two pixels a vector: built from u, v and
 // their steps with a few vector operations (the separate u and v ramps took some forty scalar
 // and insert steps a row), and turned into offsets by packing both coordinates' texel bits to
@@ -80,10 +103,9 @@ inline Lanes4 Ramp4(uint32_t start, uint32_t step) {
 struct TexelRamp8 {
   __m128i p0, p1, p2, p3;  // pixels 0-1, 2-3, 4-5, 6-7
   __m128i step8;
-  TexelRamp8(uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
-    const auto lane = [](uint32_t x) { return _mm_cvtsi32_si128(static_cast<int>(x)); };
-    const __m128i uv = _mm_unpacklo_epi32(lane(u), lane(v));
-    const __m128i d = _mm_unpacklo_epi32(lane(du), lane(dv));
+  explicit TexelRamp8(const TexScalars& start) : TexelRamp8(TexStart::Of(start)) {}
+  explicit TexelRamp8(const TexStart& start) {
+    const __m128i uv = start.uv, d = start.d;
     const __m128i d2 = _mm_add_epi32(d, d);
     const __m128i step2 = _mm_unpacklo_epi64(d2, d2);
     p0 = _mm_add_epi32(_mm_unpacklo_epi64(uv, uv), _mm_slli_si128(d, 8));
@@ -128,7 +150,7 @@ inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
 // Without vectors: the separate u and v ramps.
 struct TexelRamp8 {
   Ramp8 U, V;
-  TexelRamp8(uint32_t u, uint32_t v, uint32_t du, uint32_t dv) : U(u, du), V(v, dv) {}
+  explicit TexelRamp8(const TexScalars& s) : U(s.u, s.du), V(s.v, s.dv) {}
   void Next() {
     U.Next();
     V.Next();
@@ -311,12 +333,13 @@ inline void PutTexel(uint8_t* d, uint32_t texel, uint32_t level, const TexContex
 
 // n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page). Offsets go
 // eight at a time; the last block's spare lanes are not drawn. Very short runs go pixel by pixel.
-template <int Rule>
-__attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
-                                                  TexContext& c) {
+template <int Rule, class Start>
+__attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, const Start& start, TexContext& c) {
   const uint8_t* tex = c.tex;
   constexpr bool kShades = Rule == kShaded || Rule == kTransparentShaded;
   if constexpr (Rule == kHazedLit) {
+    uint32_t u = start.U(), v = start.V();
+    const uint32_t du = start.DU(), dv = start.DV();
     uint32_t h = c.h;
     const uint8_t* row = c.shadeTable + ((c.rowOffset + (h & c.hazeMask)) & c.tableMask);
     for (int32_t i = 0; i < n; ++i) {
@@ -330,6 +353,8 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
     }
     c.h = h;
   } else if (n < 4) {
+    uint32_t u = start.U(), v = start.V();
+    const uint32_t du = start.DU(), dv = start.DV();
     uint32_t s = c.s;
     for (int32_t i = 0; i < n; ++i) {
       PutTexel<Rule>(d + i, Texel(tex, u, v), (s >> 8) & c.levelMask, c);
@@ -339,7 +364,7 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
     }
     if constexpr (kShades) c.s = s;
   } else {
-    TexelRamp8 UV(u, v, du, dv);
+    TexelRamp8 UV(start);
     Ramp8 S(kShades ? c.s : 0, kShades ? c.ds : 0);
     if constexpr (kShades) c.s += static_cast<uint32_t>(n) * c.ds;
     uint32_t t[kBlock], l[kBlock] = {};
@@ -383,6 +408,34 @@ inline TexContext MakeContext(const St& rs, int64_t p, bool prestepShade) {
 
 template <int Rule>
 struct Affine {
+#if defined(__SSE2__)
+  template <class St>
+  __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
+    const TexStart steps = TexStart::Of({0, 0, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx)});
+    Draw(rs, c0, c1, _mm_setr_ps(rs.dUdx, rs.dVdx, 0.0f, 0.0f), steps.d);
+  }
+  // A polygon row (its u and v steps not yet derived; RowGradients' for the rest): the steps as
+  // RowGradients works them out, lane by lane the same operations, so the same bits, for u and v
+  // at once, and left in their vectors for the row's start and its ramps.
+  template <class St>
+  __attribute__((always_inline)) static void PolyRow(const St& rs, int32_t c0, int32_t c1) {
+    const __m128d right = _mm_cvtps_pd(_mm_setr_ps(rs.uRight, rs.vRight, 0.0f, 0.0f));
+    const __m128d left = _mm_cvtps_pd(_mm_setr_ps(rs.uLeft, rs.vLeft, 0.0f, 0.0f));
+    const __m128 g = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(right, left), _mm_set1_pd(rs.rowRecip)));
+    Draw(rs, c0, c1, g, Trunc(g));
+  }
+  // TruncToInt lane by lane (minps keeps the bound only where it is below, so a NaN passes).
+  static __m128i Trunc(__m128 x) { return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(2147483520.0f), x)); }
+  // g: dUdx and dVdx in lanes 0 and 1; d: dudx and dvdx.
+  template <class St>
+  __attribute__((always_inline)) static void Draw(const St& rs, int32_t c0, int32_t c1, __m128 g, __m128i d) {
+    const int64_t p = Prestep(rs, c0);
+    const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+    const __m128 at = _mm_add_ps(_mm_setr_ps(rs.U, rs.V, 0.0f, 0.0f), _mm_mul_ps(_mm_set1_ps(pf), g));
+    TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
+    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, TexStart{Trunc(at), d}, c);
+  }
+#else
   template <class St>
   __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
     const int64_t p = Prestep(rs, c0);
@@ -390,17 +443,24 @@ struct Affine {
     const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
     const uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
     TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
-    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx), c);
+    TexRun<Rule>(RowStart(rs) + c0, c1 - c0,
+                 TexScalars{u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx)}, c);
   }
+#endif
 };
 
-// The texel coordinates at both ends of a row's first sub-span of n pixels and its steps; moves
-// U, V and W on to its end. Both divisions, the four products and the truncations go through
+#if defined(__SSE2__)
+using FirstRun = TexStart;
+#else
+using FirstRun = TexScalars;
+#endif
+// The texel coordinates at both ends of a row's first sub-span of n pixels and its steps (also
+// as the start of the sub-span's run, first); moves U, V and W on to its end. Both divisions, the four products and the truncations go through
 // one vector each: lane by lane the same operations, so the same bits, as one value at a time
 // (a difference of two int32 is exact in a double, and rounds to float as from an int64).
 __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, float* W, float dU, float dV, float dW,
                                                         int32_t n, int32_t* u0, int32_t* v0, int32_t* u1, int32_t* v1,
-                                                        int32_t* du, int32_t* dv) {
+                                                        int32_t* du, int32_t* dv, FirstRun* first) {
   const ReciprocalEntry& r = g_reciprocal[n - 1];
 #if defined(__SSE2__)
   const __m128 p0 = _mm_setr_ps(*U, *V, *W, *W);
@@ -420,6 +480,7 @@ __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, floa
   *v1 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 12));
   *du = _mm_cvtsi128_si32(steps);
   *dv = _mm_cvtsi128_si32(_mm_srli_si128(steps, 4));
+  *first = TexStart{ends, steps};  // still in their vectors
 #else
   const float z0 = 1.0f / *W;
   *u0 = TruncToInt(*U * z0);
@@ -432,6 +493,8 @@ __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, floa
   *v1 = TruncToInt(*V * z1);
   *du = TruncToInt(static_cast<float>(int64_t{*u1} - *u0) * r.inverse);
   *dv = TruncToInt(static_cast<float>(int64_t{*v1} - *v0) * r.inverse);
+  *first = TexScalars{static_cast<uint32_t>(*u0), static_cast<uint32_t>(*v0), static_cast<uint32_t>(*du),
+                      static_cast<uint32_t>(*dv)};
 #endif
 }
 
@@ -464,12 +527,12 @@ struct Perspective {
       *dv = TruncToInt(static_cast<float>(int64_t{*v1} - v0) * inv);
     };
     int32_t u, v, ub, vb, du, dv;
-    FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &u, &v, &ub, &vb, &du, &dv);
+    FirstRun first;
+    FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &u, &v, &ub, &vb, &du, &dv, &first);
     float z = 0;
     if (n == remaining) {
       // One sub-span (most rows of small polygons): no pipeline to fill.
-      TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
-                   static_cast<uint32_t>(dv), c);
+      TexRun<Rule>(d, n, first, c);
       return;
     }
     int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
@@ -480,8 +543,10 @@ struct Perspective {
       const int32_t after = remaining - n - n1;
       const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
       if (n2 > 0) z = advance(n2);
-      TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
-                   static_cast<uint32_t>(dv), c);
+      TexRun<Rule>(d, n,
+                   TexScalars{static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
+                              static_cast<uint32_t>(dv)},
+                   c);
       d += n;
       remaining -= n;
       u = ub, v = vb, du = du1, dv = dv1;

@@ -248,8 +248,14 @@ void OwnRows() {
         bool drawn = false;
         if constexpr (Poly && requires { Kern::EdgeRow(rs, a, b); }) drawn = Kern::EdgeRow(rs, a, b);
         if (!drawn) {
-          if constexpr (Poly) RowGradients<C>(rs);
-          Kern::Row(rs, a, b);
+          // A kernel with a PolyRow works out the row's u and v steps itself.
+          if constexpr (Poly && requires { Kern::PolyRow(rs, a, b); }) {
+            RowGradients<C & ~kUV>(rs);
+            Kern::PolyRow(rs, a, b);
+          } else {
+            if constexpr (Poly) RowGradients<C>(rs);
+            Kern::Row(rs, a, b);
+          }
         }
       }
     }
