@@ -82,6 +82,9 @@ struct TexScalars {
   uint32_t DV() const { return dv; }
 };
 #if defined(__SSE2__)
+// TruncToInt lane by lane (minps keeps the bound only where it is below, so a NaN passes).
+inline __m128i TruncLanes(__m128 x) { return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(2147483520.0f), x)); }
+
 // The same in lanes 0 and 1 of two vectors, as the affine row set-ups work them out; the scalar
 // accessors serve the short runs.
 struct TexStart {
@@ -422,10 +425,8 @@ struct Affine {
     const __m128d right = _mm_cvtps_pd(_mm_setr_ps(rs.uRight, rs.vRight, 0.0f, 0.0f));
     const __m128d left = _mm_cvtps_pd(_mm_setr_ps(rs.uLeft, rs.vLeft, 0.0f, 0.0f));
     const __m128 g = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(right, left), _mm_set1_pd(rs.rowRecip)));
-    Draw(rs, c0, c1, g, Trunc(g));
+    Draw(rs, c0, c1, g, TruncLanes(g));
   }
-  // TruncToInt lane by lane (minps keeps the bound only where it is below, so a NaN passes).
-  static __m128i Trunc(__m128 x) { return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(2147483520.0f), x)); }
   // g: dUdx and dVdx in lanes 0 and 1; d: dudx and dvdx.
   template <class St>
   __attribute__((always_inline)) static void Draw(const St& rs, int32_t c0, int32_t c1, __m128 g, __m128i d) {
@@ -433,7 +434,7 @@ struct Affine {
     const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
     const __m128 at = _mm_add_ps(_mm_setr_ps(rs.U, rs.V, 0.0f, 0.0f), _mm_mul_ps(_mm_set1_ps(pf), g));
     TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
-    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, TexStart{Trunc(at), d}, c);
+    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, TexStart{TruncLanes(at), d}, c);
   }
 #else
   template <class St>
@@ -449,18 +450,44 @@ struct Affine {
 #endif
 };
 
+// The perspective rows' pairs of texel coordinates (or of their steps), and the run of a
+// sub-span from its start and steps. With vectors they stay in lanes 0 and 1 of one, for the run.
 #if defined(__SSE2__)
-using FirstRun = TexStart;
+struct CoordPair {
+  __m128i x;
+};
+inline TexStart RunOf(CoordPair start, CoordPair steps) { return TexStart{start.x, steps.x}; }
+// The coordinates at U and V for depth reciprocal z.
+inline CoordPair EndAt(float U, float V, float z) {
+  return {TruncLanes(_mm_mul_ps(_mm_setr_ps(U, V, 0.0f, 0.0f), _mm_set1_ps(z)))};
+}
+// The steps from a to b over a sub-span whose reciprocal length is inv (a difference of two
+// int32 is exact in a double, and rounds to float as from an int64).
+inline CoordPair StepsBetween(CoordPair a, CoordPair b, float inv) {
+  const __m128d span = _mm_sub_pd(_mm_cvtepi32_pd(b.x), _mm_cvtepi32_pd(a.x));
+  return {TruncLanes(_mm_mul_ps(_mm_cvtpd_ps(span), _mm_set1_ps(inv)))};
+}
 #else
-using FirstRun = TexScalars;
+struct CoordPair {
+  int32_t u, v;
+};
+inline TexScalars RunOf(CoordPair start, CoordPair steps) {
+  return {static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v), static_cast<uint32_t>(steps.u),
+          static_cast<uint32_t>(steps.v)};
+}
+inline CoordPair EndAt(float U, float V, float z) { return {TruncToInt(U * z), TruncToInt(V * z)}; }
+inline CoordPair StepsBetween(CoordPair a, CoordPair b, float inv) {
+  return {TruncToInt(static_cast<float>(int64_t{b.u} - a.u) * inv),
+          TruncToInt(static_cast<float>(int64_t{b.v} - a.v) * inv)};
+}
 #endif
-// The texel coordinates at both ends of a row's first sub-span of n pixels and its steps (also
-// as the start of the sub-span's run, first); moves U, V and W on to its end. Both divisions, the four products and the truncations go through
-// one vector each: lane by lane the same operations, so the same bits, as one value at a time
-// (a difference of two int32 is exact in a double, and rounds to float as from an int64).
+
+// The texel coordinates at both ends of a row's first sub-span of n pixels and its steps; moves
+// U, V and W on to its end. Both divisions, the four products and the truncations go through
+// one vector each: lane by lane the same operations, so the same bits, as one value at a time.
 __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, float* W, float dU, float dV, float dW,
-                                                        int32_t n, int32_t* u0, int32_t* v0, int32_t* u1, int32_t* v1,
-                                                        int32_t* du, int32_t* dv, FirstRun* first) {
+                                                        int32_t n, CoordPair* start, CoordPair* end,
+                                                        CoordPair* steps) {
   const ReciprocalEntry& r = g_reciprocal[n - 1];
 #if defined(__SSE2__)
   const __m128 p0 = _mm_setr_ps(*U, *V, *W, *W);
@@ -469,32 +496,17 @@ __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, floa
   *V = _mm_cvtss_f32(_mm_shuffle_ps(p1, p1, _MM_SHUFFLE(1, 1, 1, 1)));
   *W = _mm_cvtss_f32(_mm_movehl_ps(p1, p1));
   const __m128 z = _mm_div_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 2, 2, 2)));
-  // minps keeps the bound only where it is below, so a NaN passes to the conversion (INT32_MIN).
-  const __m128 top = _mm_set1_ps(2147483520.0f);
-  const __m128i ends = _mm_cvttps_epi32(_mm_min_ps(top, _mm_mul_ps(_mm_movelh_ps(p0, p1), z)));
-  const __m128d span = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srli_si128(ends, 8)), _mm_cvtepi32_pd(ends));
-  const __m128i steps = _mm_cvttps_epi32(_mm_min_ps(top, _mm_mul_ps(_mm_cvtpd_ps(span), _mm_set1_ps(r.inverse))));
-  *u0 = _mm_cvtsi128_si32(ends);
-  *v0 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));
-  *u1 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 8));
-  *v1 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 12));
-  *du = _mm_cvtsi128_si32(steps);
-  *dv = _mm_cvtsi128_si32(_mm_srli_si128(steps, 4));
-  *first = TexStart{ends, steps};  // still in their vectors
+  const __m128i ends = TruncLanes(_mm_mul_ps(_mm_movelh_ps(p0, p1), z));
+  start->x = ends;
+  end->x = _mm_srli_si128(ends, 8);
+  *steps = StepsBetween(*start, *end, r.inverse);
 #else
-  const float z0 = 1.0f / *W;
-  *u0 = TruncToInt(*U * z0);
-  *v0 = TruncToInt(*V * z0);
+  *start = EndAt(*U, *V, 1.0f / *W);
   *U += r.n * dU;
   *V += r.n * dV;
   *W += r.n * dW;
-  const float z1 = 1.0f / *W;
-  *u1 = TruncToInt(*U * z1);
-  *v1 = TruncToInt(*V * z1);
-  *du = TruncToInt(static_cast<float>(int64_t{*u1} - *u0) * r.inverse);
-  *dv = TruncToInt(static_cast<float>(int64_t{*v1} - *v0) * r.inverse);
-  *first = TexScalars{static_cast<uint32_t>(*u0), static_cast<uint32_t>(*v0), static_cast<uint32_t>(*du),
-                      static_cast<uint32_t>(*dv)};
+  *end = EndAt(*U, *V, 1.0f / *W);
+  *steps = StepsBetween(*start, *end, r.inverse);
 #endif
 }
 
@@ -519,38 +531,29 @@ struct Perspective {
       W += k * dW;
       return 1.0f / W;
     };
-    auto steps = [&](int32_t len, float z, int32_t u0, int32_t v0, int32_t* u1, int32_t* v1, int32_t* du, int32_t* dv) {
-      *u1 = TruncToInt(U * z);
-      *v1 = TruncToInt(V * z);
-      const float inv = g_reciprocal[len - 1].inverse;
-      *du = TruncToInt(static_cast<float>(int64_t{*u1} - u0) * inv);
-      *dv = TruncToInt(static_cast<float>(int64_t{*v1} - v0) * inv);
-    };
-    int32_t u, v, ub, vb, du, dv;
-    FirstRun first;
-    FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &u, &v, &ub, &vb, &du, &dv, &first);
+    CoordPair a, b, s;  // this sub-span's start and steps, and the next one's start
+    FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &a, &b, &s);
     float z = 0;
     if (n == remaining) {
       // One sub-span (most rows of small polygons): no pipeline to fill.
-      TexRun<Rule>(d, n, first, c);
+      TexRun<Rule>(d, n, RunOf(a, s), c);
       return;
     }
     int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
     if (n1 > 0) z = advance(n1);
     while (remaining > 0) {
-      int32_t uc = 0, vc = 0, du1 = 0, dv1 = 0;
-      if (n1 > 0) steps(n1, z, ub, vb, &uc, &vc, &du1, &dv1);
+      CoordPair bNext{}, sNext{};
+      if (n1 > 0) {
+        bNext = EndAt(U, V, z);
+        sNext = StepsBetween(b, bNext, g_reciprocal[n1 - 1].inverse);
+      }
       const int32_t after = remaining - n - n1;
       const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
       if (n2 > 0) z = advance(n2);
-      TexRun<Rule>(d, n,
-                   TexScalars{static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
-                              static_cast<uint32_t>(dv)},
-                   c);
+      TexRun<Rule>(d, n, RunOf(a, s), c);
       d += n;
       remaining -= n;
-      u = ub, v = vb, du = du1, dv = dv1;
-      ub = uc, vb = vc;
+      a = b, s = sNext, b = bNext;
       n = n1;
       n1 = n2;
     }

@@ -602,7 +602,8 @@ TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
       for (int32_t n = 1; n <= 130; ++n)
         for (int32_t variant = 0; variant < 3; ++variant) {
           // Whole-pixel edges, a fractional left edge, and the guard cutting both ends.
-          const int32_t xLeft = (c0 << 16) + (variant == 1 ? 0x4321 : 0), xRight = ((c0 + n) << 16) + (variant == 1 ? 0x10 : 0);
+          const int32_t xLeft = (c0 << 16) + (variant == 1 ? 0x4321 : 0);
+          const int32_t xRight = ((c0 + n) << 16) + (variant == 1 ? 0x10 : 0);
           const int32_t guardLeft = variant == 2 ? c0 + 1 : 0, guardRight = variant == 2 ? c0 + n - 1 : kW;
           for (int32_t k : kernels) {
             rs.pixels = pixels;
@@ -625,10 +626,12 @@ TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
             int32_t xl = xLeft, xr = xRight, sl = e.shadeLeft, sr = e.shadeRight, hl = rs.hazeLeft;
             for (int32_t row = 0; row < kRows; ++row) {
               const int32_t w = WrapAdd(xr, -xl);
-              const int32_t a = std::max(CeilFixed(xl), guardLeft), b = std::min(CeilFixed(int64_t{xl} + w), guardRight);
+              const int32_t a = std::max(CeilFixed(xl), guardLeft);
+              const int32_t b = std::min(CeilFixed(int64_t{xl} + w), guardRight);
               if (w != 0 && a < b) {
                 const double r = 65536.0 / w;
-                const float dU = static_cast<float>((double(ur) - ul) * r), dV = static_cast<float>((double(vr) - vl) * r);
+                const float dU = static_cast<float>((double(ur) - ul) * r);
+                const float dV = static_cast<float>((double(vr) - vl) * r);
                 const int32_t dS = TruncToInt((double(sr) - sl) * r);
                 const float pf = static_cast<float>((int64_t{a} << 16) - xl) * (1.0f / 65536.0f);
                 const uint32_t hazeAvg = (static_cast<uint32_t>(hl) + static_cast<uint32_t>(rs.hazeRight)) >> 1;
