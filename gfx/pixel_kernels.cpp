@@ -1,5 +1,6 @@
 #include "gfx/pixel_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -195,6 +196,29 @@ struct ShadedFlat {
     const uint32_t level = (static_cast<uint32_t>(lo >> 16) << 8) & rs.shadeLevelMask;
     FillRun(RowStart(rs) + c0, c1 - c0, rs.shadeTable[rs.shadeRowOffset + (rs.colour & 0xff) + level]);
     return true;
+  }
+  // Whether every row of the polygon segment about to be walked (rows row to endRow - 1) would
+  // pass EdgeRow with one level, and its colour: while neither edge's shade wraps, each row's
+  // ends as EdgeRow takes them (the left one unsigned, the right one beside it) move linearly,
+  // so those of the first and last rows bound every row's (a left shade that changes sign jumps
+  // the unsigned value across the middle of the range, which no one level spans).
+  template <class St>
+  __attribute__((always_inline)) static bool SegmentColour(const St& rs, uint8_t* colour) {
+    const int64_t k = int64_t{rs.endRow} - 1 - rs.row;
+    const int64_t lastLeft = rs.shadeLeft + k * rs.shadeLeftStep, lastRight = rs.shadeRight + k * rs.shadeRightStep;
+    if (lastLeft != static_cast<int32_t>(lastLeft) || lastRight != static_cast<int32_t>(lastRight)) return false;
+    const int64_t l0 = int64_t{static_cast<uint32_t>(rs.shadeLeft)}, r0 = l0 + (int64_t{rs.shadeRight} - rs.shadeLeft);
+    const int64_t l1 = int64_t{static_cast<uint32_t>(static_cast<int32_t>(lastLeft))}, r1 = l1 + (lastRight - lastLeft);
+    const int64_t lo = std::min(std::min(l0, r0), std::min(l1, r1)) - 2;
+    const int64_t hi = std::max(std::max(l0, r0), std::max(l1, r1)) + 2;
+    if ((lo >> 16) != (hi >> 16)) return false;
+    const uint32_t level = (static_cast<uint32_t>(lo >> 16) << 8) & rs.shadeLevelMask;
+    *colour = rs.shadeTable[rs.shadeRowOffset + (rs.colour & 0xff) + level];
+    return true;
+  }
+  template <class St>
+  __attribute__((always_inline)) static void FillRow(const St& rs, int32_t c0, int32_t c1, uint8_t colour) {
+    FillRun(RowStart(rs) + c0, c1 - c0, colour);
   }
   template <class St>
   __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {

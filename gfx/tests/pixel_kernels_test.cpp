@@ -524,6 +524,14 @@ TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
       {0, 130 * L, 0x7FFFFFF0, 0x7FFFFFFF, 0, 3, 0},
       {0, 130 * L, INT32_MIN, INT32_MAX, 0, 0, 0},
       {3 * L + 5, 100 * L, 9 * L + 40, 9 * L + 50, -L / 2, 20000, 0},
+      // Edges that step but keep every row within one level; that leave it on the last row (by
+      // the margin, or by one step); a left shade changing sign; a left edge wrapping past the top.
+      {4 * L, 60 * L, 3 * L + 100, 3 * L + 5000, L / 4, 1000, 0},
+      {4 * L, 60 * L, 4 * L - 3002, 4 * L - 3500, 0, 1000, 0},
+      {4 * L, 60 * L, 4 * L - 3004, 4 * L - 3500, 0, 1000, 0},
+      {4 * L, 60 * L, 4 * L - 21000, 3 * L + 20, 0, 20000, 0},
+      {2 * L, 70 * L, -1500, 100, L, 1000, 0},
+      {2 * L, 70 * L, INT32_MAX - 1500, INT32_MAX - 1000, 0, 1000, 0},
   };
   for (const Case& k : cases) {
     RasterState& rs = Raster();
