@@ -1,5 +1,6 @@
 #include "gfx/pixel_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,6 +73,72 @@ inline Lanes4 Ramp4(uint32_t start, uint32_t step) {
   const uint32_t s1 = start + step, s2 = s1 + step;
   return Lanes4{start, s1, s2, s2 + step};
 }
+// A run's first texture coordinates and their steps as four values (TexRun takes this or a
+// TexStart).
+struct TexScalars {
+  uint32_t u, v, du, dv;
+  uint32_t U() const { return u; }
+  uint32_t V() const { return v; }
+  uint32_t DU() const { return du; }
+  uint32_t DV() const { return dv; }
+};
+#if defined(__SSE2__)
+// TruncToInt lane by lane (minps keeps the bound only where it is below, so a NaN passes).
+inline __m128i TruncLanes(__m128 x) { return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(2147483520.0f), x)); }
+
+// The same in lanes 0 and 1 of two vectors, as the affine row set-ups work them out; the scalar
+// accessors serve the short runs.
+struct TexStart {
+  __m128i uv, d;
+  static TexStart Of(const TexScalars& s) {
+    return {_mm_unpacklo_epi32(Lane(s.u), Lane(s.v)), _mm_unpacklo_epi32(Lane(s.du), Lane(s.dv))};
+  }
+  static __m128i Lane(uint32_t x) { return _mm_cvtsi32_si128(static_cast<int>(x)); }
+  uint32_t U() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(uv)); }
+  uint32_t V() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(uv, 4))); }
+  uint32_t DU() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(d)); }
+  uint32_t DV() const { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(d, 4))); }
+};
+
+// Texture coordinates of eight pixels as (u, v) pairs, two pixels a vector: built from u, v and
+// their steps with a few vector operations (the separate u and v ramps took some forty scalar
+// and insert steps a row), and turned into offsets by packing both coordinates' texel bits to
+// 16 bits and joining each pair with one multiply-add. Lane values wrap as single steps would.
+struct TexelRamp8 {
+  __m128i p0, p1, p2, p3;  // pixels 0-1, 2-3, 4-5, 6-7
+  __m128i step8;
+  explicit TexelRamp8(const TexScalars& start) : TexelRamp8(TexStart::Of(start)) {}
+  explicit TexelRamp8(const TexStart& start) {
+    const __m128i uv = start.uv, d = start.d;
+    const __m128i d2 = _mm_add_epi32(d, d);
+    const __m128i step2 = _mm_unpacklo_epi64(d2, d2);
+    p0 = _mm_add_epi32(_mm_unpacklo_epi64(uv, uv), _mm_slli_si128(d, 8));
+    p1 = _mm_add_epi32(p0, step2);
+    p2 = _mm_add_epi32(p1, step2);
+    p3 = _mm_add_epi32(p2, step2);
+    step8 = _mm_slli_epi32(step2, 2);
+  }
+  void Next() {
+    p0 = _mm_add_epi32(p0, step8);
+    p1 = _mm_add_epi32(p1, step8);
+    p2 = _mm_add_epi32(p2, step8);
+    p3 = _mm_add_epi32(p3, step8);
+  }
+  // The eight page offsets Texel reads: ((v >> 16) & 0xFF) << 8 | ((u >> 16) & 0xFF). The
+  // arithmetic shift keeps every value in the signed 16-bit range, so the pack is exact.
+  void Offsets(uint32_t* t) const {
+    const __m128i bytes = _mm_set1_epi16(0xFF), join = _mm_set1_epi32(0x01000001);
+    const __m128i a = _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16)), bytes);
+    const __m128i b = _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(p2, 16), _mm_srai_epi32(p3, 16)), bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_madd_epi16(a, join));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 4), _mm_madd_epi16(b, join));
+    // Read back one a pixel (fewer instructions than taking each lane out of its vector).
+#if defined(__GNUC__)
+    asm("" : "+m"(*reinterpret_cast<uint32_t(*)[kBlock]>(t)));
+#endif
+  }
+};
+#else
 // The eight page offsets Texel reads.
 inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
   const Lanes4 lo = ((v.lo >> 8) & 0xFF00u) | ((u.lo >> 16) & 0xFFu);
@@ -84,6 +151,18 @@ inline void TexelOffsets8(const Ramp8& u, const Ramp8& v, uint32_t* t) {
   asm("" : "+m"(*reinterpret_cast<uint32_t(*)[kBlock]>(t)));
 #endif
 }
+// Without vectors: the separate u and v ramps.
+struct TexelRamp8 {
+  Ramp8 U, V;
+  explicit TexelRamp8(const TexScalars& s) : U(s.u, s.du), V(s.v, s.dv) {}
+  void Next() {
+    U.Next();
+    V.Next();
+  }
+  void Offsets(uint32_t* t) const { TexelOffsets8(U, V, t); }
+};
+#endif
+
 // (x >> shift) & mask of the eight lanes.
 inline void OffsetsOf8(const Ramp8& x, int shift, uint32_t mask, uint32_t* out) {
   const Lanes4 lo = (x.lo >> shift) & mask, hi = (x.hi >> shift) & mask;
@@ -117,6 +196,29 @@ struct ShadedFlat {
     const uint32_t level = (static_cast<uint32_t>(lo >> 16) << 8) & rs.shadeLevelMask;
     FillRun(RowStart(rs) + c0, c1 - c0, rs.shadeTable[rs.shadeRowOffset + (rs.colour & 0xff) + level]);
     return true;
+  }
+  // Whether every row of the polygon segment about to be walked (rows row to endRow - 1) would
+  // pass EdgeRow with one level, and its colour: while neither edge's shade wraps, each row's
+  // ends as EdgeRow takes them (the left one unsigned, the right one beside it) move linearly,
+  // so those of the first and last rows bound every row's (a left shade that changes sign jumps
+  // the unsigned value across the middle of the range, which no one level spans).
+  template <class St>
+  __attribute__((always_inline)) static bool SegmentColour(const St& rs, uint8_t* colour) {
+    const int64_t k = int64_t{rs.endRow} - 1 - rs.row;
+    const int64_t lastLeft = rs.shadeLeft + k * rs.shadeLeftStep, lastRight = rs.shadeRight + k * rs.shadeRightStep;
+    if (lastLeft != static_cast<int32_t>(lastLeft) || lastRight != static_cast<int32_t>(lastRight)) return false;
+    const int64_t l0 = int64_t{static_cast<uint32_t>(rs.shadeLeft)}, r0 = l0 + (int64_t{rs.shadeRight} - rs.shadeLeft);
+    const int64_t l1 = int64_t{static_cast<uint32_t>(static_cast<int32_t>(lastLeft))}, r1 = l1 + (lastRight - lastLeft);
+    const int64_t lo = std::min(std::min(l0, r0), std::min(l1, r1)) - 2;
+    const int64_t hi = std::max(std::max(l0, r0), std::max(l1, r1)) + 2;
+    if ((lo >> 16) != (hi >> 16)) return false;
+    const uint32_t level = (static_cast<uint32_t>(lo >> 16) << 8) & rs.shadeLevelMask;
+    *colour = rs.shadeTable[rs.shadeRowOffset + (rs.colour & 0xff) + level];
+    return true;
+  }
+  template <class St>
+  __attribute__((always_inline)) static void FillRow(const St& rs, int32_t c0, int32_t c1, uint8_t colour) {
+    FillRun(RowStart(rs) + c0, c1 - c0, colour);
   }
   template <class St>
   __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
@@ -258,12 +360,13 @@ inline void PutTexel(uint8_t* d, uint32_t texel, uint32_t level, const TexContex
 
 // n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page). Offsets go
 // eight at a time; the last block's spare lanes are not drawn. Very short runs go pixel by pixel.
-template <int Rule>
-__attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
-                                                  TexContext& c) {
+template <int Rule, class Start>
+__attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, const Start& start, TexContext& c) {
   const uint8_t* tex = c.tex;
   constexpr bool kShades = Rule == kShaded || Rule == kTransparentShaded;
   if constexpr (Rule == kHazedLit) {
+    uint32_t u = start.U(), v = start.V();
+    const uint32_t du = start.DU(), dv = start.DV();
     uint32_t h = c.h;
     const uint8_t* row = c.shadeTable + ((c.rowOffset + (h & c.hazeMask)) & c.tableMask);
     for (int32_t i = 0; i < n; ++i) {
@@ -277,6 +380,8 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
     }
     c.h = h;
   } else if (n < 4) {
+    uint32_t u = start.U(), v = start.V();
+    const uint32_t du = start.DU(), dv = start.DV();
     uint32_t s = c.s;
     for (int32_t i = 0; i < n; ++i) {
       PutTexel<Rule>(d + i, Texel(tex, u, v), (s >> 8) & c.levelMask, c);
@@ -286,11 +391,12 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
     }
     if constexpr (kShades) c.s = s;
   } else {
-    Ramp8 U(u, du), V(v, dv), S(kShades ? c.s : 0, kShades ? c.ds : 0);
+    TexelRamp8 UV(start);
+    Ramp8 S(kShades ? c.s : 0, kShades ? c.ds : 0);
     if constexpr (kShades) c.s += static_cast<uint32_t>(n) * c.ds;
     uint32_t t[kBlock], l[kBlock] = {};
     for (;;) {
-      TexelOffsets8(U, V, t);
+      UV.Offsets(t);
       if constexpr (kShades) OffsetsOf8(S, 8, c.levelMask, l);
       if (n < kBlock) {
         for (int32_t j = 0; j < n; ++j) PutTexel<Rule>(d + j, tex[t[j]], l[j], c);
@@ -300,8 +406,7 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, uint32_
       d += kBlock;
       n -= kBlock;
       if (n == 0) return;
-      U.Next();
-      V.Next();
+      UV.Next();
       if constexpr (kShades) S.Next();
     }
   }
@@ -330,6 +435,32 @@ inline TexContext MakeContext(const St& rs, int64_t p, bool prestepShade) {
 
 template <int Rule>
 struct Affine {
+#if defined(__SSE2__)
+  template <class St>
+  __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
+    const TexStart steps = TexStart::Of({0, 0, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx)});
+    Draw(rs, c0, c1, _mm_setr_ps(rs.dUdx, rs.dVdx, 0.0f, 0.0f), steps.d);
+  }
+  // A polygon row (its u and v steps not yet derived; RowGradients' for the rest): the steps as
+  // RowGradients works them out, lane by lane the same operations, so the same bits, for u and v
+  // at once, and left in their vectors for the row's start and its ramps.
+  template <class St>
+  __attribute__((always_inline)) static void PolyRow(const St& rs, int32_t c0, int32_t c1) {
+    const __m128d right = _mm_cvtps_pd(_mm_setr_ps(rs.uRight, rs.vRight, 0.0f, 0.0f));
+    const __m128d left = _mm_cvtps_pd(_mm_setr_ps(rs.uLeft, rs.vLeft, 0.0f, 0.0f));
+    const __m128 g = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(right, left), _mm_set1_pd(rs.rowRecip)));
+    Draw(rs, c0, c1, g, TruncLanes(g));
+  }
+  // g: dUdx and dVdx in lanes 0 and 1; d: dudx and dvdx.
+  template <class St>
+  __attribute__((always_inline)) static void Draw(const St& rs, int32_t c0, int32_t c1, __m128 g, __m128i d) {
+    const int64_t p = Prestep(rs, c0);
+    const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
+    const __m128 at = _mm_add_ps(_mm_setr_ps(rs.U, rs.V, 0.0f, 0.0f), _mm_mul_ps(_mm_set1_ps(pf), g));
+    TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
+    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, TexStart{TruncLanes(at), d}, c);
+  }
+#else
   template <class St>
   __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
     const int64_t p = Prestep(rs, c0);
@@ -337,17 +468,50 @@ struct Affine {
     const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
     const uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
     TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
-    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx), c);
+    TexRun<Rule>(RowStart(rs) + c0, c1 - c0,
+                 TexScalars{u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx)}, c);
   }
+#endif
 };
+
+// The perspective rows' pairs of texel coordinates (or of their steps), and the run of a
+// sub-span from its start and steps. With vectors they stay in lanes 0 and 1 of one, for the run.
+#if defined(__SSE2__)
+struct CoordPair {
+  __m128i x;
+};
+inline TexStart RunOf(CoordPair start, CoordPair steps) { return TexStart{start.x, steps.x}; }
+// The coordinates at U and V for depth reciprocal z.
+inline CoordPair EndAt(float U, float V, float z) {
+  return {TruncLanes(_mm_mul_ps(_mm_setr_ps(U, V, 0.0f, 0.0f), _mm_set1_ps(z)))};
+}
+// The steps from a to b over a sub-span whose reciprocal length is inv (a difference of two
+// int32 is exact in a double, and rounds to float as from an int64).
+inline CoordPair StepsBetween(CoordPair a, CoordPair b, float inv) {
+  const __m128d span = _mm_sub_pd(_mm_cvtepi32_pd(b.x), _mm_cvtepi32_pd(a.x));
+  return {TruncLanes(_mm_mul_ps(_mm_cvtpd_ps(span), _mm_set1_ps(inv)))};
+}
+#else
+struct CoordPair {
+  int32_t u, v;
+};
+inline TexScalars RunOf(CoordPair start, CoordPair steps) {
+  return {static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v), static_cast<uint32_t>(steps.u),
+          static_cast<uint32_t>(steps.v)};
+}
+inline CoordPair EndAt(float U, float V, float z) { return {TruncToInt(U * z), TruncToInt(V * z)}; }
+inline CoordPair StepsBetween(CoordPair a, CoordPair b, float inv) {
+  return {TruncToInt(static_cast<float>(int64_t{b.u} - a.u) * inv),
+          TruncToInt(static_cast<float>(int64_t{b.v} - a.v) * inv)};
+}
+#endif
 
 // The texel coordinates at both ends of a row's first sub-span of n pixels and its steps; moves
 // U, V and W on to its end. Both divisions, the four products and the truncations go through
-// one vector each: lane by lane the same operations, so the same bits, as one value at a time
-// (a difference of two int32 is exact in a double, and rounds to float as from an int64).
+// one vector each: lane by lane the same operations, so the same bits, as one value at a time.
 __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, float* W, float dU, float dV, float dW,
-                                                        int32_t n, int32_t* u0, int32_t* v0, int32_t* u1, int32_t* v1,
-                                                        int32_t* du, int32_t* dv) {
+                                                        int32_t n, CoordPair* start, CoordPair* end,
+                                                        CoordPair* steps) {
   const ReciprocalEntry& r = g_reciprocal[n - 1];
 #if defined(__SSE2__)
   const __m128 p0 = _mm_setr_ps(*U, *V, *W, *W);
@@ -356,29 +520,17 @@ __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, floa
   *V = _mm_cvtss_f32(_mm_shuffle_ps(p1, p1, _MM_SHUFFLE(1, 1, 1, 1)));
   *W = _mm_cvtss_f32(_mm_movehl_ps(p1, p1));
   const __m128 z = _mm_div_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 2, 2, 2)));
-  // minps keeps the bound only where it is below, so a NaN passes to the conversion (INT32_MIN).
-  const __m128 top = _mm_set1_ps(2147483520.0f);
-  const __m128i ends = _mm_cvttps_epi32(_mm_min_ps(top, _mm_mul_ps(_mm_movelh_ps(p0, p1), z)));
-  const __m128d span = _mm_sub_pd(_mm_cvtepi32_pd(_mm_srli_si128(ends, 8)), _mm_cvtepi32_pd(ends));
-  const __m128i steps = _mm_cvttps_epi32(_mm_min_ps(top, _mm_mul_ps(_mm_cvtpd_ps(span), _mm_set1_ps(r.inverse))));
-  *u0 = _mm_cvtsi128_si32(ends);
-  *v0 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 4));
-  *u1 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 8));
-  *v1 = _mm_cvtsi128_si32(_mm_srli_si128(ends, 12));
-  *du = _mm_cvtsi128_si32(steps);
-  *dv = _mm_cvtsi128_si32(_mm_srli_si128(steps, 4));
+  const __m128i ends = TruncLanes(_mm_mul_ps(_mm_movelh_ps(p0, p1), z));
+  start->x = ends;
+  end->x = _mm_srli_si128(ends, 8);
+  *steps = StepsBetween(*start, *end, r.inverse);
 #else
-  const float z0 = 1.0f / *W;
-  *u0 = TruncToInt(*U * z0);
-  *v0 = TruncToInt(*V * z0);
+  *start = EndAt(*U, *V, 1.0f / *W);
   *U += r.n * dU;
   *V += r.n * dV;
   *W += r.n * dW;
-  const float z1 = 1.0f / *W;
-  *u1 = TruncToInt(*U * z1);
-  *v1 = TruncToInt(*V * z1);
-  *du = TruncToInt(static_cast<float>(int64_t{*u1} - *u0) * r.inverse);
-  *dv = TruncToInt(static_cast<float>(int64_t{*v1} - *v0) * r.inverse);
+  *end = EndAt(*U, *V, 1.0f / *W);
+  *steps = StepsBetween(*start, *end, r.inverse);
 #endif
 }
 
@@ -403,36 +555,29 @@ struct Perspective {
       W += k * dW;
       return 1.0f / W;
     };
-    auto steps = [&](int32_t len, float z, int32_t u0, int32_t v0, int32_t* u1, int32_t* v1, int32_t* du, int32_t* dv) {
-      *u1 = TruncToInt(U * z);
-      *v1 = TruncToInt(V * z);
-      const float inv = g_reciprocal[len - 1].inverse;
-      *du = TruncToInt(static_cast<float>(int64_t{*u1} - u0) * inv);
-      *dv = TruncToInt(static_cast<float>(int64_t{*v1} - v0) * inv);
-    };
-    int32_t u, v, ub, vb, du, dv;
-    FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &u, &v, &ub, &vb, &du, &dv);
+    CoordPair a, b, s;  // this sub-span's start and steps, and the next one's start
+    FirstSubSpan(&U, &V, &W, dU, dV, dW, n, &a, &b, &s);
     float z = 0;
     if (n == remaining) {
       // One sub-span (most rows of small polygons): no pipeline to fill.
-      TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
-                   static_cast<uint32_t>(dv), c);
+      TexRun<Rule>(d, n, RunOf(a, s), c);
       return;
     }
     int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
     if (n1 > 0) z = advance(n1);
     while (remaining > 0) {
-      int32_t uc = 0, vc = 0, du1 = 0, dv1 = 0;
-      if (n1 > 0) steps(n1, z, ub, vb, &uc, &vc, &du1, &dv1);
+      CoordPair bNext{}, sNext{};
+      if (n1 > 0) {
+        bNext = EndAt(U, V, z);
+        sNext = StepsBetween(b, bNext, g_reciprocal[n1 - 1].inverse);
+      }
       const int32_t after = remaining - n - n1;
       const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
       if (n2 > 0) z = advance(n2);
-      TexRun<Rule>(d, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), static_cast<uint32_t>(du),
-                   static_cast<uint32_t>(dv), c);
+      TexRun<Rule>(d, n, RunOf(a, s), c);
       d += n;
       remaining -= n;
-      u = ub, v = vb, du = du1, dv = dv1;
-      ub = uc, vb = vc;
+      a = b, s = sNext, b = bNext;
       n = n1;
       n1 = n2;
     }

@@ -240,6 +240,21 @@ void OwnRows() {
   RasterState& state = Raster();
   if (state.row >= state.endRow) return;
   RowWalk rs(state);
+  // A kernel may fill a whole polygon segment with one colour, without its per-row test.
+  if constexpr (Poly && requires(uint8_t* c) { Kern::SegmentColour(rs, c); }) {
+    uint8_t colour;
+    if (Kern::SegmentColour(rs, &colour)) {
+      do {
+        if (BeginRow<C & ~Unread, Poly>(rs)) {
+          int32_t a, b;
+          if (RowColumns(rs, &a, &b)) Kern::FillRow(rs, a, b, colour);
+        }
+        StepRow<C, Poly>(rs);
+      } while (rs.row < rs.endRow);
+      rs.StoreSlots<C, Poly>(state);
+      return;
+    }
+  }
   do {
     if (BeginRow<C & ~Unread, Poly>(rs)) {
       int32_t a, b;
@@ -248,8 +263,14 @@ void OwnRows() {
         bool drawn = false;
         if constexpr (Poly && requires { Kern::EdgeRow(rs, a, b); }) drawn = Kern::EdgeRow(rs, a, b);
         if (!drawn) {
-          if constexpr (Poly) RowGradients<C>(rs);
-          Kern::Row(rs, a, b);
+          // A kernel with a PolyRow works out the row's u and v steps itself.
+          if constexpr (Poly && requires { Kern::PolyRow(rs, a, b); }) {
+            RowGradients<C & ~kUV>(rs);
+            Kern::PolyRow(rs, a, b);
+          } else {
+            if constexpr (Poly) RowGradients<C>(rs);
+            Kern::Row(rs, a, b);
+          }
         }
       }
     }

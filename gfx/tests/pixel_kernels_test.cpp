@@ -524,6 +524,14 @@ TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
       {0, 130 * L, 0x7FFFFFF0, 0x7FFFFFFF, 0, 3, 0},
       {0, 130 * L, INT32_MIN, INT32_MAX, 0, 0, 0},
       {3 * L + 5, 100 * L, 9 * L + 40, 9 * L + 50, -L / 2, 20000, 0},
+      // Edges that step but keep every row within one level; that leave it on the last row (by
+      // the margin, or by one step); a left shade changing sign; a left edge wrapping past the top.
+      {4 * L, 60 * L, 3 * L + 100, 3 * L + 5000, L / 4, 1000, 0},
+      {4 * L, 60 * L, 4 * L - 3002, 4 * L - 3500, 0, 1000, 0},
+      {4 * L, 60 * L, 4 * L - 3004, 4 * L - 3500, 0, 1000, 0},
+      {4 * L, 60 * L, 4 * L - 21000, 3 * L + 20, 0, 20000, 0},
+      {2 * L, 70 * L, -1500, 100, L, 1000, 0},
+      {2 * L, 70 * L, INT32_MAX - 1500, INT32_MAX - 1000, 0, 1000, 0},
   };
   for (const Case& k : cases) {
     RasterState& rs = Raster();
@@ -560,6 +568,99 @@ TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
     for (int i = 0; i < 4 * 160; ++i)
       ASSERT_EQ(pixels[i], expected[i]) << "case " << (&k - cases) << " row " << i / 160 << " at " << i % 160;
   }
+}
+
+// The affine textured kernels' own polygon rows against the rule of the mode and kernel: each
+// row's u, v (and shade) steps from its two edges, u and v prestepped to the first pixel and the
+// shade started at the edge, then stepped per pixel; the haze row from both edges. Every length
+// 1 to 130 from each byte of an 8-byte word (and from a fractional edge), on two rows whose
+// edges step apart; coordinates at both ends of the page, falling, saturating past the range and
+// with steps that wrap; rows cut by the guard.
+TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
+  ResetRasterStateForTest();
+  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
+  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
+  std::vector<uint8_t> blend(256 * 256);
+  RasterState& rs = Raster();
+  for (int c = 0; c < 256; ++c) {
+    for (int d = 0; d < 256; ++d) blend[c * 256 + d] = static_cast<uint8_t>(c * 7 + d * 3);
+    rs.blendRows[c] = &blend[c * 256];
+  }
+  constexpr int32_t kW = 160, kRows = 2;
+  alignas(64) uint8_t pixels[kRows * kW], expected[kRows * kW];
+  struct Edges {
+    float uLeft, uRight, vLeft, vRight;
+    int32_t shadeLeft, shadeRight;
+    float uStep, vStep;  // per row, opposite on the right edge
+  };
+  const float P = 65536.0f;
+  const Edges edges[] = {
+      {10.5f * P, 200.25f * P, 3.0f * P, 90.0f * P, 1 << 16, 6 << 16, 3.0f * P, -2.0f * P},
+      {250.0f * P, -7.0f * P, 255.5f * P, 0.25f * P, 7 << 16, 0, -1.5f * P, 4.0f * P},
+      // Past the range at one end: the start or the steps saturate.
+      {3.0e10f, -3.0e10f, -3.0e10f, 2.0e9f, -(1 << 16), 0x7FFFFFFF, 1.0e9f, -1.0e9f},
+      // Steps of more than half the range wrap every lane.
+      {0.0f, 1.5e11f, 7.0f * P, -9.0e10f, INT32_MIN, INT32_MAX, 0.0f, 0.0f},
+  };
+  const RowRule rule{page->pixels, nullptr, pal->shadeTable, &blend};
+  const int32_t kernels[] = {2, 3, 10, 11, 18, 26, 34};
+  const int32_t L = 1 << 16;
+  for (const Edges& e : edges)
+    for (int32_t c0 = 0; c0 < 8; ++c0)
+      for (int32_t n = 1; n <= 130; ++n)
+        for (int32_t variant = 0; variant < 3; ++variant) {
+          // Whole-pixel edges, a fractional left edge, and the guard cutting both ends.
+          const int32_t xLeft = (c0 << 16) + (variant == 1 ? 0x4321 : 0);
+          const int32_t xRight = ((c0 + n) << 16) + (variant == 1 ? 0x10 : 0);
+          const int32_t guardLeft = variant == 2 ? c0 + 1 : 0, guardRight = variant == 2 ? c0 + n - 1 : kW;
+          for (int32_t k : kernels) {
+            rs.pixels = pixels;
+            rs.stride = kW;
+            rs.guardLeft = guardLeft, rs.guardTop = 0, rs.guardRight = guardRight, rs.guardBottom = kRows;
+            rs.texels = page->pixels;
+            rs.shadeTable = pal->shadeTable;
+            rs.shadeTableMask = (1u << 13) - 1;
+            rs.shadeLevelMask = 7u << 8;
+            rs.shadeRowOffset = 1 << 8;
+            rs.hazeMask = 3u << 11;
+            rs.row = 0, rs.endRow = kRows;
+            rs.xLeft = xLeft, rs.xRight = xRight, rs.xLeftStep = -L / 2, rs.xRightStep = 3 * L;
+            rs.uLeft = e.uLeft, rs.uRight = e.uRight, rs.uLeftStep = e.uStep, rs.uRightStep = -e.uStep;
+            rs.vLeft = e.vLeft, rs.vRight = e.vRight, rs.vLeftStep = e.vStep, rs.vRightStep = -e.vStep;
+            rs.shadeLeft = e.shadeLeft, rs.shadeRight = e.shadeRight, rs.shadeLeftStep = L, rs.shadeRightStep = -L;
+            rs.hazeLeft = 5 << 11, rs.hazeRight = 2 << 11, rs.hazeLeftStep = 1 << 11, rs.hazeRightStep = 0;
+            for (int i = 0; i < kRows * kW; ++i) pixels[i] = expected[i] = static_cast<uint8_t>(i * 11 + n);
+            float ul = e.uLeft, ur = e.uRight, vl = e.vLeft, vr = e.vRight;
+            int32_t xl = xLeft, xr = xRight, sl = e.shadeLeft, sr = e.shadeRight, hl = rs.hazeLeft;
+            for (int32_t row = 0; row < kRows; ++row) {
+              const int32_t w = WrapAdd(xr, -xl);
+              const int32_t a = std::max(CeilFixed(xl), guardLeft);
+              const int32_t b = std::min(CeilFixed(int64_t{xl} + w), guardRight);
+              if (w != 0 && a < b) {
+                const double r = 65536.0 / w;
+                const float dU = static_cast<float>((double(ur) - ul) * r);
+                const float dV = static_cast<float>((double(vr) - vl) * r);
+                const int32_t dS = TruncToInt((double(sr) - sl) * r);
+                const float pf = static_cast<float>((int64_t{a} << 16) - xl) * (1.0f / 65536.0f);
+                const uint32_t hazeAvg = (static_cast<uint32_t>(hl) + static_cast<uint32_t>(rs.hazeRight)) >> 1;
+                RowRule rowRule = rule;
+                rowRule.hRow = pal->shadeTable + (((1u << 8) + (hazeAvg & (3u << 11))) & ((1u << 13) - 1));
+                rowRule.Affine(k, expected + row * kW, a, b, ul + pf * dU, vl + pf * dV, TruncToInt(dU), TruncToInt(dV),
+                               WrapAdd(sl, (a - CeilFixed(xl)) * dS), dS);
+              }
+              xl = WrapAdd(xl, -L / 2), xr = WrapAdd(xr, 3 * L);
+              ul += e.uStep, ur -= e.uStep, vl += e.vStep, vr -= e.vStep;
+              sl = WrapAdd(sl, L), sr = WrapAdd(sr, -L), hl = WrapAdd(hl, 1 << 11);
+            }
+            SpanKernelTable[k](false);
+            ASSERT_NE(rs.fusedRows[1], nullptr) << k;
+            rs.fusedRows[1]();
+            EXPECT_EQ(rs.row, kRows);
+            ASSERT_EQ(std::memcmp(pixels, expected, sizeof pixels), 0)
+                << "kernel " << k << " from " << c0 << " length " << n << " variant " << variant << " edges "
+                << (&e - edges);
+          }
+        }
 }
 
 // The kernels' own row walks (the direct emitter) against the mode's walk, the emitter and the
