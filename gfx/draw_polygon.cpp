@@ -311,7 +311,7 @@ __attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, c
 void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
   const PolygonSetup& c = g_setups[slot];
   const RasterVertex* const* pos = p->positions;
-  if (!KeptRecordsThere(p, f, c, 3)) return;
+  if (!AllOf(pos, 3)) return;
   // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
   // an axis.
   const ExclusiveClipBounds& b = c.bounds;
@@ -320,18 +320,24 @@ void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
     return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
            (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
   };
-  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return DrawKeptClipped(s, p, f, c);
-  g_lastSetup = slot;
+  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2]))
+    return KeptRecordsThere(p, f, c, 3) ? DrawKeptClipped(s, p, f, c) : void();
   // All three vertices above the same first row (the distant ground's many specks): the walk
-  // would draw no row, so nothing of it is set up.
+  // would draw no row, so nothing of it is set up. Once the rounding has latched, such a triangle
+  // changes nothing, and its other records need no look.
   const auto firstRow = [&](const RasterVertex* v) {
     return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
   };
   const int32_t row0 = firstRow(pos[0]);
   if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
+    if (GetRasterRounding() == RasterRounding::kTruncate) return;
+    if (!KeptRecordsThere(p, f, c, 3)) return;
+    g_lastSetup = slot;
     LatchRasterTruncation();
     return;
   }
+  if (!KeptRecordsThere(p, f, c, 3)) return;
+  g_lastSetup = slot;
   RasterState& rs = UseKeptSetup(s, c, p, f);
   FillRecordRing<3>(g_triangle, p, c.key.palette, f, c.key.shift);
   SpanKernelTable[c.kernel](true);

@@ -254,8 +254,15 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
     RasterVertex& v = cp.vertexPool[pooled];
     const int64_t ca = xAxis ? va->x : va->y, cb = xAxis ? vb->x : vb->y;
     const int64_t oa = xAxis ? va->y : va->x, ob = xAxis ? vb->y : vb->x;
-    const __int128 num = static_cast<__int128>(boundary - ca) * (ob - oa);
-    const int32_t other = static_cast<int32_t>(oa + static_cast<int64_t>(num / (cb - ca)));
+    // The product takes 128 bits only for positions far beyond the screen; the narrower division
+    // gives the same truncated quotient.
+    const int64_t da = boundary - ca, dother = ob - oa;
+    int64_t step;
+    if (da > -(int64_t{1} << 31) && da < (int64_t{1} << 31) && dother > -(int64_t{1} << 31) && dother < (int64_t{1} << 31))
+      step = da * dother / (cb - ca);
+    else
+      step = static_cast<int64_t>(static_cast<__int128>(da) * dother / (cb - ca));
+    const int32_t other = static_cast<int32_t>(oa + step);
     v.x = xAxis ? boundary : other;
     v.y = xAxis ? other : boundary;
     v.z = LerpInt(va->z, vb->z, t);
