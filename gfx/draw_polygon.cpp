@@ -98,25 +98,22 @@ void FillRecordRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette
     e.w = v->w;
     if (f & kPolyZ) e.z = static_cast<int32_t>(static_cast<uint32_t>(v->z) << (16 - shift));
     if constexpr (Colours) {
-      RasterVertexColour c = *p->colours[i];
+      // Only the converted values the walks and gradients read under these flags: the shade
+      // (8-bit light), the three levels (16-bit light) and the haze.
+      const RasterVertexColour* c = p->colours[i];
       if (f & kPolyLit) {
         if (f & kPolyWide) {
-          c.red = Clamp(c.red, 0, 65535) << lb;
-          c.green = Clamp(c.green, 0, 65535) << lb;
-          c.blue = Clamp(c.blue, 0, 65535) << lb;
+          e.red = Clamp(c->red, 0, 65535) << lb;
+          e.green = Clamp(c->green, 0, 65535) << lb;
+          e.blue = Clamp(c->blue, 0, 65535) << lb;
         } else {
-          c.shade = Clamp(int64_t{LightOf(&c)} << sb, 0, top);
+          e.shade = Clamp(int64_t{LightOf(c)} << sb, 0, top);
         }
       }
       if (f & (kPolyHaze | kPolyHazeShading)) {
-        const uint32_t h = static_cast<uint32_t>(c.haze);
-        c.haze = static_cast<int32_t>(hazeShift >= 0 ? h << hazeShift : h >> -hazeShift);
+        const uint32_t h = static_cast<uint32_t>(c->haze);
+        e.haze = static_cast<int32_t>(hazeShift >= 0 ? h << hazeShift : h >> -hazeShift);
       }
-      e.shade = c.shade;
-      e.haze = c.haze;
-      e.red = c.red;
-      e.green = c.green;
-      e.blue = c.blue;
     }
     if constexpr (Tex) {
       const RasterTexCoord* t = p->texCoords[i];
@@ -252,9 +249,9 @@ inline bool AllOf(const T* const* r, int32_t n) {
   for (int32_t i = 0; i < n; ++i) all &= r[i] != nullptr;
   return all;
 }
-// The records of n vertices a kept set-up's kernel reads are all there.
+// The records of n vertices a kept set-up's kernel reads (apart from the positions, which
+// callers have checked) are all there.
 inline bool KeptRecordsThere(const RasterPolygon* p, uint32_t f, const PolygonSetup& c, int32_t n) {
-  if (!AllOf(p->positions, n)) return false;
   if ((f & kNeedsColours) && (!p->colours || !AllOf(p->colours, n))) return false;
   return !KernelReadsTexture(c.kernel) || (Usable(p->texture) && p->texCoords && AllOf(p->texCoords, n));
 }
@@ -351,7 +348,7 @@ void DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t 
   const PolygonSetup& c = g_setups[slot];
   const int32_t n = p->count;
   const RasterVertex* const* pos = p->positions;
-  if (!KeptRecordsThere(p, f, c, n)) return;
+  if (!AllOf(pos, n) || !KeptRecordsThere(p, f, c, n)) return;
   const ExclusiveClipBounds& b = c.bounds;
   const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
   const int32_t row0 = CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(pos[0]->y) << (16 - c.key.shift)));
