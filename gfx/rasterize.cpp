@@ -140,14 +140,14 @@ bool FindTops(EdgeVertex* ring, int32_t n, EdgeVertex** left, EdgeVertex** right
 }
 
 // The edge walk shared by the clipped triangle and the convex polygon over a linked ring of n,
-// with the interpolants within Can (kIAll: any).
+// with the interpolants within Can (kIAll: any; any other set is exactly what the flags carry).
 template <uint32_t Can>
 void WalkLinkedRing(EdgeVertex* ring, int32_t n, uint32_t f, bool clippedTriangle, ModeSetup mode) {
   EdgeVertex *l, *r;
   int32_t maxRow;
   if (!FindTops(ring, n, &l, &r, &maxRow)) return;
-  const uint32_t leftWhat = LeftInterpolants(f);
-  const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
+  const uint32_t leftWhat = Can == kIAll ? LeftInterpolants(f) : Can;
+  const uint32_t hazeRight = Can == kIAll ? ((f & kPolyHaze) ? uint32_t{kIHaze} : 0u) : (Can & kIHaze);
   const uint32_t rightWhat = clippedTriangle ? hazeRight : leftWhat;
   const uint32_t rightLater = clippedTriangle ? ((f & kPolyHazeShading) ? 0 : hazeRight) : leftWhat;
   RasterState& rs = Raster();
@@ -155,7 +155,7 @@ void WalkLinkedRing(EdgeVertex* ring, int32_t n, uint32_t f, bool clippedTriangl
   EdgeVertex* rb = r->next;
   rs.row = l->firstRow;
   mode();
-  if (!(f & kPolyHaze)) ClearHaze(rs);
+  if (!hazeRight) ClearHaze(rs);
   SetEdgeOf<Can, true>(l, lb, leftWhat);
   SetEdgeOf<Can, false>(r, rb, rightWhat);
   for (;;) {
