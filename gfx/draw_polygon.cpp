@@ -319,15 +319,13 @@ void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   };
   if (outside(pos[0]) | outside(pos[1]) | outside(pos[2]))
     return KeptRecordsThere(p, f, c, 3) ? DrawKeptClipped(s, p, f, c) : void();
-  // All three vertices above the same first row (the distant ground's many specks): the walk
-  // would draw no row, so nothing of it is set up. Once the rounding has latched, such a triangle
-  // changes nothing, and its other records need no look.
+  // All three vertices above the same first row: the walk would draw no row, so nothing of it is
+  // set up. (Once the rounding has latched, the entry has refused these already.)
   const auto firstRow = [&](const RasterVertex* v) {
     return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
   };
   const int32_t row0 = firstRow(pos[0]);
-  if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
-    if (GetRasterRounding() == RasterRounding::kTruncate) return;
+  if (GetRasterRounding() != RasterRounding::kTruncate && firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
     if (!KeptRecordsThere(p, f, c, 3)) return;
     g_lastSetup = slot;
     LatchRasterTruncation();
@@ -620,11 +618,31 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A triangle whose three vertices lie above one first row (the distant ground's many specks)
+// draws no row on any way, clipped or not: clipping keeps every y between the vertices' own.
+// Once the rounding has latched, drawing it would change nothing at all. Rows in 64 bits, so that
+// far positions cannot wrap into one.
+inline bool TriangleWithinOneRow(const RasterPolygon* p, uint32_t f) {
+  const int32_t shift = (f & kPolySubPixel) ? p->subPixelShift : 0;
+  const RasterVertex* const* v = p->positions;
+  if (shift < 0 || shift > 15 || !v[0] || !v[1] || !v[2]) return false;
+  const int64_t up = (int64_t{1} << shift) - 1;
+  const int64_t row0 = (v[0]->y + up) >> shift;
+  return ((v[1]->y + up) >> shift) == row0 && ((v[2]->y + up) >> shift) == row0;
+}
+
+}  // namespace
+
 void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if (!s || !p) return;
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
+  if (p->count == 3 && !(f & kPolyOutline) && GetRasterRounding() == RasterRounding::kTruncate &&
+      TriangleWithinOneRow(p, f))
+    return;
   const int32_t slot = p->count >= 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
   if (slot >= 0) return p->count == 3 ? DrawKeptTriangle(s, p, f, slot) : DrawKeptPolygon(s, p, f, slot);
   DrawPolygonWholeWay(s, p, f, slot);
