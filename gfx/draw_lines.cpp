@@ -151,7 +151,9 @@ void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t c
   if (Clips(s)) s->lastDrawn = BoundsOf(a, b);
   const bool mask = maskedEntry && Masked(s);
   // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.
-  const uint8_t* remap = s->bitsPerPixel == 8 ? RemapRowOf(s->palette, colour) : nullptr;
+  // (A palette at level 0 remaps nothing: no call for the many lines drawn so.)
+  const uint8_t* remap =
+      s->bitsPerPixel == 8 && s->palette && s->palette->currentLevel != 0 ? RemapRowOf(s->palette, colour) : nullptr;
   if (!mask && !remap) {
     // Nothing to clip the runs against or read back: they go straight to the pixels.
     uint8_t* const top = s->pixels + static_cast<intptr_t>(a.y < b.y ? a.y : b.y) * s->stride;
