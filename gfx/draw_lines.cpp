@@ -116,6 +116,22 @@ bool Reasonable(const IntPoint& p) {
   return p.x >= -kFarthest && p.x <= kFarthest && p.y >= -kFarthest && p.y <= kFarthest;
 }
 
+// A run of 0..8 bytes by two stores that overlap in the middle, never past its ends (a plain loop
+// here compiles to a string store, whose start-up outweighs the few bytes).
+inline void FillShortRun(uint8_t* p, uint8_t c, int64_t n) {
+  if (n >= 4) {
+    const uint32_t v = c * 0x01010101u;
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + n - 4, &v, 4);
+  } else if (n >= 2) {
+    const uint16_t v = static_cast<uint16_t>(c * 0x0101u);
+    std::memcpy(p, &v, 2);
+    std::memcpy(p + n - 2, &v, 2);
+  } else if (n == 1) {
+    *p = c;
+  }
+}
+
 ScreenRect BoundsOf(const IntPoint& a, const IntPoint& b) {
   return ScreenRect{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y};
 }
@@ -135,7 +151,9 @@ void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t c
   if (Clips(s)) s->lastDrawn = BoundsOf(a, b);
   const bool mask = maskedEntry && Masked(s);
   // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.
-  const uint8_t* remap = s->bitsPerPixel == 8 ? RemapRowOf(s->palette, colour) : nullptr;
+  // (A palette at level 0 remaps nothing: no call for the many lines drawn so.)
+  const uint8_t* remap =
+      s->bitsPerPixel == 8 && s->palette && s->palette->currentLevel != 0 ? RemapRowOf(s->palette, colour) : nullptr;
   if (!mask && !remap) {
     // Nothing to clip the runs against or read back: they go straight to the pixels.
     uint8_t* const top = s->pixels + static_cast<intptr_t>(a.y < b.y ? a.y : b.y) * s->stride;
@@ -145,7 +163,7 @@ void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t c
       uint8_t* p = top + i * stride + x;
       // Steep lines are mostly single pixels: no call for those.
       if (length <= 8) {
-        for (int64_t k = 0; k < length; ++k) p[k] = c;
+        FillShortRun(p, c, length);
       } else {
         std::memset(p, c, static_cast<size_t>(length));
       }

@@ -98,25 +98,22 @@ void FillRecordRingOf(EdgeVertex* ring, const RasterPolygon* p, const GFXPalette
     e.w = v->w;
     if (f & kPolyZ) e.z = static_cast<int32_t>(static_cast<uint32_t>(v->z) << (16 - shift));
     if constexpr (Colours) {
-      RasterVertexColour c = *p->colours[i];
+      // Only the converted values the walks and gradients read under these flags: the shade
+      // (8-bit light), the three levels (16-bit light) and the haze.
+      const RasterVertexColour* c = p->colours[i];
       if (f & kPolyLit) {
         if (f & kPolyWide) {
-          c.red = Clamp(c.red, 0, 65535) << lb;
-          c.green = Clamp(c.green, 0, 65535) << lb;
-          c.blue = Clamp(c.blue, 0, 65535) << lb;
+          e.red = Clamp(c->red, 0, 65535) << lb;
+          e.green = Clamp(c->green, 0, 65535) << lb;
+          e.blue = Clamp(c->blue, 0, 65535) << lb;
         } else {
-          c.shade = Clamp(int64_t{LightOf(&c)} << sb, 0, top);
+          e.shade = Clamp(int64_t{LightOf(c)} << sb, 0, top);
         }
       }
       if (f & (kPolyHaze | kPolyHazeShading)) {
-        const uint32_t h = static_cast<uint32_t>(c.haze);
-        c.haze = static_cast<int32_t>(hazeShift >= 0 ? h << hazeShift : h >> -hazeShift);
+        const uint32_t h = static_cast<uint32_t>(c->haze);
+        e.haze = static_cast<int32_t>(hazeShift >= 0 ? h << hazeShift : h >> -hazeShift);
       }
-      e.shade = c.shade;
-      e.haze = c.haze;
-      e.red = c.red;
-      e.green = c.green;
-      e.blue = c.blue;
     }
     if constexpr (Tex) {
       const RasterTexCoord* t = p->texCoords[i];
@@ -252,9 +249,9 @@ inline bool AllOf(const T* const* r, int32_t n) {
   for (int32_t i = 0; i < n; ++i) all &= r[i] != nullptr;
   return all;
 }
-// The records of n vertices a kept set-up's kernel reads are all there.
+// The records of n vertices a kept set-up's kernel reads (apart from the positions, which
+// callers have checked) are all there.
 inline bool KeptRecordsThere(const RasterPolygon* p, uint32_t f, const PolygonSetup& c, int32_t n) {
-  if (!AllOf(p->positions, n)) return false;
   if ((f & kNeedsColours) && (!p->colours || !AllOf(p->colours, n))) return false;
   return !KernelReadsTexture(c.kernel) || (Usable(p->texture) && p->texCoords && AllOf(p->texCoords, n));
 }
@@ -311,7 +308,7 @@ __attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, c
 void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t slot) {
   const PolygonSetup& c = g_setups[slot];
   const RasterVertex* const* pos = p->positions;
-  if (!KeptRecordsThere(p, f, c, 3)) return;
+  if (!AllOf(pos, 3)) return;
   // Inside the bounds (which start at 0 or more and end at 2^30 or less) is one unsigned compare
   // an axis.
   const ExclusiveClipBounds& b = c.bounds;
@@ -320,18 +317,22 @@ void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
     return (static_cast<uint32_t>(v->x) - static_cast<uint32_t>(b.left) > w) |
            (static_cast<uint32_t>(v->y) - static_cast<uint32_t>(b.top) > h);
   };
-  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2])) return DrawKeptClipped(s, p, f, c);
-  g_lastSetup = slot;
-  // All three vertices above the same first row (the distant ground's many specks): the walk
-  // would draw no row, so nothing of it is set up.
+  if (outside(pos[0]) | outside(pos[1]) | outside(pos[2]))
+    return KeptRecordsThere(p, f, c, 3) ? DrawKeptClipped(s, p, f, c) : void();
+  // All three vertices above the same first row: the walk would draw no row, so nothing of it is
+  // set up. (Once the rounding has latched, the entry has refused these already.)
   const auto firstRow = [&](const RasterVertex* v) {
     return CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(v->y) << (16 - c.key.shift)));
   };
   const int32_t row0 = firstRow(pos[0]);
-  if (firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
+  if (GetRasterRounding() != RasterRounding::kTruncate && firstRow(pos[1]) == row0 && firstRow(pos[2]) == row0) {
+    if (!KeptRecordsThere(p, f, c, 3)) return;
+    g_lastSetup = slot;
     LatchRasterTruncation();
     return;
   }
+  if (!KeptRecordsThere(p, f, c, 3)) return;
+  g_lastSetup = slot;
   RasterState& rs = UseKeptSetup(s, c, p, f);
   FillRecordRing<3>(g_triangle, p, c.key.palette, f, c.key.shift);
   SpanKernelTable[c.kernel](true);
@@ -345,7 +346,7 @@ void DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t 
   const PolygonSetup& c = g_setups[slot];
   const int32_t n = p->count;
   const RasterVertex* const* pos = p->positions;
-  if (!KeptRecordsThere(p, f, c, n)) return;
+  if (!AllOf(pos, n) || !KeptRecordsThere(p, f, c, n)) return;
   const ExclusiveClipBounds& b = c.bounds;
   const uint32_t w = static_cast<uint32_t>(b.right - b.left), h = static_cast<uint32_t>(b.bottom - b.top);
   const int32_t row0 = CeilFixed(static_cast<int32_t>(static_cast<uint32_t>(pos[0]->y) << (16 - c.key.shift)));
@@ -617,11 +618,31 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A triangle whose three vertices lie above one first row (the distant ground's many specks)
+// draws no row on any way, clipped or not: clipping keeps every y between the vertices' own.
+// Once the rounding has latched, drawing it would change nothing at all. Rows in 64 bits, so that
+// far positions cannot wrap into one.
+inline bool TriangleWithinOneRow(const RasterPolygon* p, uint32_t f) {
+  const int32_t shift = (f & kPolySubPixel) ? p->subPixelShift : 0;
+  const RasterVertex* const* v = p->positions;
+  if (shift < 0 || shift > 15 || !v[0] || !v[1] || !v[2]) return false;
+  const int64_t up = (int64_t{1} << shift) - 1;
+  const int64_t row0 = (v[0]->y + up) >> shift;
+  return ((v[1]->y + up) >> shift) == row0 && ((v[2]->y + up) >> shift) == row0;
+}
+
+}  // namespace
+
 void DrawPolygon(GFXSurface* s, RasterPolygon* p) {
   if (!s || !p) return;
   const uint32_t f = (p->flags | s->forcedPolygonFlags) & s->allowedPolygonFlags;
   p->flags = f;
   if (!s->pixels || !p->positions || p->count > kMaxPolygonVertices) return;
+  if (p->count == 3 && !(f & kPolyOutline) && GetRasterRounding() == RasterRounding::kTruncate &&
+      TriangleWithinOneRow(p, f))
+    return;
   const int32_t slot = p->count >= 3 ? MatchingSetup(s, f, (f & kPolySubPixel) ? p->subPixelShift : 0) : -1;
   if (slot >= 0) return p->count == 3 ? DrawKeptTriangle(s, p, f, slot) : DrawKeptPolygon(s, p, f, slot);
   DrawPolygonWholeWay(s, p, f, slot);

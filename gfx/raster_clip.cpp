@@ -5,8 +5,12 @@
 #include <limits>
 #include <utility>
 
-namespace {
+namespace rasterclip_detail {
 RasterRounding g_rounding = RasterRounding::kNearest;
+}
+using rasterclip_detail::g_rounding;
+
+namespace {
 
 int32_t Saturate64(int64_t v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -20,8 +24,6 @@ int32_t Height(const ScreenRect& r) { return r.bottom - r.top + 1; }
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) { return static_cast<int32_t>(int64_t(a) * b / c); }
 }  // namespace
 
-RasterRounding GetRasterRounding() { return g_rounding; }
-void LatchRasterTruncation() { g_rounding = RasterRounding::kTruncate; }
 void ResetRasterRoundingForTest() { g_rounding = RasterRounding::kNearest; }
 
 int32_t ConvertToInt(double value, RasterRounding mode) {

@@ -9,9 +9,12 @@
 // and truncates from the first polygon on, since the polygon set-up switches to truncation and
 // nothing switches back. We keep that as an explicit latch instead of touching the FP environment.
 enum class RasterRounding { kNearest, kTruncate };
-RasterRounding GetRasterRounding();
-// Called by the polygon set-up; stays until reset.
-void LatchRasterTruncation();
+namespace rasterclip_detail {
+extern RasterRounding g_rounding;
+}
+inline RasterRounding GetRasterRounding() { return rasterclip_detail::g_rounding; }
+// Called by the polygon set-up (inline: nearly every polygon latches); stays until reset.
+inline void LatchRasterTruncation() { rasterclip_detail::g_rounding = RasterRounding::kTruncate; }
 void ResetRasterRoundingForTest();
 
 // Converts in the given mode; out-of-range values saturate to the int32 range (NaN gives 0).

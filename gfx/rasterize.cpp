@@ -140,14 +140,14 @@ bool FindTops(EdgeVertex* ring, int32_t n, EdgeVertex** left, EdgeVertex** right
 }
 
 // The edge walk shared by the clipped triangle and the convex polygon over a linked ring of n,
-// with the interpolants within Can (kIAll: any).
+// with the interpolants within Can (kIAll: any; any other set is exactly what the flags carry).
 template <uint32_t Can>
 void WalkLinkedRing(EdgeVertex* ring, int32_t n, uint32_t f, bool clippedTriangle, ModeSetup mode) {
   EdgeVertex *l, *r;
   int32_t maxRow;
   if (!FindTops(ring, n, &l, &r, &maxRow)) return;
-  const uint32_t leftWhat = LeftInterpolants(f);
-  const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
+  const uint32_t leftWhat = Can == kIAll ? LeftInterpolants(f) : Can;
+  const uint32_t hazeRight = Can == kIAll ? ((f & kPolyHaze) ? uint32_t{kIHaze} : 0u) : (Can & kIHaze);
   const uint32_t rightWhat = clippedTriangle ? hazeRight : leftWhat;
   const uint32_t rightLater = clippedTriangle ? ((f & kPolyHazeShading) ? 0 : hazeRight) : leftWhat;
   RasterState& rs = Raster();
@@ -155,7 +155,7 @@ void WalkLinkedRing(EdgeVertex* ring, int32_t n, uint32_t f, bool clippedTriangl
   EdgeVertex* rb = r->next;
   rs.row = l->firstRow;
   mode();
-  if (!(f & kPolyHaze)) ClearHaze(rs);
+  if (!hazeRight) ClearHaze(rs);
   SetEdgeOf<Can, true>(l, lb, leftWhat);
   SetEdgeOf<Can, false>(r, rb, rightWhat);
   for (;;) {
@@ -254,8 +254,15 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
     RasterVertex& v = cp.vertexPool[pooled];
     const int64_t ca = xAxis ? va->x : va->y, cb = xAxis ? vb->x : vb->y;
     const int64_t oa = xAxis ? va->y : va->x, ob = xAxis ? vb->y : vb->x;
-    const __int128 num = static_cast<__int128>(boundary - ca) * (ob - oa);
-    const int32_t other = static_cast<int32_t>(oa + static_cast<int64_t>(num / (cb - ca)));
+    // The product takes 128 bits only for positions far beyond the screen; the narrower division
+    // gives the same truncated quotient.
+    const int64_t da = boundary - ca, dother = ob - oa;
+    int64_t step;
+    if (da > -(int64_t{1} << 31) && da < (int64_t{1} << 31) && dother > -(int64_t{1} << 31) && dother < (int64_t{1} << 31))
+      step = da * dother / (cb - ca);
+    else
+      step = static_cast<int64_t>(static_cast<__int128>(da) * dother / (cb - ca));
+    const int32_t other = static_cast<int32_t>(oa + step);
     v.x = xAxis ? boundary : other;
     v.y = xAxis ? other : boundary;
     v.z = LerpInt(va->z, vb->z, t);
@@ -422,41 +429,44 @@ void SetupTriangleGradients(const RasterPolygon* p) {
 
 namespace {
 
-// The triangle's walk with the interpolants of the left edge within Can (kIAll: any).
+// The triangle's walk with the interpolants of the left edge within Can (kIAll: any; any other
+// set is exactly what the flags carry, so that their tests fold away). The three vertices lie in
+// polygon order in the array, so the one before and after each is found without the links.
 template <uint32_t Can>
-void WalkTriangleRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
-  EdgeVertex* top = &ring[2];
-  if (ring[0].y < top->y) top = &ring[0];
-  if (ring[1].y < top->y) top = &ring[1];
-  EdgeVertex* l = top;
-  EdgeVertex* r = top;
-  if (top->previous->firstRow == top->firstRow) l = top->previous;
-  if (top->next->firstRow == top->firstRow) r = top->next;
-  EdgeVertex* lb = l->previous;
+__attribute__((always_inline)) inline void WalkTriangleRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
+  constexpr int32_t kBefore[3] = {2, 0, 1}, kAfter[3] = {1, 2, 0};
+  int32_t top = 2;
+  if (ring[0].y < ring[top].y) top = 0;
+  if (ring[1].y < ring[top].y) top = 1;
+  const int32_t topRow = ring[top].firstRow;
+  const int32_t l = ring[kBefore[top]].firstRow == topRow ? kBefore[top] : top;
+  const int32_t r = ring[kAfter[top]].firstRow == topRow ? kAfter[top] : top;
+  const int32_t lb = kBefore[l];
   if (lb == r) return;  // all three start in one row
-  EdgeVertex* rb = r->next;
-  const uint32_t leftWhat = LeftInterpolants(f);
-  const uint32_t hazeRight = (f & kPolyHaze) ? uint32_t{kIHaze} : 0u;
+  const int32_t rb = kAfter[r];
+  const uint32_t leftWhat = Can == kIAll ? LeftInterpolants(f) : Can;
+  const uint32_t hazeRight = Can == kIAll ? ((f & kPolyHaze) ? uint32_t{kIHaze} : 0u) : (Can & kIHaze);
   RasterState& rs = Raster();
-  rs.row = l->firstRow;
+  rs.row = ring[l].firstRow;
   mode();
-  if (!(f & kPolyHaze)) ClearHaze(rs);
-  SetEdgeOf<Can, true>(l, lb, leftWhat);
-  SetEdgeOf<Can, false>(r, rb, hazeRight);
-  if (rb->firstRow > lb->firstRow) {
-    rs.endRow = lb->firstRow;
+  if (!hazeRight) ClearHaze(rs);
+  SetEdgeOf<Can, true>(&ring[l], &ring[lb], leftWhat);
+  SetEdgeOf<Can, false>(&ring[r], &ring[rb], hazeRight);
+  const int32_t leftEnd = ring[lb].firstRow, rightEnd = ring[rb].firstRow;
+  if (rightEnd > leftEnd) {
+    rs.endRow = leftEnd;
     rs.runRows();
-    SetEdgeOf<Can, true>(lb, lb->previous, leftWhat);
-    rs.endRow = rb->firstRow;
+    SetEdgeOf<Can, true>(&ring[lb], &ring[kBefore[lb]], leftWhat);
+    rs.endRow = rightEnd;
     rs.runRows();
-  } else if (rb->firstRow < lb->firstRow) {
-    rs.endRow = rb->firstRow;
+  } else if (rightEnd < leftEnd) {
+    rs.endRow = rightEnd;
     rs.runRows();
-    SetEdgeOf<Can, false>(rb, rb->next, (f & kPolyHazeShading) ? 0 : hazeRight);
-    rs.endRow = lb->firstRow;
+    SetEdgeOf<Can, false>(&ring[rb], &ring[kAfter[rb]], (f & kPolyHazeShading) ? 0 : hazeRight);
+    rs.endRow = leftEnd;
     rs.runRows();
   } else {
-    rs.endRow = lb->firstRow;
+    rs.endRow = leftEnd;
     rs.runRows();
   }
 }
@@ -467,25 +477,11 @@ void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   WalkTriangleRing<Can>(g_triangleRing, p->flags, mode);
 }
 
-// The walk of a filled ring, with walks of their own for the flat and smooth-shaded objects and
-// the textured ground and shapes.
-void WalkFilledRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
-  switch (LeftInterpolants(f)) {
-    case 0:
-      return WalkTriangleRing<0>(ring, f, mode);
-    case kIShade:
-      return WalkTriangleRing<kIShade>(ring, f, mode);
-    case kIUV:
-      return WalkTriangleRing<kIUV>(ring, f, mode);
-    case kIUV | kIHaze:
-      return WalkTriangleRing<kIUV | kIHaze>(ring, f, mode);
-    case kIUV | kIW:
-      return WalkTriangleRing<kIUV | kIW>(ring, f, mode);
-    case kIUV | kIW | kIHaze:
-      return WalkTriangleRing<kIUV | kIW | kIHaze>(ring, f, mode);
-    default:
-      return WalkTriangleRing<kIAll>(ring, f, mode);
-  }
+// A filled ring's gradients (when asked) and walk, as one piece for each set of interpolants.
+template <uint32_t Can>
+void TriangleRingOf(EdgeVertex* ring, uint32_t f, bool gradients, ModeSetup mode) {
+  if (gradients) GradientsOf(RingValues{ring, (f & (kPolyLit | kPolyHaze | kPolyHazeShading)) != 0}, f);
+  WalkTriangleRing<Can>(ring, f, mode);
 }
 
 }  // namespace
@@ -518,12 +514,23 @@ void RasterizeTriangleRing(EdgeVertex* ring, uint32_t f, bool gradients) {
   const ModeSetup mode = TriangleModeTable[ModeIndex(f)];
   if (!mode) return;
   LatchRasterTruncation();
-  if (gradients) GradientsOf(RingValues{ring, (f & (kPolyLit | kPolyHaze | kPolyHazeShading)) != 0}, f);
-  for (int i = 0; i < 3; ++i) {
-    ring[i].previous = &ring[i == 0 ? 2 : i - 1];
-    ring[i].next = &ring[i == 2 ? 0 : i + 1];
+  // The flat and smooth-shaded objects and the textured ground and shapes have walks of their own.
+  switch (LeftInterpolants(f)) {
+    case 0:
+      return TriangleRingOf<0>(ring, f, gradients, mode);
+    case kIShade:
+      return TriangleRingOf<kIShade>(ring, f, gradients, mode);
+    case kIUV:
+      return TriangleRingOf<kIUV>(ring, f, gradients, mode);
+    case kIUV | kIHaze:
+      return TriangleRingOf<kIUV | kIHaze>(ring, f, gradients, mode);
+    case kIUV | kIW:
+      return TriangleRingOf<kIUV | kIW>(ring, f, gradients, mode);
+    case kIUV | kIW | kIHaze:
+      return TriangleRingOf<kIUV | kIW | kIHaze>(ring, f, gradients, mode);
+    default:
+      return TriangleRingOf<kIAll>(ring, f, gradients, mode);
   }
-  WalkFilledRing(ring, f, mode);
 }
 
 bool PolygonRingHasMode(uint32_t f) { return PolygonModeTable[ModeIndex(f)] != nullptr; }

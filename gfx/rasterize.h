@@ -64,8 +64,8 @@ inline void RasterizePrepared(const RasterPolygon* work, bool triangle) {
 }
 // A triangle that needs no clipping, handed over as its three work vertices (x, y and firstRow,
 // and the converted values its flags carry) in polygon order, positions small enough that their
-// 16.16 form is exact: links them, sets the gradients when asked (under the flags
-// SetupTriangleGradients would be called for) and walks it, without a polygon record.
+// 16.16 form is exact: sets the gradients when asked (under the flags SetupTriangleGradients
+// would be called for) and walks it, without a polygon record (the vertices need no links).
 void RasterizeTriangleRing(EdgeVertex* ring, uint32_t flags, bool gradients);
 // A convex polygon of n (3..kClipCapacity) that needs no clipping, its work vertices filled the
 // same way: links them and walks them as RasterizeConvexPolygon walks the polygon.

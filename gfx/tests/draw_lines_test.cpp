@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <vector>
 
@@ -122,6 +123,28 @@ TEST(DrawLines, DirectLinesFillTheRunsOfTheirClippedSegment) {
     DrawLine(s.get(), &a, &b, 5);
     ASSERT_TRUE(std::equal(want.begin(), want.end(), s->pixels)) << a.x << "," << a.y << " " << b.x << "," << b.y;
   }
+}
+
+// Short runs (the ones written without a call) cover exactly their pixels: every length from one
+// to past the short limit, level and in two or three rows, both ways, at each alignment.
+TEST(DrawLines, ShortDirectRunsWriteNoNeighbour) {
+  SurfacePtr s = MakeSurface(40, 8);
+  for (int32_t length = 1; length <= 12; ++length)
+    for (int32_t x = 0; x + 3 * length <= 40; x += 1)
+      for (int32_t rows = 1; rows <= 3; ++rows)
+        for (int32_t flip = 0; flip < 2; ++flip) {
+          IntPoint a{x, 2}, b{x + rows * length - 1, 2 + rows - 1};
+          if (flip) std::swap(a, b);
+          ClearSurface(s.get(), 250);
+          std::vector<uint8_t> want(s->pixels, s->pixels + s->stride * 8);
+          const std::vector<LineRun> runs = LineRuns(a, b);
+          for (size_t k = 0; k < runs.size(); ++k)
+            for (int32_t px = runs[k].x; px < runs[k].x + runs[k].length; ++px)
+              want[(2 + static_cast<int32_t>(k)) * s->stride + px] = 7;
+          DrawLine(s.get(), &a, &b, 7);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), s->pixels))
+              << a.x << "," << a.y << " " << b.x << "," << b.y;
+        }
 }
 
 // The panel of the masked tests: see-through blocks, single holes and a few full rows.

@@ -273,6 +273,48 @@ TEST_F(PolygonEntry, PolygonsInsideTheRegionDrawAsThroughTheWorkPolygon) {
   }
 }
 
+// Once the rounding has latched, triangles above one first row are refused at the entry: inside,
+// across the clip edges and beyond them, they draw nothing on any way. Positions whose 16.16 form
+// would wrap into one row are not taken for such a triangle: the tall one still draws.
+TEST_F(PolygonEntry, TrianglesWithinOneRowDrawNothingAndFarOnesStillDraw) {
+  struct Case {
+    int32_t shift;
+    std::vector<RasterVertex> v;
+    bool draws;
+  };
+  const Case cases[] = {
+      {0, {{3, 5}, {20, 5}, {9, 5}}, false},
+      {4, {{3 * 16 + 1, 5 * 16 + 2}, {20 * 16, 5 * 16 + 9}, {9 * 16, 5 * 16 + 15}}, false},
+      {4, {{-40 * 16, 7 * 16 + 1}, {20 * 16, 7 * 16 + 16}, {-9 * 16, 7 * 16 + 8}}, false},  // across the left edge
+      {0, {{10, 31}, {50, 31}, {20, 31}}, false},                                      // across the right edge
+      {0, {{10, -3}, {20, -3}, {15, -3}}, false},                                      // above the surface
+      {0, {{5, 10}, {30, 10 + 65536}, {0, 10 + 65536}}, true},                         // tall, clipped below
+      {4, {{5 * 16, 10 * 16}, {30 * 16, 10 * 16 + 4096 * 16}, {0, 10 * 16 + 4096 * 16}}, true},
+  };
+  for (uint32_t kind : {0u, kPolyTextured | kPolyFlatLit}) {
+    auto page = MakePage([](int u, int v) { return 1 + ((u + v) & 0x7f); });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      LatchRasterTruncation();
+      ClearSurface(s_.get(), 0);
+      const Case& k = cases[i];
+      TestPolygon t({}, kind | (k.shift ? kPolySubPixel : 0), 9);
+      t.v = k.v;
+      t.t.assign({{0.1f, 0.1f}, {0.9f, 0.2f}, {0.3f, 0.9f}});
+      t.c.assign({{0, 0, 50000, 50000, 50000, 0}, {0, 0, 50000, 50000, 50000, 0}, {0, 0, 50000, 50000, 50000, 0}});
+      t.poly.texture = page.get();
+      t.poly.subPixelShift = k.shift;
+      // Twice: the second one meets the first one's kept set-up.
+      for (int twice = 0; twice < 2; ++twice) {
+        DrawPolygon(s_.get(), t.Get());
+        EXPECT_EQ(Count(0) < 32 * 32, k.draws) << "kind " << kind << " case " << i << " pass " << twice;
+      }
+      if (k.draws) {
+        EXPECT_GT(32 * 32 - Count(0), 10) << "kind " << kind << " case " << i;  // a pixel or so in each row from 10 on
+      }
+    }
+  }
+}
+
 TEST_F(PolygonEntry, SurfaceWithoutClipIsKeptToItsPixels) {
   s_->flags &= ~kSurfaceClip;
   TestPolygon big({{-100, -100}, {300, -100}, {300, 300}, {-100, 300}}, 0, 8);

@@ -202,6 +202,40 @@ TEST_F(Rasterize, ClipPassesCutAtTheBoundaries) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(out->positions[i]->y >= 0 && out->positions[i]->y <= 50) << i;
 }
 
+// A cut lands on the exact point of its edge whether the products of the cut fit 64 bits or not:
+// edges along y = x and y = k - x from near the screen and from the far ends of the coordinate range.
+TEST_F(Rasterize, ClipCutsAreExactForNearAndFarEdges) {
+  struct Case {
+    int32_t ax, ay, bx, by;
+    int32_t left, right;
+    int32_t yAtLeft, yAtRight;
+  };
+  const int32_t far = 2147483000;
+  const Case cases[] = {
+      {-50, -50, 300, 300, 100, 200, 100, 200},
+      {-far, -far, far, far, 100, 200, 100, 200},
+      {-far, far, far, -far, 100, 200, -100, -200},
+      {-far, far - 7, far, -far - 7, -300, 5, 300 - 7, -5 - 7},
+      {-3, 1000, 1000, -3, 0, 500, 997, 497},
+      // Products past 2^63.
+      {-2147483600, -2147483600, 2147483600, 2147483600, 1000, 3000, 1000, 3000},
+      {-2147483600, 2147483600, 2147483600, -2147483600, 1000, 3000, -1000, -3000},
+  };
+  for (const Case& k : cases) {
+    // The third vertex well below the edge, so that the pass keeps a triangle's cuts.
+    TestPolygon tri({{k.ax, k.ay}, {k.bx, k.by}, {k.ax, -far - 1}}, 0);
+    const ExclusiveClipBounds b{k.left, -2147483647, k.right, 2147483647};
+    const RasterPolygon* out = ClipPolygonLeftRight(tri.Get(), &b);
+    bool sawLeft = false, sawRight = false;
+    for (int32_t i = 0; i < out->count; ++i) {
+      const RasterVertex& v = *out->positions[i];
+      if (v.x == k.left && v.y == k.yAtLeft) sawLeft = true;
+      if (v.x == k.right && v.y == k.yAtRight) sawRight = true;
+    }
+    EXPECT_TRUE(sawLeft && sawRight) << k.ax << "," << k.ay << " " << k.bx << "," << k.by;
+  }
+}
+
 // The consuming emitter cuts what it draws out of the runs.
 TEST_F(Rasterize, ConsumingSpansCutTheirRuns) {
   auto s = MakeSurface(32, 4);
