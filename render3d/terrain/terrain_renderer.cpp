@@ -536,10 +536,29 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
   for (int64_t ly = 0; ly < h && by + ly - camY <= 0; ++ly) row(ly);
 }
 
+[[gnu::always_inline]] inline void TerrainRenderer::AddTile(const MaterialList* list, const TerrainCell& cell,
+                                                            int32_t splitKind, const Inherit& inherited, int64_t x,
+                                                            int64_t y, int32_t level, GridVertex* const v[4]) {
+  // The list is written in order, long after the last frame read it.
+  if (tiles_.size() + 8 < tiles_.capacity()) {
+    const char* ahead = reinterpret_cast<const char*>(tiles_.data() + tiles_.size() + 8);
+    __builtin_prefetch(ahead, 1);
+    __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
+  }
+  const bool inherits = cell.material == kNoMaterial && inherited.index >= 0;
+  tiles_.emplace_back(list, cell.material, splitKind, inherits ? inherited.list : nullptr,
+                      inherits ? inherited.index : -1, inherits ? inherited.level - level : 0, x, y, level, v);
+}
+
+namespace {
+// A given vertex still without a height (a morph of unstored corners) takes the cell's, as the
+// lookup would give it.
+bool KnownHeight(const GridVertex* p) { return !p || p->height != kUnknownHeight; }
+}  // namespace
+
 void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, const int32_t* parent, int32_t level,
                                   int64_t x, int64_t y, const Inherit& inherited, GridVertex* const* given) {
   TerrainData& t = w.t;
-  const TerrainBlock& block = w.block;
   const int32_t* const heights = w.heights;
   const MaterialList* const list = w.list;
   if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
@@ -551,10 +570,7 @@ void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, c
   const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
   const bool drawn = level <= context_->lastLevel;
   GridVertex* v[4] = {};
-  // A given vertex still without a height (a morph of unstored corners) takes this cell's, as
-  // the lookup would give it.
-  auto known = [](const GridVertex* p) { return !p || p->height != kUnknownHeight; };
-  if (given && known(given[0]) && known(given[1]) && known(given[2]) && known(given[3]))
+  if (given && KnownHeight(given[0]) && KnownHeight(given[1]) && KnownHeight(given[2]) && KnownHeight(given[3]))
     std::copy_n(given, 4, v);
   else if (drawn)
     grid_->AddCellVertices(level, x, y, corners, v);
@@ -576,17 +592,19 @@ void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, c
   }
   if (!split) {
     if (!drawn || level < context_->firstLevel) return;
-    // The list is written in order, long after the last frame read it.
-    if (tiles_.size() + 8 < tiles_.capacity()) {
-      const char* ahead = reinterpret_cast<const char*>(tiles_.data() + tiles_.size() + 8);
-      __builtin_prefetch(ahead, 1);
-      __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
-    }
-    const bool inherits = cell.material == kNoMaterial && inherited.index >= 0;
-    tiles_.emplace_back(list, cell.material, k.SplitKind(), inherits ? inherited.list : nullptr,
-                        inherits ? inherited.index : -1, inherits ? inherited.level - level : 0, x, y, level, v);
+    AddTile(list, cell, k.SplitKind(), inherited, x, y, level, v);
     return;
   }
+  Subdivide(w, cell, corners, level, x, y, inherited, v);
+}
+
+void TerrainRenderer::Subdivide(const BlockWalk& w, const TerrainCell& cell, const int32_t corners[4], int32_t level,
+                                int64_t x, int64_t y, const Inherit& inherited, GridVertex* const v[4]) {
+  const TerrainBlock& block = w.block;
+  const int32_t* const heights = w.heights;
+  const MaterialList* const list = w.list;
+  const int32_t s = w.t.baseShift + level;
+  const bool drawn = level <= context_->lastLevel;
   const TerrainLevel* finer = block.Level(level - 1);
   const int32_t node = CellLink(cell.code);
   if (!finer || node >= finer->nodeCount) return;
@@ -623,10 +641,37 @@ void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, c
                                           {{1, 0}, {0, 0}, {1, 1}, {0, 1}},
                                           {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
   const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
+  const int32_t f = level - 1;
   for (const auto& o : kOrder[q]) {
     // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
     GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
-    ProcessCell(w, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit, made ? of : nullptr);
+    const TerrainCell& c = child[o[1]][o[0]];
+    const int64_t cx = 2 * x + o[0], cy = 2 * y + o[1];
+    if (!made || IsReferenceCell(c.code)) {
+      ProcessCell(w, c, corners, f, cx, cy, inherit, made ? of : nullptr);
+      continue;
+    }
+    // ProcessCell's steps for a child among the vertices made here, without the call and its
+    // large frame: most children become tiles at once.
+    if (!Visible(f, cx, cy) || IsEmptyCell(c.code)) continue;
+    TerrainCellCorners ck;
+    ck.Gather(c, heights);
+    ck.FillMissing(static_cast<int32_t>(cx & 1), corners);
+    const int32_t h[4] = {ck.h0, ck.h1, ck.h2, ck.h3};
+    GridVertex* cv[4];
+    if (KnownHeight(of[0]) && KnownHeight(of[1]) && KnownHeight(of[2]) && KnownHeight(of[3]))
+      std::copy_n(of, 4, cv);
+    else
+      grid_->AddCellVertices(f, cx, cy, h, cv);
+    if (IsSubdividedCell(c.code)) {
+      float mean = 0.0f;
+      for (GridVertex* p : cv) mean += p ? p->distance : 0.0f;
+      if (SplitAt(*context_, f, mean * 0.25f)) {
+        Subdivide(w, c, h, f, cx, cy, inherit, cv);
+        continue;
+      }
+    }
+    AddTile(list, c, ck.SplitKind(), inherit, cx, cy, f, cv);
   }
 }
 
@@ -656,6 +701,7 @@ void TerrainRenderer::DrawTileObjects(GridVertex* slot, float distance) {
   if (palette) palette->hazeLevel = HazeLevelOf(*palette, context_->HazeOf(distance));
   worldLights_ = nullptr;
   callback_(pending_.data(), static_cast<int32_t>(pending_.size()), 0);
+  context3d_ = RenderContext::Current();  // in case the objects changed it
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (palette) palette->hazeLevel = 0;
 }
@@ -675,6 +721,8 @@ void TerrainRenderer::Draw() {
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   worldLights_ = nullptr;
   runBegin_ = runEnd_ = 0;
+  for (int32_t mode = 0; mode < kSubmitModes; ++mode) submitters_[mode] = SubmitterOfMode(mode);
+  context3d_ = RenderContext::Current();
   // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
   // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
   const size_t n = tiles_.size();
@@ -847,9 +895,15 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
     r.pos[i] = {p.x, p.y, p.depth, p.invDepth};
     r.face[i] = uv[i];
     r.v[i] = c[i];
-    r.x[i] = cornerX[i], r.y[i] = cornerY[i], r.step[i] = x1 - x0;
   }
   r.count = 4;
+  // The corners' grid points, for the rare ring that needs them (smooth lights, the near clip).
+  bool cornerPoints = false;
+  auto needCornerPoints = [&] {
+    if (cornerPoints) return;
+    for (int i = 0; i < 4; ++i) r.x[i] = cornerX[i], r.y[i] = cornerY[i], r.step[i] = x1 - x0;
+    cornerPoints = true;
+  };
   // The facing triangles are built first and lit together (the light set takes them as a
   // batch, each with the colour it would give it alone), then sent in order.
   int8_t rings[2][kMaxPolygonVertices];
@@ -885,6 +939,7 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
     }
     sizes[facingCount] = n;
     if (smooth) {
+      needCornerPoints();
       for (int32_t i = 0; i < n; ++i) {
         const int j = ring[i];
         if (r.v[j]->colour.red < 0) grid_->LightVertex(*r.v[j], r.x[j], r.y[j], r.step[j]);
@@ -933,8 +988,8 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   } else {
     std::copy_n(r.face, r.count, r.uv);
   }
-  const SubmitFn submit = SubmitterOfMode(m.rasterMode);
-  RenderContext* rc = RenderContext::Current();
+  const SubmitFn submit = Submitter(m.rasterMode);
+  RenderContext* const rc = context3d_;
   if (!submit || !rc) return;
   const bool perVertex = m.rasterMode == 3 || m.rasterMode == 6 || m.rasterMode == 9;
   GFXPalette* const palette = hazed && rc->surface ? rc->surface->palette : nullptr;
@@ -942,6 +997,7 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
     const int8_t* ring = rings[t];
     const int32_t n = sizes[t];
     if (behind[t]) {
+      needCornerPoints();
       PolyVertex* poly = poly_[0];
       for (int32_t i = 0; i < n; ++i) {
         const int j = ring[i];

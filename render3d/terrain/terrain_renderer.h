@@ -252,7 +252,13 @@ class TerrainRenderer {
   // morphed midpoints), else null and they are looked up.
   void ProcessCell(const BlockWalk& w, const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x,
                    int64_t y, const Inherit& inherit, GridVertex* const* given = nullptr);
+  // A split cell's children, walked nearest last; v: the cell's four grid vertices.
+  void Subdivide(const BlockWalk& w, const TerrainCell& cell, const int32_t corners[4], int32_t level, int64_t x,
+                 int64_t y, const Inherit& inherited, GridVertex* const v[4]);
   bool Visible(int32_t level, int64_t x, int64_t y) const;
+  // Lists a visible cell that is drawn whole as a tile.
+  void AddTile(const MaterialList* list, const TerrainCell& cell, int32_t splitKind, const Inherit& inherited,
+               int64_t x, int64_t y, int32_t level, GridVertex* const v[4]);
   void DrawTile(const TerrainTile& tile, size_t at);
   // The flat lights of tile index's two triangles, lit with the tiles after it as one batch;
   // null when the set's lights depend on where a part lies.
@@ -271,6 +277,15 @@ class TerrainRenderer {
   // The objects filed under a tile, in the haze of its mean distance.
   void DrawObjectsOf(GridVertex* slot, float distance);
   void DrawTileObjects(GridVertex* slot, float distance);  // DrawObjectsOf for a slot that holds some
+
+  // The raster modes' submitters and the current render context, looked up once a frame (and
+  // the context again after objects drew) instead of once a tile.
+  static constexpr int32_t kSubmitModes = 10;
+  SubmitFn Submitter(int32_t mode) const {
+    return mode >= 0 && mode < kSubmitModes ? submitters_[mode] : SubmitterOfMode(mode);
+  }
+  SubmitFn submitters_[kSubmitModes] = {};
+  RenderContext* context3d_ = nullptr;
 
   TerrainGrid* grid_;
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
