@@ -74,6 +74,12 @@ LightVertex FlatVertex(const GridVertex& a, const GridVertex& b, const GridVerte
   return {a.world, {out[0], out[1], out[2]}};
 }
 
+}  // namespace
+
+LightVertex TileFlatVertex(const GridVertex& a, const GridVertex& b, const GridVertex& e) { return FlatVertex(a, b, e); }
+
+namespace {
+
 GFXPalette* SurfacePalette() {
   RenderContext* rc = RenderContext::Current();
   return rc && rc->surface ? rc->surface->palette : nullptr;
@@ -1068,21 +1074,40 @@ const VertexLight* TerrainRenderer::NewRun(size_t index, const LightSet& set) {
   for (size_t i = index + kVerticesAhead; i < n && i - index < kRunTiles; ++i)
     for (const GridVertex* v : tiles_[i].vertices)
       if (v) __builtin_prefetch(v);
+  // A tile whose corners share one height faces straight up: both its triangles' unit normals
+  // come out (+-0, +-0, 1), which the set lights alike wherever they lie, so the run lights that
+  // normal once for all such tiles. A tile without all its corners is never drawn.
+  static_assert(kRunTiles <= 32);
+  uint32_t level = 0;  // bit i: tile index + i is level
+  LightVertex upward;
+  uint8_t slot[2 * kRunTiles];  // where each triangle lit one by one goes in runLights_
   size_t end = index;
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
     GridVertex* const* c = tiles_[end].vertices;
-    if (c[0] && c[1] && c[2] && c[3]) {
-      for (const auto& tri : TileTriangles(tiles_[end]))
-        runVertices_[count++] = FlatVertex(*c[tri[0]], *c[tri[1]], *c[tri[2]]);
-    } else {
-      runVertices_[count++] = LightVertex{};
-      runVertices_[count++] = LightVertex{};
+    const uint32_t bit = 1u << (end - index);
+    const bool whole = c[0] && c[1] && c[2] && c[3];
+    if (whole && c[0]->world.z == c[1]->world.z && c[0]->world.z == c[2]->world.z && c[0]->world.z == c[3]->world.z) {
+      if (!level) upward = {c[0]->world, {0.0f, 0.0f, 1.0f}};
+      level |= bit;
+    } else if (whole) {
+      const auto& tris = TileTriangles(tiles_[end]);
+      slot[count] = static_cast<uint8_t>(2 * (end - index));
+      runVertices_[count++] = FlatVertex(*c[tris[0][0]], *c[tris[0][1]], *c[tris[0][2]]);
+      slot[count] = static_cast<uint8_t>(2 * (end - index) + 1);
+      runVertices_[count++] = FlatVertex(*c[tris[1][0]], *c[tris[1][1]], *c[tris[1][2]]);
     }
     ++end;
     if (c[0] && c[0]->objects >= 0) break;
   }
-  set.LightVertices(runVertices_, count, runLights_);
+  VertexLight lit[2 * kRunTiles + 1];
+  if (level) runVertices_[count] = upward;
+  set.LightVertices(runVertices_, count + (level ? 1 : 0), lit);
+  for (int32_t j = 0; j < count; ++j) runLights_[slot[j]] = lit[j];
+  for (uint32_t bits = level; bits; bits &= bits - 1) {
+    const int i = std::countr_zero(bits);
+    runLights_[2 * i] = runLights_[2 * i + 1] = lit[count];
+  }
   runBegin_ = index;
   runEnd_ = end;
   return &runLights_[0];
@@ -1120,7 +1145,9 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
       row = last;
     else if (d >= static_cast<float>(rc.rampStart) && rc.rampEnd > rc.rampStart)
       row = static_cast<int32_t>((double{d} - rc.rampStart) * last / (static_cast<double>(rc.rampEnd) - rc.rampStart));
-    list->SetRow(std::clamp(row, 0, last));
+    // Most tiles keep the row of the tile before.
+    row = std::clamp(row, 0, last);
+    if (list->currentRow != row || list->currentRowStart != row * list->materialsPerRow) list->SetRow(row);
     m = list->Face(index);
   }
   if (m && m->rasterMode != 0 && drawPolygons) {
@@ -1141,10 +1168,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
       }
     }
     const int32_t k = tile.level - grid_->firstLevel;
-    const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
-    const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
     const auto& tris = TileTriangles(tile);
-    const Vector3 eye = context_->cameraPosition;
     // The ground's normals are in world axes: the active set's lights are prepared so for each
     // tile (the objects drawn with the tiles before leave them in their own frames, and a set
     // just activated has no frame at all, which lit the ground with the ambient alone).
@@ -1186,6 +1210,9 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
     }
     // The facing triangles are built first and lit together (the light set takes them as a
     // batch, each with the colour it would give it alone), then sent in order.
+    const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
+    const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
+    const Vector3 eye = context_->cameraPosition;
     int32_t facingCount = 0;
     int32_t sizes[2] = {};
     LightVertex flat[2];

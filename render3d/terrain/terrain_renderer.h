@@ -38,6 +38,10 @@ struct alignas(64) GridVertex {
 };
 static_assert(sizeof(GridVertex) == 64);
 
+// The flat-shading vertex of a tile's triangle a, b, e (counter-clockwise seen from above): a's
+// world point and the triangle's unit normal, as the tile draw lights it.
+LightVertex TileFlatVertex(const GridVertex& a, const GridVertex& b, const GridVertex& e);
+
 // Something drawn with the tile it stands on; draw gets the argument of the pass.
 struct TerrainObject {
   void (*draw)(void* user, int32_t argument) = nullptr;
@@ -306,7 +310,7 @@ class TerrainRenderer {
   bool worldPrepared_ = false;       // and prepared once for all the tiles while it stays so
   // One batch of flat tile lights: two per tile from runBegin_ to runEnd_ (exclusive).
   static constexpr size_t kRunTiles = 32;
-  LightVertex runVertices_[2 * kRunTiles];
+  LightVertex runVertices_[2 * kRunTiles + 1];  // and the run's upward normal, once
   VertexLight runLights_[2 * kRunTiles];
   size_t runBegin_ = 0, runEnd_ = 0;
 };
