@@ -97,7 +97,8 @@ TerrainGrid::TerrainGrid(int32_t vertexCapacity, int32_t objectCapacity) {
   usedSlots_.reserve(first);
 }
 
-GridVertex* TerrainGrid::NewVertex() {
+// Inline into CreateSlot, its one caller on the walk's path.
+[[gnu::always_inline]] inline GridVertex* TerrainGrid::NewVertex() {
   if (used_ == capacity_) {
     const size_t more = blockSizes_.back() * 2;
     blocks_.push_back(std::make_unique<GridVertex[]>(more));
@@ -234,9 +235,8 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   return v;
 }
 
-void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
-
-void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
+// Inline into the walk's vertex makers, which project thousands a frame.
+[[gnu::always_inline]] inline void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   v.world.z = static_cast<float>(v.height);
   Vector3 c;
   TransformPoint(v.world, toCamera_, c);
@@ -265,6 +265,8 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   else if (v.screen.y >= screenBottom_)
     v.clip |= kGridBelow;
 }
+
+void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
 
 Vector3 TerrainGrid::CameraPoint(const GridVertex& v) const {
   Vector3 c;
@@ -303,7 +305,8 @@ void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
   Project(v);
 }
 
-bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r) {
+// Inline: the split cells' midpoints blend thousands a frame.
+[[gnu::always_inline]] inline bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r) {
   const int32_t before = v.height;
   if (v.height == kUnknownHeight) {
     v.height = target;
@@ -642,24 +645,20 @@ void TerrainRenderer::Subdivide(const BlockWalk& w, const TerrainCell& cell, con
     g[0][1] = m[0], g[1][2] = m[1], g[2][1] = m[2], g[1][0] = m[3], g[1][1] = m[4];
   }
   const int64_t rx = x - CameraCell(context_->cameraPosition.x, s), ry = y - CameraCell(context_->cameraPosition.y, s);
-  static constexpr int kOrder[4][4][2] = {{{1, 1}, {0, 1}, {1, 0}, {0, 0}},
-                                          {{0, 1}, {1, 1}, {0, 0}, {1, 0}},
-                                          {{1, 0}, {0, 0}, {1, 1}, {0, 1}},
-                                          {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
-  const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
   const int32_t f = level - 1;
-  for (const auto& o : kOrder[q]) {
+  // One child; inline with constant offsets, so its corners come straight from g.
+  auto walk = [&](int ox, int oy) __attribute__((always_inline)) {
     // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
-    GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
-    const TerrainCell& c = child[o[1]][o[0]];
-    const int64_t cx = 2 * x + o[0], cy = 2 * y + o[1];
+    GridVertex* const of[4] = {g[ox][oy], g[ox][oy + 1], g[ox + 1][oy + 1], g[ox + 1][oy]};
+    const TerrainCell& c = child[oy][ox];
+    const int64_t cx = 2 * x + ox, cy = 2 * y + oy;
     if (!made || IsReferenceCell(c.code)) {
       ProcessCell(w, c, corners, f, cx, cy, inherit, made ? of : nullptr);
-      continue;
+      return;
     }
     // ProcessCell's steps for a child among the vertices made here, without the call and its
     // large frame: most children become tiles at once.
-    if (!Visible(f, cx, cy) || IsEmptyCell(c.code)) continue;
+    if (!Visible(f, cx, cy) || IsEmptyCell(c.code)) return;
     TerrainCellCorners ck;
     ck.Gather(c, heights);
     ck.FillMissing(static_cast<int32_t>(cx & 1), corners);
@@ -674,10 +673,17 @@ void TerrainRenderer::Subdivide(const BlockWalk& w, const TerrainCell& cell, con
       for (GridVertex* p : cv) mean += p ? p->distance : 0.0f;
       if (SplitAt(*context_, f, mean * 0.25f)) {
         Subdivide(w, c, h, f, cx, cy, inherit, cv);
-        continue;
+        return;
       }
     }
     AddTile(list, c, ck.SplitKind(), inherit, cx, cy, f, cv);
+  };
+  // Far to near: the child nearest the camera last.
+  switch ((rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0)) {
+    case 0: walk(1, 1), walk(0, 1), walk(1, 0), walk(0, 0); break;
+    case 1: walk(0, 1), walk(1, 1), walk(0, 0), walk(1, 0); break;
+    case 2: walk(1, 0), walk(0, 0), walk(1, 1), walk(0, 1); break;
+    default: walk(0, 0), walk(1, 0), walk(0, 1), walk(1, 1); break;
   }
 }
 
@@ -890,8 +896,8 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
 
 // Inline into its one caller: the call and its ten arguments cost more than they kept apart.
 [[gnu::always_inline]] inline void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
-                                    const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth,
-                                    bool hazed, float inset) {
+                                    const RasterTexCoord uv[4], bool plainUv, const int (*tris)[3], int32_t k,
+                                    bool smooth, bool hazed, float inset) {
   GridVertex* const* c = tile.vertices;
   const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
   const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
@@ -958,9 +964,10 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   }
   if (facingCount == 0) return;
   VertexLight lights[2] = {{65535, 65535, 65535}, {65535, 65535, 65535}};
+  const VertexLight* lightOf[2] = {&lights[0], &lights[1]};
   if (!smooth && set) {
     if (pre)
-      for (int32_t f = 0; f < facingCount; ++f) lights[f] = pre[triangle[f]];
+      for (int32_t f = 0; f < facingCount; ++f) lightOf[f] = &pre[triangle[f]];
     else
       set->LightVertices(flat, facingCount, lights);
   }
@@ -977,10 +984,13 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
     if (same && e)
       same = SameBits(kept.origin[0], e->uOrigin) && SameBits(kept.origin[1], e->vOrigin) &&
              SameBits(kept.extent[0], e->uExtent) && SameBits(kept.extent[1], e->vExtent);
-    for (int i = 0; same && i < 4; ++i) same = SameBits(kept.face[i].u, uv[i].u) && SameBits(kept.face[i].v, uv[i].v);
+    // (Most tiles take the whole texture: their corners are known without comparing.)
+    if (!(plainUv && kept.plain))
+      for (int i = 0; same && i < 4; ++i) same = SameBits(kept.face[i].u, uv[i].u) && SameBits(kept.face[i].v, uv[i].v);
     if (!same) {
       CornerMapping::Key key;
       std::copy_n(uv, 4, key.face);
+      key.plain = plainUv;
       key.inset = inset;
       if (e) key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
       key.texture = e;
@@ -1009,7 +1019,7 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
         const int j = ring[i];
         poly[i] = {r.v[j], r.face[j], r.x[j], r.y[j], r.step[j]};
       }
-      if (EmitPolygon(*camera_, *grid_, poly, n, m, lights[t], smooth, hazed, inset)) ++stats.polygons;
+      if (EmitPolygon(*camera_, *grid_, poly, n, m, *lightOf[t], smooth, hazed, inset)) ++stats.polygons;
       continue;
     }
     // The rasterizer takes polygons clockwise on the screen: the tables run the ring backwards.
@@ -1028,12 +1038,12 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
         texTable[i] = &r.uv[j];
       }
     }
-    const VertexLight* light = &lights[t];
+    const VertexLight* light = lightOf[t];
     if (smooth) {
       for (int32_t i = 0; i < n; ++i) each[i] = r.v[ring[n - 1 - i]]->colour;
       light = each;
     } else if (perVertex) {
-      std::fill_n(each, n, lights[t]);
+      std::fill_n(each, n, *lightOf[t]);
       light = each;
     }
     bool sent;
@@ -1152,12 +1162,14 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
   }
   if (m && m->rasterMode != 0 && drawPolygons) {
     RasterTexCoord uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    bool plainUv = true;  // the whole texture, uv as above
     if (list == tile.inheritedList && tile.inheritedLevels > 0 && tile.inheritedLevels < 24) {
       const int32_t k = tile.inheritedLevels;
       const float n = std::ldexp(1.0f, -k);
       const float i = static_cast<float>(tile.x & ((int64_t{1} << k) - 1)), j = static_cast<float>(tile.y & ((int64_t{1} << k) - 1));
       const float u0 = i * n, u1 = (i + 1) * n, v0 = 1 - j * n, v1 = 1 - (j + 1) * n;
       uv[0] = {u0, v0}, uv[1] = {u0, v1}, uv[2] = {u1, v1}, uv[3] = {u1, v0};
+      plainUv = false;
     }
     if (m->type == QVMaterial::kTexture) {
       const bool persp = context_->perspective && static_cast<float>(context_->tileLimit) > d;
@@ -1204,7 +1216,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
     }
     if (!anyBehind) {
       const VertexLight* pre = set && !smooth ? RunLights(at, *set) : nullptr;
-      DrawFrontTile(tile, *m, set, pre, uv, tris, k, smooth, hazed, inset);
+      DrawFrontTile(tile, *m, set, pre, uv, plainUv, tris, k, smooth, hazed, inset);
       DrawObjectsOf(slot, d);
       return;
     }

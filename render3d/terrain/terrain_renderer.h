@@ -231,6 +231,7 @@ class TerrainRenderer {
       const void* texture = nullptr;
       MapTexCoordFn map = nullptr;
       RasterTexCoord face[4];
+      bool plain = false;  // face holds the whole texture's corners
       float inset = 0, origin[2] = {}, extent[2] = {};
     } key;
     RasterTexCoord uv[4];
@@ -275,9 +276,11 @@ class TerrainRenderer {
   void AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
                       int8_t* ring, int32_t* n, bool* behind);
   // A tile with every vertex in front of the near plane.
-  // pre: the two triangles' flat lights when already worked out (else null).
+  // pre: the two triangles' flat lights when already worked out (else null); plainUv: uv are
+  // the whole texture's corners.
   void DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
-                     const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset);
+                     const RasterTexCoord uv[4], bool plainUv, const int (*tris)[3], int32_t k, bool smooth,
+                     bool hazed, float inset);
   // The objects filed under a tile, in the haze of its mean distance.
   void DrawObjectsOf(GridVertex* slot, float distance);
   void DrawTileObjects(GridVertex* slot, float distance);  // DrawObjectsOf for a slot that holds some
