@@ -899,8 +899,10 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
                                     const RasterTexCoord uv[4], bool plainUv, const int (*tris)[3], int32_t k,
                                     bool smooth, bool hazed, float inset) {
   GridVertex* const* c = tile.vertices;
-  const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
-  const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
+  // The corners' first-level grid points, (x, y), (x, y+1), (x+1, y+1), (x+1, y) scaled, worked
+  // out only for the rings that need them.
+  auto cornerX = [&](int i) { return (tile.x + (i >> 1)) << k; };
+  auto cornerY = [&](int i) { return (tile.y + (((i + 1) >> 1) & 1)) << k; };
   TileRecords& r = records_;
   for (int i = 0; i < 4; ++i) {
     const ProjectedVertex& p = c[i]->screen;
@@ -913,7 +915,7 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   bool cornerPoints = false;
   auto needCornerPoints = [&] {
     if (cornerPoints) return;
-    for (int i = 0; i < 4; ++i) r.x[i] = cornerX[i], r.y[i] = cornerY[i], r.step[i] = x1 - x0;
+    for (int i = 0; i < 4; ++i) r.x[i] = cornerX(i), r.y[i] = cornerY(i), r.step[i] = cornerX(2) - cornerX(0);
     cornerPoints = true;
   };
   // The facing triangles are built first and lit together (the light set takes them as a
@@ -945,7 +947,7 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
         const int i0 = tri[e], i1 = tri[(e + 1) % 3];
         if (n < kMaxPolygonVertices - 1) ring[n++] = static_cast<int8_t>(i0);
         if ((i0 ^ i1) != 2 && (mids >> EdgeOf(i0, i1) & 1))
-          AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
+          AddEdgeRecords(cornerX(i0), cornerY(i0), cornerX(i1), cornerY(i1), uv[i0], uv[i1], ring, &n,
                          &behind[facingCount]);
       }
     }
