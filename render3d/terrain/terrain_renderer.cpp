@@ -74,6 +74,12 @@ LightVertex FlatVertex(const GridVertex& a, const GridVertex& b, const GridVerte
   return {a.world, {out[0], out[1], out[2]}};
 }
 
+}  // namespace
+
+LightVertex TileFlatVertex(const GridVertex& a, const GridVertex& b, const GridVertex& e) { return FlatVertex(a, b, e); }
+
+namespace {
+
 GFXPalette* SurfacePalette() {
   RenderContext* rc = RenderContext::Current();
   return rc && rc->surface ? rc->surface->palette : nullptr;
@@ -91,7 +97,8 @@ TerrainGrid::TerrainGrid(int32_t vertexCapacity, int32_t objectCapacity) {
   usedSlots_.reserve(first);
 }
 
-GridVertex* TerrainGrid::NewVertex() {
+// Inline into CreateSlot, its one caller on the walk's path.
+[[gnu::always_inline]] inline GridVertex* TerrainGrid::NewVertex() {
   if (used_ == capacity_) {
     const size_t more = blockSizes_.back() * 2;
     blocks_.push_back(std::make_unique<GridVertex[]>(more));
@@ -228,9 +235,8 @@ GridVertex* TerrainGrid::Slot(int32_t level, int64_t x, int64_t y, bool create) 
   return v;
 }
 
-void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
-
-void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
+// Inline into the walk's vertex makers, which project thousands a frame.
+[[gnu::always_inline]] inline void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   v.world.z = static_cast<float>(v.height);
   Vector3 c;
   TransformPoint(v.world, toCamera_, c);
@@ -259,6 +265,8 @@ void TerrainGrid::ProjectFrom(GridVertex& v, bool distanceKept) {
   else if (v.screen.y >= screenBottom_)
     v.clip |= kGridBelow;
 }
+
+void TerrainGrid::Project(GridVertex& v) { ProjectFrom(v, false); }
 
 Vector3 TerrainGrid::CameraPoint(const GridVertex& v) const {
   Vector3 c;
@@ -297,7 +305,8 @@ void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
   Project(v);
 }
 
-bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r) {
+// Inline: the split cells' midpoints blend thousands a frame.
+[[gnu::always_inline]] inline bool TerrainGrid::MorphHeight(GridVertex& v, int32_t target, const MorphRange& r) {
   const int32_t before = v.height;
   if (v.height == kUnknownHeight) {
     v.height = target;
@@ -536,10 +545,29 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
   for (int64_t ly = 0; ly < h && by + ly - camY <= 0; ++ly) row(ly);
 }
 
+[[gnu::always_inline]] inline void TerrainRenderer::AddTile(const MaterialList* list, const TerrainCell& cell,
+                                                            int32_t splitKind, const Inherit& inherited, int64_t x,
+                                                            int64_t y, int32_t level, GridVertex* const v[4]) {
+  // The list is written in order, long after the last frame read it.
+  if (tiles_.size() + 8 < tiles_.capacity()) {
+    const char* ahead = reinterpret_cast<const char*>(tiles_.data() + tiles_.size() + 8);
+    __builtin_prefetch(ahead, 1);
+    __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
+  }
+  const bool inherits = cell.material == kNoMaterial && inherited.index >= 0;
+  tiles_.emplace_back(list, cell.material, splitKind, inherits ? inherited.list : nullptr,
+                      inherits ? inherited.index : -1, inherits ? inherited.level - level : 0, x, y, level, v);
+}
+
+namespace {
+// A given vertex still without a height (a morph of unstored corners) takes the cell's, as the
+// lookup would give it.
+bool KnownHeight(const GridVertex* p) { return !p || p->height != kUnknownHeight; }
+}  // namespace
+
 void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, const int32_t* parent, int32_t level,
                                   int64_t x, int64_t y, const Inherit& inherited, GridVertex* const* given) {
   TerrainData& t = w.t;
-  const TerrainBlock& block = w.block;
   const int32_t* const heights = w.heights;
   const MaterialList* const list = w.list;
   if (!Visible(level, x, y) || IsEmptyCell(cell.code)) return;
@@ -551,10 +579,7 @@ void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, c
   const int32_t corners[4] = {k.h0, k.h1, k.h2, k.h3};
   const bool drawn = level <= context_->lastLevel;
   GridVertex* v[4] = {};
-  // A given vertex still without a height (a morph of unstored corners) takes this cell's, as
-  // the lookup would give it.
-  auto known = [](const GridVertex* p) { return !p || p->height != kUnknownHeight; };
-  if (given && known(given[0]) && known(given[1]) && known(given[2]) && known(given[3]))
+  if (given && KnownHeight(given[0]) && KnownHeight(given[1]) && KnownHeight(given[2]) && KnownHeight(given[3]))
     std::copy_n(given, 4, v);
   else if (drawn)
     grid_->AddCellVertices(level, x, y, corners, v);
@@ -576,17 +601,19 @@ void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, c
   }
   if (!split) {
     if (!drawn || level < context_->firstLevel) return;
-    // The list is written in order, long after the last frame read it.
-    if (tiles_.size() + 8 < tiles_.capacity()) {
-      const char* ahead = reinterpret_cast<const char*>(tiles_.data() + tiles_.size() + 8);
-      __builtin_prefetch(ahead, 1);
-      __builtin_prefetch(ahead + sizeof(TerrainTile) - 1, 1);
-    }
-    const bool inherits = cell.material == kNoMaterial && inherited.index >= 0;
-    tiles_.emplace_back(list, cell.material, k.SplitKind(), inherits ? inherited.list : nullptr,
-                        inherits ? inherited.index : -1, inherits ? inherited.level - level : 0, x, y, level, v);
+    AddTile(list, cell, k.SplitKind(), inherited, x, y, level, v);
     return;
   }
+  Subdivide(w, cell, corners, level, x, y, inherited, v);
+}
+
+void TerrainRenderer::Subdivide(const BlockWalk& w, const TerrainCell& cell, const int32_t corners[4], int32_t level,
+                                int64_t x, int64_t y, const Inherit& inherited, GridVertex* const v[4]) {
+  const TerrainBlock& block = w.block;
+  const int32_t* const heights = w.heights;
+  const MaterialList* const list = w.list;
+  const int32_t s = w.t.baseShift + level;
+  const bool drawn = level <= context_->lastLevel;
   const TerrainLevel* finer = block.Level(level - 1);
   const int32_t node = CellLink(cell.code);
   if (!finer || node >= finer->nodeCount) return;
@@ -618,15 +645,45 @@ void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, c
     g[0][1] = m[0], g[1][2] = m[1], g[2][1] = m[2], g[1][0] = m[3], g[1][1] = m[4];
   }
   const int64_t rx = x - CameraCell(context_->cameraPosition.x, s), ry = y - CameraCell(context_->cameraPosition.y, s);
-  static constexpr int kOrder[4][4][2] = {{{1, 1}, {0, 1}, {1, 0}, {0, 0}},
-                                          {{0, 1}, {1, 1}, {0, 0}, {1, 0}},
-                                          {{1, 0}, {0, 0}, {1, 1}, {0, 1}},
-                                          {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
-  const int q = (rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0);
-  for (const auto& o : kOrder[q]) {
+  const int32_t f = level - 1;
+  // One child; inline with constant offsets, so its corners come straight from g.
+  auto walk = [&](int ox, int oy) __attribute__((always_inline)) {
     // The child's corners in the order the grid gives them: (0, 0), (0, 1), (1, 1), (1, 0).
-    GridVertex* const of[4] = {g[o[0]][o[1]], g[o[0]][o[1] + 1], g[o[0] + 1][o[1] + 1], g[o[0] + 1][o[1]]};
-    ProcessCell(w, child[o[1]][o[0]], corners, level - 1, 2 * x + o[0], 2 * y + o[1], inherit, made ? of : nullptr);
+    GridVertex* const of[4] = {g[ox][oy], g[ox][oy + 1], g[ox + 1][oy + 1], g[ox + 1][oy]};
+    const TerrainCell& c = child[oy][ox];
+    const int64_t cx = 2 * x + ox, cy = 2 * y + oy;
+    if (!made || IsReferenceCell(c.code)) {
+      ProcessCell(w, c, corners, f, cx, cy, inherit, made ? of : nullptr);
+      return;
+    }
+    // ProcessCell's steps for a child among the vertices made here, without the call and its
+    // large frame: most children become tiles at once.
+    if (!Visible(f, cx, cy) || IsEmptyCell(c.code)) return;
+    TerrainCellCorners ck;
+    ck.Gather(c, heights);
+    ck.FillMissing(static_cast<int32_t>(cx & 1), corners);
+    const int32_t h[4] = {ck.h0, ck.h1, ck.h2, ck.h3};
+    GridVertex* cv[4];
+    if (KnownHeight(of[0]) && KnownHeight(of[1]) && KnownHeight(of[2]) && KnownHeight(of[3]))
+      std::copy_n(of, 4, cv);
+    else
+      grid_->AddCellVertices(f, cx, cy, h, cv);
+    if (IsSubdividedCell(c.code)) {
+      float mean = 0.0f;
+      for (GridVertex* p : cv) mean += p ? p->distance : 0.0f;
+      if (SplitAt(*context_, f, mean * 0.25f)) {
+        Subdivide(w, c, h, f, cx, cy, inherit, cv);
+        return;
+      }
+    }
+    AddTile(list, c, ck.SplitKind(), inherit, cx, cy, f, cv);
+  };
+  // Far to near: the child nearest the camera last.
+  switch ((rx < 0 ? 1 : 0) + (ry < 0 ? 2 : 0)) {
+    case 0: walk(1, 1), walk(0, 1), walk(1, 0), walk(0, 0); break;
+    case 1: walk(0, 1), walk(1, 1), walk(0, 0), walk(1, 0); break;
+    case 2: walk(1, 0), walk(0, 0), walk(1, 1), walk(0, 1); break;
+    default: walk(0, 0), walk(1, 0), walk(0, 1), walk(1, 1); break;
   }
 }
 
@@ -656,6 +713,7 @@ void TerrainRenderer::DrawTileObjects(GridVertex* slot, float distance) {
   if (palette) palette->hazeLevel = HazeLevelOf(*palette, context_->HazeOf(distance));
   worldLights_ = nullptr;
   callback_(pending_.data(), static_cast<int32_t>(pending_.size()), 0);
+  context3d_ = RenderContext::Current();  // in case the objects changed it
   if (camera_) camera_->SetObjectTransform(Transform3{});
   if (palette) palette->hazeLevel = 0;
 }
@@ -675,6 +733,8 @@ void TerrainRenderer::Draw() {
   if (GFXPalette* palette = SurfacePalette()) palette->hazeLevel = 0;
   worldLights_ = nullptr;
   runBegin_ = runEnd_ = 0;
+  for (int32_t mode = 0; mode < kSubmitModes; ++mode) submitters_[mode] = SubmitterOfMode(mode);
+  context3d_ = RenderContext::Current();
   // The sky drawn since the walk has pushed the tiles and their vertices out of the cache: fetch
   // the vertices a few tiles ahead, the tiles themselves farther, so their pointers are at hand.
   const size_t n = tiles_.size();
@@ -836,20 +896,28 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
 
 // Inline into its one caller: the call and its ten arguments cost more than they kept apart.
 [[gnu::always_inline]] inline void TerrainRenderer::DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
-                                    const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth,
-                                    bool hazed, float inset) {
+                                    const RasterTexCoord uv[4], bool plainUv, const int (*tris)[3], int32_t k,
+                                    bool smooth, bool hazed, float inset) {
   GridVertex* const* c = tile.vertices;
-  const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
-  const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
+  // The corners' first-level grid points, (x, y), (x, y+1), (x+1, y+1), (x+1, y) scaled, worked
+  // out only for the rings that need them.
+  auto cornerX = [&](int i) { return (tile.x + (i >> 1)) << k; };
+  auto cornerY = [&](int i) { return (tile.y + (((i + 1) >> 1) & 1)) << k; };
   TileRecords& r = records_;
   for (int i = 0; i < 4; ++i) {
     const ProjectedVertex& p = c[i]->screen;
     r.pos[i] = {p.x, p.y, p.depth, p.invDepth};
     r.face[i] = uv[i];
     r.v[i] = c[i];
-    r.x[i] = cornerX[i], r.y[i] = cornerY[i], r.step[i] = x1 - x0;
   }
   r.count = 4;
+  // The corners' grid points, for the rare ring that needs them (smooth lights, the near clip).
+  bool cornerPoints = false;
+  auto needCornerPoints = [&] {
+    if (cornerPoints) return;
+    for (int i = 0; i < 4; ++i) r.x[i] = cornerX(i), r.y[i] = cornerY(i), r.step[i] = cornerX(2) - cornerX(0);
+    cornerPoints = true;
+  };
   // The facing triangles are built first and lit together (the light set takes them as a
   // batch, each with the colour it would give it alone), then sent in order.
   int8_t rings[2][kMaxPolygonVertices];
@@ -879,12 +947,13 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
         const int i0 = tri[e], i1 = tri[(e + 1) % 3];
         if (n < kMaxPolygonVertices - 1) ring[n++] = static_cast<int8_t>(i0);
         if ((i0 ^ i1) != 2 && (mids >> EdgeOf(i0, i1) & 1))
-          AddEdgeRecords(cornerX[i0], cornerY[i0], cornerX[i1], cornerY[i1], uv[i0], uv[i1], ring, &n,
+          AddEdgeRecords(cornerX(i0), cornerY(i0), cornerX(i1), cornerY(i1), uv[i0], uv[i1], ring, &n,
                          &behind[facingCount]);
       }
     }
     sizes[facingCount] = n;
     if (smooth) {
+      needCornerPoints();
       for (int32_t i = 0; i < n; ++i) {
         const int j = ring[i];
         if (r.v[j]->colour.red < 0) grid_->LightVertex(*r.v[j], r.x[j], r.y[j], r.step[j]);
@@ -897,9 +966,10 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   }
   if (facingCount == 0) return;
   VertexLight lights[2] = {{65535, 65535, 65535}, {65535, 65535, 65535}};
+  const VertexLight* lightOf[2] = {&lights[0], &lights[1]};
   if (!smooth && set) {
     if (pre)
-      for (int32_t f = 0; f < facingCount; ++f) lights[f] = pre[triangle[f]];
+      for (int32_t f = 0; f < facingCount; ++f) lightOf[f] = &pre[triangle[f]];
     else
       set->LightVertices(flat, facingCount, lights);
   }
@@ -916,10 +986,13 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
     if (same && e)
       same = SameBits(kept.origin[0], e->uOrigin) && SameBits(kept.origin[1], e->vOrigin) &&
              SameBits(kept.extent[0], e->uExtent) && SameBits(kept.extent[1], e->vExtent);
-    for (int i = 0; same && i < 4; ++i) same = SameBits(kept.face[i].u, uv[i].u) && SameBits(kept.face[i].v, uv[i].v);
+    // (Most tiles take the whole texture: their corners are known without comparing.)
+    if (!(plainUv && kept.plain))
+      for (int i = 0; same && i < 4; ++i) same = SameBits(kept.face[i].u, uv[i].u) && SameBits(kept.face[i].v, uv[i].v);
     if (!same) {
       CornerMapping::Key key;
       std::copy_n(uv, 4, key.face);
+      key.plain = plainUv;
       key.inset = inset;
       if (e) key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
       key.texture = e;
@@ -933,8 +1006,8 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   } else {
     std::copy_n(r.face, r.count, r.uv);
   }
-  const SubmitFn submit = SubmitterOfMode(m.rasterMode);
-  RenderContext* rc = RenderContext::Current();
+  const SubmitFn submit = Submitter(m.rasterMode);
+  RenderContext* const rc = context3d_;
   if (!submit || !rc) return;
   const bool perVertex = m.rasterMode == 3 || m.rasterMode == 6 || m.rasterMode == 9;
   GFXPalette* const palette = hazed && rc->surface ? rc->surface->palette : nullptr;
@@ -942,12 +1015,13 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
     const int8_t* ring = rings[t];
     const int32_t n = sizes[t];
     if (behind[t]) {
+      needCornerPoints();
       PolyVertex* poly = poly_[0];
       for (int32_t i = 0; i < n; ++i) {
         const int j = ring[i];
         poly[i] = {r.v[j], r.face[j], r.x[j], r.y[j], r.step[j]};
       }
-      if (EmitPolygon(*camera_, *grid_, poly, n, m, lights[t], smooth, hazed, inset)) ++stats.polygons;
+      if (EmitPolygon(*camera_, *grid_, poly, n, m, *lightOf[t], smooth, hazed, inset)) ++stats.polygons;
       continue;
     }
     // The rasterizer takes polygons clockwise on the screen: the tables run the ring backwards.
@@ -966,12 +1040,12 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
         texTable[i] = &r.uv[j];
       }
     }
-    const VertexLight* light = &lights[t];
+    const VertexLight* light = lightOf[t];
     if (smooth) {
       for (int32_t i = 0; i < n; ++i) each[i] = r.v[ring[n - 1 - i]]->colour;
       light = each;
     } else if (perVertex) {
-      std::fill_n(each, n, lights[t]);
+      std::fill_n(each, n, *lightOf[t]);
       light = each;
     }
     bool sent;
@@ -1012,21 +1086,40 @@ const VertexLight* TerrainRenderer::NewRun(size_t index, const LightSet& set) {
   for (size_t i = index + kVerticesAhead; i < n && i - index < kRunTiles; ++i)
     for (const GridVertex* v : tiles_[i].vertices)
       if (v) __builtin_prefetch(v);
+  // A tile whose corners share one height faces straight up: both its triangles' unit normals
+  // come out (+-0, +-0, 1), which the set lights alike wherever they lie, so the run lights that
+  // normal once for all such tiles. A tile without all its corners is never drawn.
+  static_assert(kRunTiles <= 32);
+  uint32_t level = 0;  // bit i: tile index + i is level
+  LightVertex upward;
+  uint8_t slot[2 * kRunTiles];  // where each triangle lit one by one goes in runLights_
   size_t end = index;
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
     GridVertex* const* c = tiles_[end].vertices;
-    if (c[0] && c[1] && c[2] && c[3]) {
-      for (const auto& tri : TileTriangles(tiles_[end]))
-        runVertices_[count++] = FlatVertex(*c[tri[0]], *c[tri[1]], *c[tri[2]]);
-    } else {
-      runVertices_[count++] = LightVertex{};
-      runVertices_[count++] = LightVertex{};
+    const uint32_t bit = 1u << (end - index);
+    const bool whole = c[0] && c[1] && c[2] && c[3];
+    if (whole && c[0]->world.z == c[1]->world.z && c[0]->world.z == c[2]->world.z && c[0]->world.z == c[3]->world.z) {
+      if (!level) upward = {c[0]->world, {0.0f, 0.0f, 1.0f}};
+      level |= bit;
+    } else if (whole) {
+      const auto& tris = TileTriangles(tiles_[end]);
+      slot[count] = static_cast<uint8_t>(2 * (end - index));
+      runVertices_[count++] = FlatVertex(*c[tris[0][0]], *c[tris[0][1]], *c[tris[0][2]]);
+      slot[count] = static_cast<uint8_t>(2 * (end - index) + 1);
+      runVertices_[count++] = FlatVertex(*c[tris[1][0]], *c[tris[1][1]], *c[tris[1][2]]);
     }
     ++end;
     if (c[0] && c[0]->objects >= 0) break;
   }
-  set.LightVertices(runVertices_, count, runLights_);
+  VertexLight lit[2 * kRunTiles + 1];
+  if (level) runVertices_[count] = upward;
+  set.LightVertices(runVertices_, count + (level ? 1 : 0), lit);
+  for (int32_t j = 0; j < count; ++j) runLights_[slot[j]] = lit[j];
+  for (uint32_t bits = level; bits; bits &= bits - 1) {
+    const int i = std::countr_zero(bits);
+    runLights_[2 * i] = runLights_[2 * i + 1] = lit[count];
+  }
   runBegin_ = index;
   runEnd_ = end;
   return &runLights_[0];
@@ -1064,17 +1157,21 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
       row = last;
     else if (d >= static_cast<float>(rc.rampStart) && rc.rampEnd > rc.rampStart)
       row = static_cast<int32_t>((double{d} - rc.rampStart) * last / (static_cast<double>(rc.rampEnd) - rc.rampStart));
-    list->SetRow(std::clamp(row, 0, last));
+    // Most tiles keep the row of the tile before.
+    row = std::clamp(row, 0, last);
+    if (list->currentRow != row || list->currentRowStart != row * list->materialsPerRow) list->SetRow(row);
     m = list->Face(index);
   }
   if (m && m->rasterMode != 0 && drawPolygons) {
     RasterTexCoord uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    bool plainUv = true;  // the whole texture, uv as above
     if (list == tile.inheritedList && tile.inheritedLevels > 0 && tile.inheritedLevels < 24) {
       const int32_t k = tile.inheritedLevels;
       const float n = std::ldexp(1.0f, -k);
       const float i = static_cast<float>(tile.x & ((int64_t{1} << k) - 1)), j = static_cast<float>(tile.y & ((int64_t{1} << k) - 1));
       const float u0 = i * n, u1 = (i + 1) * n, v0 = 1 - j * n, v1 = 1 - (j + 1) * n;
       uv[0] = {u0, v0}, uv[1] = {u0, v1}, uv[2] = {u1, v1}, uv[3] = {u1, v0};
+      plainUv = false;
     }
     if (m->type == QVMaterial::kTexture) {
       const bool persp = context_->perspective && static_cast<float>(context_->tileLimit) > d;
@@ -1085,10 +1182,7 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
       }
     }
     const int32_t k = tile.level - grid_->firstLevel;
-    const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
-    const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
     const auto& tris = TileTriangles(tile);
-    const Vector3 eye = context_->cameraPosition;
     // The ground's normals are in world axes: the active set's lights are prepared so for each
     // tile (the objects drawn with the tiles before leave them in their own frames, and a set
     // just activated has no frame at all, which lit the ground with the ambient alone).
@@ -1124,12 +1218,15 @@ void TerrainRenderer::DrawTile(const TerrainTile& tile, size_t at) {
     }
     if (!anyBehind) {
       const VertexLight* pre = set && !smooth ? RunLights(at, *set) : nullptr;
-      DrawFrontTile(tile, *m, set, pre, uv, tris, k, smooth, hazed, inset);
+      DrawFrontTile(tile, *m, set, pre, uv, plainUv, tris, k, smooth, hazed, inset);
       DrawObjectsOf(slot, d);
       return;
     }
     // The facing triangles are built first and lit together (the light set takes them as a
     // batch, each with the colour it would give it alone), then sent in order.
+    const int64_t x0 = tile.x << k, y0 = tile.y << k, x1 = (tile.x + 1) << k, y1 = (tile.y + 1) << k;
+    const int64_t cornerX[4] = {x0, x0, x1, x1}, cornerY[4] = {y0, y1, y1, y0};
+    const Vector3 eye = context_->cameraPosition;
     int32_t facingCount = 0;
     int32_t sizes[2] = {};
     LightVertex flat[2];

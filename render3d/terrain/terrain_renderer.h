@@ -38,6 +38,10 @@ struct alignas(64) GridVertex {
 };
 static_assert(sizeof(GridVertex) == 64);
 
+// The flat-shading vertex of a tile's triangle a, b, e (counter-clockwise seen from above): a's
+// world point and the triangle's unit normal, as the tile draw lights it.
+LightVertex TileFlatVertex(const GridVertex& a, const GridVertex& b, const GridVertex& e);
+
 // Something drawn with the tile it stands on; draw gets the argument of the pass.
 struct TerrainObject {
   void (*draw)(void* user, int32_t argument) = nullptr;
@@ -227,6 +231,7 @@ class TerrainRenderer {
       const void* texture = nullptr;
       MapTexCoordFn map = nullptr;
       RasterTexCoord face[4];
+      bool plain = false;  // face holds the whole texture's corners
       float inset = 0, origin[2] = {}, extent[2] = {};
     } key;
     RasterTexCoord uv[4];
@@ -252,7 +257,13 @@ class TerrainRenderer {
   // morphed midpoints), else null and they are looked up.
   void ProcessCell(const BlockWalk& w, const TerrainCell& cell, const int32_t* parentCorners, int32_t level, int64_t x,
                    int64_t y, const Inherit& inherit, GridVertex* const* given = nullptr);
+  // A split cell's children, walked nearest last; v: the cell's four grid vertices.
+  void Subdivide(const BlockWalk& w, const TerrainCell& cell, const int32_t corners[4], int32_t level, int64_t x,
+                 int64_t y, const Inherit& inherited, GridVertex* const v[4]);
   bool Visible(int32_t level, int64_t x, int64_t y) const;
+  // Lists a visible cell that is drawn whole as a tile.
+  void AddTile(const MaterialList* list, const TerrainCell& cell, int32_t splitKind, const Inherit& inherited,
+               int64_t x, int64_t y, int32_t level, GridVertex* const v[4]);
   void DrawTile(const TerrainTile& tile, size_t at);
   // The flat lights of tile index's two triangles, lit with the tiles after it as one batch;
   // null when the set's lights depend on where a part lies.
@@ -265,12 +276,23 @@ class TerrainRenderer {
   void AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t by, RasterTexCoord ua, RasterTexCoord ub,
                       int8_t* ring, int32_t* n, bool* behind);
   // A tile with every vertex in front of the near plane.
-  // pre: the two triangles' flat lights when already worked out (else null).
+  // pre: the two triangles' flat lights when already worked out (else null); plainUv: uv are
+  // the whole texture's corners.
   void DrawFrontTile(const TerrainTile& tile, QVMaterial& m, LightSet* set, const VertexLight* pre,
-                     const RasterTexCoord uv[4], const int (*tris)[3], int32_t k, bool smooth, bool hazed, float inset);
+                     const RasterTexCoord uv[4], bool plainUv, const int (*tris)[3], int32_t k, bool smooth,
+                     bool hazed, float inset);
   // The objects filed under a tile, in the haze of its mean distance.
   void DrawObjectsOf(GridVertex* slot, float distance);
   void DrawTileObjects(GridVertex* slot, float distance);  // DrawObjectsOf for a slot that holds some
+
+  // The raster modes' submitters and the current render context, looked up once a frame (and
+  // the context again after objects drew) instead of once a tile.
+  static constexpr int32_t kSubmitModes = 10;
+  SubmitFn Submitter(int32_t mode) const {
+    return mode >= 0 && mode < kSubmitModes ? submitters_[mode] : SubmitterOfMode(mode);
+  }
+  SubmitFn submitters_[kSubmitModes] = {};
+  RenderContext* context3d_ = nullptr;
 
   TerrainGrid* grid_;
   PolyVertex poly_[2][kMaxPolygonVertices];  // DrawTile's two triangles, kept so they are not cleared per tile
@@ -291,7 +313,7 @@ class TerrainRenderer {
   bool worldPrepared_ = false;       // and prepared once for all the tiles while it stays so
   // One batch of flat tile lights: two per tile from runBegin_ to runEnd_ (exclusive).
   static constexpr size_t kRunTiles = 32;
-  LightVertex runVertices_[2 * kRunTiles];
+  LightVertex runVertices_[2 * kRunTiles + 1];  // and the run's upward normal, once
   VertexLight runLights_[2 * kRunTiles];
   size_t runBegin_ = 0, runEnd_ = 0;
 };

@@ -2,6 +2,7 @@
 // code, morphing, and objects filed under cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -292,6 +293,83 @@ TEST(TerrainGridTest, VerticesAreLitFromTheirNeighboursOncePerFrame) {
   const int32_t flat[4] = {0, 0, 0, 0};
   f.grid.AddCellVertices(0, 0, 0, flat);
   EXPECT_EQ(f.grid.Slot(0, 0, 0, false)->colour.red, -1);
+  set.Deactivate();
+  ResetLightingForTest();
+}
+
+// A tile's flat lights: each triangle takes its own unit normal at its first corner, and a level
+// one faces exactly up however large it is and wherever it lies, so it lights as the upward
+// normal does anywhere (the draw lights a run's level tiles with that one normal).
+TEST(TerrainRendererTest, FlatTilesTakeTheirTrianglesUnitNormals) {
+  ResetLightingForTest();
+  QVLight sun;
+  sun.type = QVLight::kDirectional;
+  const double dx = 0.3, dy = -0.4, dz = -std::sqrt(1 - 0.25);
+  sun.worldDirection = {static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz)};
+  sun.colour = {0.75f, 0.5f, 0.25f};
+  LightSet set;
+  set.SetAmbient({0.125f, 0.125f, 0.125f});
+  set.AddLight(&sun);
+  set.Activate();
+  static const Transform3 kWorld;
+  set.SetObjectTransform(&kWorld);
+  set.PreparePart({0, 0, 0}, 0);
+  ASSERT_TRUE(set.SameForEveryPart());
+  struct Case {
+    float x, y, size;
+    int32_t h[4];  // at (x, y), (x, y + size), (x + size, y + size), (x + size, y)
+  };
+  const Case cases[] = {
+      {0, 0, 16, {0, 0, 0, 0}},
+      {3012512, 2000240, 16, {250, 250, 250, 250}},
+      {-4096, -8192, 1 << 20, {-500, -500, -500, -500}},
+      {16777216, 16777216, 64, {30000, 30000, 30000, 30000}},
+      {0, 0, 16, {0, 8, 16, 8}},            // rising along both axes
+      {512, 256, 64, {100, 60, 60, 100}},   // falling northward
+      {0, 0, 32, {10, 10, 42, 42}},         // rising eastward, 45 degrees
+      {-64, 128, 16, {0, 16, 0, 16}},       // a saddle: the two triangles differ
+  };
+  const int triangles[4][3] = {{0, 3, 2}, {0, 2, 1}, {0, 3, 1}, {1, 3, 2}};
+  for (const Case& c : cases) {
+    GridVertex g[4];
+    const float px[4] = {c.x, c.x, c.x + c.size, c.x + c.size}, py[4] = {c.y, c.y + c.size, c.y + c.size, c.y};
+    for (int i = 0; i < 4; ++i) g[i].world = {px[i], py[i], static_cast<float>(c.h[i])};
+    const bool level = c.h[0] == c.h[1] && c.h[0] == c.h[2] && c.h[0] == c.h[3];
+    for (const auto& t : triangles) {
+      const GridVertex &a = g[t[0]], &b = g[t[1]], &e = g[t[2]];
+      const LightVertex v = TileFlatVertex(a, b, e);
+      EXPECT_EQ(v.position.x, a.world.x);
+      EXPECT_EQ(v.position.y, a.world.y);
+      EXPECT_EQ(v.position.z, a.world.z);
+      // The reference normal in double precision.
+      const double ux = double{b.world.x} - a.world.x, uy = double{b.world.y} - a.world.y,
+                   uz = double{b.world.z} - a.world.z;
+      const double wx = double{e.world.x} - a.world.x, wy = double{e.world.y} - a.world.y,
+                   wz = double{e.world.z} - a.world.z;
+      double n[3] = {uy * wz - uz * wy, uz * wx - ux * wz, ux * wy - uy * wx};
+      const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (double& k : n) k /= len;
+      EXPECT_GT(n[2], 0.0);  // counter-clockwise from above faces up
+      EXPECT_NEAR(v.normal.x, n[0], 1e-6) << c.x << " " << t[0] << t[1] << t[2];
+      EXPECT_NEAR(v.normal.y, n[1], 1e-6) << c.x << " " << t[0] << t[1] << t[2];
+      EXPECT_NEAR(v.normal.z, n[2], 1e-6) << c.x << " " << t[0] << t[1] << t[2];
+      VertexLight lit;
+      set.LightVertex(v, lit);
+      // Ambient plus the sun's share where it faces the light.
+      const double facing = std::max(0.0, -(dx * n[0] + dy * n[1] + dz * n[2]));
+      EXPECT_NEAR(lit.red, 65536 * (0.125 + 0.75 * facing), 2.0);
+      EXPECT_NEAR(lit.blue, 65536 * (0.125 + 0.25 * facing), 2.0);
+      if (!level) continue;
+      EXPECT_EQ(v.normal.x, 0.0f);
+      EXPECT_EQ(v.normal.y, 0.0f);
+      EXPECT_EQ(v.normal.z, 1.0f);
+      VertexLight up;
+      set.LightVertex({{-1e6f, 5e5f, -300.0f}, {0.0f, 0.0f, 1.0f}}, up);
+      EXPECT_EQ(lit.red, up.red);
+      EXPECT_EQ(lit.green, up.green);
+      EXPECT_EQ(lit.blue, up.blue);
+    }
+  }
   set.Deactivate();
   ResetLightingForTest();
 }
