@@ -412,19 +412,30 @@ struct RowRule {
   }
 };
 
+// The page (a fifth of its texels see-through), shade palette and blend rows the row tables
+// draw with; the blend rows are bound into the raster state.
+struct RowTables {
+  std::unique_ptr<GFXBitmap> page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
+  std::unique_ptr<GFXPalette> pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
+  std::vector<uint8_t> blend = std::vector<uint8_t>(256 * 256);
+  RowTables() {
+    for (int c = 0; c < 256; ++c) {
+      for (int d = 0; d < 256; ++d) blend[c * 256 + d] = static_cast<uint8_t>(c * 7 + d * 3);
+      Raster().blendRows[c] = &blend[c * 256];
+    }
+  }
+};
+
 TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
   // Lengths 1 to 130 (the short, half-block, block and overlapping-tail cases of each), starting
   // on each byte of an 8-byte word, for every 8-bit textured and shaded flat rule; steps that
   // wrap u, v and the shade through their ranges, and starts that saturate.
   ResetRasterStateForTest();
-  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
-  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
-  std::vector<uint8_t> blend(256 * 256);
+  RowTables tables;
+  const auto& page = tables.page;
+  const auto& pal = tables.pal;
+  const auto& blend = tables.blend;
   RasterState& rs = Raster();
-  for (int c = 0; c < 256; ++c) {
-    for (int d = 0; d < 256; ++d) blend[c * 256 + d] = static_cast<uint8_t>(c * 7 + d * 3);
-    rs.blendRows[c] = &blend[c * 256];
-  }
   alignas(64) uint8_t row[160], expected[160];
   rs.pixels = row;
   rs.stride = sizeof row;
@@ -578,14 +589,11 @@ TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
 // with steps that wrap; rows cut by the guard.
 TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
   ResetRasterStateForTest();
-  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
-  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
-  std::vector<uint8_t> blend(256 * 256);
+  RowTables tables;
+  const auto& page = tables.page;
+  const auto& pal = tables.pal;
+  const auto& blend = tables.blend;
   RasterState& rs = Raster();
-  for (int c = 0; c < 256; ++c) {
-    for (int d = 0; d < 256; ++d) blend[c * 256 + d] = static_cast<uint8_t>(c * 7 + d * 3);
-    rs.blendRows[c] = &blend[c * 256];
-  }
   constexpr int32_t kW = 160, kRows = 2;
   alignas(64) uint8_t pixels[kRows * kW], expected[kRows * kW];
   struct Edges {
