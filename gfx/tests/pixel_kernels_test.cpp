@@ -412,11 +412,14 @@ struct RowRule {
   }
 };
 
-// The page (a fifth of its texels see-through), shade palette and blend rows the row tables
-// draw with; the blend rows are bound into the raster state.
+// The page (a fifth of its texels see-through) and shade palette the row tables draw with.
+std::unique_ptr<GFXBitmap> RowTestPage() { return MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; }); }
+std::unique_ptr<GFXPalette> RowTestPalette() { return MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; }); }
+
+// Those and blend rows, bound into the raster state.
 struct RowTables {
-  std::unique_ptr<GFXBitmap> page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
-  std::unique_ptr<GFXPalette> pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
+  std::unique_ptr<GFXBitmap> page = RowTestPage();
+  std::unique_ptr<GFXPalette> pal = RowTestPalette();
   std::vector<uint8_t> blend = std::vector<uint8_t>(256 * 256);
   RowTables() {
     for (int c = 0; c < 256; ++c) {
@@ -431,23 +434,20 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
   // on each byte of an 8-byte word, for every 8-bit textured and shaded flat rule; steps that
   // wrap u, v and the shade through their ranges, and starts that saturate.
   ResetRasterStateForTest();
-  RowTables tables;
-  const auto& page = tables.page;
-  const auto& pal = tables.pal;
-  const auto& blend = tables.blend;
+  const RowTables tables;
   RasterState& rs = Raster();
   alignas(64) uint8_t row[160], expected[160];
   rs.pixels = row;
   rs.stride = sizeof row;
   rs.spanRow = 0;
-  rs.texels = page->pixels;
-  rs.shadeTable = pal->shadeTable;
+  rs.texels = tables.page->pixels;
+  rs.shadeTable = tables.pal->shadeTable;
   rs.shadeTableMask = (1u << 13) - 1;
   rs.shadeLevelMask = 7u << 8;
   rs.shadeRowOffset = 2 << 8;
   rs.colour = 9;
-  rs.hRow = pal->shadeTable + (1 << 11) + (3 << 8);
-  const RowRule rule{page->pixels, rs.hRow, pal->shadeTable, &blend};
+  rs.hRow = tables.pal->shadeTable + (1 << 11) + (3 << 8);
+  const RowRule rule{tables.page->pixels, rs.hRow, tables.pal->shadeTable, &tables.blend};
   struct Params {
     float u, v, w;
     int32_t du, dv, s, ds;
@@ -502,7 +502,7 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
         fill();
         uint32_t s = static_cast<uint32_t>(q.s);
         for (int32_t x = c0; x < c1; ++x, s += static_cast<uint32_t>(q.ds))
-          expected[x] = pal->shadeTable[(2 << 8) + 9 + ((s >> 8) & (7u << 8))];
+          expected[x] = tables.pal->shadeTable[(2 << 8) + 9 + ((s >> 8) & (7u << 8))];
         SpanKernelTable[1](true);
         rs.pixelWorker(c0, c1);
         check(1, "shaded flat");
@@ -589,10 +589,7 @@ TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
 // with steps that wrap; rows cut by the guard.
 TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
   ResetRasterStateForTest();
-  RowTables tables;
-  const auto& page = tables.page;
-  const auto& pal = tables.pal;
-  const auto& blend = tables.blend;
+  const RowTables tables;
   RasterState& rs = Raster();
   constexpr int32_t kW = 160, kRows = 2;
   alignas(64) uint8_t pixels[kRows * kW], expected[kRows * kW];
@@ -610,7 +607,7 @@ TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
       // Steps of more than half the range wrap every lane.
       {0.0f, 1.5e11f, 7.0f * P, -9.0e10f, INT32_MIN, INT32_MAX, 0.0f, 0.0f},
   };
-  const RowRule rule{page->pixels, nullptr, pal->shadeTable, &blend};
+  const RowRule rule{tables.page->pixels, nullptr, tables.pal->shadeTable, &tables.blend};
   const int32_t kernels[] = {2, 3, 10, 11, 18, 26, 34};
   const int32_t L = 1 << 16;
   for (const Edges& e : edges)
@@ -625,8 +622,8 @@ TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
             rs.pixels = pixels;
             rs.stride = kW;
             rs.guardLeft = guardLeft, rs.guardTop = 0, rs.guardRight = guardRight, rs.guardBottom = kRows;
-            rs.texels = page->pixels;
-            rs.shadeTable = pal->shadeTable;
+            rs.texels = tables.page->pixels;
+            rs.shadeTable = tables.pal->shadeTable;
             rs.shadeTableMask = (1u << 13) - 1;
             rs.shadeLevelMask = 7u << 8;
             rs.shadeRowOffset = 1 << 8;
@@ -652,7 +649,7 @@ TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
                 const float pf = static_cast<float>((int64_t{a} << 16) - xl) * (1.0f / 65536.0f);
                 const uint32_t hazeAvg = (static_cast<uint32_t>(hl) + static_cast<uint32_t>(rs.hazeRight)) >> 1;
                 RowRule rowRule = rule;
-                rowRule.hRow = pal->shadeTable + (((1u << 8) + (hazeAvg & (3u << 11))) & ((1u << 13) - 1));
+                rowRule.hRow = tables.pal->shadeTable + (((1u << 8) + (hazeAvg & (3u << 11))) & ((1u << 13) - 1));
                 rowRule.Affine(k, expected + row * kW, a, b, ul + pf * dU, vl + pf * dV, TruncToInt(dU), TruncToInt(dV),
                                WrapAdd(sl, (a - CeilFixed(xl)) * dS), dS);
               }
@@ -680,8 +677,8 @@ TEST(KernelRows, OwnRowWalksDrawAsTheEmitterWalk) {
   using namespace surface_fixture;
   ResetRasterStateForTest();
   ResetRasterRoundingForTest();  // the first polygon latches the rounding; leave none behind
-  auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5) ^ 0x5A) & 0xff; });
-  auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 3 + 1) & 0xff; });
+  auto page = RowTestPage();
+  auto pal = RowTestPalette();
   pal->hazeLevel = 1;
   constexpr int32_t kW = 48, kH = 40;
   SurfacePtr direct = MakeSurface(kW, kH), masked = MakeSurface(kW, kH);
