@@ -341,9 +341,17 @@ const RasterPolygon* Clip(ClipPass& cp, const RasterPolygon* in, bool xAxis, int
 
 namespace {
 
-// The constant per-pixel x gradients from the vertex values V gives (positions in pixels).
-template <class V>
+// The constant per-pixel x gradients from the vertex values V gives (positions in pixels). With
+// Can other than kIAll it is exactly what the flags carry, so the tests of the flags it settles
+// fold away.
+template <uint32_t Can, class V>
 void GradientsOf(const V& v, uint32_t f) {
+  constexpr bool kAny = Can == kIAll;
+  const bool textured = kAny ? (f & kPolyTextured) != 0 : (Can & kIUV) != 0;
+  const bool perspective = kAny ? (f & kPolyPerspective) != 0 : (Can & kIW) != 0;
+  const bool lit = kAny ? (f & kPolyLit) != 0 : (Can & (kIShade | kIRGB)) != 0;
+  const bool wide = kAny ? (f & kPolyWide) != 0 : (Can & kIRGB) != 0;
+  const bool depth = kAny ? (f & kPolyZ) != 0 : (Can & kIZ) != 0;
   RasterState& rs = Raster();
   rs.dUdx = rs.dVdx = rs.dWdx = 0;
   rs.dudx = rs.dvdx = rs.dSdx = rs.dHdx = rs.dRdx = rs.dGdx = rs.dBdx = rs.dzdx = 0;
@@ -353,17 +361,17 @@ void GradientsOf(const V& v, uint32_t f) {
   if (D == 0.0) return;
   const double inv = 1.0 / D;
   auto grad = [&](double a0, double a1, double a2) { return ((a2 - a0) * dy1 - (a1 - a0) * dy2) * inv; };
-  if ((f & kPolyTextured) && v.Textured()) {
+  if (textured && v.Textured()) {
     const double du = grad(v.U(0), v.U(1), v.U(2)), dv = grad(v.V(0), v.V(1), v.V(2));
     rs.dUdx = static_cast<float>(du);
     rs.dVdx = static_cast<float>(dv);
     rs.dudx = TruncToInt(du);
     rs.dvdx = TruncToInt(dv);
-    if (f & kPolyPerspective) rs.dWdx = static_cast<float>(grad(v.W(0), v.W(1), v.W(2)));
+    if (perspective) rs.dWdx = static_cast<float>(grad(v.W(0), v.W(1), v.W(2)));
   }
   if (v.Coloured()) {
-    if (f & kPolyLit) {
-      if (f & kPolyWide) {
+    if (lit) {
+      if (wide) {
         rs.dRdx = TruncToInt(grad(v.Red(0), v.Red(1), v.Red(2)));
         rs.dGdx = TruncToInt(grad(v.Green(0), v.Green(1), v.Green(2)));
         rs.dBdx = TruncToInt(grad(v.Blue(0), v.Blue(1), v.Blue(2)));
@@ -373,7 +381,7 @@ void GradientsOf(const V& v, uint32_t f) {
     }
     if (f & kPolyHazeShading) rs.dHdx = TruncToInt(grad(v.Haze(0), v.Haze(1), v.Haze(2)));
   }
-  if (f & kPolyZ) rs.dzdx = TruncToInt(grad(0.0, v.Z(1) - v.Z(0), v.Z(2) - v.Z(0)));
+  if (depth) rs.dzdx = TruncToInt(grad(0.0, v.Z(1) - v.Z(0), v.Z(2) - v.Z(0)));
 }
 
 // The polygon's first three vertices, positions scaled from 2^-shift pixels.
@@ -424,7 +432,7 @@ void SetupTriangleGradients(const RasterPolygon* p) {
   rs.dUdx = rs.dVdx = rs.dWdx = 0;
   rs.dudx = rs.dvdx = rs.dSdx = rs.dHdx = rs.dRdx = rs.dGdx = rs.dBdx = rs.dzdx = 0;
   if (!p || p->count < 3 || !p->positions) return;
-  GradientsOf(PolygonValues{p, kInversePowersOfTwo[ShiftOf(p)]}, p->flags);
+  GradientsOf<kIAll>(PolygonValues{p, kInversePowersOfTwo[ShiftOf(p)]}, p->flags);
 }
 
 namespace {
@@ -480,7 +488,7 @@ void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
 // A filled ring's gradients (when asked) and walk, as one piece for each set of interpolants.
 template <uint32_t Can>
 void TriangleRingOf(EdgeVertex* ring, uint32_t f, bool gradients, ModeSetup mode) {
-  if (gradients) GradientsOf(RingValues{ring, (f & (kPolyLit | kPolyHaze | kPolyHazeShading)) != 0}, f);
+  if (gradients) GradientsOf<Can>(RingValues{ring, (f & (kPolyLit | kPolyHaze | kPolyHazeShading)) != 0}, f);
   WalkTriangleRing<Can>(ring, f, mode);
 }
 
