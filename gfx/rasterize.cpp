@@ -343,9 +343,9 @@ namespace {
 
 // The constant per-pixel x gradients from the vertex values V gives (positions in pixels). With
 // Can other than kIAll it is exactly what the flags carry, so the tests of the flags it settles
-// fold away.
+// fold away. Inline in each triangle walk: a call cost as much as its folded tests.
 template <uint32_t Can, class V>
-void GradientsOf(const V& v, uint32_t f) {
+__attribute__((always_inline)) inline void GradientsOf(const V& v, uint32_t f) {
   constexpr bool kAny = Can == kIAll;
   const bool textured = kAny ? (f & kPolyTextured) != 0 : (Can & kIUV) != 0;
   const bool perspective = kAny ? (f & kPolyPerspective) != 0 : (Can & kIW) != 0;
