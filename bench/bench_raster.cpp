@@ -6,6 +6,8 @@
 // modulating the texture by the colour).
 // Prints the benchmark table on stderr and one JSON object on stdout with the pixels per second
 // of each, the ratios, and the flat fill of the screen-covering triangles as a fraction of memset.
+// Beside them the textured row kernels alone, with the wide vector runs and with the portable
+// rows in the same run, and the time ratio of the two (wide / portable) per rule and length.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -26,6 +29,8 @@
 #include "gfx/gfx_bitmap.h"
 #include "gfx/gfx_mem_surface.h"
 #include "gfx/gfx_palette.h"
+#include "gfx/pixel_kernels.h"
+#include "gfx/raster_state.h"
 #include "ratio_report.h"
 
 namespace {
@@ -241,6 +246,58 @@ void BM_OursFlatQuad(benchmark::State& state) {
   state.counters["px"] = benchmark::Counter(4.0 * kW * kH * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// ---- the textured row kernels alone ----
+
+// Kernel indices and names of the rules the wide runs cover (affine plain, see-through, lit, lit
+// see-through; perspective lit and see-through), and the run lengths compared.
+const struct {
+  int32_t kernel;
+  const char* name;
+} kRowRules[] = {{2, "affine"},       {10, "affine_see_through"},      {18, "affine_lit"},
+                 {26, "affine_lit_see_through"}, {22, "perspective_lit"}, {14, "perspective_see_through"}};
+const int32_t kRowLengths[] = {8, 12, 16, 24, 46, 100, 400};
+
+// 512 rows of n pixels of one kernel, each from another column and texel, with the steps of a
+// face seen at an angle (under a texel a pixel); see-through rules over a page with holes.
+void BM_Rows(benchmark::State& state, int32_t kernel, int32_t n, bool portable) {
+  Ours& o = OurWorld();
+  static const std::unique_ptr<GFXBitmap> holes = [] {
+    std::unique_ptr<GFXBitmap> b(GFXBitmap::Create(256, 256, 8));
+    for (int v = 0; v < 256; ++v)
+      for (int u = 0; u < 256; ++u) b->pixels[v * 256 + u] = ((u ^ v) & 7) == 0 ? 0 : TexelOf(u, v);
+    return b;
+  }();
+  constexpr int32_t kRows = 512, kStride = 416;
+  std::vector<uint8_t> pixels(size_t{kRows} * kStride, 7);
+  UsePortableTexelRuns(portable);
+  RasterState& rs = Raster();
+  rs.pixels = pixels.data();
+  rs.stride = kStride;
+  rs.texels = (kernel & 8) ? holes->pixels : o.page->pixels;
+  rs.shadeTable = o.palette.shadeTable;
+  rs.shadeLevelMask = 31u << 8;
+  rs.hRow = o.palette.shadeTable + (20 << 8);
+  rs.dudx = 40000, rs.dvdx = -23000;
+  rs.dUdx = 40000.0f, rs.dVdx = -23000.0f, rs.dWdx = 1.0e-5f;
+  SpanKernelTable[kernel](true);
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRows; ++r) {
+      const int32_t c0 = r & 15;
+      rs.spanRow = r;
+      rs.spanX = c0 << 16;
+      rs.U = static_cast<float>(r * 300000), rs.V = static_cast<float>(r * 170000 + 5000000), rs.W = 1.0f;
+      rs.pixelWorker(c0, c0 + n);
+    }
+    benchmark::ClobberMemory();
+  }
+  UsePortableTexelRuns(false);
+  state.counters["px"] = benchmark::Counter(double(kRows) * n * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+std::string RowsName(int32_t rule, int32_t n, bool portable) {
+  return std::string("rows_") + kRowRules[rule].name + "_" + std::to_string(n) + (portable ? "_portable" : "_wide");
+}
+
 // ---- Mesa ----
 
 struct Mesa {
@@ -355,6 +412,11 @@ int main(int argc, char** argv) {
     }
   benchmark::RegisterBenchmark("ours_flat_quad_screen", BM_OursFlatQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("memset_screen", BM_Memset)->UseRealTime();
+  for (int32_t rule = 0; rule < static_cast<int32_t>(std::size(kRowRules)); ++rule)
+    for (int32_t n : kRowLengths)
+      for (bool portable : {false, true})
+        benchmark::RegisterBenchmark(RowsName(rule, n, portable).c_str(), BM_Rows, kRowRules[rule].kernel, n, portable)
+            ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   // The two sides do not do quite the same work; the ratios are no more than this.
   static const char* const kDifferences[] = {
@@ -383,12 +445,32 @@ int main(int argc, char** argv) {
       json += buf;
       first = false;
     }
+  // The row kernels: the wide runs' time over the portable rows' (below 1 is faster).
+  std::fprintf(stderr, "\nrow kernels, time wide / portable (below 1: the wide runs are faster)\n");
+  std::string rows = ", \"rows_wide_over_portable\": {";
+  for (int32_t rule = 0; rule < static_cast<int32_t>(std::size(kRowRules)); ++rule) {
+    std::fprintf(stderr, "  %-26s", kRowRules[rule].name);
+    rows += std::string(rule ? ", \"" : "\"") + kRowRules[rule].name + "\": {";
+    for (int32_t n : kRowLengths) {
+      const double wide = collector.rate[RowsName(rule, n, false)], portable = collector.rate[RowsName(rule, n, true)];
+      const double ratio = wide > 0 && portable > 0 ? portable / wide : 0.0;
+      std::fprintf(stderr, " %4d: %5.2f", n, ratio);
+      char item[64];
+      std::snprintf(item, sizeof item, "%s\"%d\": %.3f", n == kRowLengths[0] ? "" : ", ", n, ratio);
+      rows += item;
+    }
+    std::fprintf(stderr, "\n");
+    rows += "}";
+  }
+  rows += "}";
+  if (!WideTexelRunsAvailable()) std::fprintf(stderr, "  (no wide vector instructions here: both are the portable rows)\n");
   const double memsetRate = collector.rate["memset_screen"];
   char buf[200];
   std::snprintf(buf, sizeof buf, ", \"flat_screen_fraction_of_memset\": %.3f, \"flat_quad_screen_fraction_of_memset\": %.3f",
                 memsetRate > 0 ? collector.rate["ours_flat_screen"] / memsetRate : 0.0,
                 memsetRate > 0 ? collector.rate["ours_flat_quad_screen"] / memsetRate : 0.0);
   json += buf;
+  json += rows;
   json += ", \"differences\": [";
   for (const char* d : kDifferences) json += std::string(d == kDifferences[0] ? "\"" : ", \"") + d + "\"";
   json += "]}";

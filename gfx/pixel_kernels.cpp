@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "gfx/raster_state.h"
 #include "gfx/span_fill.h"
+#include "gfx/wide_texel_runs.h"
 
 namespace {
 
@@ -358,12 +360,37 @@ inline void PutTexel(uint8_t* d, uint32_t texel, uint32_t level, const TexContex
   }
 }
 
+#if defined(VOREL_WIDE_TEXELS)
+// The rules the wide runs cover, and the shortest run they take (a shorter one is at most a
+// block of the portable rows, which costs less than the wide set-up).
+template <int Rule>
+constexpr bool kWideRule = Rule == kPlain || Rule == kTransparent || Rule == kLit || Rule == kTransparentLit;
+constexpr int32_t kWideRun = 16;
+bool g_wideTexelRuns = widetexel::Available();
+inline TexStart WideStart(const TexStart& s) { return s; }
+inline TexStart WideStart(const TexScalars& s) { return TexStart::Of(s); }
+#else
+template <int Rule>
+constexpr bool kWideRule = false;
+#endif
+
 // n pixels with affine stepping of u and v (16.16, wrapping at the 256-texel page). Offsets go
 // eight at a time; the last block's spare lanes are not drawn. Very short runs go pixel by pixel.
-template <int Rule, class Start>
+// kWide: compiled into a row walk for the wide vector instructions, whose runs it takes.
+template <int Rule, bool kWide = false, class Start>
 __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, const Start& start, TexContext& c) {
   const uint8_t* tex = c.tex;
   constexpr bool kShades = Rule == kShaded || Rule == kTransparentShaded;
+#if defined(VOREL_WIDE_TEXELS)
+  if constexpr (kWide && kWideRule<Rule>) {
+    if (n >= kWideRun) {
+      const TexStart s = WideStart(start);
+      widetexel::Run<Rule == kTransparent || Rule == kTransparentLit, Rule == kLit || Rule == kTransparentLit>(
+          d, n, s.uv, s.d, tex, c.hRow);
+      return;
+    }
+  }
+#endif
   if constexpr (Rule == kHazedLit) {
     uint32_t u = start.U(), v = start.V();
     const uint32_t du = start.DU(), dv = start.DV();
@@ -433,7 +460,7 @@ inline TexContext MakeContext(const St& rs, int64_t p, bool prestepShade) {
   return c;
 }
 
-template <int Rule>
+template <int Rule, bool kWide = false>
 struct Affine {
 #if defined(__SSE2__)
   template <class St>
@@ -458,7 +485,7 @@ struct Affine {
     const float pf = static_cast<float>(p) * (1.0f / 65536.0f);
     const __m128 at = _mm_add_ps(_mm_setr_ps(rs.U, rs.V, 0.0f, 0.0f), _mm_mul_ps(_mm_set1_ps(pf), g));
     TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
-    TexRun<Rule>(RowStart(rs) + c0, c1 - c0, TexStart{TruncLanes(at), d}, c);
+    TexRun<Rule, kWide>(RowStart(rs) + c0, c1 - c0, TexStart{TruncLanes(at), d}, c);
   }
 #else
   template <class St>
@@ -468,8 +495,8 @@ struct Affine {
     const uint32_t u = static_cast<uint32_t>(TruncToInt(rs.U + pf * rs.dUdx));
     const uint32_t v = static_cast<uint32_t>(TruncToInt(rs.V + pf * rs.dVdx));
     TexContext c = MakeContext<Rule>(rs, p, false);  // the affine shade starts at the edge's value
-    TexRun<Rule>(RowStart(rs) + c0, c1 - c0,
-                 TexScalars{u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx)}, c);
+    TexRun<Rule, kWide>(RowStart(rs) + c0, c1 - c0,
+                        TexScalars{u, v, static_cast<uint32_t>(rs.dudx), static_cast<uint32_t>(rs.dvdx)}, c);
   }
 #endif
 };
@@ -534,7 +561,7 @@ __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, floa
 #endif
 }
 
-template <int Rule>
+template <int Rule, bool kWide = false>
 struct Perspective {
   template <class St>
   __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
@@ -560,7 +587,7 @@ struct Perspective {
     float z = 0;
     if (n == remaining) {
       // One sub-span (most rows of small polygons): no pipeline to fill.
-      TexRun<Rule>(d, n, RunOf(a, s), c);
+      TexRun<Rule, kWide>(d, n, RunOf(a, s), c);
       return;
     }
     int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
@@ -574,7 +601,7 @@ struct Perspective {
       const int32_t after = remaining - n - n1;
       const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
       if (n2 > 0) z = advance(n2);
-      TexRun<Rule>(d, n, RunOf(a, s), c);
+      TexRun<Rule, kWide>(d, n, RunOf(a, s), c);
       d += n;
       remaining -= n;
       a = b, s = sNext, b = bNext;
@@ -682,6 +709,22 @@ template <class Kern>
 void Spans(int32_t c0, int32_t c1) {
   Kern::Row(Raster(), c0, c1);
 }
+// The same compiled for the wide vector instructions, with everything they call taken in, so
+// that the textured runs in them can use those instructions (called only where the processor
+// has them).
+template <class Kern> struct WideOf { using K = void; };
+template <int Rule> struct WideOf<Affine<Rule>> { using K = std::conditional_t<kWideRule<Rule>, Affine<Rule, true>, void>; };
+// The perspective rows stay portable: their sub-spans of 24 pixels at most drew slower wide.
+#if defined(VOREL_WIDE_TEXELS)
+template <class Kern>
+__attribute__((target(VOREL_WIDE_ISA), flatten)) void WideSpans(int32_t c0, int32_t c1) {
+  Kern::Row(Raster(), c0, c1);
+}
+template <uint32_t C, bool Poly, class Kern, uint32_t Unread>
+__attribute__((target(VOREL_WIDE_ISA), flatten)) void WideOwnRows() {
+  spanfill::OwnRows<C, Poly, Kern, Unread>();
+}
+#endif
 template <class Kern, uint32_t TriC, uint32_t PolyC, uint32_t Unread = 0>
 void SetupFused(bool triangle) {
   constexpr SpanWorker K = Spans<Kern>;
@@ -692,6 +735,16 @@ void SetupFused(bool triangle) {
   rs.fusedCarries[0] = TriC;
   rs.fusedCarries[1] = PolyC;
   rs.fusedKernel = K;
+#if defined(VOREL_WIDE_TEXELS)
+  using Wide = typename WideOf<Kern>::K;
+  if constexpr (!std::is_void_v<Wide>) {
+    if (g_wideTexelRuns) {
+      rs.pixelWorker = rs.fusedKernel = WideSpans<Wide>;
+      rs.fusedRows[0] = WideOwnRows<TriC, false, Wide, Unread>;
+      rs.fusedRows[1] = WideOwnRows<PolyC, true, Wide, Unread>;
+    }
+  }
+#endif
 }
 template <class K, uint32_t C>
 void SetupPerspective(bool triangle) {
@@ -787,6 +840,20 @@ const KernelSetup SpanKernelTable[128] = {
 };
 
 bool FlatKernelSelected() { return Raster().pixelWorker == FlatKernel; }
+
+void UsePortableTexelRuns(bool portable) {
+#if defined(VOREL_WIDE_TEXELS)
+  g_wideTexelRuns = !portable && widetexel::Available();
+#endif
+}
+
+bool WideTexelRunsAvailable() {
+#if defined(VOREL_WIDE_TEXELS)
+  return widetexel::Available();
+#else
+  return false;
+#endif
+}
 
 
 const ReciprocalEntry* ReciprocalTable() {

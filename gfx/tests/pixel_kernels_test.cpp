@@ -1,13 +1,16 @@
 // The pixel kernels' rules, run on one row through the RasterState, and the span-fill modes'
-// haze row.
+// haze row. The row tests run twice: with the wide vector runs (where the processor has them)
+// and with the portable rows forced, both held to the same rules.
 #include "gfx/pixel_kernels.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "gfx/color_span_list.h"
@@ -50,9 +53,14 @@ void WalkPerspectiveRow(const uint8_t* row, int32_t c0, int32_t c1, float U, flo
 
 using namespace polygon_fixture;
 
-class Kernels : public ::testing::Test {
+// The parameter: whether the portable rows are forced.
+std::string WayName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Wide"; }
+
+class Kernels : public ::testing::TestWithParam<bool> {
  protected:
+  void TearDown() override { UsePortableTexelRuns(false); }
   void SetUp() override {
+    UsePortableTexelRuns(GetParam());
     ResetRasterStateForTest();
     RasterState& rs = Raster();
     rs.pixels = row_;
@@ -69,7 +77,7 @@ class Kernels : public ::testing::Test {
   alignas(16) uint8_t row_[128];
 };
 
-TEST_F(Kernels, AffineTexelsWrapAtThePage) {
+TEST_P(Kernels, AffineTexelsWrapAtThePage) {
   auto page = MakePage([](int u, int v) { return (u + v) & 0xff; });
   RasterState& rs = Raster();
   rs.texels = page->pixels;
@@ -91,7 +99,7 @@ TEST_F(Kernels, AffineTexelsWrapAtThePage) {
   EXPECT_EQ(std::memcmp(row_, back, 4), 0);
 }
 
-TEST_F(Kernels, TransparentTexelsKeepThePixel) {
+TEST_P(Kernels, TransparentTexelsKeepThePixel) {
   auto page = MakePage([](int u, int) { return (u & 1) ? 5 : 0; });
   RasterState& rs = Raster();
   rs.texels = page->pixels;
@@ -105,7 +113,7 @@ TEST_F(Kernels, TransparentTexelsKeepThePixel) {
   }
 }
 
-TEST_F(Kernels, PerspectiveSubSpansAndConstantDepthMatchesAffine) {
+TEST_P(Kernels, PerspectiveSubSpansAndConstantDepthMatchesAffine) {
   std::vector<int32_t> lengths;
   int32_t remaining = 60;
   for (bool first = true; remaining > 0; first = false) {
@@ -140,7 +148,7 @@ TEST_F(Kernels, PerspectiveSubSpansAndConstantDepthMatchesAffine) {
   EXPECT_EQ(std::memcmp(persp, row_ + 1, 60), 0);
 }
 
-TEST_F(Kernels, ShadedLitAndHazedRules) {
+TEST_P(Kernels, ShadedLitAndHazedRules) {
   // Entry (block, row, c) = 64 block + 8 row + c (mod 256).
   auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c) & 0xff; });
   RasterState& rs = Raster();
@@ -174,7 +182,7 @@ TEST_F(Kernels, ShadedLitAndHazedRules) {
   EXPECT_EQ(HazeRow(0, 2 << 11), pal->shadeTable + (1 << 11) + 256);
 }
 
-TEST_F(Kernels, HazedPerspectivePairsShareTheRowOfTheirFirstPixel) {
+TEST_P(Kernels, HazedPerspectivePairsShareTheRowOfTheirFirstPixel) {
   auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c) & 0xff; });
   auto page = MakePage([](int, int) { return 1; });
   RasterState& rs = Raster();
@@ -197,7 +205,7 @@ TEST_F(Kernels, HazedPerspectivePairsShareTheRowOfTheirFirstPixel) {
   EXPECT_EQ(std::memcmp(row_ + 1, odd, 5), 0);
 }
 
-TEST_F(Kernels, TranslucentRulesBlendOverTheDestination) {
+TEST_P(Kernels, TranslucentRulesBlendOverTheDestination) {
   std::vector<uint8_t> rows(256 * 256);
   RasterState& rs = Raster();
   for (int s = 0; s < 256; ++s) {
@@ -218,7 +226,7 @@ TEST_F(Kernels, TranslucentRulesBlendOverTheDestination) {
   EXPECT_EQ(std::memcmp(row_, expected, 6), 0);
 }
 
-TEST_F(Kernels, LongAffineRowsMatchOnePixelAtATime) {
+TEST_P(Kernels, LongAffineRowsMatchOnePixelAtATime) {
   // Rows long enough for the blocked paths, with steps that wrap u and v through the page, against
   // the rule applied pixel by pixel.
   auto page = MakePage([](int u, int v) { return (u * 3 + v * 7) % 5 == 0 ? 0 : (u ^ (v * 5)) & 0xff; });
@@ -282,7 +290,7 @@ TEST_F(Kernels, LongAffineRowsMatchOnePixelAtATime) {
   }
 }
 
-TEST_F(Kernels, LongPerspectiveRowsMatchTheSubSpanRule) {
+TEST_P(Kernels, LongPerspectiveRowsMatchTheSubSpanRule) {
   // u and v exact (one division) at both ends of each sub-span and stepped evenly between; shade
   // prestepped to the first pixel and stepped per pixel. Rows from one pixel to past four
   // sub-spans, starting on each byte of a 4-byte word, with prestep, depth that grows and shrinks,
@@ -341,7 +349,7 @@ TEST_F(Kernels, LongPerspectiveRowsMatchTheSubSpanRule) {
   }
 }
 
-TEST_F(Kernels, LongShadedAndHazedFlatRowsMatchOnePixelAtATime) {
+TEST_P(Kernels, LongShadedAndHazedFlatRowsMatchOnePixelAtATime) {
   auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 5) & 0xff; });
   RasterState& rs = Raster();
   rs.shadeTable = pal->shadeTable;
@@ -372,6 +380,15 @@ TEST_F(Kernels, LongShadedAndHazedFlatRowsMatchOnePixelAtATime) {
     for (int i = 0; i < 128; ++i) ASSERT_EQ(row_[i], expected[i]) << "kernel " << k.kernel << " from " << k.c0 << " at " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Kernels, ::testing::Bool(), WayName);
+
+class KernelRows : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UsePortableTexelRuns(GetParam()); }
+  void TearDown() override { UsePortableTexelRuns(false); }
+};
+INSTANTIATE_TEST_SUITE_P(BothWays, KernelRows, ::testing::Bool(), WayName);
 
 // The rules pixel by pixel over [c0, c1) of `row` for a row starting at c0 (no prestep): the
 // affine ones from u, v and shade s stepped per pixel, the perspective ones exact at both ends of
@@ -429,7 +446,7 @@ struct RowTables {
   }
 };
 
-TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
+TEST_P(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
   // Lengths 1 to 130 (the short, half-block, block and overlapping-tail cases of each), starting
   // on each byte of an 8-byte word, for every 8-bit textured and shaded flat rule; steps that
   // wrap u, v and the shade through their ranges, and starts that saturate.
@@ -509,11 +526,96 @@ TEST(KernelRows, EveryLengthAndStartMatchesOnePixelAtATime) {
       }
 }
 
+// The row page copied to where readable memory ends: a page that cannot be read follows it, so
+// that a run reading past its last texel faults.
+class GuardedPage {
+ public:
+  explicit GuardedPage(const uint8_t* texels) {
+    base_ = static_cast<uint8_t*>(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) {
+      base_ = nullptr;
+      return;
+    }
+    std::memcpy(base_, texels, 65536);
+    if (mprotect(base_ + 65536, kSize - 65536, PROT_NONE) != 0) {
+      munmap(base_, kSize);
+      base_ = nullptr;
+    }
+  }
+  ~GuardedPage() {
+    if (base_) munmap(base_, kSize);
+  }
+  const uint8_t* texels() const { return base_; }
+
+ private:
+  static constexpr size_t kSize = 65536 + 65536;
+  uint8_t* base_ = nullptr;
+};
+
+TEST_P(KernelRows, RunsAtThePageEndReadNothingPastIt) {
+  // Texels 0xFFFD to 0xFFFF (the last of them see-through) and the wrap back to the first row,
+  // over runs around one, two and three blocks of sixteen, with steps that stand still, creep,
+  // walk either way, and jump by huge amounts.
+  ResetRasterStateForTest();
+  const RowTables tables;
+  const GuardedPage guarded(tables.page->pixels);
+  ASSERT_NE(guarded.texels(), nullptr);
+  ASSERT_EQ(guarded.texels()[0xFFFF], 0);
+  RasterState& rs = Raster();
+  alignas(64) uint8_t row[160], expected[160];
+  rs.pixels = row;
+  rs.stride = sizeof row;
+  rs.spanRow = 0;
+  rs.texels = guarded.texels();
+  rs.shadeTable = tables.pal->shadeTable;
+  rs.shadeTableMask = (1u << 13) - 1;
+  rs.shadeLevelMask = 7u << 8;
+  rs.hRow = tables.pal->shadeTable + (2 << 8);
+  const RowRule rule{guarded.texels(), rs.hRow, tables.pal->shadeTable, &tables.blend};
+  const float P = 65536.0f;
+  const struct {
+    float u, v;
+    int32_t du, dv;
+  } starts[] = {
+      {253.0f * P, 255.0f * P, 0, 0},
+      {255.75f * P, 255.5f * P, 0, 0},
+      {253.5f * P, 255.25f * P, 1 << 14, 3},
+      {255.0f * P, 255.0f * P, 1 << 16, 1 << 12},
+      {2.0f * P, 0.5f * P, -(1 << 16), -(1 << 15)},
+      {255.5f * P, 255.5f * P, 0x7FFF0000, INT32_MIN},
+      {254.0f * P, 255.0f * P, INT32_MIN + 0x10000, 0x7FFFFFFF},
+  };
+  const int32_t affine[] = {2, 10, 18, 26};
+  const int32_t perspective[] = {6, 14, 22, 30};
+  for (const auto& q : starts)
+    for (int32_t c0 : {0, 3})
+      for (int32_t n : {1, 15, 16, 17, 24, 31, 32, 33, 47, 48, 49, 100}) {
+        const int32_t c1 = c0 + n;
+        rs.spanX = c0 << 16;
+        rs.U = q.u, rs.V = q.v, rs.W = 1.0f;
+        rs.dudx = q.du, rs.dvdx = q.dv;
+        rs.dUdx = static_cast<float>(q.du), rs.dVdx = static_cast<float>(q.dv), rs.dWdx = 0.0f;
+        for (bool persp : {false, true})
+          for (int32_t k : persp ? perspective : affine) {
+            for (int i = 0; i < 160; ++i) row[i] = expected[i] = static_cast<uint8_t>(i * 13 + 1);
+            if (persp) {
+              rule.Perspective(k, expected, c0, c1, q.u, rs.dUdx, q.v, rs.dVdx, 1.0f, 0.0f, 0, 0);
+            } else {
+              rule.Affine(k, expected, c0, c1, q.u, q.v, q.du, q.dv, 0, 0);
+            }
+            SpanKernelTable[k](true);
+            rs.pixelWorker(c0, c1);
+            ASSERT_EQ(std::memcmp(row, expected, sizeof row), 0)
+                << "kernel " << k << " from " << c0 << " length " << n << " start " << (&q - starts);
+          }
+      }
+}
+
 // The shaded flat kernel's own polygon rows against the rule of the mode and kernel: the row's
 // step from its edges, the first pixel prestepped, then stepped per pixel. Edge shades inside one
 // level, at and just past its margins, falling and rising, and wrapping past the range; rows with
 // a fractional left edge and rows cut by the guard.
-TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
+TEST_P(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
   ResetRasterStateForTest();
   auto pal = MakeShadePalette([](int b, int r, int c) { return (64 * b + 8 * r + c * 5 + 2) & 0xff; });
   alignas(16) uint8_t pixels[4 * 160], expected[4 * 160];
@@ -587,7 +689,7 @@ TEST(KernelRows, ShadedFlatPolygonRowsFollowTheirEdges) {
 // 1 to 130 from each byte of an 8-byte word (and from a fractional edge), on two rows whose
 // edges step apart; coordinates at both ends of the page, falling, saturating past the range and
 // with steps that wrap; rows cut by the guard.
-TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
+TEST_P(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
   ResetRasterStateForTest();
   const RowTables tables;
   RasterState& rs = Raster();
@@ -673,7 +775,7 @@ TEST(KernelRows, TexturedPolygonRowsFollowTheirEdges) {
 // and polygons of several segments, so that each segment's edges go on into the next, partly off
 // the surface, in whole pixels and in sixteenths, over a background the transparent and
 // translucent rules show through.
-TEST(KernelRows, OwnRowWalksDrawAsTheEmitterWalk) {
+TEST_P(KernelRows, OwnRowWalksDrawAsTheEmitterWalk) {
   using namespace surface_fixture;
   ResetRasterStateForTest();
   ResetRasterRoundingForTest();  // the first polygon latches the rounding; leave none behind
