@@ -368,7 +368,7 @@ constexpr bool kWideRule = Rule == kPlain || Rule == kTransparent || Rule == kLi
 constexpr int32_t kWideRun = 16;
 bool g_wideTexelRuns = widetexel::Available();
 inline TexStart WideStart(const TexStart& s) { return s; }
-inline TexStart WideStart(const TexScalars& s) { return TexStart::Of(s); }
+[[maybe_unused]] inline TexStart WideStart(const TexScalars& s) { return TexStart::Of(s); }
 #else
 template <int Rule>
 constexpr bool kWideRule = false;
