@@ -23,6 +23,16 @@
 constexpr int32_t kTerrainLevels = 10;
 constexpr int32_t kUnusedBand = 0x1fffffff;
 
+// std::nearbyint in the default rounding mode (a zero's sign aside), without the library call the
+// grid made for every vertex: below 2^22 (2^51) adding and taking away 1.5 x 2^23 (2^52) rounds
+// to the nearest integer, halves to even, as the library does; the rest go to the library.
+inline float NearestFloat(float x) {
+  return std::fabs(x) < 0x1p22f ? (x + 0x1.8p23f) - 0x1.8p23f : std::nearbyint(x);
+}
+inline double NearestDouble(double x) {
+  return std::fabs(x) < 0x1p51 ? (x + 0x1.8p52) - 0x1.8p52 : std::nearbyint(x);
+}
+
 struct TerrainSpan {
   int32_t left = 0, right = 0;  // cell x, both inclusive
 };
@@ -56,7 +66,7 @@ class TerrainRenderContext {
   int32_t RampStep(int32_t distance) const;
   // (r - haze near) x haze scale, rounded and clamped to 0-65535.
   int32_t HazeOf(float distance) const {  // inline: the grid asks for every vertex
-    const float h = std::nearbyint((distance - static_cast<float>(hazeNear)) * hazeScale);
+    const float h = NearestFloat((distance - static_cast<float>(hazeNear)) * hazeScale);
     return !(h > 0.0f) ? 0 : h >= 65535.0f ? 65535 : static_cast<int32_t>(h);
   }
 

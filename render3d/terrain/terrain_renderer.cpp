@@ -19,8 +19,9 @@
 namespace {
 
 constexpr int64_t kMaxTableSlots = int64_t{1} << 22;
-// How far ahead of the tile being drawn its vertices and the tiles themselves are fetched.
-constexpr size_t kVerticesAhead = 8, kTilesAhead = 24;
+// How far ahead of the tile being drawn its vertices and the tiles themselves are fetched (the
+// tiles past the reach of a light run, which reads them all at once).
+constexpr size_t kVerticesAhead = 8, kTilesAhead = 40;
 
 int32_t CameraCell(float v, int32_t n) { return static_cast<int32_t>(std::floor(v)) >> std::min(n, 31); }
 
@@ -183,6 +184,7 @@ bool TerrainGrid::BeginFrame(const TerrainRenderContext& c, const QVCamera& cam)
     const double end = b.distanceEnd - 0.75 * std::ldexp(1.0, levelShift + l);
     m.end = static_cast<float>(end);
     m.start = static_cast<float>(std::floor((end + b.distanceStart) / 2));
+    if (m.end > m.start) m.inverse = 1.0 / (double{m.end} - m.start);
   }
   return true;
 }
@@ -316,8 +318,17 @@ void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
     if (d >= r.end) {
       v.height = target;
     } else if (d > r.start) {
-      const double h = v.height + (double{d} - r.start) * (static_cast<double>(target) - v.height) / (double{r.end} - r.start);
-      v.height = static_cast<int32_t>(std::nearbyint(h));
+      const double part = (double{d} - r.start) * (static_cast<double>(target) - v.height);
+      // Multiplied by the kept inverse the blend lies within 1e-5 of the divided one (the
+      // heights are int32), so its nearest integer is the same unless it sits near a half: those
+      // divide, as always.
+      const double fast = v.height + part * r.inverse, near = NearestDouble(fast);
+      if (r.inverse != 0.0 && std::fabs(fast - near) < 0.4999) {
+        v.height = static_cast<int32_t>(near);
+      } else {
+        const double h = v.height + part / (double{r.end} - r.start);
+        v.height = static_cast<int32_t>(NearestDouble(h));
+      }
     }
   }
   return v.height != before || before == kUnknownHeight;
@@ -326,6 +337,15 @@ void TerrainGrid::Morph(GridVertex& v, int32_t target, const MorphRange& r) {
 void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4], const int32_t mid[5],
                                      GridVertex* out[5]) {
   if (level <= firstLevel) return;
+  GridVertex* made[5];
+  MorphedVertices(level, x, y, c, mid, made);
+  if (out) std::copy_n(made, 5, out);
+}
+
+// Inline into the walk: handed back through memory, the five pointers were stored one by one
+// and read back two at a time, which stalled on every split cell.
+[[gnu::always_inline]] inline void TerrainGrid::MorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t c[4],
+                                                                const int32_t mid[5], GridVertex* out[5]) {
   const int32_t f = level - 1;
   const int64_t X = 2 * x, Y = 2 * y;
   const int64_t px[5] = {X, X + 1, X + 2, X + 1, X + 1}, py[5] = {Y + 1, Y + 2, Y + 1, Y, Y + 1};
@@ -343,6 +363,8 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     const size_t base = part.offset + static_cast<size_t>((Y - part.originY) * part.width + (X - part.originX));
     slots[0] = base + w, slots[1] = base + 2 * w + 1, slots[2] = base + w + 2, slots[3] = base + 1, slots[4] = base + w + 1;
   }
+  // Unrolled, so the five pointers stay in registers for the walk rather than a store and reload.
+#pragma GCC unroll 5
   for (int i = 0; i < 5; ++i) {
     GridVertex* v;
     if (inside) {
@@ -351,7 +373,7 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     } else {
       v = Find(f, px[i], py[i], true);
     }
-    if (out) out[i] = v;
+    out[i] = v;
     if (!v || v->height != kUnknownHeight) continue;
     v->height = mid[i];
     // The blend needs only the distance at the vertex's own height (as Project reckons it); the
@@ -478,11 +500,6 @@ void TerrainRenderer::BeginFrame(TerrainRenderContext* context, QVCamera* camera
   if (context && camera && !grid_->BeginFrame(*context, *camera)) context_ = nullptr;
 }
 
-bool TerrainRenderer::SplitAt(const TerrainRenderContext& c, int32_t level, float mean) {
-  if (level > c.lastLevel) return true;
-  if (level <= c.firstLevel) return false;
-  return mean < static_cast<float>(c.bands[level].distanceStart);
-}
 
 // Inline: the walk asks it of every cell.
 [[gnu::always_inline]] inline bool TerrainRenderer::Visible(int32_t level, int64_t x, int64_t y) const {
@@ -562,7 +579,7 @@ void TerrainRenderer::WalkBlock(TerrainData& t, const TerrainBlock& block, const
 namespace {
 // A given vertex still without a height (a morph of unstored corners) takes the cell's, as the
 // lookup would give it.
-bool KnownHeight(const GridVertex* p) { return !p || p->height != kUnknownHeight; }
+[[gnu::always_inline]] inline bool KnownHeight(const GridVertex* p) { return !p || p->height != kUnknownHeight; }
 }  // namespace
 
 void TerrainRenderer::ProcessCell(const BlockWalk& w, const TerrainCell& cell, const int32_t* parent, int32_t level,
@@ -639,8 +656,8 @@ void TerrainRenderer::Subdivide(const BlockWalk& w, const TerrainCell& cell, con
     b.Gather(child[1][1], heights);
     b.FillMissing(static_cast<int32_t>((2 * x + 1) & 1), corners);
     const int32_t mid[5] = {a.h1, b.h1, b.h3, a.h3, a.h2};
-    GridVertex* m[5] = {};
-    grid_->AddMorphedVertices(level, x, y, corners, mid, m);
+    GridVertex* m[5];
+    grid_->MorphedVertices(level, x, y, corners, mid, m);
     g[0][0] = v[0], g[0][2] = v[1], g[2][2] = v[2], g[2][0] = v[3];
     g[0][1] = m[0], g[1][2] = m[1], g[2][1] = m[2], g[1][0] = m[3], g[1][1] = m[4];
   }
@@ -1112,7 +1129,7 @@ const VertexLight* TerrainRenderer::NewRun(size_t index, const LightSet& set) {
     ++end;
     if (c[0] && c[0]->objects >= 0) break;
   }
-  VertexLight lit[2 * kRunTiles + 1];
+  VertexLight* const lit = runLit_;
   if (level) runVertices_[count] = upward;
   set.LightVertices(runVertices_, count + (level ? 1 : 0), lit);
   for (int32_t j = 0; j < count; ++j) runLights_[slot[j]] = lit[j];

@@ -55,6 +55,7 @@ void DrawTerrainObjects(const TerrainObject* objects, int32_t count, int32_t arg
 
 struct MorphRange {
   float start = 0, end = 0;  // the end not beyond the start: no morphing
+  double inverse = 0;  // 1 / (end - start), which the blend may multiply by (0: it divides)
 };
 
 class TerrainGrid {
@@ -121,6 +122,10 @@ class TerrainGrid {
   int64_t width = 0, rows = 0;
 
  private:
+  friend class TerrainRenderer;
+  // AddMorphedVertices past its level test (the level lies above the first), all five handed back.
+  void MorphedVertices(int32_t level, int64_t x, int64_t y, const int32_t corners[4], const int32_t mid[5],
+                       GridVertex* out[5]);
   GridVertex* NewVertex();
   GridVertex* CreateSlot(size_t slot, int32_t level, int64_t x, int64_t y);
   GridVertex* Find(int32_t level, int64_t x, int64_t y, bool create);
@@ -199,7 +204,12 @@ class TerrainRenderer {
   void Draw();
   // The split test at a level for a cell whose corners' mean distance is d: always above the
   // context's last level, never at or below its first, else nearer than the level's band start.
-  static bool SplitAt(const TerrainRenderContext& context, int32_t level, float meanDistance);
+  // (Inline: the walk asks it of every split cell.)
+  [[gnu::always_inline]] static bool SplitAt(const TerrainRenderContext& context, int32_t level, float meanDistance) {
+    if (level > context.lastLevel) return true;
+    if (level <= context.firstLevel) return false;
+    return meanDistance < static_cast<float>(context.bands[level].distanceStart);
+  }
 
   const std::vector<TerrainTile>& Tiles() const { return tiles_; }
   TerrainFrameStats stats;
@@ -315,5 +325,6 @@ class TerrainRenderer {
   static constexpr size_t kRunTiles = 32;
   LightVertex runVertices_[2 * kRunTiles + 1];  // and the run's upward normal, once
   VertexLight runLights_[2 * kRunTiles];
+  VertexLight runLit_[2 * kRunTiles + 1];  // what the set gave, in lighting order (kept: clearing it each run cost)
   size_t runBegin_ = 0, runEnd_ = 0;
 };

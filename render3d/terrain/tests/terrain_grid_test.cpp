@@ -226,6 +226,45 @@ TEST(TerrainGridTest, MorphBlendsByDistanceAndReachesTheTargetAtTheEnd) {
   EXPECT_EQ(unknown.height, 77);
 }
 
+// The frame's ranges blend by a kept inverse: the heights come out as the divided blend rounds
+// them, at exact halves (the inverse of 24 is inexact), beside them and over a sweep of ranges.
+TEST(TerrainGridTest, MorphByTheInverseRoundsAsTheDivision) {
+  GridFrame f;
+  ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));
+  struct Case {
+    float start, end, distance;
+    int32_t height, target;
+  };
+  std::vector<Case> cases = {{0, 24, 12, 10, 11},   {0, 24, 12, 10, 13},  {0, 24, 4, 10, 13},
+                             {0, 24, 20, 10, 13},   {0, 24, 20, 10, 7},   {0, 24, 20, 11, 8},
+                             {1, 25, 13, -5, -4},   {0, 3, 1.5f, 0, 1},   {0, 24, 12.000001f, 10, 11},
+                             {0, 24, 11.999999f, 10, 11}, {-7, 93, 50, 2147483000, -2147483000}};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 4000; ++i) {
+    const float start = static_cast<float>(next() % 2000), end = start + 1 + static_cast<float>(next() % 3000);
+    const float d = start + static_cast<float>(next() % 1000000) / 1000000.0f * (end - start);
+    const int32_t h = static_cast<int32_t>(next() % 20000) - 10000, t = h + static_cast<int32_t>(next() % 600) - 300;
+    cases.push_back({start, end, d, h, t});
+  }
+  for (const Case& c : cases) {
+    ASSERT_GT(c.distance, c.start);
+    ASSERT_LT(c.distance, c.end);
+    const double divided = c.height + (double{c.distance} - c.start) * (static_cast<double>(c.target) - c.height) /
+                                          (double{c.end} - c.start);
+    const int32_t expected = static_cast<int32_t>(std::nearbyint(divided));
+    for (double inverse : {0.0, 1.0 / (double{c.end} - c.start)}) {
+      GridVertex v;
+      v.world = {8, 40, 0};
+      v.height = c.height;
+      v.distance = c.distance;
+      f.grid.Morph(v, c.target, {c.start, c.end, inverse});
+      ASSERT_EQ(v.height, expected) << c.start << "-" << c.end << " at " << c.distance << ": " << c.height << " to "
+                                    << c.target << " inverse " << inverse;
+    }
+  }
+}
+
 TEST(TerrainGridTest, ObjectsGoToTheCellNearestTheCamera) {
   GridFrame f;
   ASSERT_TRUE(f.grid.BeginFrame(f.context, f.camera));

@@ -44,6 +44,20 @@ TEST(TerrainRenderContextTest, BandsLevelsHazeAndRamp) {
     EXPECT_EQ(c.RampStep(dist), step) << dist;
 }
 
+// The haze's and the morph's rounding agree with the library's at halves (to even), just off
+// them, at the ends of the short ranges and beyond them, for either sign.
+TEST(TerrainRenderContextTest, NearestRoundsAsTheLibrary) {
+  for (float x : {0.0f, 0.25f, 0.5f, 1.5f, 2.5f, 3.5f, -0.5f, -1.5f, -2.5f, 0.49999997f, 0.50000006f, 65534.5f,
+                  65535.5f, 4194303.5f, 4194304.5f, 8388607.5f, 8388609.0f, -4194302.5f, 1e30f, -1e30f, INFINITY,
+                  -INFINITY})
+    EXPECT_EQ(NearestFloat(x), std::nearbyint(x)) << x;
+  EXPECT_TRUE(std::isnan(NearestFloat(NAN)));
+  for (double x : {0.5, 2.5, -2.5, 10.5, 11.5, 0.49999999999999994, 2251799813685247.5, 2251799813685248.5,
+                   4503599627370495.5, -2251799813685246.5, 1e300, -INFINITY})
+    EXPECT_EQ(NearestDouble(x), std::nearbyint(x)) << x;
+  EXPECT_TRUE(std::isnan(NearestDouble(NAN)));
+}
+
 TEST(TerrainRenderContextTest, FootprintCellsRoundFromShiftTwoAndTruncateBelow) {
   struct Case {
     float v;
