@@ -20,13 +20,10 @@ namespace {
 // left end; returns the row count.
 template <class Put>
 inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
-  if (a.y > b.y) {
-    const IntPoint t = a;
-    a = b;
-    b = t;
-  }
-  const int32_t x1 = a.x, y1 = a.y, x2 = b.x;
-  const int64_t R = int64_t{b.y} - y1 + 1;
+  // The upper end first, by selects: which end is upper follows no pattern.
+  const bool swap = a.y > b.y;
+  const int32_t x1 = swap ? b.x : a.x, y1 = swap ? b.y : a.y, x2 = swap ? a.x : b.x, y2 = swap ? a.y : b.y;
+  const int64_t R = int64_t{y2} - y1 + 1;
   // The small outlines' many level and upright lines, without the divisions: one run over both
   // ends; or one column (the runs' kind turns long only at the last row when R * (R - 1) < 2^32).
   if (R == 1) {
@@ -39,7 +36,13 @@ inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
   }
   const int32_t dir = x2 >= x1 ? 1 : -1;
   const int64_t S = int64_t{x2} - x1 + dir;
-  const int64_t q = S / R, r = S - q * R;
+  // Divisions by R: a power of two (the two- and four-row lines, most of the short ones) is a
+  // shift, the same quotient without the divider's wait, which the next division would wait on.
+  const bool pow2 = (R & (R - 1)) == 0;
+  const int shift = __builtin_ctzll(static_cast<uint64_t>(R));
+  auto divide = [&](uint64_t n) { return pow2 ? n >> shift : n / static_cast<uint64_t>(R); };
+  const uint64_t absQ = divide(static_cast<uint64_t>(std::llabs(S)));
+  const int64_t q = S < 0 ? -static_cast<int64_t>(absQ) : static_cast<int64_t>(absQ), r = S - q * R;
   int64_t lenShort, advShort, lenLong, advLong;
   if (q != 0) {
     lenShort = std::llabs(q);
@@ -51,16 +54,16 @@ inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
     advShort = 0;
     advLong = dir;
   }
-  const uint64_t frac = (static_cast<uint64_t>(std::llabs(r)) << 32) / static_cast<uint64_t>(R);
+  const uint64_t frac = divide(static_cast<uint64_t>(std::llabs(r)) << 32);
   const uint32_t f = static_cast<uint32_t>(frac + 1);
   bool kindLong;
   uint32_t acc;
   if (q != 0) {
-    acc = static_cast<uint32_t>(((static_cast<uint64_t>(R / 2) << 32) / static_cast<uint64_t>(R)) + f);
+    acc = static_cast<uint32_t>(divide(static_cast<uint64_t>(R >> 1) << 32) + f);
     kindLong = (frac & 0x80000000u) != 0;
   } else {
     const int64_t C = std::llabs(int64_t{x2} - x1) + 1;
-    acc = static_cast<uint32_t>(((static_cast<uint64_t>(C / 2) << 32) / static_cast<uint64_t>(R)) + f);
+    acc = static_cast<uint32_t>(divide(static_cast<uint64_t>(C >> 1) << 32) + f);
     kindLong = R <= C + C / 2;
   }
   // The carry out of bit 31 of the accumulator picks the next run's kind.
@@ -137,7 +140,10 @@ ScreenRect BoundsOf(const IntPoint& a, const IntPoint& b) {
 }
 
 void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t colour, bool maskedEntry) {
-  IntPoint a = *pa, b = *pb;
+  // The ends stay out of memory but for the seldom call to the clipper: points that the clipper
+  // could be handed were stored whole and read back a coordinate at a time, and the loads
+  // waited on the stores.
+  IntPoint a{pa->x, pa->y}, b{pb->x, pb->y};
   if (!Reasonable(a) || !Reasonable(b)) return;
   if (!Clips(s)) s->lastDrawn = BoundsOf(a, b);
   // Clipped to the surface even when it does not clip, so the list never holds more rows than
@@ -147,7 +153,12 @@ void LineCommon(GFXSurface* s, const IntPoint* pa, const IntPoint* pb, int32_t c
   // The many short outlines lie inside: no call to the clipper for them.
   const bool inside = (a.x >= bounds.left) & (a.x <= bounds.right) & (b.x >= bounds.left) & (b.x <= bounds.right) &
                       (a.y >= bounds.top) & (a.y <= bounds.bottom) & (b.y >= bounds.top) & (b.y <= bounds.bottom);
-  if (!inside && !ClipLine(&a, &b, &bounds)) return;
+  if (!inside) {
+    IntPoint ca = a, cb = b;
+    if (!ClipLine(&ca, &cb, &bounds)) return;
+    a = ca;
+    b = cb;
+  }
   if (Clips(s)) s->lastDrawn = BoundsOf(a, b);
   const bool mask = maskedEntry && Masked(s);
   // Lines write bytes on 16-bit surfaces too, as points do; they are not remapped there.

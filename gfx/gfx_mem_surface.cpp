@@ -53,8 +53,6 @@ const DrawTable* GFXMemSurface::SetDrawTable(const DrawTable* table) {
   return old;
 }
 
-const DrawTable* GFXMemSurface::GetDrawTable() { return ScreenBuffer().memSurfaceTable; }
-
 void GFXMemSurface::SetPalette(GFXPalette* p, int32_t first, int32_t count, int32_t) {
   UpdateSurfacePalette(this, p, first, count);
 }

@@ -26,7 +26,7 @@ class GFXMemSurface : public GFXSurface {
   void Unlock() override;
   void GetDC() override {}
   void ReleaseDC() override {}
-  const DrawTable* GetDrawTable() override;
+  const DrawTable* GetDrawTable() override { return ScreenBuffer().memSurfaceTable; }
   void Flip() override {}
   void Blit(GFXSurface* source, const ScreenRect* rect, const IntPoint* point) override;
 

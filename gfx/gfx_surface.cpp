@@ -11,17 +11,19 @@
 
 namespace {
 // Every kind of surface starts out drawing through the direct-draw table.
-ScreenBufferState InitialScreenBuffer() {
+constexpr ScreenBufferState InitialScreenBuffer() {
   ScreenBufferState s;
   s.directDrawSurfaceTable = &DirectDrawTable;
   s.windowSurfaceTable = &DirectDrawTable;
   s.memSurfaceTable = &DirectDrawTable;
   return s;
 }
-ScreenBufferState g_screen = InitialScreenBuffer();
 }  // namespace
 
-ScreenBufferState& ScreenBuffer() { return g_screen; }
+namespace screenbuffer_detail {
+constinit ScreenBufferState g_screen = InitialScreenBuffer();
+}  // namespace screenbuffer_detail
+using screenbuffer_detail::g_screen;
 
 void ResetScreenBufferForTest() {
   FreeScanlineBuffer();

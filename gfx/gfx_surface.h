@@ -125,7 +125,11 @@ struct ScreenBufferState {
   ScanlineBuffer scanlines;  // the rasterizer's scanline work area
 };
 
-ScreenBufferState& ScreenBuffer();
+namespace screenbuffer_detail {
+extern ScreenBufferState g_screen;
+}
+// Inline: a memory surface's drawing table is looked up for every polygon and line.
+inline ScreenBufferState& ScreenBuffer() { return screenbuffer_detail::g_screen; }
 // Frees the scanline buffer and puts every table back to the direct one (tests).
 void ResetScreenBufferForTest();
 

@@ -17,6 +17,16 @@ std::vector<std::string>& Topics() {
 std::FILE* g_stream = nullptr;
 }  // namespace
 
+namespace trace_detail {
+bool g_anyTopic = false;
+
+bool Listed(std::string_view topic) {
+  for (const std::string& t : Topics())
+    if (t == topic) return true;
+  return false;
+}
+}  // namespace trace_detail
+
 void SetTraceStream(std::FILE* stream) { g_stream = stream; }
 
 void SetTraceTopics(std::string_view commaList) {
@@ -31,12 +41,7 @@ void SetTraceTopics(std::string_view commaList) {
     if (!t.empty()) Topics().emplace_back(t);
     pos = comma + 1;
   }
-}
-
-bool TraceEnabled(std::string_view topic) {
-  for (const std::string& t : Topics())
-    if (t == topic) return true;
-  return false;
+  trace_detail::g_anyTopic = !Topics().empty();
 }
 
 void Trace(const char* format, ...) {

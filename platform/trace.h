@@ -5,7 +5,12 @@
 
 namespace platform {
 
-bool TraceEnabled(std::string_view topic);
+namespace trace_detail {
+extern bool g_anyTopic;  // whether the topic list has any entry
+bool Listed(std::string_view topic);
+}  // namespace trace_detail
+// Inline with the empty list's answer first: the renderers ask for every polygon they hand on.
+inline bool TraceEnabled(std::string_view topic) { return trace_detail::g_anyTopic && trace_detail::Listed(topic); }
 // Prints one line (a newline is added).
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Where the lines go: stderr unless a tool sends them elsewhere (null is stderr again).

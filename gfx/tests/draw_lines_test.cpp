@@ -100,6 +100,50 @@ TEST(DrawLines, ShortLevelAndUprightLinesGiveTheirRuns) {
   }
 }
 
+// Row counts that are powers of two and their neighbours, both ways, steep and shallow, with and
+// without a remainder: the runs as drawn before their divisions became shifts.
+TEST(DrawLines, PowerOfTwoRowCountsKeepTheirRuns) {
+  struct Case {
+    IntPoint a, b;
+    std::vector<LineRun> runs;
+  } cases[] = {
+      {{0, 0}, {9, 1}, {{0, 5}, {5, 5}}},
+      {{9, 0}, {0, 1}, {{5, 5}, {0, 5}}},
+      {{0, 0}, {1, 3}, {{0, 1}, {0, 1}, {1, 1}, {1, 1}}},
+      {{5, 0}, {3, 3}, {{5, 1}, {4, 1}, {4, 1}, {3, 1}}},
+      {{0, 0}, {-13, 3}, {{-3, 4}, {-6, 3}, {-10, 4}, {-13, 3}}},
+      {{0, 0}, {21, 7}, {{0, 3}, {3, 3}, {6, 2}, {8, 3}, {11, 3}, {14, 3}, {17, 2}, {19, 3}}},
+      {{0, 0},
+       {-5, 15},
+       {{0, 1}, {0, 1}, {0, 1}, {-1, 1}, {-1, 1}, {-2, 1}, {-2, 1}, {-2, 1}, {-3, 1}, {-3, 1}, {-3, 1}, {-4, 1},
+        {-4, 1}, {-5, 1}, {-5, 1}, {-5, 1}}},
+      {{3, 1},
+       {-30, 16},
+       {{2, 2}, {0, 2}, {-2, 2}, {-5, 3}, {-7, 2}, {-9, 2}, {-11, 2}, {-13, 2}, {-15, 2}, {-17, 2}, {-19, 2},
+        {-22, 3}, {-24, 2}, {-26, 2}, {-28, 2}, {-30, 2}}},
+      {{0, 0}, {10, 2}, {{0, 4}, {4, 3}, {7, 4}}},
+      {{10, 0}, {0, 2}, {{7, 4}, {4, 3}, {0, 4}}},
+      {{0, 5}, {7, 0}, {{7, 1}, {5, 2}, {4, 1}, {3, 1}, {1, 2}, {0, 1}}},
+      {{0, 0}, {2, 7}, {{0, 1}, {0, 1}, {0, 1}, {1, 1}, {1, 1}, {2, 1}, {2, 1}, {2, 1}}},
+  };
+  SurfacePtr s = MakeSurface(64, 48);
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineRuns(c.a, c.b), c.runs) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
+    // The direct path draws the same runs, moved into the surface.
+    ClearSurface(s.get(), 0);
+    const IntPoint a{c.a.x + 32, c.a.y + 8}, b{c.b.x + 32, c.b.y + 8};
+    DrawLine(s.get(), &a, &b, 9);
+    const int32_t top = (a.y < b.y ? a.y : b.y);
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const int32_t k = y - top;
+        const bool in = k >= 0 && k < static_cast<int32_t>(c.runs.size()) && x - 32 >= c.runs[k].x &&
+                        x - 32 < c.runs[k].x + c.runs[k].length;
+        ASSERT_EQ(s->pixels[y * s->stride + x], in ? 9 : 0) << c.a.x << "," << c.a.y << " " << x << "," << y;
+      }
+  }
+}
+
 // A line on a plain surface fills exactly the runs its clipped segment's records give, each row
 // on its own, whatever other pixels hold.
 TEST(DrawLines, DirectLinesFillTheRunsOfTheirClippedSegment) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gfx/color_span_list.h"
@@ -397,6 +399,45 @@ TEST_F(Rasterize, OwnRowWalksMatchTheGeneralOnes) {
         }
       EXPECT_GT(changed, 100) << "flags " << std::hex << flags << std::dec << " shape " << shape;
     }
+}
+
+// Which vertex starts the walk, and which edges leave it, cannot depend on where the list begins:
+// every rotation of a triangle draws the same pixels, with the top or bottom two vertices level,
+// in one first row at different heights, or all in one row (nothing).
+TEST_F(Rasterize, EveryRotationOfATriangleDrawsTheSamePixels) {
+  struct Case {
+    std::vector<RasterVertex> v;  // clockwise, 1/8 pixels
+    bool empty;
+  } cases[] = {
+      {{{40, 8}, {150, 90}, {10, 120}}, false},    // one top vertex
+      {{{16, 16}, {140, 16}, {60, 130}}, false},   // level top
+      {{{80, 4}, {150, 100}, {20, 100}}, false},   // level bottom
+      {{{17, 20}, {140, 23}, {70, 150}}, false},   // top two in one first row, at different heights
+      {{{90, 10}, {160, 97}, {30, 100}}, false},   // bottom two in one first row
+      {{{9, 17}, {90, 20}, {20, 23}}, true},       // all in one row
+      {{{30, 30}, {50, 38}, {10, 37}}, false},     // one row of a speck
+      {{{-16, 40}, {200, 60}, {100, 180}}, false}, // crossing the left edge
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    std::string first;
+    for (int rot = 0; rot < 3; ++rot) {
+      auto s = MakeSurface(24, 24);
+      ClearSurface(s.get(), 0);
+      TestPolygon tri({}, kPolySubPixel, 5);
+      for (int i = 0; i < 3; ++i) tri.v.push_back(cases[k].v[(i + rot) % 3]);
+      tri.t.resize(3);
+      tri.c.resize(3);
+      tri.poly.subPixelShift = 3;
+      DrawPolygon(s.get(), tri.Get());
+      const std::string d = Dump(s.get(), 0, 0, 24, 24);
+      if (rot == 0) {
+        first = d;
+        EXPECT_EQ(d.find('5') == std::string::npos, cases[k].empty) << "case " << k << "\n" << d;
+      } else {
+        EXPECT_EQ(d, first) << "case " << k << " rotation " << rot;
+      }
+    }
+  }
 }
 
 }  // namespace
