@@ -24,8 +24,8 @@ void SetupFlatSpans16(bool triangle);           // RasterState table16
 // Whether the kernel set up is the plain flat fill (the flat mode then fills its rows itself).
 bool FlatKernelSelected();
 
-// The plain, see-through and lit textured rows draw runs of sixteen pixels or more with the wide
-// vector instructions where the processor has them. The switch makes them use the portable rows
+// The lit affine textured rows (opaque and see-through) draw runs of sixteen pixels or more with
+// the wide vector instructions where the processor has them. The switch makes them use the portable rows
 // even so (for tests and benchmarks, which compare the two; the pictures are the same).
 void UsePortableTexelRuns(bool portable);
 bool WideTexelRunsAvailable();
