@@ -25,8 +25,9 @@ void SetupFlatSpans16(bool triangle);           // RasterState table16
 bool FlatKernelSelected();
 
 // The lit affine textured rows (opaque and see-through) draw runs of sixteen pixels or more with
-// the wide vector instructions where the processor has them. The switch makes them use the portable rows
-// even so (for tests and benchmarks, which compare the two; the pictures are the same).
+// the wide vector instructions where the processor has them. The switch makes them use the
+// portable rows even so (for tests and benchmarks, which compare the two; the pictures are the
+// same). It takes effect at the next polygon's set-up.
 void UsePortableTexelRuns(bool portable);
 bool WideTexelRunsAvailable();
 

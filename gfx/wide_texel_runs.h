@@ -68,10 +68,9 @@ VOREL_WIDE_INLINE void Put(uint8_t* d, __m128i texels, __mmask16 keep, const Lig
 // n (>= 1) pixels at d from the 16.16 texel coordinates in lanes 0 and 1 of uv, stepped by those
 // of steps, wrapping as single steps would. Each pixel's texel is
 // tex[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)], and the pixel hRow[texel] (hRow holds 256
-// entries); see-through runs keep the pixel where the texel is 0. Blocks of sixteen; a last block of eight
-// or fewer gathers eight lanes (half the reads).
-// Not forced inline, so that the portable code may name it; the walks built for these
-// instructions take it in (flatten).
+// entries); see-through runs keep the pixel where the texel is 0. Blocks of sixteen; a last
+// block of eight or fewer gathers eight lanes (half the reads). Not forced inline, so that the
+// portable code may name it; the walks built for these instructions take it in (flatten).
 template <bool kSeeThrough>
 __attribute__((target(VOREL_WIDE_ISA))) inline void Run(uint8_t* d, int32_t n, __m128i uv, __m128i steps,
                                                            const uint8_t* tex, const uint8_t* hRow) {
