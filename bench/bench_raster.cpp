@@ -248,13 +248,12 @@ void BM_OursFlatQuad(benchmark::State& state) {
 
 // ---- the textured row kernels alone ----
 
-// Kernel indices and names of the rules the wide runs cover (affine plain, see-through, lit, lit
-// see-through; perspective lit and see-through), and the run lengths compared.
+// Kernel indices and names of the rules the wide runs cover (affine lit, opaque and see-through),
+// and the run lengths compared.
 const struct {
   int32_t kernel;
   const char* name;
-} kRowRules[] = {{2, "affine"},       {10, "affine_see_through"},      {18, "affine_lit"},
-                 {26, "affine_lit_see_through"}, {22, "perspective_lit"}, {14, "perspective_see_through"}};
+} kRowRules[] = {{18, "affine_lit"}, {26, "affine_lit_see_through"}};
 const int32_t kRowLengths[] = {8, 12, 16, 24, 46, 100, 400};
 
 // 512 rows of n pixels of one kernel, each from another column and texel, with the steps of a

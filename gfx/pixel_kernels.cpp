@@ -364,7 +364,7 @@ inline void PutTexel(uint8_t* d, uint32_t texel, uint32_t level, const TexContex
 // The rules the wide runs cover, and the shortest run they take (a shorter one is at most a
 // block of the portable rows, which costs less than the wide set-up).
 template <int Rule>
-constexpr bool kWideRule = Rule == kPlain || Rule == kTransparent || Rule == kLit || Rule == kTransparentLit;
+constexpr bool kWideRule = Rule == kLit || Rule == kTransparentLit;
 constexpr int32_t kWideRun = 16;
 bool g_wideTexelRuns = widetexel::Available();
 inline TexStart WideStart(const TexStart& s) { return s; }
@@ -385,8 +385,7 @@ __attribute__((always_inline)) inline void TexRun(uint8_t* d, int32_t n, const S
   if constexpr (kWide && kWideRule<Rule>) {
     if (n >= kWideRun) {
       const TexStart s = WideStart(start);
-      widetexel::Run<Rule == kTransparent || Rule == kTransparentLit, Rule == kLit || Rule == kTransparentLit>(
-          d, n, s.uv, s.d, tex, c.hRow);
+      widetexel::Run<Rule == kTransparentLit>(d, n, s.uv, s.d, tex, c.hRow);
       return;
     }
   }
@@ -561,7 +560,7 @@ __attribute__((always_inline)) inline void FirstSubSpan(float* U, float* V, floa
 #endif
 }
 
-template <int Rule, bool kWide = false>
+template <int Rule>
 struct Perspective {
   template <class St>
   __attribute__((always_inline)) static void Row(const St& rs, int32_t c0, int32_t c1) {
@@ -587,7 +586,7 @@ struct Perspective {
     float z = 0;
     if (n == remaining) {
       // One sub-span (most rows of small polygons): no pipeline to fill.
-      TexRun<Rule, kWide>(d, n, RunOf(a, s), c);
+      TexRun<Rule>(d, n, RunOf(a, s), c);
       return;
     }
     int32_t n1 = remaining - n < kPerspectiveSubSpan ? remaining - n : kPerspectiveSubSpan;
@@ -601,7 +600,7 @@ struct Perspective {
       const int32_t after = remaining - n - n1;
       const int32_t n2 = after < kPerspectiveSubSpan ? after : kPerspectiveSubSpan;
       if (n2 > 0) z = advance(n2);
-      TexRun<Rule, kWide>(d, n, RunOf(a, s), c);
+      TexRun<Rule>(d, n, RunOf(a, s), c);
       d += n;
       remaining -= n;
       a = b, s = sNext, b = bNext;
@@ -713,7 +712,9 @@ void Spans(int32_t c0, int32_t c1) {
 // that the textured runs in them can use those instructions (called only where the processor
 // has them).
 template <class Kern> struct WideOf { using K = void; };
-template <int Rule> struct WideOf<Affine<Rule>> { using K = std::conditional_t<kWideRule<Rule>, Affine<Rule, true>, void>; };
+template <int Rule> struct WideOf<Affine<Rule>> {
+  using K = std::conditional_t<kWideRule<Rule>, Affine<Rule, true>, void>;
+};
 // The perspective rows stay portable: their sub-spans of 24 pixels at most drew slower wide.
 #if defined(VOREL_WIDE_TEXELS)
 template <class Kern>

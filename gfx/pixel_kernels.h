@@ -24,9 +24,10 @@ void SetupFlatSpans16(bool triangle);           // RasterState table16
 // Whether the kernel set up is the plain flat fill (the flat mode then fills its rows itself).
 bool FlatKernelSelected();
 
-// The plain, see-through and lit textured rows draw runs of sixteen pixels or more with the wide
-// vector instructions where the processor has them. The switch makes them use the portable rows
-// even so (for tests and benchmarks, which compare the two; the pictures are the same).
+// The lit affine textured rows (opaque and see-through) draw runs of sixteen pixels or more with
+// the wide vector instructions where the processor has them. The switch makes them use the
+// portable rows even so (for tests and benchmarks, which compare the two; the pictures are the
+// same). It takes effect at the next polygon's set-up.
 void UsePortableTexelRuns(bool portable);
 bool WideTexelRunsAvailable();
 

@@ -1,8 +1,10 @@
 // Textured runs sixteen pixels a step with the wide vector instructions (AVX-512 F, BW, VL and
-// VBMI), for the pixel kernels' rules that only look texels up: plain, see-through, lit and lit
-// see-through. Included by the kernels alone, whose row walks compiled for those instructions
-// (VOREL_WIDE_ISA) take these runs in; they run only where the processor has them, and their
-// results are the portable rows' to the bit.
+// VBMI), for the pixel kernels' lit rules (the texel's entry in a light row, opaque or
+// see-through). The texel reads are one gather, which on the machines measured costs about what
+// the portable rows' loads do; the gain is the light row's look-up, done in registers. Rows
+// without light measured no faster this way and stay portable. Included by the kernels alone,
+// whose row walks compiled for those instructions (VOREL_WIDE_ISA) take these runs in; they run
+// only where the processor has them, and their results are the portable rows' to the bit.
 #pragma once
 #include <cstdint>
 
@@ -56,21 +58,20 @@ VOREL_WIDE_INLINE __m128i Light(const LightRow& h, __m128i texels) {
   return _mm_mask_blend_epi8(_mm_movepi8_mask(texels), lo, hi);
 }
 
-// Sixteen pixels' texels drawn where keep has them.
-template <bool kSeeThrough, bool kLit>
+// Sixteen pixels' lit texels drawn where keep has them.
+template <bool kSeeThrough>
 VOREL_WIDE_INLINE void Put(uint8_t* d, __m128i texels, __mmask16 keep, const LightRow& h) {
   if constexpr (kSeeThrough) keep = _mm_mask_test_epi8_mask(keep, texels, texels);
-  _mm_mask_storeu_epi8(d, keep, kLit ? Light(h, texels) : texels);
+  _mm_mask_storeu_epi8(d, keep, Light(h, texels));
 }
 
 // n (>= 1) pixels at d from the 16.16 texel coordinates in lanes 0 and 1 of uv, stepped by those
 // of steps, wrapping as single steps would. Each pixel's texel is
-// tex[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)]; see-through rules keep the pixel where it is 0,
-// lit ones draw hRow[texel] (hRow holds 256 entries). Blocks of sixteen; a last block of eight
-// or fewer gathers eight lanes (half the reads).
-// Not forced inline, so that the portable code may name it; the walks built for these
-// instructions take it in (flatten).
-template <bool kSeeThrough, bool kLit>
+// tex[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)], and the pixel hRow[texel] (hRow holds 256
+// entries); see-through runs keep the pixel where the texel is 0. Blocks of sixteen; a last
+// block of eight or fewer gathers eight lanes (half the reads). Not forced inline, so that the
+// portable code may name it; the walks built for these instructions take it in (flatten).
+template <bool kSeeThrough>
 __attribute__((target(VOREL_WIDE_ISA))) inline void Run(uint8_t* d, int32_t n, __m128i uv, __m128i steps,
                                                            const uint8_t* tex, const uint8_t* hRow) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -80,20 +81,19 @@ __attribute__((target(VOREL_WIDE_ISA))) inline void Run(uint8_t* d, int32_t n, _
   __m512i V = _mm512_add_epi32(_mm512_broadcastd_epi32(_mm_shuffle_epi32(uv, _MM_SHUFFLE(1, 1, 1, 1))),
                                _mm512_mullo_epi32(lane, dv));
   const __m512i du16 = _mm512_slli_epi32(du, 4), dv16 = _mm512_slli_epi32(dv, 4);
-  LightRow h{};
-  if constexpr (kLit) h = LoadLightRow(hRow);
+  const LightRow h = LoadLightRow(hRow);
   for (; n > 16; n -= 16, d += 16) {
     const __m128i texels = Texels16(U, V, tex);
     if constexpr (kSeeThrough) {
-      Put<kSeeThrough, kLit>(d, texels, 0xFFFF, h);
+      Put<kSeeThrough>(d, texels, 0xFFFF, h);
     } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), kLit ? Light(h, texels) : texels);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), Light(h, texels));
     }
     U = _mm512_add_epi32(U, du16);
     V = _mm512_add_epi32(V, dv16);
   }
   const __mmask16 inside = static_cast<__mmask16>((1u << n) - 1);
-  Put<kSeeThrough, kLit>(
+  Put<kSeeThrough>(
       d, n > 8 ? Texels16(U, V, tex) : Texels8(_mm512_castsi512_si256(U), _mm512_castsi512_si256(V), tex), inside, h);
 }
 
