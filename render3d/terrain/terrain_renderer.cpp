@@ -362,6 +362,11 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     const size_t w = static_cast<size_t>(part.width);
     const size_t base = part.offset + static_cast<size_t>((Y - part.originY) * part.width + (X - part.originX));
     slots[0] = base + w, slots[1] = base + 2 * w + 1, slots[2] = base + w + 2, slots[3] = base + 1, slots[4] = base + w + 1;
+    // The table's entries of the three rows, which the points' creation writes, are asked for
+    // now: the table is far larger than the cache and its stores held up the vertices' own.
+    __builtin_prefetch(&table_[slots[3]], 1);
+    __builtin_prefetch(&table_[slots[4]], 1);
+    __builtin_prefetch(&table_[slots[1]], 1);
   }
   // Unrolled, so the five pointers stay in registers for the walk rather than a store and reload.
 #pragma GCC unroll 5
