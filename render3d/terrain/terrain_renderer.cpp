@@ -362,6 +362,11 @@ void TerrainGrid::AddMorphedVertices(int32_t level, int64_t x, int64_t y, const 
     const size_t w = static_cast<size_t>(part.width);
     const size_t base = part.offset + static_cast<size_t>((Y - part.originY) * part.width + (X - part.originX));
     slots[0] = base + w, slots[1] = base + 2 * w + 1, slots[2] = base + w + 2, slots[3] = base + 1, slots[4] = base + w + 1;
+    // The table's entries of the three rows, which the points' creation writes, are asked for
+    // now: the table is far larger than the cache and its stores held up the vertices' own.
+    __builtin_prefetch(&table_[slots[3]], 1);
+    __builtin_prefetch(&table_[slots[4]], 1);
+    __builtin_prefetch(&table_[slots[1]], 1);
   }
   // Unrolled, so the five pointers stay in registers for the walk rather than a store and reload.
 #pragma GCC unroll 5
@@ -1007,15 +1012,18 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
     if (!(plainUv && kept.plain))
       for (int i = 0; same && i < 4; ++i) same = SameBits(kept.face[i].u, uv[i].u) && SameBits(kept.face[i].v, uv[i].v);
     if (!same) {
-      CornerMapping::Key key;
+      // Written in place, field by field (a key built and copied whole cost a block clear and a
+      // block copy), and the corners mapped without a loop whose test follows each call.
+      CornerMapping::Key& key = corners_.key;
       std::copy_n(uv, 4, key.face);
       key.plain = plainUv;
       key.inset = inset;
-      if (e) key.origin[0] = e->uOrigin, key.origin[1] = e->vOrigin, key.extent[0] = e->uExtent, key.extent[1] = e->vExtent;
+      key.origin[0] = e ? e->uOrigin : 0.0f, key.origin[1] = e ? e->vOrigin : 0.0f;
+      key.extent[0] = e ? e->uExtent : 0.0f, key.extent[1] = e ? e->vExtent : 0.0f;
       key.texture = e;
       key.map = m.mapTexCoord;
-      corners_.key = key;
-      for (int i = 0; i < 4; ++i) corners_.uv[i] = map(uv[i]);
+      const RasterTexCoord u0 = map(uv[0]), u1 = map(uv[1]), u2 = map(uv[2]), u3 = map(uv[3]);
+      corners_.uv[0] = u0, corners_.uv[1] = u1, corners_.uv[2] = u2, corners_.uv[3] = u3;
       corners_.valid = true;
     }
     std::copy_n(corners_.uv, 4, r.uv);
@@ -1028,7 +1036,9 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
   if (!submit || !rc) return;
   const bool perVertex = m.rasterMode == 3 || m.rasterMode == 6 || m.rasterMode == 9;
   GFXPalette* const palette = hazed && rc->surface ? rc->surface->palette : nullptr;
-  for (int32_t t = 0; t < facingCount; ++t) {
+  // Each facing triangle sent from its own copy of the steps: a loop's test after the rasterizer's
+  // call, which leaves no branch history of the tile behind, missed on one tile in two.
+  auto send = [&](int32_t t) __attribute__((always_inline)) {
     const int8_t* ring = rings[t];
     const int32_t n = sizes[t];
     if (behind[t]) {
@@ -1039,7 +1049,7 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
         poly[i] = {r.v[j], r.face[j], r.x[j], r.y[j], r.step[j]};
       }
       if (EmitPolygon(*camera_, *grid_, poly, n, m, *lightOf[t], smooth, hazed, inset)) ++stats.polygons;
-      continue;
+      return;
     }
     // The rasterizer takes polygons clockwise on the screen: the tables run the ring backwards.
     const RasterVertex* table[kMaxPolygonVertices];
@@ -1083,7 +1093,9 @@ void TerrainRenderer::AddEdgeRecords(int64_t ax, int64_t ay, int64_t bx, int64_t
       if (palette) palette->hazeLevel = level;
     }
     if (sent) ++stats.polygons;
-  }
+  };
+  send(0);
+  if (facingCount > 1) send(1);
 }
 
 // Inline: most tiles find their lights in the batch already made.
@@ -1108,29 +1120,32 @@ const VertexLight* TerrainRenderer::NewRun(size_t index, const LightSet& set) {
   // normal once for all such tiles. A tile without all its corners is never drawn.
   static_assert(kRunTiles <= 32);
   uint32_t level = 0;  // bit i: tile index + i is level
-  LightVertex upward;
+  size_t levelTile = index;  // the first level tile, once level is set
   uint8_t slot[2 * kRunTiles];  // where each triangle lit one by one goes in runLights_
   size_t end = index;
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
     GridVertex* const* c = tiles_[end].vertices;
     const uint32_t bit = 1u << (end - index);
-    const bool whole = c[0] && c[1] && c[2] && c[3];
-    if (whole && c[0]->world.z == c[1]->world.z && c[0]->world.z == c[2]->world.z && c[0]->world.z == c[3]->world.z) {
-      if (!level) upward = {c[0]->world, {0.0f, 0.0f, 1.0f}};
-      level |= bit;
-    } else if (whole) {
+    if (c[0] && c[1] && c[2] && c[3]) {
+      // Level or not is the ground's own pattern, which the branch predictor cannot follow: both
+      // triangles' vertices are made and kept only for a tile that is not level.
+      const float z = c[0]->world.z;
+      const bool flat = (z == c[1]->world.z) & (z == c[2]->world.z) & (z == c[3]->world.z);
+      levelTile = level ? levelTile : end;
+      level |= flat ? bit : 0;
       const auto& tris = TileTriangles(tiles_[end]);
       slot[count] = static_cast<uint8_t>(2 * (end - index));
-      runVertices_[count++] = FlatVertex(*c[tris[0][0]], *c[tris[0][1]], *c[tris[0][2]]);
-      slot[count] = static_cast<uint8_t>(2 * (end - index) + 1);
-      runVertices_[count++] = FlatVertex(*c[tris[1][0]], *c[tris[1][1]], *c[tris[1][2]]);
+      runVertices_[count] = FlatVertex(*c[tris[0][0]], *c[tris[0][1]], *c[tris[0][2]]);
+      slot[count + 1] = static_cast<uint8_t>(2 * (end - index) + 1);
+      runVertices_[count + 1] = FlatVertex(*c[tris[1][0]], *c[tris[1][1]], *c[tris[1][2]]);
+      count += flat ? 0 : 2;
     }
     ++end;
     if (c[0] && c[0]->objects >= 0) break;
   }
   VertexLight* const lit = runLit_;
-  if (level) runVertices_[count] = upward;
+  if (level) runVertices_[count] = {tiles_[levelTile].vertices[0]->world, {0.0f, 0.0f, 1.0f}};
   set.LightVertices(runVertices_, count + (level ? 1 : 0), lit);
   for (int32_t j = 0; j < count; ++j) runLights_[slot[j]] = lit[j];
   for (uint32_t bits = level; bits; bits &= bits - 1) {
