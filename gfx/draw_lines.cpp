@@ -20,10 +20,13 @@ namespace {
 // left end; returns the row count.
 template <class Put>
 inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
-  // The upper end first, by selects: which end is upper follows no pattern.
-  const bool swap = a.y > b.y;
-  const int32_t x1 = swap ? b.x : a.x, y1 = swap ? b.y : a.y, x2 = swap ? a.x : b.x, y2 = swap ? a.y : b.y;
-  const int64_t R = int64_t{y2} - y1 + 1;
+  if (a.y > b.y) {
+    const IntPoint t = a;
+    a = b;
+    b = t;
+  }
+  const int32_t x1 = a.x, y1 = a.y, x2 = b.x;
+  const int64_t R = int64_t{b.y} - y1 + 1;
   // The small outlines' many level and upright lines, without the divisions: one run over both
   // ends; or one column (the runs' kind turns long only at the last row when R * (R - 1) < 2^32).
   if (R == 1) {

@@ -630,8 +630,7 @@ inline bool TriangleWithinOneRow(const RasterPolygon* p, uint32_t f) {
   if (shift < 0 || shift > 15 || !v[0] || !v[1] || !v[2]) return false;
   const int64_t up = (int64_t{1} << shift) - 1;
   const int64_t row0 = (v[0]->y + up) >> shift;
-  // One test of both rows: whether a speck is refused follows no pattern.
-  return (((v[1]->y + up) >> shift) == row0) & (((v[2]->y + up) >> shift) == row0);
+  return ((v[1]->y + up) >> shift) == row0 && ((v[2]->y + up) >> shift) == row0;
 }
 
 }  // namespace

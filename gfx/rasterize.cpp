@@ -87,8 +87,9 @@ inline EdgeStart EdgeOf(const EdgeVertex* t, const EdgeVertex* b) {
 // One edge's slots: x and the interpolants in `what` (which must lie within Can; with Can a
 // constant the tests of what it cannot hold go away).
 template <uint32_t Can, bool Left>
-inline void SetEdgeFrom(const EdgeStart& e, const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
+inline void SetEdgeOf(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
   RasterState& rs = Raster();
+  const EdgeStart e = EdgeOf(t, b);
   what &= Can;
   StartEdgeFixed(e.r, e.p, t->x, b->x, Left ? &rs.xLeftStep : &rs.xRightStep, Left ? &rs.xLeft : &rs.xRight);
   if (what & kIShade)
@@ -110,10 +111,6 @@ inline void SetEdgeFrom(const EdgeStart& e, const EdgeVertex* t, const EdgeVerte
   if (what & kIHaze)
     StartEdgeFixed(e.r, e.p, t->haze, b->haze, Left ? &rs.hazeLeftStep : &rs.hazeRightStep,
                    Left ? &rs.hazeLeft : &rs.hazeRight);
-}
-template <uint32_t Can, bool Left>
-inline void SetEdgeOf(const EdgeVertex* t, const EdgeVertex* b, uint32_t what) {
-  SetEdgeFrom<Can, Left>(EdgeOf(t, b), t, b, what);
 }
 
 void ClearHaze(RasterState& rs) {
@@ -440,49 +437,29 @@ void SetupTriangleGradients(const RasterPolygon* p) {
 
 namespace {
 
-// A triangle's vertices by their place in the walk: the top ones of the left and right edges and
-// the ones those edges run down to (the three lie in polygon order in the array, so the one
-// before and after each is found without the links). Empty when all three start in one row.
-struct TriangleEdges {
-  int32_t l, r, lb, rb;
-  bool empty;
-};
-constexpr int32_t kBefore[3] = {2, 0, 1}, kAfter[3] = {1, 2, 0};
-// c ? a : b by a mask, which the compiler keeps free of a branch.
-inline int32_t Select(bool c, int32_t a, int32_t b) {
-  const int32_t m = -static_cast<int32_t>(c);
-  return (a & m) | (b & ~m);
-}
-// The choices are selects rather than branches: for the many small triangles they follow no
-// pattern, and mispredicted they cost more than the walk's set-up.
-__attribute__((always_inline)) inline TriangleEdges EdgesOf(const EdgeVertex* ring) {
-  const int32_t y0 = ring[0].y, y1 = ring[1].y, y2 = ring[2].y;
-  const int32_t top01 = y0 < y2 ? 0 : 2;
-  const int32_t top = y1 < (y0 < y2 ? y0 : y2) ? 1 : top01;
-  const int32_t topRow = ring[top].firstRow;
-  const int32_t before = kBefore[top], after = kAfter[top];
-  const int32_t l = Select(ring[before].firstRow == topRow, before, top);
-  const int32_t r = Select(ring[after].firstRow == topRow, after, top);
-  const int32_t lb = kBefore[l];
-  return TriangleEdges{l, r, lb, kAfter[r], lb == r};
-}
-
 // The triangle's walk with the interpolants of the left edge within Can (kIAll: any; any other
-// set is exactly what the flags carry, so that their tests fold away), from its first two edges'
-// set-up.
+// set is exactly what the flags carry, so that their tests fold away). The three vertices lie in
+// polygon order in the array, so the one before and after each is found without the links.
 template <uint32_t Can>
-__attribute__((always_inline)) inline void WalkTriangleEdges(EdgeVertex* ring, uint32_t f, ModeSetup mode,
-                                                             const TriangleEdges& t, const EdgeStart& left,
-                                                             const EdgeStart& right) {
-  const int32_t l = t.l, r = t.r, lb = t.lb, rb = t.rb;
+__attribute__((always_inline)) inline void WalkTriangleRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
+  constexpr int32_t kBefore[3] = {2, 0, 1}, kAfter[3] = {1, 2, 0};
+  int32_t top = 2;
+  if (ring[0].y < ring[top].y) top = 0;
+  if (ring[1].y < ring[top].y) top = 1;
+  const int32_t topRow = ring[top].firstRow;
+  const int32_t l = ring[kBefore[top]].firstRow == topRow ? kBefore[top] : top;
+  const int32_t r = ring[kAfter[top]].firstRow == topRow ? kAfter[top] : top;
+  const int32_t lb = kBefore[l];
+  if (lb == r) return;  // all three start in one row
+  const int32_t rb = kAfter[r];
   const uint32_t leftWhat = Can == kIAll ? LeftInterpolants(f) : Can;
   const uint32_t hazeRight = Can == kIAll ? ((f & kPolyHaze) ? uint32_t{kIHaze} : 0u) : (Can & kIHaze);
   RasterState& rs = Raster();
   rs.row = ring[l].firstRow;
   mode();
   if (!hazeRight) ClearHaze(rs);
-  SetEdgeFrom<Can, true>(left, &ring[l], &ring[lb], leftWhat);
-  SetEdgeFrom<Can, false>(right, &ring[r], &ring[rb], hazeRight);
+  SetEdgeOf<Can, true>(&ring[l], &ring[lb], leftWhat);
+  SetEdgeOf<Can, false>(&ring[r], &ring[rb], hazeRight);
   const int32_t leftEnd = ring[lb].firstRow, rightEnd = ring[rb].firstRow;
   if (rightEnd > leftEnd) {
     rs.endRow = leftEnd;
@@ -503,32 +480,16 @@ __attribute__((always_inline)) inline void WalkTriangleEdges(EdgeVertex* ring, u
 }
 
 template <uint32_t Can>
-__attribute__((always_inline)) inline void WalkTriangleRing(EdgeVertex* ring, uint32_t f, ModeSetup mode) {
-  const TriangleEdges t = EdgesOf(ring);
-  if (t.empty) return;
-  WalkTriangleEdges<Can>(ring, f, mode, t, EdgeOf(&ring[t.l], &ring[t.lb]), EdgeOf(&ring[t.r], &ring[t.rb]));
-}
-
-template <uint32_t Can>
 void WalkTriangle(const RasterPolygon* p, ModeSetup mode) {
   FillRingOf<Can>(g_triangleRing, p, 3);
   WalkTriangleRing<Can>(g_triangleRing, p->flags, mode);
 }
 
 // A filled ring's gradients (when asked) and walk, as one piece for each set of interpolants.
-// The first edges' divisions come before the gradients' own, so that the three overlap rather
-// than the edges' waiting behind the gradients and the branches between.
 template <uint32_t Can>
 void TriangleRingOf(EdgeVertex* ring, uint32_t f, bool gradients, ModeSetup mode) {
-  const TriangleEdges t = EdgesOf(ring);
-  EdgeStart left{}, right{};
-  if (!t.empty) {
-    left = EdgeOf(&ring[t.l], &ring[t.lb]);
-    right = EdgeOf(&ring[t.r], &ring[t.rb]);
-  }
   if (gradients) GradientsOf<Can>(RingValues{ring, (f & (kPolyLit | kPolyHaze | kPolyHazeShading)) != 0}, f);
-  if (t.empty) return;
-  WalkTriangleEdges<Can>(ring, f, mode, t, left, right);
+  WalkTriangleRing<Can>(ring, f, mode);
 }
 
 }  // namespace
