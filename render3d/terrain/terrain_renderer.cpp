@@ -1120,32 +1120,29 @@ const VertexLight* TerrainRenderer::NewRun(size_t index, const LightSet& set) {
   // normal once for all such tiles. A tile without all its corners is never drawn.
   static_assert(kRunTiles <= 32);
   uint32_t level = 0;  // bit i: tile index + i is level
-  size_t levelTile = index;  // the first level tile, once level is set
+  LightVertex upward;
   uint8_t slot[2 * kRunTiles];  // where each triangle lit one by one goes in runLights_
   size_t end = index;
   int32_t count = 0;
   while (end < n && end - index < kRunTiles) {
     GridVertex* const* c = tiles_[end].vertices;
     const uint32_t bit = 1u << (end - index);
-    if (c[0] && c[1] && c[2] && c[3]) {
-      // Level or not is the ground's own pattern, which the branch predictor cannot follow: both
-      // triangles' vertices are made and kept only for a tile that is not level.
-      const float z = c[0]->world.z;
-      const bool flat = (z == c[1]->world.z) & (z == c[2]->world.z) & (z == c[3]->world.z);
-      levelTile = level ? levelTile : end;
-      level |= flat ? bit : 0;
+    const bool whole = c[0] && c[1] && c[2] && c[3];
+    if (whole && c[0]->world.z == c[1]->world.z && c[0]->world.z == c[2]->world.z && c[0]->world.z == c[3]->world.z) {
+      if (!level) upward = {c[0]->world, {0.0f, 0.0f, 1.0f}};
+      level |= bit;
+    } else if (whole) {
       const auto& tris = TileTriangles(tiles_[end]);
       slot[count] = static_cast<uint8_t>(2 * (end - index));
-      runVertices_[count] = FlatVertex(*c[tris[0][0]], *c[tris[0][1]], *c[tris[0][2]]);
-      slot[count + 1] = static_cast<uint8_t>(2 * (end - index) + 1);
-      runVertices_[count + 1] = FlatVertex(*c[tris[1][0]], *c[tris[1][1]], *c[tris[1][2]]);
-      count += flat ? 0 : 2;
+      runVertices_[count++] = FlatVertex(*c[tris[0][0]], *c[tris[0][1]], *c[tris[0][2]]);
+      slot[count] = static_cast<uint8_t>(2 * (end - index) + 1);
+      runVertices_[count++] = FlatVertex(*c[tris[1][0]], *c[tris[1][1]], *c[tris[1][2]]);
     }
     ++end;
     if (c[0] && c[0]->objects >= 0) break;
   }
   VertexLight* const lit = runLit_;
-  if (level) runVertices_[count] = {tiles_[levelTile].vertices[0]->world, {0.0f, 0.0f, 1.0f}};
+  if (level) runVertices_[count] = upward;
   set.LightVertices(runVertices_, count + (level ? 1 : 0), lit);
   for (int32_t j = 0; j < count; ++j) runLights_[slot[j]] = lit[j];
   for (uint32_t bits = level; bits; bits &= bits - 1) {

@@ -53,7 +53,7 @@ TEST(TerrainRenderContextTest, NearestRoundsAsTheLibrary) {
     EXPECT_EQ(NearestFloat(x), std::nearbyint(x)) << x;
   EXPECT_TRUE(std::isnan(NearestFloat(NAN)));
   for (double x : {0.5, 2.5, -2.5, 10.5, 11.5, 0.49999999999999994, 2251799813685247.5, 2251799813685248.5,
-                   4503599627370495.5, -2251799813685246.5, 1e300, -INFINITY})
+                   4503599627370495.5, -2251799813685246.5, 1e300, -HUGE_VAL})
     EXPECT_EQ(NearestDouble(x), std::nearbyint(x)) << x;
   EXPECT_TRUE(std::isnan(NearestDouble(NAN)));
 }
