@@ -39,13 +39,7 @@ inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
   }
   const int32_t dir = x2 >= x1 ? 1 : -1;
   const int64_t S = int64_t{x2} - x1 + dir;
-  // Divisions by R: a power of two (the two- and four-row lines, most of the short ones) is a
-  // shift, the same quotient without the divider's wait, which the next division would wait on.
-  const bool pow2 = (R & (R - 1)) == 0;
-  const int shift = __builtin_ctzll(static_cast<uint64_t>(R));
-  auto divide = [&](uint64_t n) { return pow2 ? n >> shift : n / static_cast<uint64_t>(R); };
-  const uint64_t absQ = divide(static_cast<uint64_t>(std::llabs(S)));
-  const int64_t q = S < 0 ? -static_cast<int64_t>(absQ) : static_cast<int64_t>(absQ), r = S - q * R;
+  const int64_t q = S / R, r = S - q * R;
   int64_t lenShort, advShort, lenLong, advLong;
   if (q != 0) {
     lenShort = std::llabs(q);
@@ -57,16 +51,16 @@ inline int64_t WalkLineRuns(IntPoint a, IntPoint b, Put&& put) {
     advShort = 0;
     advLong = dir;
   }
-  const uint64_t frac = divide(static_cast<uint64_t>(std::llabs(r)) << 32);
+  const uint64_t frac = (static_cast<uint64_t>(std::llabs(r)) << 32) / static_cast<uint64_t>(R);
   const uint32_t f = static_cast<uint32_t>(frac + 1);
   bool kindLong;
   uint32_t acc;
   if (q != 0) {
-    acc = static_cast<uint32_t>(divide(static_cast<uint64_t>(R >> 1) << 32) + f);
+    acc = static_cast<uint32_t>(((static_cast<uint64_t>(R / 2) << 32) / static_cast<uint64_t>(R)) + f);
     kindLong = (frac & 0x80000000u) != 0;
   } else {
     const int64_t C = std::llabs(int64_t{x2} - x1) + 1;
-    acc = static_cast<uint32_t>(divide(static_cast<uint64_t>(C >> 1) << 32) + f);
+    acc = static_cast<uint32_t>(((static_cast<uint64_t>(C / 2) << 32) / static_cast<uint64_t>(R)) + f);
     kindLong = R <= C + C / 2;
   }
   // The carry out of bit 31 of the accumulator picks the next run's kind.

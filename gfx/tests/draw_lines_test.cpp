@@ -101,8 +101,8 @@ TEST(DrawLines, ShortLevelAndUprightLinesGiveTheirRuns) {
 }
 
 // Row counts that are powers of two and their neighbours, both ways, steep and shallow, with and
-// without a remainder: the runs as drawn before their divisions became shifts.
-TEST(DrawLines, PowerOfTwoRowCountsKeepTheirRuns) {
+// without a remainder: the runs as the game has always drawn them, from the records and directly.
+TEST(DrawLines, ShortLinesKeepTheirRuns) {
   struct Case {
     IntPoint a, b;
     std::vector<LineRun> runs;
