@@ -11,6 +11,7 @@
 #include "gfx/raster_clip.h"
 #include "gfx/raster_state.h"
 #include "gfx/rasterize.h"
+#include "gfx/see_through_blit.h"
 #include "gfx/span_fill.h"
 #include "services/state_reset.h"
 
@@ -256,6 +257,16 @@ inline bool KeptRecordsThere(const RasterPolygon* p, uint32_t f, const PolygonSe
   return !KernelReadsTexture(c.kernel) || (Usable(p->texture) && p->texCoords && AllOf(p->texCoords, n));
 }
 
+// The kernel's rows for the emitter selected; the plain see-through ones (most of whose texels
+// are often holes) pass over runs whose texels hold nothing, on the direct emitter, where the
+// wide rows are there (the portable ones cost more than the entry's own where little is passed).
+__attribute__((always_inline)) inline void SetUpKernel(int32_t kernel, bool triangle, const RasterState& rs,
+                                                       const RasterPolygon* p) {
+  SpanKernelTable[kernel](triangle);
+  if (kernel == (kPolyTextured | kPolyTransparent) && !rs.mask && SeeThroughRowsInEntry())
+    UseSeeThroughRows(p->texture);
+}
+
 // Points the raster state at a kept set-up and picks the polygon's shade row as the whole way
 // does; then the emitter and the target.
 __attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, const PolygonSetup& c,
@@ -299,7 +310,7 @@ __attribute__((always_inline)) inline RasterState& UseKeptSetup(GFXSurface* s, c
   work = ClipPolygonTopBottom(work, &c.bounds);
   if (work->count < 3) return;
   RasterState& rs = UseKeptSetup(s, c, p, f);
-  SpanKernelTable[c.kernel](triangle);
+  SetUpKernel(c.kernel, triangle, rs, p);
   RasterizePrepared(work, triangle);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
 }
@@ -335,7 +346,7 @@ void DrawKeptTriangle(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t
   g_lastSetup = slot;
   RasterState& rs = UseKeptSetup(s, c, p, f);
   FillRecordRing<3>(g_triangle, p, c.key.palette, f, c.key.shift);
-  SpanKernelTable[c.kernel](true);
+  SetUpKernel(c.kernel, true, rs, p);
   RasterizeTriangleRing(g_triangle, f, c.gradients);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
 }
@@ -366,7 +377,7 @@ void DrawKeptPolygon(GFXSurface* s, const RasterPolygon* p, uint32_t f, int32_t 
   }
   RasterState& rs = UseKeptSetup(s, c, p, f);
   FillRecordRing<0>(g_polygonRing, p, c.key.palette, f, c.key.shift);
-  SpanKernelTable[c.kernel](false);
+  SetUpKernel(c.kernel, false, rs, p);
   RasterizePolygonRing(g_polygonRing, n, f);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
 }
@@ -589,11 +600,11 @@ namespace {
     PointAt(rs, s, region);
     if (triangle) {
       FillRecordRing<3>(g_triangle, p, pal, f, shift);
-      SpanKernelTable[kernel](true);
+      SetUpKernel(kernel, true, rs, p);
       RasterizeTriangleRing(g_triangle, f, gradients);
     } else {
       FillRecordRing<0>(g_polygonRing, p, pal, f, shift);
-      SpanKernelTable[kernel](false);
+      SetUpKernel(kernel, false, rs, p);
       RasterizePolygonRing(g_polygonRing, n, f);
     }
     if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
@@ -611,7 +622,7 @@ namespace {
 
   SelectEmitter(rs, s, (f & kPolyConsumeMask) != 0);
   PointAt(rs, s, region);
-  SpanKernelTable[kernel](triangle);
+  SetUpKernel(kernel, triangle, rs, p);
   RasterizePrepared(work, triangle);
   if (rs.mask) rs.mask->freeNodes = rs.freeNodes;
 }

@@ -25,14 +25,11 @@
 namespace {
 
 constexpr uint32_t kSeeThrough = kPolyTextured | kPolyTransparent;
-constexpr int32_t kPageBytes = 256 * 256;
 
-// The page with room after it: the wide rows read four bytes at each texel's offset.
-alignas(64) uint8_t g_page[kPageBytes + 64];
-// What the rows read: the copy for the wide rows, the texture itself for the portable ones
-// (which read single bytes).
-const uint8_t* g_texels = g_page;
+// The texture's page the rows read (the wide ones four bytes at a time, never past its end).
+const uint8_t* g_texels = nullptr;
 bool g_portable = false;
+bool g_inEntry = true;
 
 // Per block of 8 x 8 texels, whether it holds a texel that shows. Sixteen pixels whose texels
 // stay within 7 of the first's lie in the blocks of their first and last texel (two a side at
@@ -96,7 +93,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, in
                                _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(dv))));
   const __m512i stepU = _mm512_set1_epi32(static_cast<int32_t>(du * 16u));
   const __m512i stepV = _mm512_set1_epi32(static_cast<int32_t>(dv * 16u));
-  const __m512i rows = _mm512_set1_epi32(0xFF00), columns = _mm512_set1_epi32(0xFF);
+  const __m512i rows = _mm512_set1_epi32(0xFF00), columns = _mm512_set1_epi32(0xFF), three = _mm512_set1_epi32(3);
   // The first and last lanes' coordinates, for the blocks: steps over empty blocks gather nothing.
   const bool skips = ShortSteps(du) && ShortSteps(dv);
   for (; n > 0; n -= 16, d += 16, u += du * 16u, v += dv * 16u) {
@@ -107,7 +104,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, in
     }
     const __m512i offsets = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(V, 8), rows),
                                             _mm512_and_si512(_mm512_srli_epi32(U, 16), columns));
-    const __m512i texels = _mm512_and_si512(_mm512_i32gather_epi32(offsets, g_page, 1), columns);
+    // Each texel from the four bytes at its offset rounded down to four, which stay within the
+    // page, shifted down to it.
+    const __m512i words = _mm512_i32gather_epi32(_mm512_andnot_si512(three, offsets), g_texels, 1);
+    const __m512i texels =
+        _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_slli_epi32(_mm512_and_si512(offsets, three), 3)), columns);
     const __mmask16 inside = n >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << n) - 1);
     const __mmask16 shown = _mm512_mask_test_epi32_mask(inside, texels, texels);
     if (shown) _mm512_mask_cvtepi32_storeu_epi8(d, shown, texels);
@@ -118,6 +119,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, in
 #endif
 
 RowRun g_run = PortableRun;
+
+bool WideRowsThere() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
 
 // The row's first texel as the affine kernels find it, then the run.
 void SeeThroughKernel(int32_t c0, int32_t c1) {
@@ -146,6 +155,25 @@ bool Covered(GFXSurface* s, const RasterPolygon* p, uint32_t f) {
 }  // namespace
 
 void UsePortableSeeThroughRows(bool portable) { g_portable = portable; }
+void UseSeeThroughRowsInEntry(bool use) { g_inEntry = use; }
+bool SeeThroughRowsInEntry() { return g_inEntry && (g_portable || WideRowsThere()); }
+
+void UseSeeThroughRows(const GFXBitmap* texture) {
+  // The kernel with its own row walks in place of the affine see-through one. Its rows skip the
+  // scanline haze row, which this kernel never reads (the haze slots stay zero without haze).
+#if defined(__x86_64__)
+  g_run = !g_portable && WideRowsThere() ? WideRun : PortableRun;
+#endif
+  g_texels = texture->pixels;
+  MapShownBlocks();
+  RasterState& rs = Raster();
+  rs.texels = g_texels;
+  rs.pixelWorker = SeeThroughKernel;
+  rs.fusedRows[0] = spanfill::DirectRows<spanfill::kUV, false, SeeThroughKernel>;
+  rs.fusedRows[1] = spanfill::DirectRows<spanfill::kUV, true, SeeThroughKernel>;
+  rs.fusedCarries[0] = rs.fusedCarries[1] = spanfill::kUV | spanfill::kHRow;
+  rs.fusedKernel = SeeThroughKernel;
+}
 
 void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
   if (!s || !p) return;
@@ -189,30 +217,7 @@ void DrawSeeThroughPolygon(GFXSurface* s, RasterPolygon* p) {
   rs.mask = nullptr;
   SelectDirectSpans();
   SetRasterTarget(rs, s, region);
-
-  // The kernel with its own row walks in place of the affine see-through one. Its rows skip the
-  // scanline haze row, which this kernel never reads (the haze slots stay zero without haze).
-#if defined(__x86_64__)
-  g_run = !g_portable && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                  __builtin_cpu_supports("avx512vl")
-              ? WideRun
-              : PortableRun;
-#endif
-  g_texels = p->texture->pixels;
-  if (g_run != PortableRun) {
-    std::memcpy(g_page, p->texture->pixels, kPageBytes);
-    g_texels = g_page;
-  }
-  MapShownBlocks();
-  rs.texels = g_texels;
-  rs.pixelWorker = SeeThroughKernel;
   rs.triangle = triangle;
-  rs.fusedRows[0] = spanfill::DirectRows<spanfill::kUV, false, SeeThroughKernel>;
-  rs.fusedRows[1] = spanfill::DirectRows<spanfill::kUV, true, SeeThroughKernel>;
-  rs.fusedCarries[0] = rs.fusedCarries[1] = spanfill::kUV | spanfill::kHRow;
-  rs.fusedKernel = SeeThroughKernel;
+  UseSeeThroughRows(p->texture);
   RasterizePrepared(work, triangle);
-  // The page copy is this call's only.
-  rs.texels = p->texture->pixels;
-  g_texels = g_page;
 }

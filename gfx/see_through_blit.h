@@ -8,6 +8,7 @@
 
 #include "gfx/raster_polygon.h"
 
+class GFXBitmap;
 class GFXSurface;
 
 // Draws p (which takes the effective flags, as the entry writes them back). Anything the kernel
@@ -18,3 +19,14 @@ void DrawSeeThroughPolygon(GFXSurface* surface, RasterPolygon* p);
 // The kernel's rows without the wide vector instructions even where the processor has them
 // (for the tests, which compare both against the polygon entry).
 void UsePortableSeeThroughRows(bool portable);
+
+// For the polygon entry, once it has set up its affine see-through rows (textured, see-through,
+// nothing else) for the direct emitter on an 8-bit surface: this kernel's rows in their place,
+// the same pixels. texture is the polygon's, 256 x 256 texels at stride 256 or more rows.
+void UseSeeThroughRows(const GFXBitmap* texture);
+
+// Whether the polygon entry takes these rows in place of its own see-through ones: with the wide
+// rows, or the portable ones once asked for, unless turned off (for the tests, which compare them
+// against the entry's own).
+void UseSeeThroughRowsInEntry(bool use);
+bool SeeThroughRowsInEntry();

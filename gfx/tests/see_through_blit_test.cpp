@@ -1,5 +1,6 @@
-// The see-through polygon must leave exactly the pixels the polygon entry leaves, with the wide
-// rows and the portable ones, for the polygons its caller hands it and those it passes on.
+// The see-through polygon must leave exactly the pixels the polygon entry leaves with its own
+// affine rows, with the wide rows and the portable ones, for the polygons its caller hands it and
+// those it passes on; so must the entry where it takes the kernel's rows in place of its own.
 #include "gfx/see_through_blit.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,9 @@ Pair Draw(TestPolygon& p, const GFXBitmap* page, int32_t w, int32_t h, const Scr
   RasterPolygon* a = p.Get();
   a->texture = page;
   const uint32_t asked = a->flags;
+  UseSeeThroughRowsInEntry(false);
   DrawPolygon(out.entry.get(), a);
+  UseSeeThroughRowsInEntry(true);
   const uint32_t entryFlags = a->flags;
   RasterPolygon* b = p.Get();
   b->texture = page;
@@ -93,7 +96,10 @@ size_t Differences(const Pair& d, int32_t w, int32_t h, size_t* changed) {
 class SeeThroughBlit : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { UsePortableSeeThroughRows(GetParam()); }
-  void TearDown() override { UsePortableSeeThroughRows(false); }
+  void TearDown() override {
+    UsePortableSeeThroughRows(false);
+    UseSeeThroughRowsInEntry(true);
+  }
 };
 
 TEST_P(SeeThroughBlit, TurnedDiscsMatchThePolygonEntry) {
@@ -197,6 +203,104 @@ TEST_P(SeeThroughBlit, TrianglesAndOtherPolygonsMatchThePolygonEntry) {
       const Pair d = Draw(p, page.get(), 100, 80, clip);
       size_t changed = 0;
       EXPECT_EQ(Differences(d, 100, 80, &changed), 0u) << p.v.size() << " corners" << (clip ? " clipped" : "");
+      EXPECT_GT(changed, 0u);
+    }
+  }
+}
+
+// The polygon entry's own see-through polygons (sub-pixel positions among them, as the sky's
+// horizon draws) through the kernel's rows and through the entry's: the same pixels.
+Pair DrawEntryBoth(TestPolygon& p, const GFXBitmap* page, int32_t w, int32_t h, const ScreenRect* clip) {
+  Pair out{MakeSurface(w, h), MakeSurface(w, h)};
+  const uint32_t asked = p.poly.flags;
+  for (GFXMemSurface* s : {out.entry.get(), out.blit.get()}) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) s->pixels[y * s->stride + x] = static_cast<uint8_t>(3 + (x + 2 * y) % 11);
+    if (clip) {
+      s->clip = *clip;
+      s->flags |= kSurfaceClip;
+    }
+    UseSeeThroughRowsInEntry(s == out.blit.get());
+    // Twice, so that the second goes the way of a kept set-up.
+    for (int k = 0; k < 2; ++k) {
+      RasterPolygon* a = p.Get();
+      a->texture = page;
+      a->flags = asked;
+      DrawPolygon(s, a);
+    }
+  }
+  UseSeeThroughRowsInEntry(true);
+  return out;
+}
+
+// A quad in 2^-shift pixels from (x0, y0) to (x1, y1) with its left side leaning by lean, and
+// texture coordinates from (u0, v0) at the top left to (u1, v1) at the bottom right.
+TestPolygon SubPixelQuad(int32_t shift, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t lean, float u0,
+                         float v0, float u1, float v1) {
+  TestPolygon p({{x0, y0}, {x1, y0 + lean / 3}, {x1 - lean, y1}, {x0 + lean, y1}},
+                kPolySubPixel | kPolyTextured | kPolyTransparent);
+  p.poly.subPixelShift = shift;
+  p.Tex({{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}});
+  return p;
+}
+
+TEST_P(SeeThroughBlit, SubPixelPolygonsOfTheEntryMatchItsOwnRows) {
+  const auto sparse = SparsePage();
+  const auto lone = MakePage([](int x, int y) {
+    const int bx = x >> 3, by = y >> 3;
+    if ((bx + by) % 2 != 0) return 0;
+    return (x & 7) == (bx * 3 + by) % 8 && (y & 7) == (by * 5 + bx * 7) % 8 ? 30 + ((x * 5 + y) & 31) : 0;
+  });
+  constexpr int32_t kW = 320, kH = 64;
+  const ScreenRect view{5, 3, 301, 57};
+  struct Span {
+    float u0, v0, u1, v1;
+    const char* what;
+  };
+  // Rows of about 290 pixels: up to 0.45 of the page across them keeps the steps short enough
+  // to pass over blocks.
+  const Span spans[] = {
+      {0.0f, 0.0f, 0.4f, 0.2f, "a part of the page"},
+      {0.85f, 0.1f, 1.25f, 0.35f, "across the page's edge"},
+      {0.3f, 1.1f, -0.1f, 0.8f, "backwards past the edge"},
+      {-0.2f, 0.9f, 0.12f, 0.55f, "up the page"},
+      {0.1f, 0.2f, 3.7f, 0.6f, "steps too long to pass over blocks"},
+  };
+  int32_t drawn = 0;
+  for (const int32_t shift : {3, 4, 0}) {
+    const int32_t one = 1 << shift;
+    // Every alignment of the rows' first pixel within sixteen, and every fraction.
+    for (int32_t dx = -one * 18; dx < one * 17; dx += (shift ? 11 : 1)) {
+      for (const Span& t : spans) {
+        for (const GFXBitmap* page : {sparse.get(), lone.get()}) {
+          const bool clipped = (dx & 3) == 1;
+          TestPolygon p =
+              SubPixelQuad(shift, dx + one * 3, one * 2 + dx % one, dx + one * 290, one * 50 + 3, one * 7 + dx % 7,
+                           t.u0, t.v0, t.u1, t.v1);
+          const Pair d = DrawEntryBoth(p, page, kW, kH, clipped ? &view : nullptr);
+          size_t changed = 0;
+          ASSERT_EQ(Differences(d, kW, kH, &changed), 0u)
+              << "shift " << shift << " dx " << dx << " " << t.what << (clipped ? " clipped" : "")
+              << (page == sparse.get() ? " sparse" : " lone");
+          drawn += changed > 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(drawn, 0) << "the cases draw something";
+  // Triangles, and polygons reaching past every side of the surface.
+  std::vector<TestPolygon> others;
+  others.push_back(TestPolygon({{13, 9}, {2301, 250}, {403, 501}}, kPolySubPixel | kPolyTextured | kPolyTransparent)
+                       .Tex({{-0.1f, 0.1f}, {0.3f, 0.3f}, {0.2f, -0.5f}}));
+  others.push_back(TestPolygon({{-300, -41}, {2900, 60}, {2700, 700}, {-90, 590}},
+                               kPolySubPixel | kPolyTextured | kPolyTransparent)
+                       .Tex({{0.0f, 0.0f}, {0.5f, 0.1f}, {0.45f, 0.8f}, {-0.05f, 0.7f}}));
+  for (TestPolygon& p : others) {
+    p.poly.subPixelShift = 3;
+    for (const ScreenRect* clip : {static_cast<const ScreenRect*>(nullptr), &view}) {
+      const Pair d = DrawEntryBoth(p, lone.get(), kW, kH, clip);
+      size_t changed = 0;
+      EXPECT_EQ(Differences(d, kW, kH, &changed), 0u) << p.v.size() << " corners" << (clip ? " clipped" : "");
       EXPECT_GT(changed, 0u);
     }
   }
