@@ -55,7 +55,8 @@ TestPolygon Turned(float cx, float cy, float r, float degrees) {
 struct Pair {
   SurfacePtr entry, blit;
 };
-Pair Draw(TestPolygon& p, const GFXBitmap* page, int32_t w, int32_t h, const ScreenRect* clip, bool masked = false) {
+// Two surfaces filled with the same pattern, clipped alike.
+Pair PatternedPair(int32_t w, int32_t h, const ScreenRect* clip) {
   Pair out{MakeSurface(w, h), MakeSurface(w, h)};
   for (GFXMemSurface* s : {out.entry.get(), out.blit.get()}) {
     for (int32_t y = 0; y < h; ++y)
@@ -64,7 +65,14 @@ Pair Draw(TestPolygon& p, const GFXBitmap* page, int32_t w, int32_t h, const Scr
       s->clip = *clip;
       s->flags |= kSurfaceClip;
     }
-    if (masked) s->flags |= kSurfaceMasked;
+  }
+  return out;
+}
+Pair Draw(TestPolygon& p, const GFXBitmap* page, int32_t w, int32_t h, const ScreenRect* clip, bool masked = false) {
+  Pair out = PatternedPair(w, h, clip);
+  if (masked) {
+    out.entry->flags |= kSurfaceMasked;
+    out.blit->flags |= kSurfaceMasked;
   }
   RasterPolygon* a = p.Get();
   a->texture = page;
@@ -211,15 +219,9 @@ TEST_P(SeeThroughBlit, TrianglesAndOtherPolygonsMatchThePolygonEntry) {
 // The polygon entry's own see-through polygons (sub-pixel positions among them, as the sky's
 // horizon draws) through the kernel's rows and through the entry's: the same pixels.
 Pair DrawEntryBoth(TestPolygon& p, const GFXBitmap* page, int32_t w, int32_t h, const ScreenRect* clip) {
-  Pair out{MakeSurface(w, h), MakeSurface(w, h)};
+  Pair out = PatternedPair(w, h, clip);
   const uint32_t asked = p.poly.flags;
   for (GFXMemSurface* s : {out.entry.get(), out.blit.get()}) {
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) s->pixels[y * s->stride + x] = static_cast<uint8_t>(3 + (x + 2 * y) % 11);
-    if (clip) {
-      s->clip = *clip;
-      s->flags |= kSurfaceClip;
-    }
     UseSeeThroughRowsInEntry(s == out.blit.get());
     // Twice, so that the second goes the way of a kept set-up.
     for (int k = 0; k < 2; ++k) {
