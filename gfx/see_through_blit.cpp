@@ -13,14 +13,7 @@
 #include "gfx/rasterize.h"
 #include "gfx/scanline_draw.h"
 #include "gfx/span_fill.h"
-
-#if defined(__x86_64__)
-// GCC 12 takes the intrinsics' deliberately undefined starting vectors for uninitialised values.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#endif
+#include "gfx/wide_texel_runs.h"
 
 namespace {
 
@@ -80,11 +73,11 @@ void PortableRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du, uin
   }
 }
 
-#if defined(__x86_64__)
-// Sixteen pixels a step: their offsets in the lanes, one gather, and a store of only the lanes
-// whose texel shows (most steps over a sparse texture store nothing).
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v,
-                                                                  uint32_t du, uint32_t dv) {
+#if defined(VOREL_WIDE_TEXELS)
+// Sixteen pixels a step: one gather of their texels (as the lit rows read them) and a store of
+// only the lanes whose texel shows (most steps over a sparse texture store nothing).
+__attribute__((target(VOREL_WIDE_ISA))) void WideRun(uint8_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t du,
+                                                     uint32_t dv) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   // Lane k is k steps on, wrapping as single steps would.
   __m512i U = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(u)),
@@ -93,36 +86,28 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void WideRun(uint8_t* d, in
                                _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(dv))));
   const __m512i stepU = _mm512_set1_epi32(static_cast<int32_t>(du * 16u));
   const __m512i stepV = _mm512_set1_epi32(static_cast<int32_t>(dv * 16u));
-  const __m512i rows = _mm512_set1_epi32(0xFF00), columns = _mm512_set1_epi32(0xFF), three = _mm512_set1_epi32(3);
   // The first and last lanes' coordinates, for the blocks: steps over empty blocks gather nothing.
   const bool skips = ShortSteps(du) && ShortSteps(dv);
   for (; n > 0; n -= 16, d += 16, u += du * 16u, v += dv * 16u) {
-    if (skips && !AnyShown(u, v, u + du * 15u, v + dv * 15u)) {
-      U = _mm512_add_epi32(U, stepU);
-      V = _mm512_add_epi32(V, stepV);
-      continue;
+    if (!skips || AnyShown(u, v, u + du * 15u, v + dv * 15u)) {
+      const __m128i texels = widetexel::Texels16(U, V, g_texels);
+      const __mmask16 inside = n >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << n) - 1);
+      const __mmask16 shown = _mm_mask_test_epi8_mask(inside, texels, texels);
+      if (shown) _mm_mask_storeu_epi8(d, shown, texels);
     }
-    const __m512i offsets = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(V, 8), rows),
-                                            _mm512_and_si512(_mm512_srli_epi32(U, 16), columns));
-    // Each texel from the four bytes at its offset rounded down to four, which stay within the
-    // page, shifted down to it.
-    const __m512i words = _mm512_i32gather_epi32(_mm512_andnot_si512(three, offsets), g_texels, 1);
-    const __m512i texels =
-        _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_slli_epi32(_mm512_and_si512(offsets, three), 3)), columns);
-    const __mmask16 inside = n >= 16 ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << n) - 1);
-    const __mmask16 shown = _mm512_mask_test_epi32_mask(inside, texels, texels);
-    if (shown) _mm512_mask_cvtepi32_storeu_epi8(d, shown, texels);
     U = _mm512_add_epi32(U, stepU);
     V = _mm512_add_epi32(V, stepV);
   }
 }
+// Chosen once: the polygon entry asks for every see-through polygon.
+const bool g_wideThere = widetexel::Available();
 #endif
 
 RowRun g_run = PortableRun;
 
 bool WideRowsThere() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#if defined(VOREL_WIDE_TEXELS)
+  return g_wideThere;
 #else
   return false;
 #endif
@@ -161,7 +146,7 @@ bool SeeThroughRowsInEntry() { return g_inEntry && (g_portable || WideRowsThere(
 void UseSeeThroughRows(const GFXBitmap* texture) {
   // The kernel with its own row walks in place of the affine see-through one. Its rows skip the
   // scanline haze row, which this kernel never reads (the haze slots stay zero without haze).
-#if defined(__x86_64__)
+#if defined(VOREL_WIDE_TEXELS)
   g_run = !g_portable && WideRowsThere() ? WideRun : PortableRun;
 #endif
   g_texels = texture->pixels;
